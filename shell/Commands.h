@@ -1,0 +1,16 @@
+#pragma once
+// The commands of the tesmora program.
+#include <ostream>
+#include <string>
+
+#include "shell/Options.h"
+
+namespace tesmora::shell {
+
+// Runs o.command; returns the process exit code (2 for an unknown command).
+int runCommand(const Options& o, std::ostream& out, std::ostream& err);
+
+// The command list appended to the usage text.
+std::string commandsHelp();
+
+} // namespace tesmora::shell

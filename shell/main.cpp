@@ -1,0 +1,29 @@
+// The tesmora program: hosts the application on a simulated phone or tablet.
+#include <cstdlib>
+#include <iostream>
+
+#include "shell/Commands.h"
+#include "shell/Options.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    auto parsed = tesmora::shell::parseOptions(args, std::getenv("TESMORA_HOME"));
+    if (!parsed.options) {
+        std::cerr << "tesmora: " << parsed.error << " (see tesmora --help)\n";
+        return 2;
+    }
+    const auto& o = *parsed.options;
+    if (o.help) {
+        std::cout << tesmora::shell::usageText() << tesmora::shell::commandsHelp();
+        return 0;
+    }
+    if (o.version) {
+        std::cout << "tesmora " << TESMORA_VERSION << "\n";
+        return 0;
+    }
+    if (o.command.empty()) {
+        std::cerr << "tesmora: no command given (see tesmora --help)\n";
+        return 2;
+    }
+    return tesmora::shell::runCommand(o, std::cout, std::cerr);
+}

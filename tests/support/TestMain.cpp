@@ -1,0 +1,12 @@
+// The main function of every test program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    // Tests pin the time zone and keep the platform's log quiet unless asked.
+    setenv("TZ", "UTC", 1);
+    if (!std::getenv("TESMORA_LOG")) setenv("TESMORA_LOG", "quiet", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
