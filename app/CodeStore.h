@@ -1,0 +1,94 @@
+#pragma once
+// The application's store of codes: the model, coordinator and context built on first use, in
+// local or cloud mode; the one insert operation with its newest-record rule; the switch between
+// the modes; and the database-error alert. Owned by the application delegate, which forwards
+// its store operations here.
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/Code.h"
+#include "platform/data/Context.h"
+#include "platform/data/PersistentStoreCoordinator.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace tesmora {
+
+inline constexpr const char* kRefetchAllDatabaseData = "RefetchAllDatabaseData";
+inline constexpr const char* kReinitManagedObjectContext = "ReinitManagedObjectContext";
+
+class CodeStore {
+public:
+    static constexpr const char* kStoreFileName = "Tesmora.sqlite";
+    static constexpr const char* kUbiquitousContentName = "Tesmora.store";
+    static constexpr const char* kLogsFolderName = "iCloudLogs";
+    static constexpr const char* kICloudIntegrationKey = "icloud_integration";
+    // The folder that stands for the cloud container (shared by the devices of one account).
+    static constexpr const char* kCloudContainerPathKey = "cloud_container_path";
+
+    // `notificationObject` is the object of the two store notifications (the delegate).
+    explicit CodeStore(const void* notificationObject = nullptr);
+    ~CodeStore();
+    CodeStore(const CodeStore&) = delete;
+    CodeStore& operator=(const CodeStore&) = delete;
+
+    void setNotificationObject(const void* object) { notificationObject_ = object; }
+    // Shows the database error; by default a blocking alert without buttons.
+    void setDatabaseErrorHandler(std::function<void(const std::string& message)> handler) {
+        databaseErrorHandler_ = std::move(handler);
+    }
+    // "\n\n\nA database error has occurred. ..." (localised).
+    static std::string databaseErrorMessage();
+
+    // The mode the stack is (to be) built in; copied from "icloud_integration" at launch.
+    bool isICloudEnabled() const { return isICloudEnabled_; }
+    void setICloudEnabled(bool on) { isICloudEnabled_ = on; }
+
+    std::shared_ptr<platform::data::Context> managedObjectContext();
+    std::shared_ptr<const platform::data::ManagedObjectModel> managedObjectModel();
+    std::shared_ptr<platform::data::PersistentStoreCoordinator> persistentStoreCoordinator();
+    std::filesystem::path applicationDocumentsDirectory() const;
+    // True once the store is being added with the cloud options.
+    bool coordinatorIsICloudEnabled() const { return coordinatorICloud_ && coordinatorICloud_->load(); }
+
+    // Saves pending changes; a failed save raises the database error.
+    void saveContext();
+    // Rebuilds the stack when "icloud_integration" differs from the running mode.
+    void reloadCoreDataObjects();
+    // Stores a parsed code unless the newest record has the same text (and, with matchOrigin,
+    // the same origin).
+    void saveCodeToHistoryWithRawData(const std::string& rawData, const std::string& codeType,
+                                      const std::string& summary, bool scanned, bool matchOrigin = true);
+
+    // Cloud mode: imports the logs of other devices now (also done when the store is added and
+    // every importInterval seconds).
+    void importCloudChanges();
+    void setImportInterval(double seconds) { importInterval_ = seconds; }
+    // The cloud container: the folder of "cloud_container_path" (or the data folder's
+    // "CloudContainer") when the device has a cloud account; none otherwise.
+    static std::optional<std::filesystem::path> ubiquityContainerURL();
+
+private:
+    bool cloudModeChosen() const;
+    void raiseDatabaseError(const std::string& reason);
+    void mergeChangesFromICloud(const platform::data::StoreChanges& changes);
+    void dropStack();
+
+    const void* notificationObject_;
+    std::function<void(const std::string&)> databaseErrorHandler_;
+    std::shared_ptr<void> alertShown_;
+    bool isICloudEnabled_ = false;
+    bool addingStore_ = false;  // the cloud store is being added on the worker queue
+    std::shared_ptr<std::atomic<bool>> coordinatorICloud_;
+    std::shared_ptr<const platform::data::ManagedObjectModel> model_;
+    std::shared_ptr<platform::data::PersistentStoreCoordinator> coordinator_;
+    std::shared_ptr<platform::data::Context> context_;
+    platform::TimerHandle importTimer_;
+    double importInterval_ = 60.0;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);  // delayed work checks it
+};
+
+}  // namespace tesmora

@@ -1,0 +1,497 @@
+#include "app/TesmoraAppDelegate.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "app/CodeStore.h"
+#include "app/Placeholders.h"
+#include "platform/foundation/Analytics.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SecretStore.h"
+#include "platform/foundation/Text.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Containers.h"
+#include "platform/ui/Window.h"
+
+namespace tesmora {
+
+using platform::UserDefaults;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path settingsBundle() { return platform::Paths::resourcesDir() / "AppSettings.bundle"; }
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The scheme of a URL, lower-cased ("" when it has none).
+std::string schemeOf(const std::string& url) {
+    auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return {};
+    for (std::size_t i = 0; i < colon; ++i) {
+        unsigned char c = static_cast<unsigned char>(url[i]);
+        bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+        if (!ok) return {};
+    }
+    return lowerAscii(url.substr(0, colon));
+}
+
+// Whether the text can be made into a URL: printable ASCII of the URL character set only, each
+// "%" followed by two hex digits, at most one "#".
+bool isWellFormedURL(const std::string& s) {
+    if (s.empty()) return false;
+    static const std::string allowed =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=%";
+    int hashes = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (allowed.find(c) == std::string::npos) return false;
+        if (c == '#' && ++hashes > 1) return false;
+        if (c == '%') {
+            if (i + 2 >= s.size()) return false;
+            if (!std::isxdigit(static_cast<unsigned char>(s[i + 1])) || !std::isxdigit(static_cast<unsigned char>(s[i + 2])))
+                return false;
+        }
+    }
+    return true;
+}
+
+// "Launched - iPhone" and its kin.
+std::string withDevice(const std::string& action, const std::string& device) { return action + " - " + device; }
+
+}  // namespace
+
+int compareVersionStrings(const std::string& a, const std::string& b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
+        if (std::isdigit(ca) && std::isdigit(cb)) {
+            std::size_t ei = i, ej = j;
+            while (ei < a.size() && a[ei] == '0') ++ei;
+            while (ej < b.size() && b[ej] == '0') ++ej;
+            std::size_t si = ei, sj = ej;
+            while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
+            while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
+            std::size_t la = ei - si, lb = ej - sj;
+            if (la != lb) return la < lb ? -1 : 1;
+            int c = a.compare(si, la, b, sj, lb);
+            if (c != 0) return c < 0 ? -1 : 1;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (ca != cb) return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+// --- service settings
+
+ServiceSettings ServiceSettings::current() {
+    auto& d = UserDefaults::standard();
+    ServiceSettings s;
+    s.analyticsTrackingID = d.stringForKey(kAnalyticsTrackingIDKey).value_or("");
+    s.reviewPageURL = d.stringForKey(kReviewPageURLKey).value_or("");
+    s.socialNetworkAppID = d.stringForKey(kSocialNetworkAppIDKey).value_or("");
+    s.socialPageURL = d.stringForKey(kSocialPageURLKey).value_or("");
+    s.microblogProfileAppURL = d.stringForKey(kMicroblogProfileAppURLKey).value_or("");
+    s.microblogProfileWebURL = d.stringForKey(kMicroblogProfileWebURLKey).value_or("");
+    s.cloudStorageAppKey = d.stringForKey(kCloudStorageAppKeyKey).value_or("");
+    s.cloudStorageAppSecret = platform::SecretStore::shared().get(kCloudStorageAppSecretKey).value_or("");
+    return s;
+}
+
+void ServiceSettings::registerDefaults() {
+    fs::path file = settingsBundle() / "Services.plist";
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return;
+    auto plist = platform::readPropertyList(file);
+    if (!plist || !plist->isDictionary()) {
+        platform::log("settings: cannot read the service settings");
+        return;
+    }
+    std::map<std::string, platform::Value> values;
+    for (const auto& [key, value] : plist->asDictionary()) values[key] = value;
+    UserDefaults::standard().registerDefaults(values);
+}
+
+// --- the delegate
+
+TesmoraAppDelegate::TesmoraAppDelegate() : store_(std::make_unique<CodeStore>(this)) {}
+
+TesmoraAppDelegate::~TesmoraAppDelegate() { analyticsDispatchTimer_.invalidate(); }
+
+std::shared_ptr<TesmoraAppDelegate> TesmoraAppDelegate::shared() {
+    return std::dynamic_pointer_cast<TesmoraAppDelegate>(platform::Application::shared().delegate());
+}
+
+platform::AnalyticsTracker& TesmoraAppDelegate::analyticsTracker() const { return platform::AnalyticsTracker::shared(); }
+
+void TesmoraAppDelegate::registerDefaultsFromSettingsBundle(const std::string& fileName) {
+    fs::path bundle = settingsBundle();
+    std::error_code ec;
+    if (!fs::is_directory(bundle, ec)) return;
+    fs::path file = bundle / fileName;
+    if (!fs::exists(file, ec)) return;
+    UserDefaults::standard().registerDefaultsFromSchema(file);
+}
+
+bool TesmoraAppDelegate::didFinishLaunchingWithOptions(const platform::LaunchOptions& options) {
+    auto& defaults = UserDefaults::standard();
+    const auto& device = platform::DeviceProfile::current();
+
+    // 1-2. Device family and the settings defaults.
+    isIPad_ = deviceName() == "iPad";
+    ServiceSettings::registerDefaults();
+    registerDefaultsFromSettingsBundle(isIPad_ ? "Root~ipad.plist" : "Root~iphone.plist");
+    registerDefaultsFromSettingsBundle("Qrcode.plist");
+
+    // 3. Background tasks exist from system 4.0 on.
+    isBackgroundSupported_ = false;
+    if (compareVersionStrings(device.systemVersion, "4.0") >= 0) isBackgroundSupported_ = true;
+
+    // 4. Usage analytics.
+    auto& tracker = analyticsTracker();
+    tracker.setDebug(false);
+    tracker.startTracker(serviceSettings().analyticsTrackingID, kAnalyticsDispatchPeriod);
+    tracker.trackEvent("Application", withDevice("Launched", deviceName()));
+
+    // 5-7.
+    double now = platform::nowSeconds();
+    defaults.setDouble(kApplicationLaunchTimeKey, now);
+    store_->setICloudEnabled(defaults.boolForKey(kICloudIntegrationKey));
+    if (options.empty() && defaults.boolForKey(kScanOnLaunchKey)) {
+        shouldDisplayScanner_ = true;
+        scanViewShouldDisplayScanner_ = true;
+    }
+
+    // 8. Review counting.
+    defaults.setInteger(kLaunchCountSinceReviewDialogKey, defaults.integerForKey(kLaunchCountSinceReviewDialogKey) + 1);
+    defaults.synchronize();
+
+    // 9-10. The root screens.
+    installRootScreens();
+    if (window_) window_->makeKeyAndVisible();
+
+    // 11. Warning, outside services, the store.
+    displayOldOperatingSystemWarning();
+    initializeFacebook();
+    initializeDropbox();
+    managedObjectContext();
+    return true;
+}
+
+void TesmoraAppDelegate::applicationDidBecomeActive() {
+    if (externalAppWillAuthorize_) {
+        // The return from an outside login.
+        externalAppWillAuthorize_ = false;
+        return;
+    }
+    determineReviewDialog();
+    if (shouldDisplayScanner_) displayScanner();
+}
+
+void TesmoraAppDelegate::trackUsageTime() {
+    double launched = UserDefaults::standard().doubleForKey(kApplicationLaunchTimeKey);
+    double seconds = platform::nowSeconds() - launched;
+    analyticsTracker().trackEvent("Time", "Usage", "", std::llround(seconds));
+}
+
+void TesmoraAppDelegate::beginAnalyticsDispatch(double endAfterSeconds) {
+    std::weak_ptr<TesmoraAppDelegate> weak = weak_from_this();
+    if (isBackgroundSupported_) {
+        // A task still running from an earlier period is ended before its identifier is replaced.
+        endAnalyticsDispatch();
+        analyticsDispatchTask_ = platform::Application::shared().beginBackgroundTask([weak] {
+            if (auto self = weak.lock()) self->endAnalyticsDispatch();
+        });
+    }
+    analyticsTracker().dispatch();
+    if (isBackgroundSupported_) {
+        analyticsDispatchTimer_ = platform::RunLoop::main().after(endAfterSeconds, [weak] {
+            if (auto self = weak.lock()) self->endAnalyticsDispatch();
+        });
+    }
+}
+
+void TesmoraAppDelegate::endAnalyticsDispatch() {
+    // The delayed end of an earlier period must not end the task of a later one.
+    if (analyticsDispatchTask_ != platform::kInvalidBackgroundTask) {
+        platform::Application::shared().endBackgroundTask(analyticsDispatchTask_);
+        analyticsDispatchTask_ = platform::kInvalidBackgroundTask;
+    }
+}
+
+void TesmoraAppDelegate::applicationDidEnterBackground() {
+    trackUsageTime();
+    beginAnalyticsDispatch(kDispatchTaskSeconds);
+    if (!externalAppWillAuthorize_ && UserDefaults::standard().boolForKey(kScanOnLaunchKey)) {
+        platform::ui::Screen::main().setStatusBarHidden(false);
+        returnToScanScreen();
+        shouldDisplayScanner_ = true;
+    } else {
+        shouldDisplayScanner_ = false;
+    }
+    releaseIdleUploadClients();
+    saveContext();
+}
+
+void TesmoraAppDelegate::applicationWillEnterForeground() {
+    auto& defaults = UserDefaults::standard();
+    saveContext();
+    endAnalyticsDispatch();
+    defaults.setDouble(kApplicationLaunchTimeKey, platform::nowSeconds());
+    defaults.setInteger(kLaunchCountSinceReviewDialogKey, defaults.integerForKey(kLaunchCountSinceReviewDialogKey) + 1);
+    defaults.synchronize();
+    analyticsTracker().trackEvent("Application", withDevice("Resumed", deviceName()));
+}
+
+void TesmoraAppDelegate::applicationWillTerminate() {
+    trackUsageTime();
+    beginAnalyticsDispatch(kTerminationDispatchTaskSeconds);
+    saveContext();
+}
+
+// --- review prompt and old-system warning
+
+void TesmoraAppDelegate::determineReviewDialog() {
+    auto& defaults = UserDefaults::standard();
+    std::string version = defaults.stringForKey(kTesmoraVersionKey).value_or("");
+    double now = platform::nowSeconds();
+    if (defaults.boolForKey(kReviewDoneKey)) return;
+    if (version != defaults.stringForKey(kReviewVersionKey).value_or("")) {
+        defaults.setString(kReviewVersionKey, version);
+        defaults.setInteger(kLaunchCountSinceReviewDialogKey, 1);
+        defaults.setDouble(kReviewDialogLastShownKey, now);
+        defaults.synchronize();
+    }
+    long long count = defaults.integerForKey(kLaunchCountSinceReviewDialogKey);
+    double lastShown = defaults.doubleForKey(kReviewDialogLastShownKey);
+    if (count + 1 < kReviewLaunchCount || now - lastShown < kReviewInterval) return;
+
+    alertType_ = kAlertTypeReview;
+    shouldDisplayScanner_ = false;
+    defaults.setInteger(kLaunchCountSinceReviewDialogKey, 0);
+    defaults.setDouble(kReviewDialogLastShownKey, now);
+    defaults.synchronize();
+    std::string message = platform::formatString(
+        platform::L("You have been using Tesmora version %@ for some time. It will assist future development of "
+                    "Tesmora if you review or rate this version on the App Store. Would you like to do this now?"),
+        {version});
+    reviewAlert_ = platform::ui::AlertView::make(platform::L("Information"), message, shared_from_this(),
+                                                 platform::L("Don't Ask Again"),
+                                                 {platform::L("Yes"), platform::L("Not Now")});
+    reviewAlert_->show();
+}
+
+void TesmoraAppDelegate::reviewOnAppStore(bool review) {
+    auto& defaults = UserDefaults::standard();
+    defaults.setBool(kReviewDoneKey, true);
+    defaults.synchronize();
+    if (review) {
+        std::string page = serviceSettings().reviewPageURL;
+        // A page that cannot be opened is ignored.
+        if (!page.empty()) platform::Application::shared().openURL(page);
+    }
+}
+
+void TesmoraAppDelegate::displayOldOperatingSystemWarning() {
+    auto& defaults = UserDefaults::standard();
+    std::string systemVersion = platform::DeviceProfile::current().systemVersion;
+    if (compareVersionStrings(systemVersion, "4.3") >= 0) return;
+    if (defaults.boolForKey(kOldSystemWarningShownKey)) return;
+    if (defaults.integerForKey(kOldSystemWarningShowCountKey) > 1) {
+        defaults.setBool(kOldSystemWarningShownKey, true);
+        defaults.synchronize();
+        return;
+    }
+    alertType_ = kAlertTypeOldSystemWarning;
+    analyticsTracker().trackEvent("Application", "iOS 4.2.1 and earlier warning shown");
+    std::string message = platform::formatString(
+        platform::L("You are using iOS version %@. This will be the last version of Tesmora that will support your "
+                    "iOS version. Please update your iOS to the latest version in order to continue receiving "
+                    "updates to Tesmora."),
+        {systemVersion});
+    warningAlert_ = platform::ui::AlertView::make(platform::L("Warning"), message, shared_from_this(),
+                                                  platform::L("OK"), {platform::L("Why?")});
+    warningAlert_->show();
+}
+
+void TesmoraAppDelegate::alertViewDidDismissWithButtonIndex(platform::ui::AlertView& alert, int index) {
+    // Each alert keeps its own answers, whichever of the two was shown last.
+    if (alertType_ == kAlertTypeReview) {
+        reviewAlert_.reset();
+        reviewAlertAnswered(index);
+    } else {
+        warningAlert_.reset();
+        oldSystemWarningAnswered(index);
+    }
+}
+
+void TesmoraAppDelegate::reviewAlertAnswered(int index) {
+    if (index == 0) {
+        analyticsTracker().trackEvent("Application", "Review dialog denied");
+        reviewOnAppStore(false);
+    } else if (index == 1) {
+        analyticsTracker().trackEvent("Application", "Review dialog accepted");
+        reviewOnAppStore(true);
+    }
+}
+
+void TesmoraAppDelegate::oldSystemWarningAnswered(int index) {
+    auto& defaults = UserDefaults::standard();
+    if (index == 0) {
+        defaults.setInteger(kOldSystemWarningShowCountKey, defaults.integerForKey(kOldSystemWarningShowCountKey) + 1);
+        defaults.synchronize();
+    } else if (index == 1) {
+        defaults.setBool(kOldSystemWarningShownKey, true);
+        defaults.synchronize();
+        auto why = platform::ui::AlertView::make(
+            platform::L("Information"),
+            platform::L("Apple provides updates to their developer tools occasionally. With their latest update, "
+                        "developers are no longer able to support certain older iOS versions and you are using one "
+                        "of those on your device."),
+            nullptr, platform::L("OK"));
+        why->show();
+    }
+}
+
+// --- URLs
+
+bool TesmoraAppDelegate::handleOpenURL(const std::string& url) {
+    if (url.empty()) return true;
+    return openURL(url, "");
+}
+
+bool TesmoraAppDelegate::openURL(const std::string& url, const std::string& /*sourceApplication*/) {
+    if (url.empty()) return true;
+    std::string scheme = schemeOf(url);
+    if (scheme == "scan" || scheme == "tesmora" || scheme == "zxing") {
+        parseTesmoraOrScanUrlSchemeForUrl(url);
+        return true;
+    }
+    ServiceSettings settings = serviceSettings();
+    if (!settings.socialNetworkAppID.empty()) {
+        std::string base = "fb" + lowerAscii(settings.socialNetworkAppID) + "tesmora";
+        if (scheme == base || scheme == base + "pro") return facebook_ ? facebook_->handleOpenURL(url) : false;
+    }
+    if (!settings.cloudStorageAppKey.empty() && scheme == "db-" + lowerAscii(settings.cloudStorageAppKey))
+        return handleCloudStorageReturn(url);
+    openURLInBrowser(url);
+    return true;
+}
+
+void TesmoraAppDelegate::parseTesmoraOrScanUrlSchemeForUrl(const std::string& url) {
+    std::string lower = lowerAscii(url);
+    bool isRequest = false;
+    for (const char* prefix : {"scan://scan/?", "tesmora://scan/?", "zxing://scan/?"})
+        if (lower.find(prefix) != std::string::npos) isRequest = true;
+    if (url.empty() || !isRequest) {
+        shouldDisplayScanner_ = true;
+        return;
+    }
+    auto pieces = platform::split(url, "?");
+    std::string query = pieces.size() >= 2 ? pieces[1] : std::string();
+    for (const auto& pair : platform::split(query, "&")) {
+        auto parts = platform::split(pair, "=");
+        if (parts.size() < 2) continue;
+        std::string key = platform::percentDecode(parts[0]).value_or("");
+        std::string value = platform::percentDecode(platform::replaceAll(parts[1], "+", " ")).value_or("");
+        if (key.empty()) continue;
+        if (key == "ret" && !value.empty()) {
+            returnUrlString_ = value;
+            std::string probe = platform::replaceAll(value, "{CODE}", "test");
+            if (!isWellFormedURL(probe) || !platform::Application::shared().canOpenURL(probe)) returnUrlString_.reset();
+        } else if (key == "browser" && !value.empty()) {
+            std::string v = platform::toLower(value);
+            returnUrlShouldLaunchInExternalApp_ = v == "ext" || v == "external";
+        }
+    }
+    shouldDisplayScanner_ = true;
+}
+
+bool TesmoraAppDelegate::handleCloudStorageReturn(const std::string& url) {
+    externalAppWillAuthorize_ = false;
+    if (url.empty() || url.find("/cancel") != std::string::npos) return false;
+    if (!cloudStorageSession_ || !cloudStorageSession_->handleOpenURL(url)) return false;
+    if (cloudStorageSession_->isLinked()) {
+        if (auto uploader = dropboxController()) uploader->uploadToDropbox();
+    }
+    return true;
+}
+
+void TesmoraAppDelegate::openURLInBrowser(const std::string& url) {
+    if (url.empty()) return;
+    if (auto presenter = browserPresenter(); presenter && presenter->modalViewController())
+        presenter->dismissModalViewControllerAnimated(false);
+    shouldDisplayScanner_ = false;
+    presentBrowser(url, false, isIPad_);
+}
+
+void TesmoraAppDelegate::presentBrowser(const std::string& address, bool animated, bool formSheet) {
+    auto presenter = browserPresenter();
+    if (!presenter) return;
+    auto browser = std::make_shared<PlaceholderWebViewController>();
+    browser->setIsIPad(isIPad_);
+    browser->setDelegate(std::dynamic_pointer_cast<TesmoraWebViewDelegate>(shared_from_this()));
+    browser->setCodeType(0);
+    browser->setCodeValues({address});
+    if (formSheet) browser->setModalPresentationStyle(platform::ui::ModalPresentationStyle::FormSheet);
+    auto result = presenter->presentModalViewController(browser, animated);
+    if (!result) platform::log("application: cannot show the browser: " + result.message);
+}
+
+void TesmoraAppDelegate::openMicroblogProfile() {
+    ServiceSettings settings = serviceSettings();
+    auto& app = platform::Application::shared();
+    if (!settings.microblogProfileAppURL.empty() && app.canOpenURL(settings.microblogProfileAppURL)) {
+        app.openURL(settings.microblogProfileAppURL);
+        return;
+    }
+    presentBrowser(settings.microblogProfileWebURL, true, false);
+}
+
+// --- outside services
+
+void TesmoraAppDelegate::initializeFacebook() {
+    // The social-network client is installed with setFacebook once it exists.
+}
+
+void TesmoraAppDelegate::initializeDropbox() {
+    dropboxRequests_ = 0;
+    for (auto& slot : slots_) slot.busy = false;
+}
+
+void TesmoraAppDelegate::releaseIdleUploadClients() {
+    for (auto& slot : slots_)
+        if (!slot.busy) slot.client.reset();
+}
+
+// --- store
+
+std::shared_ptr<platform::data::Context> TesmoraAppDelegate::managedObjectContext() { return store_->managedObjectContext(); }
+
+void TesmoraAppDelegate::saveContext() { store_->saveContext(); }
+
+void TesmoraAppDelegate::reloadCoreDataObjects() { store_->reloadCoreDataObjects(); }
+
+bool TesmoraAppDelegate::coordinatorIsICloudEnabled() const { return store_->coordinatorIsICloudEnabled(); }
+
+void TesmoraAppDelegate::saveCodeToHistoryWithRawData(const std::string& rawData, const std::string& codeType,
+                                                      const std::string& summary, bool scanned, bool matchOrigin) {
+    store_->saveCodeToHistoryWithRawData(rawData, codeType, summary, scanned, matchOrigin);
+}
+
+}  // namespace tesmora

@@ -1,0 +1,232 @@
+// The decoder's cost over a camera frame against the bare reading library, and the image
+// filters over a full-size album photo.
+#define ZX_USE_UTF8 1
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+#include <ZXing/ReadBarcode.h>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/Image.h"
+#include "scanning/Decoder.h"
+#include "scanning/Filter.h"
+
+using platform::Image;
+using platform::Pixel;
+using platform::PixelFormat;
+using tesmora::Decoder;
+using tesmora::Filter;
+
+namespace {
+
+// A camera-like frame: noisy, uneven light, optionally with a QR code in the middle.
+std::shared_ptr<Image> cameraFrame(int width, int height, bool withSymbol)
+{
+    std::mt19937 random(7);
+    auto frame = Image::create(width, height, PixelFormat::BGRX32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int base = 90 + (x * 80) / width + (y * 40) / height;
+            const int v = std::clamp(base + static_cast<int>(random() % 31) - 15, 0, 255);
+            frame->setPixel(x, y, Pixel{static_cast<uint8_t>(v), static_cast<uint8_t>(v + 5 > 255 ? 255 : v + 5),
+                                        static_cast<uint8_t>(v), 255});
+        }
+    if (withSymbol) {
+        auto symbol = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
+                          .setMargin(2)
+                          .encode("https://example.org/a/fairly/long/address?with=query&and=more", 0, 0);
+        const int module = std::min(width, height) / 2 / symbol.width();
+        const int x0 = (width - symbol.width() * module) / 2;
+        const int y0 = (height - symbol.height() * module) / 2;
+        for (int y = 0; y < symbol.height() * module; ++y)
+            for (int x = 0; x < symbol.width() * module; ++x) {
+                const uint8_t v = symbol.get(x / module, y / module) ? 30 : 220;
+                frame->setPixel(x0 + x, y0 + y, Pixel{v, v, v, 255});
+            }
+    }
+    return frame;
+}
+
+// The library's settings the decoder uses: the three formats, the hybrid binarizer, no
+// downscaled passes.
+ZXing::DecodeHints sameHints()
+{
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix |
+                     ZXing::BarcodeFormat::Aztec);
+    hints.setBinarizer(ZXing::Binarizer::LocalAverage);
+    hints.setTryDownscale(false);
+    return hints;
+}
+
+// The decoder's pass over one frame: the centred 420 × 420 crop, the grey subset, the reader
+// turns, and the queued notice delivered. The crop is either the decoder's crop rectangle over
+// the frame, or a copied picture of the square decoded whole.
+enum class Crop { Rectangle, Copy };
+
+bool decoderPass(const std::shared_ptr<Image>& frame, Crop crop = Crop::Rectangle)
+{
+    const int x = (frame->width() - 420) / 2, y = (frame->height() - 420) / 2;
+    auto decoder = Decoder::create();
+    bool decoded;
+    if (crop == Crop::Copy) {
+        decoded = decoder->decodeImage(frame->cropped(x, y, 420, 420), {0, 0, 420, 420});
+    } else {
+        decoded = decoder->decodeImage(frame, {static_cast<float>(x), static_cast<float>(y), 420, 420});
+    }
+    platform::RunLoop::main().runUntilIdle();
+    return decoded;
+}
+
+// The grey subset that the decoder hands to the readers, made once.
+std::shared_ptr<Image> greySubset(const std::shared_ptr<Image>& frame)
+{
+    auto crop = frame->cropped((frame->width() - 420) / 2, (frame->height() - 420) / 2, 420, 420);
+    auto decoder = Decoder::create();
+    decoder->decodeImage(crop, {0, 0, 420, 420});
+    platform::RunLoop::main().runUntilIdle();
+    return decoder->subsetImage();
+}
+
+bool bareCall(const Image& grey, const ZXing::DecodeHints& hints)
+{
+    const ZXing::ImageView view(grey.data(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
+                                grey.stride());
+    return !ZXing::ReadBarcodes(view, hints).empty();
+}
+
+// Both in the same loop, alternating, so the ratio compares like with like.
+// Arguments: frame with a symbol (1) or without (0); crop by rectangle (0) or by copy (1).
+void BM_DecoderPassVersusBareCall(benchmark::State& state)
+{
+    const bool withSymbol = state.range(0) != 0;
+    const Crop crop = state.range(1) ? Crop::Copy : Crop::Rectangle;
+    auto frame = cameraFrame(640, 480, withSymbol);
+    auto grey = greySubset(frame);
+    const auto hints = sameHints();
+    if (decoderPass(frame, crop) != withSymbol || bareCall(*grey, hints) != withSymbol) {
+        state.SkipWithError("the frame did not decode as expected");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration pass{}, bare{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        benchmark::DoNotOptimize(decoderPass(frame, crop));
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(bareCall(*grey, hints));
+        auto t2 = Clock::now();
+        pass += t1 - t0;
+        bare += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double passUs = std::chrono::duration<double, std::micro>(pass).count() / n;
+    const double bareUs = std::chrono::duration<double, std::micro>(bare).count() / n;
+    state.counters["pass_us"] = passUs;
+    state.counters["bare_us"] = bareUs;
+    state.counters["ratio"] = passUs / bareUs;
+    state.SetLabel(std::string(withSymbol ? "QR code" : "no symbol") +
+                   (crop == Crop::Copy ? ", copied crop" : ", crop rectangle"));
+}
+BENCHMARK(BM_DecoderPassVersusBareCall)
+    ->Args({1, 0})->Args({0, 0})->Args({1, 1})->Args({0, 1})
+    ->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_DecoderPass(benchmark::State& state)
+{
+    auto frame = cameraFrame(640, 480, state.range(0) != 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decoderPass(frame));
+}
+BENCHMARK(BM_DecoderPass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+void BM_BareCall(benchmark::State& state)
+{
+    auto grey = greySubset(cameraFrame(640, 480, state.range(0) != 0));
+    const auto hints = sameHints();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareCall(*grey, hints));
+}
+BENCHMARK(BM_BareCall)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The grey subset alone: the 420 × 420 centre of a frame reduced to 360 × 360.
+void BM_PrepareSubset(benchmark::State& state)
+{
+    auto frame = cameraFrame(640, 480, true);
+    auto decoder = Decoder::create();
+    decoder->setImage(frame);
+    decoder->setCropRect({110, 30, 420, 420});
+    for (auto _ : state) {
+        decoder->prepareSubset();
+        benchmark::DoNotOptimize(decoder->subsetImage());
+    }
+}
+BENCHMARK(BM_PrepareSubset)->Unit(benchmark::kMicrosecond);
+
+// ---- an album photo of 2592 × 1936 ---------------------------------------------------------
+
+std::shared_ptr<Image> albumPhoto()
+{
+    static auto photo = [] {
+        auto image = cameraFrame(2592, 1936, true)->convertedTo(PixelFormat::BGRA32);
+        return image;
+    }();
+    return photo;
+}
+
+void BM_AlbumPhotoInverted(benchmark::State& state)
+{
+    auto photo = albumPhoto();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Filter::invertedImage(photo));
+}
+BENCHMARK(BM_AlbumPhotoInverted)->Unit(benchmark::kMillisecond);
+
+void BM_AlbumPhotoSharpened(benchmark::State& state)
+{
+    auto photo = albumPhoto();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Filter::sharpenedImage(photo));
+}
+BENCHMARK(BM_AlbumPhotoSharpened)->Unit(benchmark::kMillisecond);
+
+void BM_AlbumPhotoBrightness(benchmark::State& state)
+{
+    auto photo = albumPhoto();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Filter::brightness(photo, 70));
+}
+BENCHMARK(BM_AlbumPhotoBrightness)->Unit(benchmark::kMillisecond);
+
+void BM_AlbumPhotoLaplacian(benchmark::State& state)
+{
+    auto photo = albumPhoto();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Filter::laplacian(photo));
+}
+BENCHMARK(BM_AlbumPhotoLaplacian)->Unit(benchmark::kMillisecond);
+
+// The whole photo through the decoder (reduced to a 482 × 360 subset) and its derived copies.
+void BM_AlbumPhotoDecodeWithCopies(benchmark::State& state)
+{
+    auto photo = albumPhoto();
+    const tesmora::FloatRect whole{0, 0, 2592, 1936};
+    for (auto _ : state) {
+        for (const auto& picture : {photo, Filter::invertedImage(photo), Filter::sharpenedImage(photo)}) {
+            auto decoder = Decoder::create();
+            benchmark::DoNotOptimize(decoder->decodeImage(picture, whole));
+        }
+        platform::RunLoop::main().runUntilIdle();
+    }
+}
+BENCHMARK(BM_AlbumPhotoDecodeWithCopies)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,302 @@
+#include "creation/QRCodeGenerator.h"
+
+#include <qrencode.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "platform/foundation/Localization.h"
+#include "platform/media/ColorArchive.h"
+#include "platform/media/Drawing.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Window.h"
+
+namespace tesmora {
+
+namespace {
+
+struct QRcodeDeleter {
+    void operator()(QRcode* code) const { QRcode_free(code); }
+};
+
+struct ConverterDeleter {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+
+int clampToInt(long long v)
+{
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+// Text up to its first NUL, as the encoder reads a C string.
+std::string cString(std::string text)
+{
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
+    return text;
+}
+
+std::string toShiftJis(UConverter* converter, const icu::UnicodeString& text)
+{
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t needed = ucnv_fromUChars(converter, nullptr, 0, text.getBuffer(), text.length(), &error);
+    if (error != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(error)) return {};
+    std::string out(static_cast<size_t>(needed), '\0');
+    error = U_ZERO_ERROR;
+    ucnv_fromUChars(converter, out.data(), needed, text.getBuffer(), text.length(), &error);
+    if (U_FAILURE(error)) return {};
+    return out;
+}
+
+icu::UnicodeString fromShiftJis(UConverter* converter, const std::string& bytes)
+{
+    UErrorCode error = U_ZERO_ERROR;
+    icu::UnicodeString out;
+    const int32_t capacity = static_cast<int32_t>(bytes.size()) + 1;
+    UChar* buffer = out.getBuffer(capacity);
+    const int32_t length = ucnv_toUChars(converter, buffer, capacity, bytes.data(),
+                                         static_cast<int32_t>(bytes.size()), &error);
+    out.releaseBuffer(U_SUCCESS(error) ? length : 0);
+    return out;
+}
+
+void appendInt(std::string& out, long long value)
+{
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end);
+}
+
+void appendSvgStart(std::string& svg, int side, const std::string& background)
+{
+    svg += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+           "<svg version=\"1.1\" id=\"QRCode_Layer\" xmlns:ev=\"http://www.w3.org/2001/xml-events\"\n"
+           "  xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" x=\"0px\" y=\"0px\" width=\"";
+    appendInt(svg, side);
+    svg += "px\" height=\"";
+    appendInt(svg, side);
+    svg += "px\"\n  viewBox=\"0 0 ";
+    appendInt(svg, side);
+    svg += ' ';
+    appendInt(svg, side);
+    svg += "\" enable-background=\"new 0 0 ";
+    appendInt(svg, side);
+    svg += ' ';
+    appendInt(svg, side);
+    svg += "\" xml:space=\"preserve\">\n<path fill=\"";
+    svg += background;
+    svg += "\" d=\"M0,0v";
+    appendInt(svg, side);
+    svg += 'h';
+    appendInt(svg, side);
+    svg += "V0H0z\"/>";
+}
+
+void appendSvgRect(std::string& svg, int x, int y, const std::string& fill, int width, int height)
+{
+    svg += "<rect x=\"";
+    appendInt(svg, x);
+    svg += "\" y=\"";
+    appendInt(svg, y);
+    svg += "\" fill=\"";
+    svg += fill;
+    svg += "\" width=\"";
+    appendInt(svg, width);
+    svg += "\" height=\"";
+    appendInt(svg, height);
+    svg += "\"/>\n";
+}
+
+} // namespace
+
+QRCodeSettings QRCodeSettings::fromUserDefaults(const platform::UserDefaults& defaults)
+{
+    QRCodeSettings s;
+    s.errorCorrectionLevel = clampToInt(defaults.integerForKey(kQRCodeErrorCorrectionLevelKey));
+    s.margin = clampToInt(defaults.integerForKey(kQRCodeMarginKey));
+    s.characterEncoding = clampToInt(defaults.integerForKey(kQRCodeCharacterEncodingKey));
+    s.exportSize = static_cast<float>(defaults.doubleForKey(kQRCodeExportSizeKey));
+    return s;
+}
+
+QRCodeText qrCodeText(const std::string& text, int characterEncoding)
+{
+    QRCodeText out;
+    if (characterEncoding != 1) {
+        out.encodingName = "UTF-8";
+        out.bytes = cString(text);
+        return out;
+    }
+    out.encodingName = "Shift_JIS";
+    out.kanji = true;
+    UErrorCode error = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, ConverterDeleter> converter(ucnv_open("Shift_JIS", &error));
+    if (U_FAILURE(error) || !converter) return out;
+    // Characters Shift_JIS lacks become "?" (malformed UTF-8 too, through U+FFFD).
+    ucnv_setSubstChars(converter.get(), "?", 1, &error);
+    const std::string lossy = toShiftJis(converter.get(), icu::UnicodeString::fromUTF8(text));
+    // Read back as Shift_JIS and written again, as the text the encoder is given.
+    ucnv_resetToUnicode(converter.get());
+    const icu::UnicodeString readBack = fromShiftJis(converter.get(), lossy);
+    ucnv_resetFromUnicode(converter.get());
+    out.bytes = cString(toShiftJis(converter.get(), readBack));
+    return out;
+}
+
+int qrModuleSize(int symbolWidth, int margin, bool isIPad)
+{
+    const long long total = static_cast<long long>(symbolWidth) + 2LL * std::max(margin, 0);
+    if (total <= 0) return kQRCodeMinimumModuleSize;
+    const float side = static_cast<float>(isIPad ? kQRCodeTabletSide : kQRCodePhoneSide);
+    const float r = side / static_cast<float>(total);
+    const int truncated = static_cast<int>(r);
+    int m = truncated;
+    if (truncated == 0 || r / static_cast<float>(truncated) > 1.0f) m = static_cast<int>(r + 1.0f);
+    return std::max(m, kQRCodeMinimumModuleSize);
+}
+
+std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrectionLevel, int margin,
+                                        bool isIPad, const platform::Color& foreground,
+                                        const platform::Color& background, double scale)
+{
+    if (errorCorrectionLevel < QR_ECLEVEL_L || errorCorrectionLevel > QR_ECLEVEL_H) return std::nullopt;
+    std::unique_ptr<QRcode, QRcodeDeleter> symbol(
+        QRcode_encodeString(text.bytes.c_str(), 0, static_cast<QRecLevel>(errorCorrectionLevel),
+                            text.kanji ? QR_MODE_KANJI : QR_MODE_8, 1));
+    if (!symbol) return std::nullopt;
+
+    const int n = symbol->width;
+    const int q = std::max(margin, 0);
+    const int m = qrModuleSize(n, q, isIPad);
+    const long long sideLong = static_cast<long long>(m) * (static_cast<long long>(n) + 2LL * q);
+    if (sideLong > 32767) return std::nullopt; // beyond any bitmap we can make
+    const int side = static_cast<int>(sideLong);
+
+    const std::string fill = "#" + platform::hexString(foreground);
+    const std::string backgroundFill = "#" + platform::hexString(background);
+
+    QRCodeDrawing drawing;
+    drawing.symbolWidth = n;
+    drawing.moduleSize = m;
+    drawing.side = side;
+    std::string& svg = drawing.svg;
+    svg.reserve(640 + static_cast<size_t>(n) * n * 12);
+    appendSvgStart(svg, side, backgroundFill);
+
+    auto context = platform::BitmapContext::create(side, side, scale, false);
+    if (!context) return std::nullopt;
+    context->setFillColor(background.red, background.green, background.blue, background.alpha);
+    context->fillAll();
+    context->setFillColor(foreground.red, foreground.green, foreground.blue, foreground.alpha);
+
+    // One walk in reading order; each maximal horizontal run of dark modules in a row becomes
+    // one rect of the SVG text and one filled rectangle of the image (the union of its squares).
+    const unsigned char* modules = symbol->data;
+    const int start = m * q;
+    int x = start;
+    int y = start;
+    bool runOpen = false;
+    int runStart = 0;
+    int runLength = 0;
+    auto writeRun = [&](int row) {
+        appendSvgRect(svg, runStart, row, fill, runLength, m);
+        context->fillRect(runStart, row, runLength, m);
+        runOpen = false;
+        runLength = 0;
+    };
+    const int count = n * n;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+            if (i % n == 0) {
+                y += m;
+                if (runOpen) writeRun(y - m);
+                x = start;
+            } else {
+                x += m;
+            }
+        }
+        if (modules[i] & 1) {
+            runLength += m;
+            if (!runOpen) {
+                runOpen = true;
+                runStart = x;
+            }
+        } else if (runOpen) {
+            writeRun(y);
+        }
+    }
+    if (runOpen) writeRun(y);
+    svg += "</svg>\n";
+
+    drawing.image = context->takeImage();
+    if (!drawing.image) return std::nullopt;
+    return drawing;
+}
+
+std::shared_ptr<platform::Image> qrImageForExporting(const std::shared_ptr<platform::Image>& codeImage,
+                                                     float exportSize)
+{
+    if (!codeImage) return nullptr;
+    if (exportSize == 0) return codeImage;
+    auto context = platform::BitmapContext::create(exportSize, exportSize, 1.0, false);
+    if (!context) return nullptr;
+    context->setInterpolationQuality(platform::InterpolationQuality::None);
+    context->drawImage(*codeImage, 0, 0, exportSize, exportSize);
+    return context->takeImage();
+}
+
+QRCodeGenerator::QRCodeGenerator() : screenScale_(platform::ui::Screen::main().scale()) {}
+
+void QRCodeGenerator::loadColors(const platform::UserDefaults& defaults)
+{
+    foregroundColor_ = platform::colorForKey(defaults, kForegroundColorKey).value_or(platform::Color::black());
+    backgroundColor_ = platform::colorForKey(defaults, kBackgroundColorKey).value_or(platform::Color::white());
+}
+
+const std::string& QRCodeGenerator::textToDraw() const
+{
+    if (isEncryptEnabled_ && encryptedCode_) return *encryptedCode_;
+    return code_;
+}
+
+bool QRCodeGenerator::drawCode(const platform::UserDefaults& defaults)
+{
+    codeImage_.reset();
+    const QRCodeSettings settings = QRCodeSettings::fromUserDefaults(defaults);
+    const QRCodeText text = qrCodeText(textToDraw(), settings.characterEncoding);
+    encodingLabelText_ = text.encodingName;
+    auto drawing = drawQRCode(text, settings.errorCorrectionLevel, settings.margin, isIPad_, foregroundColor_,
+                              backgroundColor_, screenScale_);
+    if (!drawing) {
+        auto alert = platform::ui::AlertView::make(platform::L(kQRCodeErrorTitle), platform::L(kQRCodeErrorMessage),
+                                                   nullptr, platform::L(kQRCodeErrorButton));
+        alert->show();
+        return false;
+    }
+    codeImage_ = std::move(drawing->image);
+    codeVector_ = std::move(drawing->svg);
+    moduleSize_ = drawing->moduleSize;
+    side_ = drawing->side;
+    return true;
+}
+
+bool QRCodeGenerator::drawCode() { return drawCode(platform::UserDefaults::standard()); }
+
+std::shared_ptr<platform::Image> QRCodeGenerator::imageForExporting(const platform::UserDefaults& defaults) const
+{
+    if (!codeImage_) return nullptr;
+    return qrImageForExporting(codeImage_, QRCodeSettings::fromUserDefaults(defaults).exportSize);
+}
+
+std::shared_ptr<platform::Image> QRCodeGenerator::imageForExporting() const
+{
+    return imageForExporting(platform::UserDefaults::standard());
+}
+
+} // namespace tesmora

@@ -1,0 +1,143 @@
+#pragma once
+// The QR code generator's core: the text to encode becomes a QR Code symbol (libqrencode) that is
+// drawn in one walk over its modules both as a bitmap image and as SVG text, in the colours and
+// with the settings kept in the user defaults.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/media/Image.h"
+#include "platform/ui/Color.h"
+
+namespace tesmora {
+
+// User-defaults keys of the generator.
+inline constexpr const char* kQRCodeErrorCorrectionLevelKey = "qrcode_ecl";       // 0 L, 1 M, 2 Q, 3 H
+inline constexpr const char* kQRCodeMarginKey = "qrcode_margin";                  // modules
+inline constexpr const char* kQRCodeCharacterEncodingKey = "qrcode_character_encoding"; // 1 Shift_JIS
+inline constexpr const char* kQRCodeExportSizeKey = "qrcode_pes";                 // pixels, 0 = as drawn
+inline constexpr const char* kForegroundColorKey = "fg_color";
+inline constexpr const char* kBackgroundColorKey = "bg_color";
+
+// The error alert shown when no symbol can be made.
+inline constexpr const char* kQRCodeErrorTitle = "Error";
+inline constexpr const char* kQRCodeErrorMessage =
+    "An error occurred while generating the QR Code. The content to be encoded may be too long. "
+    "Please shorten it and try again.";
+inline constexpr const char* kQRCodeErrorButton = "OK";
+
+// Side the code is fitted to, in points, and the smallest module.
+inline constexpr int kQRCodePhoneSide = 320;
+inline constexpr int kQRCodeTabletSide = 600;
+inline constexpr int kQRCodeMinimumModuleSize = 5;
+
+// The drawing settings as the user defaults hold them (a missing key reads as 0).
+struct QRCodeSettings {
+    int errorCorrectionLevel = 0;
+    int margin = 0;
+    int characterEncoding = 0;
+    float exportSize = 0;
+
+    static QRCodeSettings fromUserDefaults(const platform::UserDefaults& defaults);
+};
+
+// The bytes handed to the encoder for a text.
+struct QRCodeText {
+    std::string bytes;        // up to the first NUL, as the encoder reads a C string
+    bool kanji = false;       // Kanji mode hint (else 8-bit mode)
+    std::string encodingName; // "Shift_JIS" or "UTF-8"
+};
+// characterEncoding 1: the text in Shift_JIS, characters Shift_JIS lacks replaced by "?", in
+// Kanji mode; any other value: the UTF-8 text in 8-bit mode.
+QRCodeText qrCodeText(const std::string& text, int characterEncoding);
+
+// Module size in points for a symbol of `symbolWidth` modules with `margin` quiet modules on
+// each side: the fitting side divided by the total width, rounded up, at least 5.
+int qrModuleSize(int symbolWidth, int margin, bool isIPad);
+
+// One drawing of a symbol.
+struct QRCodeDrawing {
+    std::shared_ptr<platform::Image> image; // side × side points at the given scale
+    std::string svg;
+    int symbolWidth = 0; // modules
+    int moduleSize = 0;  // points
+    int side = 0;        // points
+};
+
+// Encodes the bytes (automatic version, case-sensitive) at the level and draws the symbol.
+// nullopt when the encoder gives no symbol (no data, a level outside 0..3, data beyond the
+// capacity of the largest version at that level) or the image cannot be made.
+std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrectionLevel, int margin,
+                                        bool isIPad, const platform::Color& foreground,
+                                        const platform::Color& background, double scale = 1.0);
+
+// The image at the export size: the image itself for size 0, else the image drawn into
+// size × size pixels (scale 1) without smoothing. Empty for no image or an impossible size.
+std::shared_ptr<platform::Image> qrImageForExporting(const std::shared_ptr<platform::Image>& codeImage,
+                                                     float exportSize);
+
+// What the generator screens keep: the text, its encrypted form, the colours, and the result of
+// the last drawing.
+class QRCodeGenerator {
+public:
+    QRCodeGenerator();
+
+    const std::string& code() const { return code_; }
+    void setCode(std::string code) { code_ = std::move(code); }
+    const std::optional<std::string>& encryptedCode() const { return encryptedCode_; }
+    void setEncryptedCode(std::optional<std::string> text) { encryptedCode_ = std::move(text); }
+    bool isEncryptEnabled() const { return isEncryptEnabled_; }
+    void setIsEncryptEnabled(bool on) { isEncryptEnabled_ = on; }
+    bool isIPad() const { return isIPad_; }
+    void setIsIPad(bool iPad) { isIPad_ = iPad; }
+    // Pixels per point of the drawn image; the main screen's scale unless set.
+    double screenScale() const { return screenScale_; }
+    void setScreenScale(double scale) { screenScale_ = scale > 0 ? scale : 1.0; }
+
+    const platform::Color& foregroundColor() const { return foregroundColor_; }
+    void setForegroundColor(const platform::Color& c) { foregroundColor_ = c; }
+    const platform::Color& backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(const platform::Color& c) { backgroundColor_ = c; }
+    // Reads "fg_color" and "bg_color"; a missing or unreadable colour becomes black (foreground)
+    // or white (background).
+    void loadColors(const platform::UserDefaults& defaults);
+
+    // The text a drawing encodes: the encrypted text while encryption is on and it is set,
+    // otherwise the plain code.
+    const std::string& textToDraw() const;
+
+    // Draws the code from the settings in `defaults`. On success codeImage() and codeVector()
+    // hold the new drawing; on failure codeImage() is empty, codeVector() keeps the last
+    // successful text, and the error alert ("Error", kQRCodeErrorMessage, "OK"; no delegate) is
+    // shown. encodingLabelText() names the encoding chosen either way.
+    bool drawCode(const platform::UserDefaults& defaults);
+    bool drawCode();  // with the standard user defaults
+
+    const std::shared_ptr<platform::Image>& codeImage() const { return codeImage_; }
+    const std::string& codeVector() const { return codeVector_; }
+    const std::string& encodingLabelText() const { return encodingLabelText_; }
+    // Module and image size of the last successful drawing (0 before any).
+    int moduleSize() const { return moduleSize_; }
+    int side() const { return side_; }
+
+    // The code image at the export size ("qrcode_pes"), or empty when nothing is drawn.
+    std::shared_ptr<platform::Image> imageForExporting(const platform::UserDefaults& defaults) const;
+    std::shared_ptr<platform::Image> imageForExporting() const;
+
+private:
+    std::string code_;
+    std::optional<std::string> encryptedCode_;
+    bool isEncryptEnabled_ = false;
+    bool isIPad_ = false;
+    double screenScale_;
+    platform::Color foregroundColor_ = platform::Color::black();
+    platform::Color backgroundColor_ = platform::Color::white();
+    std::shared_ptr<platform::Image> codeImage_;
+    std::string codeVector_;
+    std::string encodingLabelText_;
+    int moduleSize_ = 0;
+    int side_ = 0;
+};
+
+} // namespace tesmora

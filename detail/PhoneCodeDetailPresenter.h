@@ -1,0 +1,116 @@
+#pragma once
+// The phone's answers to the detail screen and the in-app browser, shared by the Scan and
+// History tabs: mix this class into a screen that sits at the root of a navigation stack.
+//
+//   class HistoryViewController_iPhone : public HistoryViewController, public PhoneCodeDetailPresenter
+//
+// Every screen is presented modally on the presenting screen itself, animated:
+//   browser       a TesmoraWebViewController_iPhone with this presenter as its delegate
+//   mail          the mail composer (recipients split at "," ";" and blanks; To and Cc only when
+//                 not empty), or the "Warning" alert when the device cannot send mail
+//   message       the message composer, or the "Warning" alert
+//   contact card  an unknown-person screen in a tinted navigation stack with a "Close" button;
+//                 sets displayingModalView
+//   decrypted     pops the detail screen without animation and parses the text
+//                 (parseDecryptedCode: by default parsed, stored as a scanned code and shown)
+//   generator     the generator for rawCode() (made by the generator factory)
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "detail/CodeDetailDelegate.h"
+#include "detail/TesmoraWebViewDelegate.h"
+#include "parsing/CodeParser.h"
+#include "platform/people/ui/PersonScreens.h"
+#include "platform/people/ui/EventScreens.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/MailCompose.h"
+#include "platform/ui/ViewController.h"
+
+namespace tesmora {
+
+class CodeDetailViewController;
+
+// The bar tint of the system screens the application presents.
+inline constexpr platform::Color kSystemScreenBarTint{0.0588, 0.2235, 0.3725, 1.0};
+
+class PhoneCodeDetailPresenter : public CodeDetailDelegate,
+                                 public TesmoraWebViewDelegate,
+                                 public platform::ui::MailComposeViewControllerDelegate,
+                                 public platform::ui::MessageComposeViewControllerDelegate,
+                                 public platform::people::UnknownPersonViewControllerDelegate,
+                                 public platform::people::EventEditViewDelegate {
+public:
+    // Stores a code: raw text, kind label, summary, scanned (the store's insert operation, which
+    // skips a repeat of the newest record).
+    using SaveCodeFunction =
+        std::function<void(const std::string& rawData, const std::string& codeType, const std::string& summary, bool scanned)>;
+    // Makes the generator screen for a code text.
+    using GeneratorFactory = std::function<std::shared_ptr<platform::ui::ViewController>(const std::string& code)>;
+
+    ~PhoneCodeDetailPresenter() override = default;
+
+    // The screen that presents (default: this object as a view controller).
+    virtual std::shared_ptr<platform::ui::ViewController> presenterViewController();
+
+    bool displayingModalView() const { return displayingModalView_; }
+    void setDisplayingModalView(bool v) override { displayingModalView_ = v; }
+    // The canonical text of the code last shown; the generator draws it.
+    const std::string& rawCode() const { return rawCode_; }
+    void setRawCode(std::string code) { rawCode_ = std::move(code); }
+    void setSaveCodeFunction(SaveCodeFunction f) { saveCode_ = std::move(f); }
+    static void setGeneratorFactory(GeneratorFactory factory);
+
+    // "a, b;;c " -> {"a", "b", "c"}; absent or blank text -> {}.
+    static std::vector<std::string> recipientList(const std::optional<std::string>& text);
+
+    // --- CodeDetailDelegate
+    void codeDetailViewModalWebViewRequested(CodeDetailViewController* detail, CodeContentType codeType,
+                                             const std::vector<std::string>& codeValues,
+                                             const std::vector<std::string>& codeActionSheet) override;
+    void codeDetailViewModalMailViewRequested(CodeDetailViewController* detail, const std::optional<std::string>& recipient,
+                                              const std::optional<std::string>& subject,
+                                              const std::optional<std::string>& body) override;
+    void codeDetailViewModalExtendedMailViewRequested(CodeDetailViewController* detail,
+                                                      const std::optional<std::string>& recipient,
+                                                      const std::optional<std::string>& cc,
+                                                      const std::optional<std::string>& subject,
+                                                      const std::optional<std::string>& body) override;
+    void codeDetailViewModalMessageViewRequested(CodeDetailViewController* detail, const std::optional<std::string>& recipient,
+                                                 const std::optional<std::string>& body) override;
+    void codeDetailViewModalContactViewRequested(CodeDetailViewController* detail,
+                                                 const std::shared_ptr<platform::people::Person>& contactCard) override;
+    void codeDetailViewParseCodeRequested(CodeDetailViewController* detail, const std::string& text) override;
+    void codeDetailViewGeneratorViewRequested() override;
+
+    // --- TesmoraWebViewDelegate
+    void dismissContactModalView() override;
+    void tesmoraWebViewExternalURLCallRequested(const std::string& url) override;
+
+    // --- composer results: dismiss; "Sending Failed" on failure
+    void mailComposeControllerDidFinish(platform::ui::MailComposeViewController& controller,
+                                        platform::ui::MailComposeResult result, const std::string& error) override;
+    void messageComposeViewControllerDidFinish(platform::ui::MessageComposeViewController& controller,
+                                               platform::ui::MessageComposeResult result) override;
+    // --- event edit screen: dismissed when it finishes
+    void eventEditViewControllerDidCompleteWithAction(platform::people::EventEditViewController& controller,
+                                                      platform::people::EventEditViewAction action) override;
+
+    // The parse of a decrypted text after the detail screen was popped. Default: parse (preview
+    // off), store as a scanned code, then show the result (showParseResult).
+    virtual void parseDecryptedCode(const std::string& text);
+    // Shows a result on the presenter's navigation stack: a detail screen for a code, the
+    // unknown-person screen for a contact card, the event screen for an event.
+    virtual void showParseResult(const ParseResult& result);
+
+private:
+    void presentMail(const std::optional<std::string>& recipient, const std::optional<std::string>& cc,
+                     const std::optional<std::string>& subject, const std::optional<std::string>& body);
+    bool displayingModalView_ = false;
+    std::string rawCode_;
+    SaveCodeFunction saveCode_;
+};
+
+} // namespace tesmora

@@ -1,0 +1,447 @@
+// The classification of a code's text: the ordered patterns, the Text fallback, the summary rule,
+// the escape placeholders and the result-building helpers the cases share.
+#include "parsing/CodeParser.h"
+
+#include "platform/foundation/Analytics.h"
+#include "platform/foundation/Application.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Regex.h"
+#include "platform/foundation/Text.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <mutex>
+
+namespace tesmora {
+namespace {
+
+constexpr const char* kColonToken = "#TESMORA_COLON#";
+constexpr const char* kCommaToken = "#TESMORA_COMMA#";
+constexpr const char* kSemicolonToken = "#TESMORA_SEMICOLON#";
+
+// ICU option sets of the patterns (the platform's bits).
+constexpr int kLines = platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines;  // 17
+constexpr int kDotAll =
+    platform::kRegexCaseInsensitive | platform::kRegexDotMatchesLineSeparators;  // 9
+
+using CaseFn = void (CodeParser::*)(ParseContext&, const MatchGroups&) const;
+
+// One classification pattern: its options, whether it is matched against the escaped copy, the
+// label, the screen-view name, the content type and the case that builds the result.
+struct PatternSpec {
+    int options;
+    bool escaped;
+    const char* label;
+    const char* view;
+    CodeContentType type;
+};
+
+// Exposes the protected case functions to the pattern table below.
+struct CaseTable : CodeParser {
+    static const std::array<CaseFn, 32>& cases() {
+        static const std::array<CaseFn, 32> table = {
+            &CaseTable::caseLocation,         // 0
+            &CaseTable::caseLocation,         // 1
+            &CaseTable::caseTweet,            // 2
+            &CaseTable::caseYouTubeVideo,     // 3
+            &CaseTable::caseVenueWebURL,      // 4
+            &CaseTable::caseVenueWebURL,      // 5
+            &CaseTable::caseWebURL,           // 6
+            &CaseTable::caseBookmark,         // 7
+            &CaseTable::caseVenueAppURL,      // 8
+            &CaseTable::caseFoursquareURL,    // 9
+            &CaseTable::caseMeCard,           // 10
+            &CaseTable::caseVCard,            // 11
+            &CaseTable::casePhoneCall,        // 12
+            &CaseTable::caseTextMessageWithQuery,  // 13
+            &CaseTable::caseTextMessage,      // 14
+            &CaseTable::caseSmtpMail,         // 15
+            &CaseTable::caseMatMsgMail,       // 16
+            &CaseTable::caseMailtoMail,       // 17
+            &CaseTable::caseVEvent,           // 18
+            &CaseTable::caseStoreURL,         // 19
+            &CaseTable::caseFacebookURL,      // 20
+            &CaseTable::caseYelpURL,          // 21
+            &CaseTable::caseGowallaURL,       // 22
+            &CaseTable::caseStreamSURL,       // 23
+            &CaseTable::caseBlackBerryPIN,    // 24
+            &CaseTable::caseWiFiNetwork,      // 25
+            &CaseTable::caseAndroidMarket,    // 26
+            &CaseTable::caseLocation,         // 27
+            &CaseTable::caseAppURL,           // 28
+            &CaseTable::caseWwwURL,           // 29
+            &CaseTable::caseDataURL,          // 30
+            &CaseTable::caseEncryptedText,    // 31
+        };
+        return table;
+    }
+};
+
+using T = CodeContentType;
+namespace K = CodeKindLabel;
+
+const std::array<PatternSpec, 32> kPatternSpecs = {{
+    {kLines, false, K::Location, "Google Map", T::Location},                  // 0
+    {kLines, false, K::Location, "Bing Map", T::Location},                    // 1
+    {kLines, false, K::Tweet, "Tweet", T::Tweet},                             // 2
+    {kLines, false, K::YouTubeVideo, "YouTube", T::YouTubeVideo},             // 3
+    {kLines, false, K::FoursquareVenue, "Foursquare Venue", T::FoursquareVenueWebURL},   // 4
+    {kLines, false, K::FoursquareVenue, "Foursquare Venue", T::FoursquareVenueSlugURL},  // 5
+    {kLines, false, K::URL, "URL", T::URL},                                   // 6
+    {kLines, false, K::Bookmark, "Bookmark", T::Bookmark},                    // 7
+    {kLines, false, K::FoursquareVenue, "Foursquare Venue", T::FoursquareVenueAppURL},   // 8
+    {kLines, false, K::FoursquareURL, "Foursquare URL", T::FoursquareURL},    // 9
+    {kLines, true, K::ContactCard, "MeCard", T::ContactCard},                 // 10
+    {kDotAll, true, K::ContactCard, "vCard", T::ContactCard},                 // 11
+    {kLines, false, K::PhoneCall, "Phone Call", T::PhoneCall},                // 12
+    {kDotAll, false, K::TextMessage, "Text Message", T::TextMessage},         // 13
+    {kDotAll, false, K::TextMessage, "Text Message", T::TextMessage},         // 14
+    {kDotAll, true, K::Email, "Email", T::Email},                             // 15
+    {kDotAll, true, K::Email, "Email", T::Email},                             // 16
+    {kLines, false, K::Email, "Email", T::Email},                             // 17
+    {kDotAll, true, K::Event, "vEvent", T::Event},                            // 18
+    {kLines, false, K::iTunesURL, "iTunes URL", T::iTunesURL},                // 19
+    {kLines, false, K::FacebookURL, "Facebook URL", T::FacebookURL},          // 20
+    {kLines, false, K::YelpURL, "Yelp URL", T::YelpURL},                      // 21
+    {kLines, false, K::GowallaURL, "Gowalla URL", T::GowallaURL},             // 22
+    {kLines, false, K::StreamSURL, "StreamS URL", T::StreamSURL},             // 23
+    {kLines, false, K::BlackBerryPIN, "BBM PIN", T::BlackBerryPIN},           // 24
+    {kLines, false, K::WiFiNetwork, "Wi-Fi", T::WiFiNetwork},                 // 25
+    {kLines, false, K::AndroidMarket, "Android Market", T::AndroidMarket},    // 26
+    {kLines, false, K::Location, "GEO", T::Location},                         // 27
+    {kLines, false, K::AppURL, "App URL", T::AppURL},                         // 28
+    {kLines, false, K::URL, "URL", T::URL},                                   // 29
+    {kLines, false, K::DataURL, "Data URL", T::DataURL},                      // 30
+    {kLines, false, K::EncryptedText, "Encrypted Text", T::EncryptedText},    // 31
+}};
+
+constexpr int kWwwPattern = 29;
+
+// A host name as a literal inside a pattern.
+std::string hostPattern(const std::string& host) {
+    std::string out;
+    for (const char c : host) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::array<std::string, 32> patternTexts(const CodeParserHosts& h) {
+    const std::string maps = hostPattern(h.mapsWebHost);
+    const std::string altMaps = hostPattern(h.altMapsWebHost);
+    const std::string twitter = hostPattern(h.twitterWebDomain);
+    const std::string video = hostPattern(h.videoWebDomain);
+    const std::string videoShort = hostPattern(h.videoShortLinkHost);
+    const std::string venue = hostPattern(h.venueWebDomain);
+    return {
+        R"(\A(URL:)?(https?://)" + maps + R"(.*\bq=([0-9.-]+)(%2c|,)([0-9.-]+).*%28(.*)%29))",
+        R"(\A(URL:)?(https?://)" + altMaps + R"(/maps/.*\bcp=([0-9.-]+)~([0-9.-]+)))",
+        R"(\A(URL:)?(https?://([a-zA-Z\.]*)?)" + twitter + R"(/home.*(\?|\&)status=([^&]*)))",
+        R"(\A(URL:)?(youtube://|https?://(([a-zA-Z\.]*)?)" + video + R"(/(watch.*(\?|\&)v=|v/)|)" +
+            videoShort + R"(/))([a-zA-Z0-9_-]+).*$)",
+        R"(\A(URL:)?https?://([a-zA-Z\.]*?)" + venue + R"(/)venue/([a-zA-Z0-9]+).*$)",
+        R"(\A(URL:)?https?://([a-zA-Z\.]*?)" + venue + R"(/)v/([^/]+/)?([a-zA-Z0-9]{24}).*$)",
+        R"(\A(URL:)?(https?://.+)$)",
+        R"(\AMEBKM:TITLE:(.*);URL:(.+)$)",
+        R"(\Afoursquare://venue/([a-zA-Z0-9]+)$)",
+        R"(\Afoursquare://(.*)$)",
+        R"(\AMECARD:.*$)",
+        R"(BEGIN:VCARD.*?END:VCARD)",
+        R"(\ATEL:(//)?(.+)$)",
+        R"(\A(S|M)MS(TO)?:(//)?([^?]*)(\?.*))",
+        R"(\ASMS(TO)?:(//)?([^:]+):?(.*)?)",
+        R"(\ASMTP:([^:]*):([^:]*):(.*))",
+        R"(\AMATMSG:.*)",
+        R"(\Amailto:([^?]*)(\?.*)?)",
+        R"(BEGIN:VEVENT.*?END:VEVENT)",
+        R"(\A(itms([a-z0-9-]+)?:)//(.*)$)",
+        R"(\Afb://(.+)$)",
+        R"(\A(yelp|yelp4):///?(.*)$)",
+        R"(\Agowalla://(.*)$)",
+        R"(\Astrmindx(http|rtsp|rtmp)://(.*)$)",
+        R"(\Abbm:([a-z0-9]{8})00000000(.*)$)",
+        R"(\AWIFI:(.*)$)",
+        R"(\Amarket://(.*)$)",
+        R"(^GEO(;CHARSET=[^:]*)?:([0-9.-]*)(;|,)([0-9.-]*)$)",
+        R"(\A([a-zA-Z0-9-]+:)//.*$)",
+        R"(\A(URL:)?(www\.[a-zA-Z0-9-]+\..*))",
+        R"(\Adata:[a-z0-9]+/[a-z0-9]+;.*$)",
+        // The class holds a colon and a real line feed.
+        "\\AENC(;[^:\n]*)?:(.+)$",
+    };
+}
+
+// The 32 compiled patterns for one set of hosts; immutable once built.
+struct CompiledPatterns {
+    std::vector<platform::Regex> regexes;
+};
+
+std::string hostsKey(const CodeParserHosts& h) {
+    std::string key;
+    for (const std::string* s : {&h.mapsWebHost, &h.altMapsWebHost, &h.twitterWebDomain,
+                                 &h.videoWebDomain, &h.videoShortLinkHost, &h.videoWatchPageHost,
+                                 &h.venueWebDomain}) {
+        key += *s;
+        key += '\n';
+    }
+    return key;
+}
+
+std::shared_ptr<const CompiledPatterns> compiledPatternsFor(const CodeParserHosts& hosts) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const CompiledPatterns>> cache;
+    const std::string key = hostsKey(hosts);
+    std::lock_guard lock(mutex);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    auto compiled = std::make_shared<CompiledPatterns>();
+    const auto texts = patternTexts(hosts);
+    compiled->regexes.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        compiled->regexes.emplace_back(texts[i], kPatternSpecs[i].options);
+        if (!compiled->regexes.back().isValid())
+            platform::log("CodeParser: pattern " + std::to_string(i) + " does not compile");
+    }
+    cache.emplace(key, compiled);
+    return compiled;
+}
+
+MatchGroups groupsOf(const platform::RegexMatch& match) {
+    MatchGroups m;
+    const std::size_t n = match.groupCount();
+    m.groups.reserve(n + 1);
+    for (std::size_t i = 0; i <= n; ++i) m.groups.push_back(match.group(i));
+    return m;
+}
+
+std::string fixed2(double v) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    if (res.ec != std::errc()) return "0.00";
+    return std::string(buf, res.ptr);
+}
+
+} // namespace
+
+// ---- Results ----
+
+const std::vector<std::string>& codeKeysOf(const ParseResult& result) {
+    return std::visit([](const auto& r) -> const std::vector<std::string>& { return r.codeKeys; },
+                      result);
+}
+const std::vector<std::string>& codeValuesOf(const ParseResult& result) {
+    return std::visit([](const auto& r) -> const std::vector<std::string>& { return r.codeValues; },
+                      result);
+}
+const std::string& codeSummaryOf(const ParseResult& result) {
+    return std::visit([](const auto& r) -> const std::string& { return r.codeSummary; }, result);
+}
+CodeContentType codeTypeOf(const ParseResult& result) {
+    return std::visit([](const auto& r) { return r.codeType; }, result);
+}
+std::string rawTextOf(const ParseResult& result) {
+    const auto& values = codeValuesOf(result);
+    return values.empty() ? std::string() : values.front();
+}
+std::string kindLabelOf(const ParseResult& result) {
+    const auto& keys = codeKeysOf(result);
+    return keys.empty() ? std::string() : keys.front();
+}
+
+std::string summaryCut(const std::string& summary) {
+    if (platform::utf16Length(summary) <= 50) return summary;
+    return platform::utf16Prefix(summary, 50);
+}
+
+// ---- Classification ----
+
+ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) const {
+    const std::string escaped = replaceEscapes(text);
+    ParseContext ctx(text, escaped);
+    ctx.forPreview = forPreview;
+    if (!forPreview) addAction(ctx, "Display QR Code", CodeActionConstant::DisplayQRCode);
+
+    const auto patterns = compiledPatternsFor(hosts_);
+    const auto& cases = CaseTable::cases();
+    bool accepted = false;
+    for (int i = 0; i < static_cast<int>(kPatternSpecs.size()); ++i) {
+        const PatternSpec& spec = kPatternSpecs[static_cast<std::size_t>(i)];
+        const std::string& subject = spec.escaped ? escaped : text;
+        const auto match = patterns->regexes[static_cast<std::size_t>(i)].firstMatch(subject);
+        if (!match) continue;
+
+        // The first pattern that matches wins; its case may still decline.
+        ctx.pattern = i;
+        ctx.trimmedText = platform::trimWhitespaceAndNewlines(text);
+        ctx.result.codeKeys.push_back(spec.label);
+        ctx.result.codeValues.push_back(ctx.trimmedText);
+        ctx.result.codeType = spec.type;
+        const CodeParseResult before = ctx.result;
+        if (i != kWwwPattern) trackCodeDetailView(spec.view);
+        try {
+            (this->*cases[static_cast<std::size_t>(i)])(ctx, groupsOf(*match));
+        } catch (const std::exception& e) {
+            platform::log(std::string("CodeParser: a case failed: ") + e.what());
+            ctx.rejected = true;
+        }
+        if (ctx.rejected) {
+            // Back to the state before the pattern: only the leading actions stay.
+            ctx.result = before;
+            ctx.result.codeKeys.clear();
+            ctx.result.codeValues.clear();
+            ctx.contact.reset();
+            ctx.event.reset();
+            ctx.eventStore.reset();
+        } else {
+            accepted = true;
+        }
+        break;
+    }
+    if (!accepted) textFallback(ctx);
+
+    CodeParseResult& r = ctx.result;
+    r.codeSummary = summaryCut(r.codeSummary);
+    if (accepted && (ctx.pattern == 10 || ctx.pattern == 11)) {
+        return ContactParseResult{std::move(r.codeKeys), std::move(r.codeValues),
+                                  std::move(r.codeSummary), CodeContentType::ContactCard,
+                                  std::move(ctx.contact)};
+    }
+    if (accepted && ctx.pattern == 18) {
+        return EventParseResult{std::move(r.codeKeys), std::move(r.codeValues),
+                                std::move(r.codeSummary), CodeContentType::Event,
+                                std::move(ctx.event), std::move(ctx.eventStore)};
+    }
+    return std::move(r);
+}
+
+void CodeParser::textFallback(ParseContext& ctx) const {
+    trackCodeDetailView("Text");
+    CodeParseResult& r = ctx.result;
+    r.codeKeys.assign(1, CodeKindLabel::Text);
+    r.codeValues.assign(1, ctx.rawText);
+    addAction(ctx, "Send by Email", CodeActionConstant::SendEmail);
+    addAction(ctx, "Share on Facebook", CodeActionConstant::ShareOnFacebook);
+    addAction(ctx, "Share on Twitter", CodeActionConstant::ShareOnTwitter);
+    addAction(ctx, "Copy to Clipboard", CodeActionConstant::CopyValue0);
+    r.codeSummary = ctx.rawText;
+    r.codeType = CodeContentType::Text;
+}
+
+// ---- Escapes ----
+
+std::string CodeParser::replaceEscapes(const std::string& text) {
+    std::string out = platform::replaceAll(text, "\\:", kColonToken);
+    out = platform::replaceAll(out, "\\,", kCommaToken);
+    return platform::replaceAll(out, "\\;", kSemicolonToken);
+}
+
+std::string CodeParser::cleanEscapes(const std::string& text) {
+    std::string out = platform::replaceAll(text, kColonToken, ":");
+    out = platform::replaceAll(out, kCommaToken, ",");
+    out = platform::replaceAll(out, kSemicolonToken, ";");
+    out = platform::replaceAll(out, "\\n", "\n");
+    return platform::trimWhitespaceAndNewlines(out);
+}
+
+// ---- Degrees, minutes and seconds ----
+
+std::string CodeParser::convertDecimalCoordinateToDegreesMinutesSeconds(double degrees,
+                                                                       bool isLongitude) {
+    if (std::isnan(degrees)) degrees = 0;
+    const char* hemisphere = isLongitude ? (degrees >= 0 ? "E" : "W") : (degrees >= 0 ? "N" : "S");
+    const double value = std::fabs(degrees);
+    const double whole = std::trunc(value);
+    const double fraction = value - whole;
+    // Whole degrees beyond the integer range are held at its end.
+    long long deg = whole >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<long long>(whole);
+    long long minutes = static_cast<long long>(fraction * 60);
+    double seconds = (fraction * 60 - static_cast<double>(minutes)) * 60;
+    std::string secondsText = fixed2(seconds);
+    // Seconds that print as 60.00 carry into the minutes (and the minutes into the degrees).
+    if (secondsText == "60.00") {
+        secondsText = "0.00";
+        if (++minutes == 60) {
+            minutes = 0;
+            if (deg < INT_MAX) ++deg;
+        }
+    }
+    return std::to_string(deg) + "\u00B0" + std::to_string(minutes) + "'" + secondsText + "\"" +
+           hemisphere;
+}
+
+// ---- Helpers shared by the cases ----
+
+std::string CodeParser::localized(const std::string& english) { return platform::L(english); }
+
+void CodeParser::addField(ParseContext& ctx, const std::string& name, const std::string& value,
+                          bool localizeName) {
+    ctx.result.codeKeys.push_back(localizeName ? localized(name) : name);
+    ctx.result.codeValues.push_back(value);
+}
+
+void CodeParser::addAction(ParseContext& ctx, const std::string& englishTitle,
+                           CodeActionConstant action) {
+    ctx.result.codeActions.push_back(localized(englishTitle));
+    ctx.result.codeActionConstants.push_back(action);
+}
+
+void CodeParser::addActionSheetTitle(ParseContext& ctx, const std::string& englishTitle) {
+    ctx.result.codeActionSheet.push_back(localized(englishTitle));
+}
+
+void CodeParser::addInfo(ParseContext& ctx, const std::string& englishText) {
+    ctx.result.codeInfo.push_back(localized(englishText));
+}
+
+void CodeParser::setCanonical(ParseContext& ctx, const std::string& value) {
+    if (ctx.result.codeValues.empty()) ctx.result.codeValues.push_back(value);
+    else ctx.result.codeValues.front() = value;
+}
+
+void CodeParser::trackCodeDetailView(const std::string& viewName) {
+    platform::AnalyticsTracker::shared().trackPageview("Code Detail - " + viewName);
+}
+
+std::optional<MatchGroups> CodeParser::searchFirst(const std::string& pattern, uint32_t options,
+                                                   const std::string& text) {
+    const platform::Regex regex(pattern, static_cast<int>(options));
+    if (!regex.isValid()) return std::nullopt;
+    const auto match = regex.firstMatch(text);
+    if (!match) return std::nullopt;
+    return groupsOf(*match);
+}
+
+bool CodeParser::canOpen(const std::string& address) {
+    // Only a well-formed URL can be opened: a scheme, then characters that may stand in a URL,
+    // with complete percent escapes.
+    const std::size_t colon = address.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    if (!std::isalpha(static_cast<unsigned char>(address[0]))) return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(address[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    for (std::size_t i = colon + 1; i < address.size(); ++i) {
+        const auto c = static_cast<unsigned char>(address[i]);
+        if (c <= 0x20 || c >= 0x7F) return false;
+        if (std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
+        if (c == '%' && (i + 2 >= address.size() ||
+                         !std::isxdigit(static_cast<unsigned char>(address[i + 1])) ||
+                         !std::isxdigit(static_cast<unsigned char>(address[i + 2]))))
+            return false;
+    }
+    return platform::Application::shared().canOpenURL(address);
+}
+
+std::optional<std::string> CodeParser::percentDecoded(const std::string& text) {
+    return platform::percentDecode(text);
+}
+
+} // namespace tesmora

@@ -1,0 +1,238 @@
+#pragma once
+// The content parser: decides which kind of content a code's text carries and builds the fields,
+// summary, actions, short action titles and information texts of that kind.
+//
+// A caller creates a CodeParser, calls initParseCode() once and keeps the returned result. The
+// parser keeps no state between calls; the compiled classification patterns are immutable and
+// shared by every parser of the process (compiled on first use).
+#include "parsing/CodeTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace platform::people {
+class Person;
+class Event;
+class EventStore;
+} // namespace platform::people
+
+namespace tesmora {
+
+// The result for every kind except contact cards and events (eight elements, in this order).
+struct CodeParseResult {
+    std::vector<std::string> codeKeys;    // [0] the kind label (unlocalized), then field names
+    std::vector<std::string> codeValues;  // [0] the canonical text, then field values
+    std::string codeSummary;              // at most 50 UTF-16 units
+    CodeContentType codeType = CodeContentType::Text;
+    std::vector<std::string> codeActions;                      // localized titles
+    std::vector<CodeActionConstant> codeActionConstants;       // one per title
+    std::vector<std::string> codeActionSheet;                  // short titles for the browser
+    std::vector<std::string> codeInfo;                         // localized information texts
+};
+
+// The result for a contact card (MECARD or vCard).
+struct ContactParseResult {
+    std::vector<std::string> codeKeys;    // only "Contact Card"
+    std::vector<std::string> codeValues;  // only the canonical text
+    std::string codeSummary;
+    CodeContentType codeType = CodeContentType::ContactCard;
+    std::shared_ptr<platform::people::Person> contact;  // the filled person record
+};
+
+// The result for a calendar event (VEVENT).
+struct EventParseResult {
+    std::vector<std::string> codeKeys;    // only "Event"
+    std::vector<std::string> codeValues;  // only the canonical text
+    std::string codeSummary;
+    CodeContentType codeType = CodeContentType::Event;
+    std::shared_ptr<platform::people::Event> event;            // the filled event
+    std::shared_ptr<platform::people::EventStore> eventStore;  // the store the event belongs to
+};
+
+using ParseResult = std::variant<CodeParseResult, ContactParseResult, EventParseResult>;
+
+// What callers that store a code read from any of the three shapes.
+const std::vector<std::string>& codeKeysOf(const ParseResult& result);
+const std::vector<std::string>& codeValuesOf(const ParseResult& result);
+const std::string& codeSummaryOf(const ParseResult& result);
+CodeContentType codeTypeOf(const ParseResult& result);
+std::string rawTextOf(const ParseResult& result);    // codeValues[0] (empty when absent)
+std::string kindLabelOf(const ParseResult& result);  // codeKeys[0] (empty when absent)
+
+// Hosts of the outside web services that the classification patterns and the canonical addresses
+// name. Plain host names; dots are escaped where they go into a pattern.
+struct CodeParserHosts {
+    std::string mapsWebHost = "maps.google.com";         // map links with q=lat,lon(name)
+    std::string altMapsWebHost = "www.bing.com";         // map links with cp=lat~lon
+    std::string twitterWebDomain = "twitter.com";        // status links
+    std::string videoWebDomain = "youtube.com";          // watch pages
+    std::string videoShortLinkHost = "youtu.be";         // short video links
+    std::string videoWatchPageHost = "www.youtube.com";  // canonical watch-page host
+    std::string venueWebDomain = "foursquare.com";       // venue pages
+};
+
+// The capture groups of the winning match, cut from the text that was matched.
+// groups[0] is the whole match; a group that did not take part is std::nullopt.
+struct MatchGroups {
+    std::vector<std::optional<std::string>> groups;
+
+    // Group i, or the empty text when it did not take part (or does not exist).
+    std::string g(std::size_t i) const {
+        return i < groups.size() && groups[i] ? *groups[i] : std::string();
+    }
+    bool took(std::size_t i) const { return i < groups.size() && groups[i].has_value(); }
+};
+
+// What one classification builds while a case runs. A case appends to `result` (whose codeKeys
+// already hold the pattern's label and codeValues the trimmed text), sets the summary and the
+// content type, and for a contact card or an event fills `contact` or `event`/`eventStore`. A case
+// that does not accept its match sets `rejected` (before appending anything); the Text fallback then
+// takes over.
+struct ParseContext {
+    ParseContext(const std::string& raw, const std::string& escaped)
+        : rawText(raw), escapedText(escaped) {}
+
+    const std::string& rawText;      // the text as given (never trimmed)
+    const std::string& escapedText;  // replaceEscapes(rawText)
+    std::string trimmedText;         // rawText trimmed of whitespace and line ends
+    bool forPreview = false;
+    int pattern = -1;                // index (0-31) of the winning pattern
+    CodeParseResult result;
+    std::shared_ptr<platform::people::Person> contact;
+    std::shared_ptr<platform::people::Event> event;
+    std::shared_ptr<platform::people::EventStore> eventStore;
+    bool rejected = false;
+};
+
+// The summary and the record that a card or event reader returns.
+struct ContactCardReading {
+    std::string summary;
+    std::shared_ptr<platform::people::Person> card;
+};
+struct EventCardReading {
+    std::string summary;
+    std::shared_ptr<platform::people::Event> event;
+};
+
+class CodeParser {
+public:
+    CodeParser() = default;
+    explicit CodeParser(CodeParserHosts hosts) : hosts_(std::move(hosts)) {}
+
+    // Classifies the text and builds its result. forPreview false puts "Display QR Code" first in
+    // every CodeParseResult. Never fails: a text that no pattern accepts is Text.
+    ParseResult initParseCode(const std::string& text, bool forPreview) const;
+
+    // Backslash-colon, -comma and -semicolon to their placeholder tokens.
+    static std::string replaceEscapes(const std::string& text);
+    // Placeholders back to ":", "," and ";", backslash-n to a line feed, then trimmed of whitespace
+    // and line ends.
+    static std::string cleanEscapes(const std::string& text);
+
+    // A coordinate in degrees, minutes and seconds with its hemisphere letter: 33°52'3.00"S.
+    static std::string convertDecimalCoordinateToDegreesMinutesSeconds(double degrees,
+                                                                       bool isLongitude);
+
+    const CodeParserHosts& hosts() const { return hosts_; }
+
+    // Readers of the record kinds (defined with their readers). Each fills the given record and
+    // returns the card's summary (never absent) with the same record.
+    ContactCardReading initParseMeCard(const std::string& text,
+                                       std::shared_ptr<platform::people::Person> card) const;
+    ContactCardReading initParseVCard(const std::string& text,
+                                      std::shared_ptr<platform::people::Person> card) const;
+    EventCardReading initParseVEvent(const std::string& text,
+                                     std::shared_ptr<platform::people::Event> event) const;
+
+    // Field readers of the mail, message and wireless-network forms.
+    std::string parseMailtoScheme(const std::string& text, const std::string& key) const;
+    std::string parseMatMsgScheme(const std::string& text, const std::string& key) const;
+    std::string parseWIFI(const std::string& text, const std::string& key) const;
+    // Puts every known property of a card or event written on one line on a line of its own.
+    std::string repairVCard(const std::string& text) const;
+
+protected:
+    // ---- Result-building helpers shared by the cases ----
+    // The localized form of an English text.
+    static std::string localized(const std::string& english);
+    // Appends a field; its name is localized unless `localizeName` is false.
+    static void addField(ParseContext& ctx, const std::string& name, const std::string& value,
+                         bool localizeName = true);
+    // Appends a localized action title and its constant.
+    static void addAction(ParseContext& ctx, const std::string& englishTitle,
+                          CodeActionConstant action);
+    // Appends a localized short title for the browser's action sheet.
+    static void addActionSheetTitle(ParseContext& ctx, const std::string& englishTitle);
+    // Appends a localized information text.
+    static void addInfo(ParseContext& ctx, const std::string& englishText);
+    // Sets codeValues[0] (the canonical text).
+    static void setCanonical(ParseContext& ctx, const std::string& value);
+    // Sends the screen view "Code Detail - <viewName>".
+    static void trackCodeDetailView(const std::string& viewName);
+    // The first match of `pattern` (platform option bits) in `text`, or nullopt. Patterns given
+    // here are compiled on every call; the classification patterns are compiled once.
+    static std::optional<MatchGroups> searchFirst(const std::string& pattern, uint32_t options,
+                                                  const std::string& text);
+    // Whether the system can open the address as a URL (false for text that is no URL).
+    static bool canOpen(const std::string& address);
+    // Percent-decoding as UTF-8; nullopt when an escape does not decode.
+    static std::optional<std::string> percentDecoded(const std::string& text);
+
+    // ---- Cases of the link, map and application-address kinds ----
+    void caseLocation(ParseContext& ctx, const MatchGroups& m) const;            // 0, 1, 27
+    void caseTweet(ParseContext& ctx, const MatchGroups& m) const;               // 2
+    void caseYouTubeVideo(ParseContext& ctx, const MatchGroups& m) const;        // 3
+    void caseVenueWebURL(ParseContext& ctx, const MatchGroups& m) const;         // 4, 5
+    void caseWebURL(ParseContext& ctx, const MatchGroups& m) const;              // 6
+    void caseBookmark(ParseContext& ctx, const MatchGroups& m) const;            // 7
+    void caseVenueAppURL(ParseContext& ctx, const MatchGroups& m) const;         // 8
+    void caseFoursquareURL(ParseContext& ctx, const MatchGroups& m) const;       // 9
+    void caseStoreURL(ParseContext& ctx, const MatchGroups& m) const;            // 19
+    void caseFacebookURL(ParseContext& ctx, const MatchGroups& m) const;         // 20
+    void caseYelpURL(ParseContext& ctx, const MatchGroups& m) const;             // 21
+    void caseGowallaURL(ParseContext& ctx, const MatchGroups& m) const;          // 22
+    void caseStreamSURL(ParseContext& ctx, const MatchGroups& m) const;          // 23
+    void caseAndroidMarket(ParseContext& ctx, const MatchGroups& m) const;       // 26
+    void caseAppURL(ParseContext& ctx, const MatchGroups& m) const;              // 28
+    void caseWwwURL(ParseContext& ctx, const MatchGroups& m) const;              // 29
+    void caseDataURL(ParseContext& ctx, const MatchGroups& m) const;             // 30
+
+    // ---- Cases of the message, card and event kinds (CodeParserMessageKinds.cpp) ----
+    void caseMeCard(ParseContext& ctx, const MatchGroups& m) const;              // 10
+    void caseVCard(ParseContext& ctx, const MatchGroups& m) const;               // 11
+    void casePhoneCall(ParseContext& ctx, const MatchGroups& m) const;           // 12
+    void caseTextMessageWithQuery(ParseContext& ctx, const MatchGroups& m) const;  // 13
+    void caseTextMessage(ParseContext& ctx, const MatchGroups& m) const;         // 14
+    void caseSmtpMail(ParseContext& ctx, const MatchGroups& m) const;            // 15
+    void caseMatMsgMail(ParseContext& ctx, const MatchGroups& m) const;          // 16
+    void caseMailtoMail(ParseContext& ctx, const MatchGroups& m) const;          // 17
+    void caseVEvent(ParseContext& ctx, const MatchGroups& m) const;              // 18
+    void caseBlackBerryPIN(ParseContext& ctx, const MatchGroups& m) const;       // 24
+    void caseWiFiNetwork(ParseContext& ctx, const MatchGroups& m) const;         // 25
+    void caseEncryptedText(ParseContext& ctx, const MatchGroups& m) const;       // 31
+
+private:
+    // The Text fallback: "Text" with the raw text, the text actions, type 9.
+    void textFallback(ParseContext& ctx) const;
+    // The location case's shared steps, with latitude, longitude, the name as cut and the name.
+    void buildLocation(ParseContext& ctx, const std::string& latitude, const std::string& longitude,
+                       const std::string& nameAsCut, const std::string& name) const;
+    // The four short titles of the kinds the browser opens ("Open in Safari" ...).
+    static void addBrowserActionSheet(ParseContext& ctx, const std::string& openOutsideTitle);
+    // The missing-application note for `appName` when the system cannot open `address`.
+    static void addMissingAppNote(ParseContext& ctx, const std::string& address,
+                                  const std::string& appName);
+    static void addCheckInNoteIfNeeded(ParseContext& ctx);
+
+    CodeParserHosts hosts_;
+};
+
+// The summary rule: at most 50 UTF-16 units, never splitting a surrogate pair.
+std::string summaryCut(const std::string& summary);
+
+} // namespace tesmora

@@ -1,0 +1,292 @@
+// Cases of the kinds that carry an address: map locations, tweets, videos, venue links, web
+// addresses, bookmarks, store and application links, market links and data URLs.
+#include "parsing/CodeParser.h"
+
+#include "parsing/NumberText.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Text.h"
+
+namespace tesmora {
+namespace {
+
+using A = CodeActionConstant;
+
+const char* const kBookmarkNote =
+    "Creating a bookmark in Mobile Safari for a URL from an external app is not yet supported on "
+    "the iPhone. You will have to open the URL in Mobile Safari and manually bookmark it yourself.";
+const char* const kDataURLNote =
+    "Data URLs can only be opened by Tesmora's embedded web browser. They cannot be passed to "
+    "Mobile Safari.";
+const char* const kAppURLNote =
+    "This is a URL for an installed app which Tesmora cannot identify, but your device reported "
+    "that it can open it.";
+const char* const kCheckInNote =
+    "For the \"Check-in with Foursquare\" option to work, you need to have the Foursquare app "
+    "installed on your device. You can download it from the App Store.";
+const char* const kMissingAppNote =
+    "You need to have the %@ app installed on your device to open %@ URLs. You can download it "
+    "from the App Store.";
+const char* const kAndroidNote =
+    "This is a market search URL for Android phone users. It does not have any use on iPhone, "
+    "iPad or iPod Touch.";
+
+// "+" to a space, then percent-decoded; a text whose escapes do not decode keeps them.
+std::string formDecoded(const std::string& text) {
+    const std::string spaced = platform::replaceAll(text, "+", " ");
+    return platform::percentDecode(spaced).value_or(spaced);
+}
+
+bool systemVersionBelow6() {
+    return compareNumerically(platform::DeviceProfile::current().systemVersion, "6.0") < 0;
+}
+
+} // namespace
+
+// ---- Shared pieces ----
+
+void CodeParser::addBrowserActionSheet(ParseContext& ctx, const std::string& openOutsideTitle) {
+    addActionSheetTitle(ctx, openOutsideTitle);
+    addActionSheetTitle(ctx, "Send by Email");
+    addActionSheetTitle(ctx, "Share on Facebook");
+    addActionSheetTitle(ctx, "Share on Twitter");
+}
+
+void CodeParser::addMissingAppNote(ParseContext& ctx, const std::string& address,
+                                   const std::string& appName) {
+    if (canOpen(address)) return;
+    ctx.result.codeInfo.push_back(platform::formatString(localized(kMissingAppNote), {appName, appName}));
+}
+
+void CodeParser::addCheckInNoteIfNeeded(ParseContext& ctx) {
+    if (!canOpen("foursquare:")) addInfo(ctx, kCheckInNote);
+}
+
+// ---- Locations (patterns 0, 1 and 27) ----
+
+void CodeParser::caseLocation(ParseContext& ctx, const MatchGroups& m) const {
+    switch (ctx.pattern) {
+    case 0:
+        buildLocation(ctx, m.g(3), m.g(5), m.g(6), formDecoded(m.g(6)));
+        break;
+    case 1:
+        buildLocation(ctx, m.g(3), m.g(4), localized("Location"), localized("Location"));
+        break;
+    default:
+        buildLocation(ctx, m.g(2), m.g(4), localized("Location"), localized("Location"));
+        break;
+    }
+}
+
+void CodeParser::buildLocation(ParseContext& ctx, const std::string& latitude,
+                               const std::string& longitude, const std::string& nameAsCut,
+                               const std::string& name) const {
+    std::string mapAddress = "maps://f=q&q=" + latitude + "," + longitude + "+(" + nameAsCut + ")";
+    mapAddress = platform::replaceAll(mapAddress, ",", "%2C");
+    mapAddress = platform::replaceAll(mapAddress, "(", "%28");
+    mapAddress = platform::replaceAll(mapAddress, ")", "%29");
+
+    addField(ctx, "Map", mapAddress, false);
+    addField(ctx, "Latitude", latitude);
+    addField(ctx, "Longitude", longitude);
+    addField(ctx, "Name", name);
+
+    addAction(ctx, "Show Map", A::ViewInApp);
+    if (systemVersionBelow6()) addAction(ctx, "Open in Maps", A::OpenExternally);
+    addAction(ctx, "Send by Email", A::SendEmail);
+    addAction(ctx, "Share on Facebook", A::ShareOnFacebook);
+    addAction(ctx, "Share on Twitter", A::ShareOnTwitter);
+    addAction(ctx, "Copy to Clipboard", A::CopyValue0);
+    addBrowserActionSheet(ctx, "Open in Maps");
+
+    ctx.result.codeSummary =
+        name + ", " +
+        convertDecimalCoordinateToDegreesMinutesSeconds(leadingDoubleValue(latitude), false) + ", " +
+        convertDecimalCoordinateToDegreesMinutesSeconds(leadingDoubleValue(longitude), true);
+}
+
+// ---- Tweet (pattern 2) ----
+
+void CodeParser::caseTweet(ParseContext& ctx, const MatchGroups& m) const {
+    setCanonical(ctx, m.g(2));
+    const std::string status = formDecoded(m.g(5));
+    addField(ctx, "Status", status);
+    addAction(ctx, "Share on Twitter", A::ShareOnTwitter);
+    addAction(ctx, "Share on Facebook", A::ShareOnFacebook);
+    addAction(ctx, "Copy to Clipboard", A::CopyValue1);
+    ctx.result.codeSummary = status;
+}
+
+// ---- Video (pattern 3) ----
+
+void CodeParser::caseYouTubeVideo(ParseContext& ctx, const MatchGroups& m) const {
+    setCanonical(ctx, "http://" + hosts().videoWatchPageHost + "/watch?v=" + m.g(7));
+    addAction(ctx, "Watch Video", A::ViewInApp);
+    addAction(ctx, "Open Video in YouTube", A::OpenExternally);
+    addAction(ctx, "Send by Email", A::SendEmail);
+    addAction(ctx, "Share on Facebook", A::ShareOnFacebook);
+    addAction(ctx, "Share on Twitter", A::ShareOnTwitter);
+    addAction(ctx, "Copy to Clipboard", A::CopyValue0);
+    addBrowserActionSheet(ctx, "Open in YouTube");
+    ctx.result.codeSummary = ctx.result.codeValues.front();
+}
+
+// ---- Venue links (patterns 4, 5, 8 and 9) ----
+
+void CodeParser::caseVenueWebURL(ParseContext& ctx, const MatchGroups& m) const {
+    if (ctx.pattern == 4)
+        setCanonical(ctx, "https://" + hosts().venueWebDomain + "/venue/" + m.g(3));
+    else
+        setCanonical(ctx, "https://" + hosts().venueWebDomain + "/v/" + m.g(4));
+    addAction(ctx, "Go to Venue URL", A::ViewInApp);
+    addAction(ctx, "Open Venue URL in Safari", A::OpenExternally);
+    addAction(ctx, "Check-in with Foursquare", A::FoursquareCheckIn);
+    addAction(ctx, "Share on Facebook", A::ShareOnFacebook);
+    addAction(ctx, "Share on Twitter", A::ShareOnTwitter);
+    addCheckInNoteIfNeeded(ctx);
+    ctx.result.codeSummary = ctx.result.codeValues.front();
+}
+
+void CodeParser::caseVenueAppURL(ParseContext& ctx, const MatchGroups& m) const {
+    const std::string identifier = m.g(1);
+    if (identifier.size() == 24) {
+        setCanonical(ctx, "foursquare://venue/" + identifier);
+        addAction(ctx, "Check-in with Foursquare", A::OpenExternally);
+        ctx.result.codeType = CodeContentType::FoursquareVenueAppURL;
+    } else {
+        ctx.result.codeKeys.front() = CodeKindLabel::FoursquareVenueURL;
+        setCanonical(ctx, "http://" + hosts().venueWebDomain + "/venue/" + identifier);
+        addAction(ctx, "Go to Venue URL", A::ViewInApp);
+        addAction(ctx, "Open Venue URL in Safari", A::OpenExternally);
+        addAction(ctx, "Check-in with Foursquare", A::FoursquareCheckIn);
+        addAction(ctx, "Share on Facebook", A::ShareOnFacebook);
+        addAction(ctx, "Share on Twitter", A::ShareOnTwitter);
+        ctx.result.codeType = CodeContentType::FoursquareVenueWebURL;
+    }
+    addCheckInNoteIfNeeded(ctx);
+    ctx.result.codeSummary = ctx.result.codeValues.front();
+}
+
+void CodeParser::caseFoursquareURL(ParseContext& ctx, const MatchGroups& m) const {
+    setCanonical(ctx, "foursquare://" + m.g(1));
+    addAction(ctx, "Open URL in Foursquare", A::OpenExternally);
+    addMissingAppNote(ctx, "foursquare:", "Foursquare");
+    ctx.result.codeSummary = ctx.result.codeValues.front();
+}
+
+// ---- Web addresses (patterns 6 and 29) and bookmarks (pattern 7) ----
+
+namespace {
+void addWebAddressActions(ParseContext& ctx, CodeActionConstant copyAction,
+                          void (*add)(ParseContext&, const std::string&, CodeActionConstant)) {
+    add(ctx, "Go to URL", A::ViewInApp);
+    add(ctx, "Open URL in Safari", A::OpenExternally);
+    add(ctx, "Send by Email", A::SendEmail);
+    add(ctx, "Share on Facebook", A::ShareOnFacebook);
+    add(ctx, "Share on Twitter", A::ShareOnTwitter);
+    add(ctx, "Copy to Clipboard", copyAction);
+}
+} // namespace
+
+void CodeParser::caseWebURL(ParseContext& ctx, const MatchGroups& m) const {
+    setCanonical(ctx, platform::trimWhitespaceAndNewlines(m.g(2)));
+    addWebAddressActions(ctx, A::CopyValue0, &CodeParser::addAction);
+    addBrowserActionSheet(ctx, "Open in Safari");
+    ctx.result.codeSummary = ctx.result.codeValues.front();
+}
+
+void CodeParser::caseWwwURL(ParseContext& ctx, const MatchGroups& m) const {
+    // A www address followed by further lines is not taken for an address.
+    if (ctx.trimmedText.find('\n') != std::string::npos) {
+        ctx.rejected = true;
+        return;
+    }
+    trackCodeDetailView("URL");
+    setCanonical(ctx, "http://" + platform::trimWhitespaceAndNewlines(m.g(2)));
+    addWebAddressActions(ctx, A::CopyValue0, &CodeParser::addAction);
+    addBrowserActionSheet(ctx, "Open in Safari");
+    ctx.result.codeSummary = ctx.result.codeValues.front();
+}
+
+void CodeParser::caseBookmark(ParseContext& ctx, const MatchGroups& m) const {
+    const std::string title = m.g(1);
+    std::string address = platform::trimWhitespaceAndNewlines(m.g(2));
+    if (address.find("://") == std::string::npos) address = "http://" + address;
+    addField(ctx, "Bookmark", title, false);
+    addField(ctx, "URL", address, false);
+    addWebAddressActions(ctx, A::CopyValue2, &CodeParser::addAction);
+    addBrowserActionSheet(ctx, "Open in Safari");
+    addInfo(ctx, kBookmarkNote);
+    ctx.result.codeSummary = title.empty() ? address : title;
+}
+
+// ---- Data URL (pattern 30) ----
+
+void CodeParser::caseDataURL(ParseContext& ctx, const MatchGroups&) const {
+    addAction(ctx, "Go to Data URL", A::ViewInApp);
+    addAction(ctx, "Send by Email", A::SendEmail);
+    addAction(ctx, "Copy to Clipboard", A::CopyValue0);
+    addActionSheetTitle(ctx, "Send by Email");
+    addInfo(ctx, kDataURLNote);
+    ctx.result.codeSummary = ctx.result.codeValues.front();
+}
+
+// ---- Addresses of other applications (patterns 19-23, 26 and 28) ----
+
+void CodeParser::caseAppURL(ParseContext& ctx, const MatchGroups& m) const {
+    const std::string lower = platform::toLower(ctx.trimmedText);
+    if (lower == "http://" || lower == "https://" || !canOpen(m.g(1))) {
+        ctx.rejected = true;
+        return;
+    }
+    addAction(ctx, "Open App URL", A::OpenExternally);
+    addAction(ctx, "Copy to Clipboard", A::CopyValue0);
+    addInfo(ctx, kAppURLNote);
+    ctx.result.codeSummary = ctx.result.codeValues.front();
+}
+
+void CodeParser::caseStoreURL(ParseContext& ctx, const MatchGroups& m) const {
+    if (!canOpen(m.g(1))) {
+        ctx.rejected = true;
+        return;
+    }
+    addAction(ctx, "Open iTunes URL", A::OpenExternally);
+    addAction(ctx, "Copy to Clipboard", A::CopyValue0);
+    ctx.result.codeSummary = ctx.result.codeValues.front();
+}
+
+void CodeParser::caseFacebookURL(ParseContext& ctx, const MatchGroups& m) const {
+    setCanonical(ctx, "fb://" + m.g(1));
+    addAction(ctx, "Open URL in Facebook", A::OpenExternally);
+    addMissingAppNote(ctx, "fb:", "Facebook");
+    ctx.result.codeSummary = ctx.result.codeValues.front();
+}
+
+void CodeParser::caseYelpURL(ParseContext& ctx, const MatchGroups& m) const {
+    setCanonical(ctx, platform::toLower(m.g(1)) + ":///" + m.g(2));
+    addAction(ctx, "Open URL in Yelp", A::OpenExternally);
+    addMissingAppNote(ctx, "yelp:", "Yelp");
+    ctx.result.codeSummary = ctx.result.codeValues.front();
+}
+
+void CodeParser::caseGowallaURL(ParseContext& ctx, const MatchGroups& m) const {
+    setCanonical(ctx, "gowalla://" + m.g(1));
+    addAction(ctx, "Open URL in Gowalla", A::OpenExternally);
+    addMissingAppNote(ctx, "gowalla:", "Gowalla");
+    ctx.result.codeSummary = ctx.result.codeValues.front();
+}
+
+void CodeParser::caseStreamSURL(ParseContext& ctx, const MatchGroups& m) const {
+    setCanonical(ctx, "strmindx" + m.g(1) + "://" + m.g(2));
+    addAction(ctx, "Open URL in StreamS", A::OpenExternally);
+    addMissingAppNote(ctx, ctx.result.codeValues.front(), "StreamS");
+    ctx.result.codeSummary = ctx.result.codeValues.front();
+}
+
+void CodeParser::caseAndroidMarket(ParseContext& ctx, const MatchGroups&) const {
+    addAction(ctx, "Copy to Clipboard", A::CopyValue0);
+    addInfo(ctx, kAndroidNote);
+    ctx.result.codeSummary = ctx.result.codeValues.front();
+}
+
+} // namespace tesmora

@@ -1,0 +1,398 @@
+// Cases of the message, card and event kinds (contact cards, telephone numbers, text messages,
+// mails, events, BlackBerry PINs, wireless networks and encrypted texts), with the field readers
+// of the mail, message and wireless-network forms and the repair of one-line cards.
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parsing/CardRepairAlert.h"
+#include "parsing/CodeParser.h"
+#include "parsing/TesmoraCommons.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Regex.h"
+#include "platform/foundation/Text.h"
+#include "platform/people/EventStore.h"
+#include "platform/people/Person.h"
+#include "platform/ui/Dialogs.h"
+
+namespace tesmora {
+
+namespace {
+
+using platform::Regex;
+
+constexpr int kLineOptions = platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines; // 17
+
+// ---- The repair alert ----
+
+std::mutex& hookMutex() {
+    static std::mutex m;
+    return m;
+}
+
+CardRepairAlertHook& hookSlot() {
+    static CardRepairAlertHook hook;
+    return hook;
+}
+
+// ---- Card repair ----
+
+// Property names that a repaired card puts on lines of their own, in this order.
+const char* const kRepairPropertyNames[] = {
+    "N", "FN", "ORG", "NICKNAME", "TITLE", "ROLE", "TEL", "EMAIL", "URL", "ADR", "BDAY", "NOTE", "PHOTO",
+    "X-MS-CARDPICTURE", "X-ABShowAs", "X-ABRELATEDNAMES", "X-ANNIVERSARY", "X-ABDATE", "GEO", "SUMMARY",
+    "LOCATION", "DESCRIPTION", "DTSTART", "DTEND", "RRULE", "STATUS", "TRANSP", "END"};
+
+const std::vector<Regex>& repairPatterns() {
+    static const std::vector<Regex> patterns = [] {
+        std::vector<Regex> list;
+        for (const char* name : kRepairPropertyNames)
+            list.emplace_back(std::string("^.+(\\b") + name + "(;[^:]*)?:.*)$", platform::kRegexAnchorsMatchLines);
+        return list;
+    }();
+    return patterns;
+}
+
+std::string trimSemicolons(std::string_view s) {
+    std::size_t begin = s.find_first_not_of(';');
+    if (begin == std::string_view::npos) return {};
+    std::size_t end = s.find_last_not_of(';');
+    return std::string(s.substr(begin, end - begin + 1));
+}
+
+// The one-line test and the two-line test of a card or event, and the text the reader gets.
+struct CardText {
+    bool repaired = false;
+    std::string canonical; // only when repaired
+    std::string forReader;
+};
+
+// ---- Wi-Fi fields ----
+
+// The fields of a WIFI text, "KEY:value" separated by semicolons that no backslash escapes.
+// A backslash before ';', ',', ':' or '\' makes that character part of the value.
+struct WifiField {
+    std::string key;
+    std::string value;
+};
+
+std::vector<WifiField> wifiFields(std::string_view text) {
+    if (platform::hasPrefixIgnoreCase(text, "WIFI:")) text.remove_prefix(5);
+    std::vector<WifiField> fields;
+    std::string current; // the key until the first unescaped colon, then the value
+    std::string key;
+    bool inValue = false;
+    auto finish = [&] {
+        if (inValue) fields.push_back(WifiField{key, current});
+        key.clear();
+        current.clear();
+        inValue = false;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < text.size()) {
+            char next = text[i + 1];
+            if (next == ';' || next == ',' || next == ':' || next == '\\') {
+                current += next;
+                ++i;
+                continue;
+            }
+        }
+        if (c == ';') {
+            finish();
+        } else if (c == ':' && !inValue) {
+            key = current;
+            current.clear();
+            inValue = true;
+        } else {
+            current += c;
+        }
+    }
+    finish();
+    return fields;
+}
+
+} // namespace
+
+CardRepairAlertHook setCardRepairAlertHook(CardRepairAlertHook hook) {
+    std::lock_guard<std::mutex> lock(hookMutex());
+    CardRepairAlertHook previous = std::move(hookSlot());
+    hookSlot() = std::move(hook);
+    return previous;
+}
+
+void showCardRepairAlert(bool isEvent) {
+    CardRepairWarning warning{platform::L(kCardRepairTitle),
+                              platform::L(isEvent ? kCardRepairEventMessage : kCardRepairContactMessage),
+                              platform::L(kCardRepairButton)};
+    CardRepairAlertHook hook;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex());
+        hook = hookSlot();
+    }
+    if (hook) {
+        hook(warning);
+        return;
+    }
+    // No receiver for the answer: the alert is shown and the parse goes on at once.
+    auto alert = platform::ui::AlertView::make(warning.title, warning.message, nullptr, warning.button);
+    if (!alert->show()) platform::log("The card repair warning could not be shown: no window");
+}
+
+// ---- Field readers ----
+
+std::string CodeParser::parseMailtoScheme(const std::string& text, const std::string& key) const {
+    auto m = searchFirst("(\\?|&)" + key + "=([^&]*)", kLineOptions, text);
+    if (!m) return {};
+    std::optional<std::string> decoded = percentDecoded(m->g(2));
+    if (key == "cc") {
+        // A list that does not decode is left out rather than shown half-read.
+        if (!decoded) return {};
+        return platform::replaceAll(*decoded, ",", ", ");
+    }
+    return decoded ? *decoded : m->g(2);
+}
+
+std::string CodeParser::parseMatMsgScheme(const std::string& text, const std::string& key) const {
+    auto m = searchFirst("(:|;)" + key + ":([^;]*)", kLineOptions, text);
+    if (!m) return {};
+    std::string value = cleanEscapes(m->g(2));
+    if (key == "CC") value = platform::replaceAll(platform::replaceAll(value, ", ", ","), ",", ", ");
+    return value;
+}
+
+std::string CodeParser::parseWIFI(const std::string& text, const std::string& key) const {
+    std::string value;
+    bool found = false;
+    for (const auto& field : wifiFields(text)) {
+        if (platform::equalsIgnoreCase(field.key, key)) {
+            value = field.value;
+            found = true;
+            break;
+        }
+    }
+    if (!found) return {};
+    if (key == "T") {
+        value = platform::toUpper(value);
+        if (value == "NOPASS") return platform::L("None");
+        if (value == "WPA") return "WPA/WPA2";
+    }
+    return value;
+}
+
+std::string CodeParser::repairVCard(const std::string& text) const {
+    std::string work = text;
+    for (const Regex& pattern : repairPatterns()) {
+        // Each insertion puts one occurrence of the name at a line start, where the pattern can
+        // no longer take it, so the loop ends.
+        while (auto m = pattern.firstMatch(work)) {
+            platform::Range r = m->range(1);
+            if (!r.found()) break;
+            const std::size_t offset = platform::utf8OffsetOfUtf16Index(work, r.location);
+            work.insert(work.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
+        }
+    }
+    std::string out;
+    for (const std::string& piece : platform::split(work, "\n")) {
+        out += trimSemicolons(platform::trimWhitespaceAndNewlines(piece));
+        out += '\n';
+    }
+    return out;
+}
+
+// ---- Cases ----
+
+namespace {
+
+// Chooses the text a card or event reader gets: a card written on one line, or on at most two
+// lines, is repaired after the warning; a well-formed one is passed as the matched block.
+CardText chooseCardText(const CodeParser& parser, const ParseContext& ctx, const MatchGroups& m,
+                        const char* oneLinePattern, bool isEvent) {
+    CardText out;
+    Regex oneLine(oneLinePattern, kLineOptions);
+    if (oneLine.matches(ctx.escapedText)) {
+        showCardRepairAlert(isEvent);
+        out.repaired = true;
+        out.canonical = parser.repairVCard(ctx.rawText);
+        out.forReader = parser.repairVCard(ctx.escapedText);
+    } else if (platform::split(ctx.escapedText, "\n").size() <= 2) {
+        showCardRepairAlert(isEvent);
+        out.repaired = true;
+        out.canonical = parser.repairVCard(platform::replaceAll(ctx.rawText, "\n", " "));
+        out.forReader = parser.repairVCard(platform::replaceAll(ctx.escapedText, "\n", " "));
+    } else {
+        out.forReader = m.g(0);
+    }
+    return out;
+}
+
+} // namespace
+
+void CodeParser::caseMeCard(ParseContext& ctx, const MatchGroups&) const {
+    ContactCardReading reading = initParseMeCard(ctx.escapedText, ctx.contact);
+    ctx.contact = reading.card;
+    ctx.result.codeSummary = reading.summary;
+    ctx.result.codeType = CodeContentType::ContactCard;
+}
+
+void CodeParser::caseVCard(ParseContext& ctx, const MatchGroups& m) const {
+    CardText card = chooseCardText(*this, ctx, m, "BEGIN:VCARD.*?END:VCARD$", false);
+    if (card.repaired) setCanonical(ctx, card.canonical);
+    ContactCardReading reading = initParseVCard(card.forReader, ctx.contact);
+    ctx.contact = reading.card;
+    ctx.result.codeSummary = reading.summary;
+    ctx.result.codeType = CodeContentType::ContactCard;
+}
+
+void CodeParser::caseVEvent(ParseContext& ctx, const MatchGroups& m) const {
+    auto store = std::make_shared<platform::people::EventStore>();
+    auto event = store->newEvent();
+    event->calendarIdentifier = store->defaultCalendarForNewEvents().identifier;
+    ctx.eventStore = store;
+
+    CardText card = chooseCardText(*this, ctx, m, "BEGIN:VEVENT.*?END:VEVENT$", true);
+    if (card.repaired) setCanonical(ctx, card.canonical);
+    EventCardReading reading = initParseVEvent(card.forReader, event);
+    ctx.event = reading.event ? reading.event : event;
+    ctx.result.codeSummary = reading.summary;
+    ctx.result.codeType = CodeContentType::Event;
+}
+
+void CodeParser::casePhoneCall(ParseContext& ctx, const MatchGroups& m) const {
+    const std::string number = m.g(2);
+    const bool isEmail = TesmoraCommons::isEmailAddress(number);
+    const std::string value = platform::replaceAll(number, " ", "");
+    if (isEmail) {
+        addField(ctx, "Email", value);
+        if (TesmoraCommons::hasFrontCamera()) addAction(ctx, "FaceTime", CodeActionConstant::Call);
+    } else {
+        addField(ctx, "Phone", value);
+        addAction(ctx, "Call", CodeActionConstant::Call);
+    }
+    addAction(ctx, "Send Text Message", CodeActionConstant::SendTextMessage);
+    if (isEmail) addAction(ctx, "Send Email", CodeActionConstant::SendEmail);
+    addAction(ctx, "Add to Address Book", CodeActionConstant::AddToAddressBook);
+    ctx.result.codeSummary = value;
+    ctx.result.codeType = CodeContentType::PhoneCall;
+}
+
+namespace {
+
+// The fields, actions and summary shared by both text-message forms.
+void buildTextMessage(ParseContext& ctx, const std::string& recipient, const std::string& message,
+                      void (*addField)(ParseContext&, const std::string&, const std::string&, bool),
+                      void (*addAction)(ParseContext&, const std::string&, CodeActionConstant)) {
+    const bool isEmail = TesmoraCommons::isEmailAddress(recipient);
+    addField(ctx, isEmail ? "Email" : "Phone", recipient, true);
+    addField(ctx, "Message", message, true);
+    addAction(ctx, "Send Text Message", CodeActionConstant::SendTextMessage);
+    if (isEmail) {
+        if (TesmoraCommons::hasFrontCamera()) addAction(ctx, "FaceTime", CodeActionConstant::Call);
+        addAction(ctx, "Send Email", CodeActionConstant::SendEmail);
+    } else {
+        addAction(ctx, "Call", CodeActionConstant::Call);
+    }
+    addAction(ctx, "Add to Address Book", CodeActionConstant::AddToAddressBook);
+    ctx.result.codeSummary = platform::formatString("%@: %@", {recipient, message});
+    ctx.result.codeType = CodeContentType::TextMessage;
+}
+
+} // namespace
+
+void CodeParser::caseTextMessageWithQuery(ParseContext& ctx, const MatchGroups& m) const {
+    buildTextMessage(ctx, m.g(4), parseMailtoScheme(ctx.rawText, "body"), &CodeParser::addField,
+                     &CodeParser::addAction);
+}
+
+void CodeParser::caseTextMessage(ParseContext& ctx, const MatchGroups& m) const {
+    buildTextMessage(ctx, m.g(3), platform::replaceAll(m.g(4), "\\n", "\n"), &CodeParser::addField,
+                     &CodeParser::addAction);
+}
+
+namespace {
+
+void addMailActions(ParseContext& ctx, void (*addAction)(ParseContext&, const std::string&, CodeActionConstant)) {
+    addAction(ctx, "Send Email", CodeActionConstant::SendEmail);
+    addAction(ctx, "Send Text Message", CodeActionConstant::SendTextMessage);
+    addAction(ctx, "Add to Address Book", CodeActionConstant::AddToAddressBook);
+    ctx.result.codeType = CodeContentType::Email;
+}
+
+} // namespace
+
+void CodeParser::caseSmtpMail(ParseContext& ctx, const MatchGroups& m) const {
+    const std::string to = cleanEscapes(m.g(1));
+    addField(ctx, "To", to);
+    addField(ctx, "Subject", cleanEscapes(m.g(2)));
+    addField(ctx, "Body", cleanEscapes(m.g(3)));
+    addMailActions(ctx, &CodeParser::addAction);
+    ctx.result.codeSummary = to;
+}
+
+void CodeParser::caseMatMsgMail(ParseContext& ctx, const MatchGroups&) const {
+    const std::string to = parseMatMsgScheme(ctx.escapedText, "TO");
+    const std::string subject = parseMatMsgScheme(ctx.escapedText, "SUB");
+    const std::string cc = parseMatMsgScheme(ctx.escapedText, "CC");
+    const std::string body = parseMatMsgScheme(ctx.escapedText, "BODY");
+    addField(ctx, "To", to);
+    if (!cc.empty()) addField(ctx, "Cc", cc);
+    addField(ctx, "Subject", subject);
+    addField(ctx, "Body", body);
+    addMailActions(ctx, &CodeParser::addAction);
+    ctx.result.codeSummary = to;
+}
+
+void CodeParser::caseMailtoMail(ParseContext& ctx, const MatchGroups& m) const {
+    const std::string to = percentDecoded(m.g(1)).value_or(m.g(1));
+    addField(ctx, "To", to);
+    if (m.took(2)) {
+        const std::string subject = parseMailtoScheme(ctx.rawText, "subject");
+        const std::string cc = parseMailtoScheme(ctx.rawText, "cc");
+        const std::string body = parseMailtoScheme(ctx.rawText, "body");
+        if (!cc.empty()) addField(ctx, "Cc", cc);
+        addField(ctx, "Subject", subject);
+        addField(ctx, "Body", body);
+    }
+    addMailActions(ctx, &CodeParser::addAction);
+    ctx.result.codeSummary = to;
+}
+
+void CodeParser::caseBlackBerryPIN(ParseContext& ctx, const MatchGroups& m) const {
+    addField(ctx, "PIN", m.g(1));
+    addField(ctx, "Name", m.g(2));
+    addAction(ctx, "Copy PIN to Clipboard", CodeActionConstant::CopyValue1);
+    addInfo(ctx, "This is a BlackBerry Messenger PIN for BlackBerry users. It does not have any use on iPhone, "
+                 "iPad or iPod Touch.");
+    ctx.result.codeSummary = ctx.result.codeValues.empty() ? std::string() : ctx.result.codeValues.front();
+    ctx.result.codeType = CodeContentType::BlackBerryPIN;
+}
+
+void CodeParser::caseWiFiNetwork(ParseContext& ctx, const MatchGroups&) const {
+    const std::string ssid = parseWIFI(ctx.rawText, "S");
+    addField(ctx, "SSID", ssid);
+    addAction(ctx, "Connect", CodeActionConstant::ConnectWiFi);
+    addAction(ctx, "Copy SSID to Clipboard", CodeActionConstant::CopyValue1);
+    ctx.result.codeSummary = ssid;
+    ctx.result.codeType = CodeContentType::WiFiNetwork;
+
+    const std::string encryption = parseWIFI(ctx.rawText, "T");
+    addField(ctx, "Encryption", encryption);
+    if (encryption == platform::L("None")) return;
+    const std::string password = parseWIFI(ctx.rawText, "P");
+    if (!password.empty()) {
+        addField(ctx, "Password", password);
+        addAction(ctx, "Copy Password to Clipboard", CodeActionConstant::CopyValue3);
+    }
+}
+
+void CodeParser::caseEncryptedText(ParseContext& ctx, const MatchGroups& m) const {
+    addField(ctx, "Text", m.g(2));
+    addAction(ctx, "Decrypt", CodeActionConstant::Decrypt);
+    addInfo(ctx, "This is an encrypted text. You can see its contents only if you know its password.");
+    ctx.result.codeSummary = ctx.result.codeValues.empty() ? std::string() : ctx.result.codeValues.front();
+    ctx.result.codeType = CodeContentType::EncryptedText;
+}
+
+} // namespace tesmora

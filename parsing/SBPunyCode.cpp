@@ -1,0 +1,226 @@
+// International host names through libidn's RFC 3492 coder, and the percent-escaping rules of
+// web addresses.
+#include "parsing/SBPunyCode.h"
+
+#include <punycode.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tesmora {
+namespace {
+
+constexpr std::string_view kBasicHostCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_:";
+
+// Code points of a UTF-8 text; a malformed sequence gives one U+FFFD per offending byte.
+std::vector<uint32_t> codePoints(std::string_view s) {
+    std::vector<uint32_t> out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        int len = 0;
+        uint32_t cp = 0;
+        uint32_t min = 0;
+        if (b0 < 0x80) {
+            out.push_back(b0);
+            ++i;
+            continue;
+        } else if ((b0 & 0xE0) == 0xC0) {
+            len = 2, cp = b0 & 0x1F, min = 0x80;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            len = 3, cp = b0 & 0x0F, min = 0x800;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            len = 4, cp = b0 & 0x07, min = 0x10000;
+        }
+        bool ok = len > 0 && i + static_cast<size_t>(len) <= s.size();
+        for (int k = 1; ok && k < len; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+            if ((b & 0xC0) != 0x80) ok = false;
+            else cp = (cp << 6) | (b & 0x3F);
+        }
+        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+        if (ok) {
+            out.push_back(cp);
+            i += static_cast<size_t>(len);
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+        }
+    }
+    return out;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::vector<std::string_view> splitAtDots(std::string_view s) {
+    std::vector<std::string_view> labels;
+    size_t start = 0;
+    while (true) {
+        const size_t dot = s.find('.', start);
+        if (dot == std::string_view::npos) {
+            labels.push_back(s.substr(start));
+            return labels;
+        }
+        labels.push_back(s.substr(start, dot - start));
+        start = dot + 1;
+    }
+}
+
+enum class EscapeSet { Default, AllNonAlphanumeric, QueryValue };
+
+bool mustEscape(unsigned char c, EscapeSet set) {
+    // Never escaped: letters, digits and "-_.~".
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~')
+        return false;
+    // Always escaped: controls, space, characters that may not stand in a URL, non-ASCII bytes.
+    if (c <= 0x20 || c >= 0x7F) return true;
+    if (std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos)
+        return true;
+    // What is left are the 19 characters "!*'();:@&=+$,/?%#[]".
+    if (set == EscapeSet::Default)
+        return std::string_view("!;:&=+/?%#").find(static_cast<char>(c)) == std::string_view::npos;
+    return true;
+}
+
+std::string percentEscape(std::string_view s, EscapeSet set) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size() + s.size() / 2);
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (mustEscape(c, set)) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+// ICU's line terminators (what "." and a line-anchored "$" stop at). Returns the byte length of
+// the terminator starting at s[i], 0 when none.
+size_t lineTerminatorAt(std::string_view s, size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '\n' || c == '\r' || c == 0x0B || c == 0x0C) return 1;
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) return 2;
+    if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9))
+        return 3;
+    return 0;
+}
+
+bool startsWithIgnoringAsciiCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string stringToIDN(const std::string& text) {
+    std::string result;
+    for (const std::string_view label : splitAtDots(text)) {
+        if (!result.empty()) result += '.';
+        if (label.find_first_not_of(kBasicHostCharacters) == std::string_view::npos) {
+            result += label;
+            continue;
+        }
+        const std::vector<uint32_t> input = codePoints(label);
+        // Room for four output characters per UTF-16 unit of the label.
+        size_t utf16Units = 0;
+        for (const uint32_t cp : input) utf16Units += cp > 0xFFFF ? 2 : 1;
+        std::string encoded(utf16Units * 4, '\0');
+        size_t outputLength = encoded.size();
+        const int status = punycode_encode(input.size(), input.data(), nullptr, &outputLength,
+                                           encoded.data());
+        if (status != PUNYCODE_SUCCESS) return text;
+        encoded.resize(outputLength);
+        result += "xn--";
+        result += encoded;
+    }
+    return result;
+}
+
+std::string stringFromIDN(const std::string& text) {
+    std::string result;
+    for (const std::string_view label : splitAtDots(text)) {
+        if (!result.empty()) result += '.';
+        if (label.substr(0, 4) != "xn--") {
+            result += label;
+            continue;
+        }
+        const std::string_view encoded = label.substr(4);
+        std::vector<punycode_uint> decoded(encoded.size());
+        size_t outputLength = decoded.size();
+        const int status = punycode_decode(encoded.size(), encoded.data(), &outputLength,
+                                           decoded.data(), nullptr);
+        if (status != PUNYCODE_SUCCESS) return text;
+        for (size_t i = 0; i < outputLength; ++i) appendUtf8(result, decoded[i]);
+    }
+    return result;
+}
+
+std::string urlEncodeWithPunyCode(const std::string& text, bool punyCode,
+                                  bool encodeAllNonAlphanumeric, bool encodeScheme) {
+    // Scheme: "http://" or "https://" in any case at the very start.
+    size_t schemeLength = 0;
+    if (startsWithIgnoringAsciiCase(text, "http://")) schemeLength = 7;
+    else if (startsWithIgnoringAsciiCase(text, "https://")) schemeLength = 8;
+    else return text;
+
+    // Host: up to the first "/", "?" or ":", and never past the end of the first line.
+    size_t hostEnd = schemeLength;
+    while (hostEnd < text.size() && text[hostEnd] != '/' && text[hostEnd] != '?' &&
+           text[hostEnd] != ':' && lineTerminatorAt(text, hostEnd) == 0)
+        ++hostEnd;
+    // Rest: up to the end of the first line.
+    size_t restEnd = hostEnd;
+    while (restEnd < text.size() && lineTerminatorAt(text, restEnd) == 0) ++restEnd;
+
+    const std::string_view view(text);
+    const std::string_view scheme = view.substr(0, schemeLength);
+    const std::string host(view.substr(schemeLength, hostEnd - schemeLength));
+    const std::string_view rest = view.substr(hostEnd, restEnd - hostEnd);
+
+    const EscapeSet restSet =
+        encodeAllNonAlphanumeric ? EscapeSet::AllNonAlphanumeric : EscapeSet::Default;
+    std::string out = encodeAllNonAlphanumeric && encodeScheme
+                          ? percentEscape(scheme, EscapeSet::AllNonAlphanumeric)
+                          : std::string(scheme);
+    out += punyCode ? stringToIDN(host) : host;
+    out += percentEscape(rest, restSet);
+    return out;
+}
+
+std::string urlEncodeForQueryString(const std::string& text) {
+    return percentEscape(text, EscapeSet::QueryValue);
+}
+
+} // namespace tesmora

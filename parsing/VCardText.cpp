@@ -1,0 +1,298 @@
+// Line-level work of the card readers: unfolding, quoted-printable values and their character
+// sets, the address and profile clean-ups, regular-expression and date helpers.
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "parsing/CodeParser.h"
+#include "parsing/VCardReader.h"
+#include "parsing/VCardSupport.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Text.h"
+
+namespace tesmora {
+
+namespace {
+
+// The platform's newline characters: LF, VT, FF, CR, NEL, LINE and PARAGRAPH SEPARATOR.
+bool isLineEnd(UChar32 c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// The regular expressions' \s: tab, line feed, form feed, carriage return and the Z categories.
+bool isRegexSpace(UChar32 c) {
+    if (c == '\t' || c == '\n' || c == '\f' || c == '\r') return true;
+    const int8_t type = u_charType(c);
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+template <typename Pred>
+std::string_view trimFront(std::string_view s, Pred pred) {
+    int32_t i = 0;
+    const int32_t n = static_cast<int32_t>(s.size());
+    while (i < n) {
+        int32_t next = i;
+        UChar32 c;
+        U8_NEXT(s.data(), next, n, c);
+        if (c < 0 || !pred(c)) break;
+        i = next;
+    }
+    return s.substr(static_cast<std::size_t>(i));
+}
+
+template <typename Pred>
+std::string_view trimBack(std::string_view s, Pred pred) {
+    int32_t end = static_cast<int32_t>(s.size());
+    while (end > 0) {
+        int32_t prev = end;
+        UChar32 c;
+        U8_PREV(s.data(), 0, prev, c);
+        if (c < 0 || !pred(c)) break;
+        end = prev;
+    }
+    return s.substr(0, static_cast<std::size_t>(end));
+}
+
+std::string_view trimLineEnds(std::string_view s) {
+    return trimBack(trimFront(s, isLineEnd), isLineEnd);
+}
+
+// True when the property part of a line (before its first colon) marks a quoted-printable value.
+bool isQuotedPrintableLine(std::string_view line) {
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return false;
+    return platform::toUpper(line.substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+}
+
+bool isAsciiAlnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads bytes in an ICU character set; nullopt when the set is unknown or rejects a byte.
+std::optional<std::string> convertBytes(const std::string& bytes, const char* charset) {
+    if (bytes.empty()) return std::string();
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open(charset, &status);
+    if (U_FAILURE(status) || !conv) return std::nullopt;
+    std::unique_ptr<UConverter, void (*)(UConverter*)> guard(conv, ucnv_close);
+    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    std::u16string out(bytes.size() * 2 + 16, u'\0');
+    status = U_ZERO_ERROR;
+    const int32_t len = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()),
+                                      static_cast<int32_t>(out.size()), bytes.data(),
+                                      static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
+    out.resize(static_cast<std::size_t>(len));
+    return platform::fromUtf16(out);
+}
+
+// Bytes read as UTF-8 when they are valid UTF-8, otherwise as Latin 1.
+std::string utf8OrLatin1(const std::string& bytes) {
+    if (platform::isValidUtf8(bytes)) return bytes;
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+    }
+    return out;
+}
+
+constexpr const char* kLatin1 = "ISO-8859-1";
+
+} // namespace
+
+std::string VCardReader::unfoldVCard(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view piece = text.substr(start, end - start);
+        if (first) {
+            lines.emplace_back(trimLineEnds(piece));
+            first = false;
+        } else if (!lines.back().empty() && lines.back().back() == '=' &&
+                   isQuotedPrintableLine(lines.back())) {
+            // A soft line break of a quoted-printable value: the value goes on with this piece as
+            // written (its leading white space belongs to the value).
+            lines.back().pop_back();
+            lines.back() += trimLineEnds(piece);
+        } else if (std::string_view rest = trimFront(piece, isRegexSpace); rest.size() != piece.size()) {
+            lines.back() += trimLineEnds(rest);
+        } else {
+            lines.emplace_back(trimLineEnds(piece));
+        }
+        start = end + 1;
+    }
+    return platform::join(lines, "\n");
+}
+
+std::optional<std::string> VCardReader::determineQuotedPrintableStringEncoding(std::string_view parameters) {
+    if (platform::toUpper(parameters).find("QUOTED-PRINTABLE") == std::string::npos) return std::nullopt;
+    static const platform::Regex charsetPattern(R"(.*CHARSET="?([a-zA-Z0-9_.+-]+).*)", vcard::kLineOptions);
+    const auto m = vcard::firstMatch(charsetPattern, parameters);
+    if (!m || m->g(1).empty()) return std::string();  // no charset: UTF-8, or Latin 1
+    // Registered names and aliases, matched as the converters match them (case, '-' and '_'
+    // do not count): "Shift_JIS", "SHIFT-JIS", "CP-1252", "macintosh" ...
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open(m->g(1).c_str(), &status);
+    if (U_FAILURE(status) || !conv) return std::string(kLatin1);
+    std::string name = ucnv_getName(conv, &status);
+    ucnv_close(conv);
+    if (U_FAILURE(status) || name.empty()) return std::string(kLatin1);
+    return name;
+}
+
+std::string VCardReader::decodeQuotedPrintableString(std::string_view text, const std::string& encoding) {
+    // Runs of ASCII characters and "=XX" sequences are bytes in the value's character set; a
+    // character outside ASCII (already text) stays as it is. A "=" followed by two letters or
+    // digits that are not hexadecimal makes the value undecodable: it is then kept as written.
+    std::string out;
+    std::string bytes;
+    auto flush = [&]() -> bool {
+        if (bytes.empty()) return true;
+        std::optional<std::string> decoded;
+        if (encoding.empty()) {
+            decoded = utf8OrLatin1(bytes);
+        } else {
+            decoded = convertBytes(bytes, encoding.c_str());
+        }
+        if (!decoded) return false;
+        out += *decoded;
+        bytes.clear();
+        return true;
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '=' && i + 2 < text.size() && isAsciiAlnum(text[i + 1]) && isAsciiAlnum(text[i + 2])) {
+            const int hi = hexValue(text[i + 1]);
+            const int lo = hexValue(text[i + 2]);
+            if (hi < 0 || lo < 0) return std::string(text);
+            bytes.push_back(static_cast<char>(hi * 16 + lo));
+            i += 3;
+        } else if (static_cast<unsigned char>(c) < 0x80) {
+            bytes.push_back(c);
+            ++i;
+        } else {
+            if (!flush()) return std::string(text);
+            std::size_t j = i + 1;
+            while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
+            out.append(text.substr(i, j - i));
+            i = j;
+        }
+    }
+    if (!flush()) return std::string(text);
+    return out;
+}
+
+std::string VCardReader::cleanAlternateAddressString(std::string_view text) {
+    // Every ';' or ',', with or without one following space, becomes ", " (a second following
+    // space stays after it).
+    std::string s = platform::replaceAll(text, ";", ",");
+    s = platform::replaceAll(s, ", ", ",");
+    s = platform::replaceAll(s, ",", ", ");
+    return platform::trimWhitespaceAndNewlines(s);
+}
+
+std::string VCardReader::cleanSocialProfileString(std::string_view text) {
+    static const char* const kPrefixes[] = {
+        "http://twitter.com/",          "https://twitter.com/",
+        "http://facebook.com/",         "https://facebook.com/",
+        "http://www.flickr.com/photos/", "https://www.flickr.com/photos/",
+        "http://www.linkedin.com/in/",  "https://www.linkedin.com/in/",
+        "http://www.myspace.com/",      "https://www.myspace.com/",
+    };
+    std::string s(text);
+    for (const char* prefix : kPrefixes) s = platform::replaceAll(s, prefix, "");
+    s = platform::replaceAll(s, "/", "");
+    return platform::trimWhitespaceAndNewlines(s);
+}
+
+namespace vcard {
+
+namespace {
+Groups groupsOf(const platform::RegexMatch& m) {
+    Groups g;
+    g.groups.reserve(m.groupCount() + 1);
+    for (std::size_t i = 0; i <= m.groupCount(); ++i) g.groups.push_back(m.group(i));
+    return g;
+}
+} // namespace
+
+std::optional<Groups> firstMatch(const platform::Regex& regex, std::string_view text) {
+    const auto m = regex.firstMatch(text);
+    if (!m) return std::nullopt;
+    return groupsOf(*m);
+}
+
+std::vector<Groups> everyMatch(const platform::Regex& regex, std::string_view text) {
+    std::vector<Groups> out;
+    for (const auto& m : regex.allMatches(text)) out.push_back(groupsOf(m));
+    return out;
+}
+
+std::optional<Groups> firstMatch(std::string_view pattern, std::string_view text, int options) {
+    const platform::Regex regex(pattern, options);
+    return firstMatch(regex, text);
+}
+
+std::optional<std::string> encodingOf(const std::optional<std::string>& parameters) {
+    if (!parameters) return std::nullopt;
+    return VCardReader::determineQuotedPrintableStringEncoding(*parameters);
+}
+
+std::string decodedIfNeeded(const std::string& value, const std::optional<std::string>& encoding) {
+    if (!encoding) return value;
+    return VCardReader::decodeQuotedPrintableString(value, *encoding);
+}
+
+std::string prepared(const std::string& value, const std::optional<std::string>& encoding) {
+    return CodeParser::cleanEscapes(decodedIfNeeded(value, encoding));
+}
+
+std::string deviceTimeZone() {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
+    if (!zone) return "UTC";
+    icu::UnicodeString id;
+    zone->getID(id);
+    std::string out;
+    id.toUTF8String(out);
+    if (out.empty() || out == "Etc/Unknown") return "UTC";
+    return out;
+}
+
+bool systemVersionAtLeast5() {
+    const auto parts = platform::split(platform::DeviceProfile::current().systemVersion, ".");
+    const int major = parts.empty() ? 0 : std::atoi(parts[0].c_str());
+    return major >= 5;
+}
+
+std::optional<double> readDate(std::string_view text, std::string_view pattern, const std::string& zone) {
+    return platform::parseDate(text, pattern, zone.empty() ? deviceTimeZone() : zone);
+}
+
+} // namespace vcard
+
+} // namespace tesmora

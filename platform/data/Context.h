@@ -1,0 +1,140 @@
+#pragma once
+// A context: the objects the application works with, their unsaved changes, fetches that see
+// those changes, and the save that writes them in one transaction. Main thread only.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/data/FetchRequest.h"
+#include "platform/data/ManagedObject.h"
+#include "platform/data/PersistentStoreCoordinator.h"
+
+namespace platform::data {
+
+enum class ConcurrencyType { Confinement, MainQueue };
+enum class MergePolicy { Error, StoreTrumpByProperty, ObjectTrumpByProperty };
+
+enum class SaveStatus { Success, Error, NoStore };
+struct SaveResult {
+    SaveStatus status = SaveStatus::Success;
+    std::string error;
+    bool ok() const { return status == SaveStatus::Success; }
+    explicit operator bool() const { return ok(); }
+};
+
+struct FetchResult {
+    std::vector<std::shared_ptr<ManagedObject>> objects;
+    std::optional<std::string> error;  // set when the fetch failed
+    bool ok() const { return !error; }
+};
+
+// One processed batch of changes as lists see them.
+struct ChangedObject {
+    ObjectID id = 0;
+    std::shared_ptr<const EntityDescription> entity;
+    std::shared_ptr<ManagedObject> object;  // may be null for a deletion merged from elsewhere
+};
+struct ChangeSet {
+    std::vector<ChangedObject> inserted, updated, deleted;
+    bool empty() const { return inserted.empty() && updated.empty() && deleted.empty(); }
+};
+
+// What a save wrote (the did-save notification): row ids with the values after the save.
+using SaveNotification = StoreChanges;
+
+class ContextObserver {
+public:
+    virtual ~ContextObserver() = default;
+    // Before the first change after the last processed batch (or before the store changes
+    // under the context).
+    virtual void contextWillChange(class Context&) {}
+    virtual void contextObjectsDidChange(class Context&, const ChangeSet&) {}
+    // Temporary ids of saved inserts and their permanent ids.
+    virtual void contextObjectIDsDidChange(class Context&, const std::vector<std::pair<ObjectID, ObjectID>>&) {}
+};
+
+class Context : public std::enable_shared_from_this<Context> {
+public:
+    explicit Context(ConcurrencyType type = ConcurrencyType::Confinement);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    ConcurrencyType concurrencyType() const { return type_; }
+    void setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator);
+    const std::shared_ptr<PersistentStoreCoordinator>& persistentStoreCoordinator() const { return coordinator_; }
+    void setMergePolicy(MergePolicy policy) { mergePolicy_ = policy; }
+    MergePolicy mergePolicy() const { return mergePolicy_; }
+
+    // Runs fn on the context's queue and waits (here: at once, on the calling main thread).
+    void performBlockAndWait(const std::function<void()>& fn) { fn(); }
+    // Where processPendingChanges is scheduled after a change (e.g. the main run loop).
+    void setChangeProcessingScheduler(std::function<void(std::function<void()>)> scheduler) {
+        scheduler_ = std::move(scheduler);
+    }
+
+    std::shared_ptr<ManagedObject> insertNewObject(const std::string& entityName);
+    void deleteObject(const std::shared_ptr<ManagedObject>& object);
+    bool hasChanges() const { return !pending_.empty(); }
+    // Changes made since the last processed batch.
+    bool hasUnprocessedChanges() const {
+        return changeBegun_ || !unInserted_.empty() || !unUpdated_.empty() || !unDeleted_.empty();
+    }
+    SaveResult save();
+    // Forgets every object and unsaved change.
+    void reset();
+
+    FetchResult executeFetchRequest(const FetchRequest& request);
+    std::optional<size_t> countForFetchRequest(const FetchRequest& request, std::string* error = nullptr);
+    // The ids of the matching objects in order (unsaved changes included).
+    std::optional<std::vector<ObjectID>> fetchObjectIDs(const FetchRequest& request, std::string* error = nullptr);
+    // Objects for ids (null where an id no longer exists).
+    std::vector<std::shared_ptr<ManagedObject>> objectsWithIDs(const std::string& entityName,
+                                                               const std::vector<ObjectID>& ids);
+    std::shared_ptr<ManagedObject> existingObjectWithID(const std::string& entityName, ObjectID id);
+
+    // Takes in what another context saved or an import wrote to the store.
+    void mergeChangesFromContextDidSaveNotification(const SaveNotification& notification);
+    // Hands the batch of changes since the last call to the observers.
+    void processPendingChanges();
+
+    void addObserver(ContextObserver* observer);
+    void removeObserver(ContextObserver* observer);
+    using DidSaveObserver = std::function<void(const SaveNotification&)>;
+    void addDidSaveObserver(const void* owner, DidSaveObserver observer);
+    void removeDidSaveObserver(const void* owner);
+
+    // Called by objects and the coordinator.
+    void objectWillChange(ManagedObject& object);
+    void objectDidChange(ManagedObject& object);
+    void storeWillChange();
+
+private:
+    std::shared_ptr<const EntityDescription> entityNamed(const std::string& name, std::string* error);
+    std::shared_ptr<ManagedObject> materialize(const std::shared_ptr<const EntityDescription>& entity, ObjectID id,
+                                               std::vector<AttributeValue> values);
+    void beginChange();
+    void scheduleProcessing();
+    bool hasPendingFor(const EntityDescription& entity) const;
+
+    ConcurrencyType type_;
+    MergePolicy mergePolicy_ = MergePolicy::Error;
+    std::shared_ptr<PersistentStoreCoordinator> coordinator_;
+    std::unordered_map<ObjectID, std::weak_ptr<ManagedObject>> registered_;
+    size_t sweepAt_ = 4096;
+    std::unordered_map<ObjectID, std::shared_ptr<ManagedObject>> pending_;
+    std::map<ObjectID, ChangedObject> unInserted_, unUpdated_, unDeleted_;
+    bool changeBegun_ = false;
+    bool processingScheduled_ = false;
+    ObjectID nextTemporaryID_ = -1;
+    uint64_t insertCounter_ = 0;
+    std::function<void(std::function<void()>)> scheduler_;
+    std::vector<ContextObserver*> observers_;
+    std::vector<std::pair<const void*, DidSaveObserver>> didSaveObservers_;
+};
+
+}  // namespace platform::data

@@ -1,0 +1,211 @@
+#include "platform/data/Predicate.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "platform/data/ManagedObject.h"
+#include "platform/data/Model.h"
+
+namespace platform::data {
+
+std::string foldText(std::string_view text, ComparisonOptions options) {
+    const bool caseless = hasOption(options, ComparisonOptions::CaseInsensitive);
+    const bool diacriticless = hasOption(options, ComparisonOptions::DiacriticInsensitive);
+    if (!caseless && !diacriticless) return std::string(text);
+    bool ascii = true;
+    for (unsigned char c : text)
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        std::string out(text);
+        if (caseless)
+            for (char& c : out)
+                if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return out;
+    }
+    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    if (diacriticless) {
+        const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+        if (U_SUCCESS(status)) {
+            icu::UnicodeString decomposed = nfd->normalize(s, status);
+            if (U_SUCCESS(status)) {
+                icu::UnicodeString stripped;
+                for (int32_t i = 0; i < decomposed.length();) {
+                    UChar32 c = decomposed.char32At(i);
+                    if (u_charType(c) != U_NON_SPACING_MARK) stripped.append(c);
+                    i += U16_LENGTH(c);
+                }
+                s = stripped;
+            }
+        }
+    }
+    if (caseless) s.foldCase(U_FOLD_CASE_DEFAULT);
+    if (diacriticless) {
+        status = U_ZERO_ERROR;
+        const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+        if (U_SUCCESS(status)) {
+            icu::UnicodeString composed = nfc->normalize(s, status);
+            if (U_SUCCESS(status)) s = composed;
+        }
+    }
+    std::string out;
+    s.toUTF8String(out);
+    return out;
+}
+
+Predicate Predicate::truePredicate() { return Predicate(); }
+
+Predicate Predicate::equal(std::string key, AttributeValue value) {
+    return compare(std::move(key), Kind::Equal, std::move(value));
+}
+Predicate Predicate::notEqual(std::string key, AttributeValue value) {
+    return compare(std::move(key), Kind::NotEqual, std::move(value));
+}
+Predicate Predicate::compare(std::string key, Kind op, AttributeValue value) {
+    Predicate p;
+    p.kind_ = op;
+    p.key_ = std::move(key);
+    p.value_ = std::move(value);
+    return p;
+}
+Predicate Predicate::contains(std::string key, std::string text, ComparisonOptions options) {
+    Predicate p;
+    p.kind_ = Kind::Contains;
+    p.key_ = std::move(key);
+    p.options_ = options;
+    p.foldedText_ = foldText(text, options);
+    p.value_ = std::move(text);
+    return p;
+}
+Predicate Predicate::orPredicate(std::vector<Predicate> parts) {
+    Predicate p;
+    p.kind_ = Kind::Or;
+    p.parts_ = std::move(parts);
+    return p;
+}
+Predicate Predicate::andPredicate(std::vector<Predicate> parts) {
+    Predicate p;
+    p.kind_ = Kind::And;
+    p.parts_ = std::move(parts);
+    return p;
+}
+Predicate Predicate::notPredicate(Predicate part) {
+    Predicate p;
+    p.kind_ = Kind::Not;
+    p.parts_.push_back(std::move(part));
+    return p;
+}
+
+bool Predicate::evaluate(const ManagedObject& object) const { return evaluate(object.entity(), object.values()); }
+
+bool Predicate::evaluate(const EntityDescription& entity, const std::vector<AttributeValue>& values) const {
+    switch (kind_) {
+        case Kind::True:
+            return true;
+        case Kind::And:
+            for (const auto& p : parts_)
+                if (!p.evaluate(entity, values)) return false;
+            return true;
+        case Kind::Or:
+            for (const auto& p : parts_)
+                if (p.evaluate(entity, values)) return true;
+            return false;
+        case Kind::Not:
+            return !parts_.front().evaluate(entity, values);
+        default:
+            break;
+    }
+    int index = entity.indexOf(key_);
+    if (index < 0) return false;
+    const AttributeValue& v = values[size_t(index)];
+    if (kind_ == Kind::Contains) {
+        auto s = std::get_if<std::string>(&v);
+        if (!s) return false;
+        return foldText(*s, options_).find(foldedText_) != std::string::npos;
+    }
+    // SQL semantics: a comparison with null is true only for "= null" / "!= non-null" forms
+    // written as IS / IS NOT, which is what appendSQL emits for a null value.
+    if (isNull(value_)) {
+        if (kind_ == Kind::Equal) return isNull(v);
+        if (kind_ == Kind::NotEqual) return !isNull(v);
+        return false;
+    }
+    if (isNull(v)) return kind_ == Kind::NotEqual;
+    int c = compareValues(v, entity.coerce(size_t(index), value_));
+    switch (kind_) {
+        case Kind::Equal: return c == 0;
+        case Kind::NotEqual: return c != 0;
+        case Kind::Less: return c < 0;
+        case Kind::LessOrEqual: return c <= 0;
+        case Kind::Greater: return c > 0;
+        case Kind::GreaterOrEqual: return c >= 0;
+        default: return false;
+    }
+}
+
+static std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+bool Predicate::appendSQL(const EntityDescription& entity, std::string& sql, std::vector<AttributeValue>& params) const {
+    switch (kind_) {
+        case Kind::True:
+            sql += "1";
+            return true;
+        case Kind::And:
+        case Kind::Or: {
+            if (parts_.empty()) {
+                sql += kind_ == Kind::And ? "1" : "0";
+                return true;
+            }
+            sql += "(";
+            for (size_t i = 0; i < parts_.size(); ++i) {
+                if (i) sql += kind_ == Kind::And ? " AND " : " OR ";
+                if (!parts_[i].appendSQL(entity, sql, params)) return false;
+            }
+            sql += ")";
+            return true;
+        }
+        case Kind::Not:
+            sql += "NOT coalesce(";
+            if (!parts_.front().appendSQL(entity, sql, params)) return false;
+            sql += ", 0)";
+            return true;
+        default:
+            break;
+    }
+    int index = entity.indexOf(key_);
+    if (index < 0) return false;
+    const std::string column = quoted(entity.attributes()[size_t(index)].name);
+    if (kind_ == Kind::Contains) {
+        if (options_ == ComparisonOptions::None)
+            sql += "instr(" + column + ", ?) > 0";
+        else
+            sql += "instr(tesmora_fold(" + column + ", " + std::to_string(unsigned(options_)) + "), ?) > 0";
+        params.emplace_back(foldedText_);
+        return true;
+    }
+    if (isNull(value_)) {
+        if (kind_ == Kind::Equal) sql += column + " IS NULL";
+        else if (kind_ == Kind::NotEqual) sql += column + " IS NOT NULL";
+        else sql += "0";
+        return true;
+    }
+    const char* op = "=";
+    switch (kind_) {
+        case Kind::Equal: op = "="; break;
+        case Kind::NotEqual: op = "IS NOT"; break;
+        case Kind::Less: op = "<"; break;
+        case Kind::LessOrEqual: op = "<="; break;
+        case Kind::Greater: op = ">"; break;
+        case Kind::GreaterOrEqual: op = ">="; break;
+        default: break;
+    }
+    sql += column + " " + op + " ?";
+    params.push_back(entity.coerce(size_t(index), value_));
+    return true;
+}
+
+}  // namespace platform::data

@@ -1,0 +1,179 @@
+#include "platform/foundation/Analytics.h"
+
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+std::unique_ptr<AnalyticsTracker>& instance() {
+    static std::unique_ptr<AnalyticsTracker> t = std::make_unique<AnalyticsTracker>();
+    return t;
+}
+
+json toJson(const AnalyticsHit& h) {
+    json j{{"type", h.kind == AnalyticsHit::Kind::Event ? "event" : "pageview"}, {"time", h.time}};
+    if (h.kind == AnalyticsHit::Kind::Event) {
+        j["category"] = h.category;
+        j["action"] = h.action;
+        if (!h.label.empty()) j["label"] = h.label;
+        if (h.value >= 0) j["value"] = h.value;
+    } else {
+        j["page"] = h.action;
+    }
+    return j;
+}
+
+AnalyticsHit fromJson(const json& j) {
+    AnalyticsHit h;
+    h.kind = j.value("type", "") == "pageview" ? AnalyticsHit::Kind::Pageview : AnalyticsHit::Kind::Event;
+    h.time = j.value("time", 0.0);
+    if (h.kind == AnalyticsHit::Kind::Event) {
+        h.category = j.value("category", "");
+        h.action = j.value("action", "");
+        h.label = j.value("label", "");
+        h.value = j.value("value", -1LL);
+    } else {
+        h.action = j.value("page", "");
+    }
+    return h;
+}
+
+size_t discardBody(char*, size_t size, size_t n, void*) { return size * n; }
+
+// POSTs the body; true on a 2xx answer.
+bool post(const std::string& url, const std::string& body) {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == 0;
+    if (!initialised) return false;
+    CURL* c = curl_easy_init();
+    if (!c) return false;
+    struct curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 10L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discardBody);
+    CURLcode rc = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(c);
+    return rc == CURLE_OK && status >= 200 && status < 300;
+}
+
+} // namespace
+
+AnalyticsTracker& AnalyticsTracker::shared() { return *instance(); }
+
+void AnalyticsTracker::resetForTesting() {
+    instance()->timer_.invalidate();
+    instance() = std::make_unique<AnalyticsTracker>();
+}
+
+fs::path AnalyticsTracker::queueFile() const { return Paths::dataDir() / "analytics-queue.json"; }
+
+void AnalyticsTracker::startTracker(const std::string& accountID, double dispatchPeriod) {
+    std::lock_guard lock(mutex_);
+    started_ = true;
+    account_ = accountID;
+    timer_.invalidate();
+    if (dispatchPeriod > 0) {
+        AnalyticsTracker* self = this;
+        timer_ = RunLoop::main().every(dispatchPeriod, [self] {
+            if (instance().get() == self) self->dispatch();
+        });
+    }
+}
+
+void AnalyticsTracker::stopTracker() {
+    std::lock_guard lock(mutex_);
+    started_ = false;
+    timer_.invalidate();
+}
+
+std::vector<AnalyticsHit> AnalyticsTracker::loadQueue() const {
+    std::vector<AnalyticsHit> hits;
+    auto text = readFile(queueFile());
+    if (!text) return hits;
+    try {
+        for (const auto& j : json::parse(*text)) hits.push_back(fromJson(j));
+    } catch (const std::exception&) {
+        log("analytics: the queued reports could not be read and are dropped");
+        hits.clear();
+    }
+    return hits;
+}
+
+bool AnalyticsTracker::saveQueue(const std::vector<AnalyticsHit>& hits) const {
+    json a = json::array();
+    for (const auto& h : hits) a.push_back(toJson(h));
+    return writeFileAtomically(queueFile(), a.dump(), 0600);
+}
+
+std::vector<AnalyticsHit> AnalyticsTracker::queuedHits() const {
+    std::lock_guard lock(mutex_);
+    return loadQueue();
+}
+
+bool AnalyticsTracker::enqueue(AnalyticsHit hit) {
+    std::lock_guard lock(mutex_);
+    if (!started_) return false;
+    hit.time = nowSeconds();
+    recorded_.push_back(hit);
+    if (debug_) log("analytics: " + hit.category + " / " + hit.action);
+    auto hits = loadQueue();
+    hits.push_back(std::move(hit));
+    return saveQueue(hits);
+}
+
+bool AnalyticsTracker::trackEvent(const std::string& category, const std::string& action,
+                                  const std::string& label, long long value) {
+    AnalyticsHit h;
+    h.kind = AnalyticsHit::Kind::Event;
+    h.category = category;
+    h.action = action;
+    h.label = label;
+    h.value = value;
+    return enqueue(std::move(h));
+}
+
+bool AnalyticsTracker::trackPageview(const std::string& pageName) {
+    AnalyticsHit h;
+    h.kind = AnalyticsHit::Kind::Pageview;
+    h.action = pageName;
+    return enqueue(std::move(h));
+}
+
+bool AnalyticsTracker::dispatch() {
+    std::lock_guard lock(mutex_);
+    ++dispatches_;
+    auto hits = loadQueue();
+    if (hits.empty()) return true;
+    if (!endpoint_.empty()) {
+        json body{{"account", account_}, {"hits", json::array()}};
+        for (const auto& h : hits) body["hits"].push_back(toJson(h));
+        if (!post(endpoint_, body.dump())) {
+            log("analytics: dispatch failed; the reports stay queued");
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::remove(queueFile(), ec);
+    return true;
+}
+
+} // namespace platform

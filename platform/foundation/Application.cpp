@@ -1,0 +1,172 @@
+#include "platform/foundation/Application.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Notification.h"
+#include "platform/foundation/Text.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+std::unique_ptr<Application>& instance() {
+    static std::unique_ptr<Application> app = std::make_unique<Application>();
+    return app;
+}
+
+// The scheme of a URL ("" when it has none): letters, digits, + - . before the first colon.
+std::string schemeOf(const std::string& url) {
+    auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return {};
+    for (std::size_t i = 0; i < colon; ++i) {
+        char c = url[i];
+        bool ok = isalpha(static_cast<unsigned char>(c)) ||
+                  (i > 0 && (isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'));
+        if (!ok) return {};
+    }
+    return toLower(url.substr(0, colon));
+}
+
+// Runs argv directly (no shell) and waits for it; true when it exits with status 0.
+bool spawnAndWait(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    if (rc != 0) {
+        log("application: cannot start the URL opener " + argv[0]);
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+Application& Application::shared() { return *instance(); }
+
+void Application::resetForTesting() {
+    instance()->expiryTimer_.invalidate();
+    instance() = std::make_unique<Application>();
+}
+
+void Application::registerScheme(const std::string& scheme) { schemes_.insert(toLower(scheme)); }
+
+bool Application::canOpenURL(const std::string& url) const {
+    std::string scheme = schemeOf(url);
+    if (scheme.empty()) return false;
+    if (scheme == "http" || scheme == "https" || scheme == "mailto") return true;
+    for (const auto& s : DeviceProfile::current().urlSchemes)
+        if (toLower(s) == scheme) return true;
+    return schemes_.count(scheme) > 0;
+}
+
+bool Application::openURL(const std::string& url) {
+    // The scheme check also keeps the URL from being read as an option by the opener.
+    if (url.find('\0') != std::string::npos || !canOpenURL(url)) return false;
+    opened_.push_back(url);
+    if (recording_) return true;
+    if (opener_.empty()) return false;
+    std::vector<std::string> argv = opener_;
+    argv.push_back(url);
+    return spawnAndWait(argv);
+}
+
+int Application::beginBackgroundTask(std::function<void()> expiryHandler) {
+    int id = nextTask_++;
+    tasks_[id] = Task{std::move(expiryHandler)};
+    if (state_ == ApplicationState::Background) scheduleExpiry();
+    return id;
+}
+
+void Application::endBackgroundTask(int task) {
+    tasks_.erase(task);
+    if (tasks_.empty()) expiryTimer_.invalidate();
+}
+
+void Application::expireBackgroundTasks() {
+    expiryTimer_.invalidate();
+    std::vector<int> ids;
+    for (const auto& [id, t] : tasks_) ids.push_back(id);
+    for (int id : ids) {
+        auto it = tasks_.find(id);
+        if (it == tasks_.end()) continue;  // ended by an earlier handler
+        auto handler = it->second.expiry;
+        if (handler) handler();
+        tasks_.erase(id);  // the system ends what the handler left running
+    }
+}
+
+void Application::scheduleExpiry() {
+    if (expiryTimer_.isValid() || tasks_.empty()) return;
+    Application* self = this;
+    expiryTimer_ = RunLoop::main().after(backgroundTime_, [self] {
+        if (instance().get() == self) self->expireBackgroundTasks();
+    });
+}
+
+void Application::scheduleLocalNotification(const std::string& text, double fireDate) {
+    notifications_.push_back(LocalNotification{text, fireDate});
+}
+
+bool Application::launch(const LaunchOptions& options) {
+    state_ = ApplicationState::Inactive;
+    bool ok = true;
+    if (auto d = delegate_) ok = d->didFinishLaunchingWithOptions(options);
+    std::map<std::string, Value> info(options.begin(), options.end());
+    NotificationCenter::defaultCenter().postNotification(kApplicationDidFinishLaunchingNotification, this, info);
+    return ok;
+}
+
+void Application::becomeActive() {
+    state_ = ApplicationState::Active;
+    if (auto d = delegate_) d->applicationDidBecomeActive();
+    NotificationCenter::defaultCenter().postNotification(kApplicationDidBecomeActiveNotification, this);
+}
+
+void Application::resignActive() {
+    state_ = ApplicationState::Inactive;
+    if (auto d = delegate_) d->applicationWillResignActive();
+    NotificationCenter::defaultCenter().postNotification(kApplicationWillResignActiveNotification, this);
+}
+
+void Application::enterBackground() {
+    state_ = ApplicationState::Background;
+    if (auto d = delegate_) d->applicationDidEnterBackground();
+    NotificationCenter::defaultCenter().postNotification(kApplicationDidEnterBackgroundNotification, this);
+    scheduleExpiry();
+}
+
+void Application::enterForeground() {
+    expiryTimer_.invalidate();
+    state_ = ApplicationState::Inactive;
+    if (auto d = delegate_) d->applicationWillEnterForeground();
+    NotificationCenter::defaultCenter().postNotification(kApplicationWillEnterForegroundNotification, this);
+}
+
+void Application::terminate() {
+    if (auto d = delegate_) d->applicationWillTerminate();
+    NotificationCenter::defaultCenter().postNotification(kApplicationWillTerminateNotification, this);
+    state_ = ApplicationState::NotRunning;
+}
+
+bool Application::receiveURL(const std::string& url, const std::string& sourceApplication) {
+    auto d = delegate_;
+    return d ? d->openURL(url, sourceApplication) : false;
+}
+
+} // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+// Localised text: tables keyed by the English wording in the ".strings" format, and the
+// platform's printf-like formatter.
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+// One argument of formatString: a string, an integer or a real number.
+struct FormatArg {
+    std::variant<std::string, long long, double> value;
+    FormatArg(const char* s) : value(std::string(s ? s : "")) {}
+    FormatArg(std::string s) : value(std::move(s)) {}
+    FormatArg(std::string_view s) : value(std::string(s)) {}
+    template <typename T>
+        requires(std::is_integral_v<T>)
+    FormatArg(T i) : value(static_cast<long long>(i)) {}
+    FormatArg(double d) : value(d) {}
+    FormatArg(float f) : value(static_cast<double>(f)) {}
+};
+
+// %@ %i %d %u %ld %lu %lld %x %f %.2lf %e %g %c %%, with flags, width, precision and "%1$@"
+// positions. A missing argument gives nothing; an unknown conversion is kept as written.
+std::string formatString(std::string_view format, const std::vector<FormatArg>& args = {});
+
+// Reads ".strings" text ("key" = "value"; with /* */ and // comments, \" \\ \n \t \Uxxxx
+// escapes; UTF-8 or UTF-16 with a byte-order mark). nullopt when malformed.
+std::optional<std::map<std::string, std::string>> parseStringsTable(std::string_view text);
+
+class Localization {
+public:
+    // Loads resourcesDir()/en.lproj/Localizable.strings on first use when present.
+    static Localization& shared();
+    std::string localized(std::string_view key);
+    // Adds the entries of a ".strings" file; false when unreadable or malformed.
+    bool loadTable(const std::filesystem::path& path);
+    void setString(const std::string& key, const std::string& value);
+    // Forgets every entry; the next lookup loads the resource table again.
+    void clear();
+
+private:
+    std::mutex mutex_;
+    bool loaded_ = false;
+    std::map<std::string, std::string, std::less<>> table_;
+};
+
+// The localised text of the English wording, or the wording itself.
+std::string L(std::string_view english);
+
+} // namespace platform

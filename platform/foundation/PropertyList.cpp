@@ -1,0 +1,144 @@
+#include "platform/foundation/PropertyList.h"
+
+#include <plist/plist.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+// libplist counts dates from 2001-01-01.
+constexpr double kPlistEpoch = 978307200.0;
+
+Value fromNode(plist_t node, int depth) {
+    if (!node || depth > 64) return Value();
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return Value(b != 0);
+    }
+    case PLIST_UINT: {
+        uint64_t u = 0;
+        plist_get_uint_val(node, &u);
+        return Value(static_cast<long long>(u));
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return Value(d);
+    }
+    case PLIST_STRING: {
+        char* s = nullptr;
+        plist_get_string_val(node, &s);
+        Value v(s ? s : "");
+        free(s);
+        return v;
+    }
+    case PLIST_KEY: {
+        char* s = nullptr;
+        plist_get_key_val(node, &s);
+        Value v(s ? s : "");
+        free(s);
+        return v;
+    }
+    case PLIST_DATA: {
+        char* d = nullptr;
+        uint64_t len = 0;
+        plist_get_data_val(node, &d, &len);
+        Data bytes(reinterpret_cast<uint8_t*>(d), reinterpret_cast<uint8_t*>(d) + len);
+        free(d);
+        return Value(std::move(bytes));
+    }
+    case PLIST_DATE: {
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        return Value::date(kPlistEpoch + sec + usec / 1e6);
+    }
+    case PLIST_ARRAY: {
+        ValueArray a;
+        uint32_t n = plist_array_get_size(node);
+        for (uint32_t i = 0; i < n; ++i) a.push_back(fromNode(plist_array_get_item(node, i), depth + 1));
+        return Value(std::move(a));
+    }
+    case PLIST_DICT: {
+        ValueDictionary d;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        while (true) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, it, &key, &item);
+            if (!key) break;
+            d[key] = fromNode(item, depth + 1);
+            free(key);
+        }
+        free(it);
+        return Value(std::move(d));
+    }
+    default: return Value();
+    }
+}
+
+plist_t toNode(const Value& v) {
+    switch (v.type()) {
+    case Value::Type::Null: return plist_new_string("");
+    case Value::Type::Bool: return plist_new_bool(v.asBool());
+    case Value::Type::Integer: return plist_new_uint(static_cast<uint64_t>(v.asInteger()));
+    case Value::Type::Real: return plist_new_real(v.asReal());
+    case Value::Type::String: return plist_new_string(v.asString().c_str());
+    case Value::Type::Data:
+        return plist_new_data(reinterpret_cast<const char*>(v.asData().data()), v.asData().size());
+    case Value::Type::Date: {
+        double rel = v.asDate() - kPlistEpoch;
+        auto sec = static_cast<int32_t>(rel);
+        return plist_new_date(sec, static_cast<int32_t>((rel - sec) * 1e6));
+    }
+    case Value::Type::Array: {
+        plist_t a = plist_new_array();
+        for (const auto& item : v.asArray()) plist_array_append_item(a, toNode(item));
+        return a;
+    }
+    case Value::Type::Dictionary: {
+        plist_t d = plist_new_dict();
+        for (const auto& [k, item] : v.asDictionary()) plist_dict_set_item(d, k.c_str(), toNode(item));
+        return d;
+    }
+    }
+    return plist_new_string("");
+}
+
+} // namespace
+
+std::optional<Value> parsePropertyList(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > 0x7fffffff) return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    if (!root) return std::nullopt;
+    Value v = fromNode(root, 0);
+    plist_free(root);
+    return v;
+}
+
+std::optional<Value> readPropertyList(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parsePropertyList(bytes);
+}
+
+std::string propertyListXml(const Value& value) {
+    plist_t node = toNode(value);
+    char* xml = nullptr;
+    uint32_t len = 0;
+    plist_to_xml(node, &xml, &len);
+    std::string out(xml ? xml : "", len);
+    if (xml) plist_to_xml_free(xml);
+    plist_free(node);
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,115 @@
+#pragma once
+// The main run loop: posted blocks, one-shot and repeating timers, re-entrant runs, a worker
+// queue for background work, and a virtual clock for tests.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace platform {
+
+// Cancels a timer. Copies share the timer; a default handle is not valid.
+class TimerHandle {
+public:
+    TimerHandle() = default;
+    void invalidate();
+    // True while the timer may still fire (a fired one-shot timer is no longer valid).
+    bool isValid() const;
+
+private:
+    friend class RunLoop;
+    struct State;
+    explicit TimerHandle(std::shared_ptr<State> s) : state_(std::move(s)) {}
+    std::shared_ptr<State> state_;
+};
+
+// One background thread running posted work in order.
+class WorkerQueue {
+public:
+    WorkerQueue();
+    ~WorkerQueue();
+    WorkerQueue(const WorkerQueue&) = delete;
+    WorkerQueue& operator=(const WorkerQueue&) = delete;
+    void post(std::function<void()> fn);
+    // True while work is queued or running.
+    bool busy() const;
+    // Blocks until the queue is empty and nothing runs.
+    void waitUntilIdle();
+
+private:
+    void loop();
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::condition_variable idleCv_;
+    std::deque<std::function<void()>> queue_;
+    bool running_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+class RunLoop {
+public:
+    RunLoop();
+    ~RunLoop();
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+
+    static RunLoop& main();
+
+    // Runs fn on the loop after the current handler, in posting order. Thread-safe.
+    void post(std::function<void()> fn);
+    // Runs fn once after the delay / every interval seconds. Thread-safe.
+    TimerHandle after(double seconds, std::function<void()> fn);
+    TimerHandle every(double seconds, std::function<void()> fn);
+
+    // Runs the loop for the given time (may be called from inside a handler). On the virtual
+    // clock this advances the clock by that time.
+    void runFor(double seconds);
+    // Runs every block and timer that is ready now, without waiting or moving the clock.
+    void runUntilIdle();
+    // Runs until pred() is true (checked after each handler) or the time is up; returns pred().
+    // On the virtual clock the clock jumps to the next timer, but not while the worker queue
+    // is busy: then it waits (real time) for its results to be posted.
+    bool runUntil(const std::function<bool()>& pred, double timeoutSeconds);
+
+    // Seconds on the loop's clock (monotonic; on the virtual clock, seconds since 1970).
+    double now() const;
+    // The virtual clock starts at the current wall-clock time; nowSeconds() follows it.
+    void useVirtualClock(bool on);
+    bool usesVirtualClock() const;
+    void setVirtualTime(double secondsSince1970);
+    // Moves the virtual clock forward, running everything that falls due in order of due time,
+    // then insertion.
+    void advance(double seconds);
+
+    WorkerQueue& worker();
+
+    // Drops every pending block and timer and goes back to the real clock (tests).
+    void resetForTesting();
+
+private:
+    struct Item {
+        std::function<void()> fn;
+        std::shared_ptr<TimerHandle::State> timer;  // null for a posted block
+        double interval = 0;                        // > 0 for a repeating timer
+    };
+    using Key = std::pair<double, uint64_t>;
+    TimerHandle schedule(double delay, double interval, std::function<void()> fn);
+    bool runOneReady(double upTo);
+    double nowLocked() const;
+
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::map<Key, Item> items_;
+    uint64_t seq_ = 0;
+    bool virtual_ = false;
+    double virtualNow_ = 0;
+    std::unique_ptr<WorkerQueue> worker_;
+};
+
+} // namespace platform

@@ -1,0 +1,247 @@
+#include "platform/foundation/Text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/locid.h>
+
+namespace platform {
+
+namespace {
+
+// Decodes one code point at s[i]; invalid or truncated sequences give U+FFFD for one byte.
+char32_t decode(std::string_view s, std::size_t& i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    int n = 0;
+    char32_t cp = 0, min = 0;
+    if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; min = 0x80; }
+    else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; min = 0x800; }
+    else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; min = 0x10000; }
+    else { ++i; return 0xFFFD; }
+    if (i + n >= s.size()) { ++i; return 0xFFFD; }
+    for (int k = 1; k <= n; ++k) {
+        unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) { ++i; return 0xFFFD; }
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return 0xFFFD; }
+    i += n + 1;
+    return cp;
+}
+
+void append(std::string& out, char32_t cp) {
+    if (cp < 0x80) out += static_cast<char>(cp);
+    else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Byte offset of the cut at UTF-16 index u; a cut inside a pair moves to the pair's start.
+std::size_t cutOffset(std::string_view s, std::size_t u) {
+    std::size_t i = 0, units = 0;
+    while (i < s.size()) {
+        std::size_t before = i;
+        char32_t cp = decode(s, i);
+        std::size_t w = cp >= 0x10000 ? 2 : 1;
+        if (units + w > u) return before;
+        units += w;
+    }
+    return s.size();
+}
+
+bool isNewline(char32_t c) {
+    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool isSpace(char32_t c) { return c == 0x09 || (!isNewline(c) && u_charType(c) == U_SPACE_SEPARATOR); }
+
+template <typename Pred>
+std::string trim(std::string_view s, Pred drop) {
+    std::size_t i = 0, first = s.size(), last = 0;
+    while (i < s.size()) {
+        std::size_t before = i;
+        char32_t cp = decode(s, i);
+        if (!drop(cp)) {
+            if (first == s.size()) first = before;
+            last = i;
+        }
+    }
+    if (first == s.size()) return {};
+    return std::string(s.substr(first, last - first));
+}
+
+icu::UnicodeString uni(std::string_view s) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+
+std::string utf8(const icu::UnicodeString& u) {
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+} // namespace
+
+std::size_t utf16Length(std::string_view s) {
+    std::size_t i = 0, units = 0;
+    while (i < s.size()) units += decode(s, i) >= 0x10000 ? 2 : 1;
+    return units;
+}
+
+std::string utf16Substring(std::string_view s, std::size_t start, std::size_t length) {
+    std::size_t from = cutOffset(s, start);
+    std::size_t end = length >= kNotFound - start ? s.size() : cutOffset(s, start + length);
+    if (end <= from) return {};
+    return std::string(s.substr(from, end - from));
+}
+
+std::string utf16Prefix(std::string_view s, std::size_t n) { return std::string(s.substr(0, cutOffset(s, n))); }
+
+std::size_t utf8OffsetOfUtf16Index(std::string_view s, std::size_t i) { return cutOffset(s, i); }
+
+std::u16string toUtf16(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        char32_t cp = decode(s, i);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+std::string fromUtf16(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;  // a lone surrogate
+        }
+        append(out, c);
+    }
+    return out;
+}
+
+bool isValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t before = i;
+        if (decode(s, i) == 0xFFFD && !(i - before == 3 && s.substr(before, 3) == "\xEF\xBF\xBD")) return false;
+    }
+    return true;
+}
+
+std::string trimWhitespace(std::string_view s) { return trim(s, isSpace); }
+
+std::string trimWhitespaceAndNewlines(std::string_view s) {
+    return trim(s, [](char32_t c) { return isSpace(c) || isNewline(c); });
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    return uni(a).caseCompare(uni(b), U_FOLD_CASE_DEFAULT) == 0;
+}
+
+bool hasPrefixIgnoreCase(std::string_view s, std::string_view prefix) {
+    icu::UnicodeString us = uni(s).foldCase(), up = uni(prefix).foldCase();
+    return us.startsWith(up);
+}
+
+bool hasSuffixIgnoreCase(std::string_view s, std::string_view suffix) {
+    icu::UnicodeString us = uni(s).foldCase(), up = uni(suffix).foldCase();
+    return us.endsWith(up);
+}
+
+std::string toLower(std::string_view s) { return utf8(uni(s).toLower(icu::Locale::getRoot())); }
+std::string toUpper(std::string_view s) { return utf8(uni(s).toUpper(icu::Locale::getRoot())); }
+
+std::optional<std::string> percentDecode(std::string_view s) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            out += s[i];
+            continue;
+        }
+        if (i + 2 >= s.size()) return std::nullopt;
+        int h = hex(s[i + 1]), l = hex(s[i + 2]);
+        if (h < 0 || l < 0) return std::nullopt;
+        out += static_cast<char>(h * 16 + l);
+        i += 2;
+    }
+    if (!isValidUtf8(out)) return std::nullopt;
+    return out;
+}
+
+std::vector<std::string> split(std::string_view s, std::string_view sep) {
+    std::vector<std::string> out;
+    if (sep.empty()) {
+        out.emplace_back(s);
+        return out;
+    }
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t f = s.find(sep, pos);
+        if (f == std::string_view::npos) {
+            out.emplace_back(s.substr(pos));
+            return out;
+        }
+        out.emplace_back(s.substr(pos, f - pos));
+        pos = f + sep.size();
+    }
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += sep;
+        out += parts[i];
+    }
+    return out;
+}
+
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
+    if (from.empty()) return std::string(s);
+    std::string out;
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t f = s.find(from, pos);
+        if (f == std::string_view::npos) break;
+        out += s.substr(pos, f - pos);
+        out += to;
+        pos = f + from.size();
+    }
+    out += s.substr(pos);
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+// UTF-8 text helpers. Lengths, indexes and cuts are counted in UTF-16 code units, as the
+// platform's strings count them; no cut ever splits a surrogate pair or a UTF-8 sequence.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A range of UTF-16 code units; location == kNotFound when there is none.
+inline constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+struct Range {
+    std::size_t location = kNotFound;
+    std::size_t length = 0;
+    bool found() const { return location != kNotFound; }
+    bool operator==(const Range&) const = default;
+};
+
+// Number of UTF-16 code units (invalid UTF-8 bytes count one unit each, as U+FFFD).
+std::size_t utf16Length(std::string_view s);
+// The units [start, start+length) clamped to the text; a cut that would fall inside a surrogate
+// pair moves outwards at the start and inwards at the end, so the pair is never split.
+std::string utf16Substring(std::string_view s, std::size_t start, std::size_t length);
+inline std::string utf16Substring(std::string_view s, std::size_t start) {
+    return utf16Substring(s, start, kNotFound);
+}
+// The first n units (a pair that would be split is left out).
+std::string utf16Prefix(std::string_view s, std::size_t n);
+// Byte offset of UTF-16 index i (clamped to the end).
+std::size_t utf8OffsetOfUtf16Index(std::string_view s, std::size_t i);
+std::u16string toUtf16(std::string_view s);
+std::string fromUtf16(std::u16string_view s);
+bool isValidUtf8(std::string_view s);
+
+// Trims Unicode white space (not line ends) / white space and line ends at both ends.
+std::string trimWhitespace(std::string_view s);
+std::string trimWhitespaceAndNewlines(std::string_view s);
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+bool hasPrefixIgnoreCase(std::string_view s, std::string_view prefix);
+bool hasSuffixIgnoreCase(std::string_view s, std::string_view suffix);
+// Full Unicode case mapping (ICU, root locale).
+std::string toLower(std::string_view s);
+std::string toUpper(std::string_view s);
+
+// Decodes %XX escapes; nullopt on a malformed escape or when the result is not valid UTF-8.
+std::optional<std::string> percentDecode(std::string_view s);
+
+std::vector<std::string> split(std::string_view s, std::string_view separator);
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+} // namespace platform

@@ -1,0 +1,314 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <set>
+#include <system_error>
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Notification.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+// JSON has no data, date or typed-dictionary forms: those are written as one-member objects
+// {"$data": base64}, {"$date": seconds}, and a dictionary whose only key starts with "$" as
+// {"$dict": {...}}.
+const char* kB64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(const Data& d) {
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < d.size(); i += 3) {
+        uint32_t v = d[i] << 16 | d[i + 1] << 8 | d[i + 2];
+        for (int k = 18; k >= 0; k -= 6) out += kB64[(v >> k) & 63];
+    }
+    if (i + 1 == d.size()) {
+        uint32_t v = d[i] << 16;
+        out += kB64[(v >> 18) & 63];
+        out += kB64[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == d.size()) {
+        uint32_t v = d[i] << 16 | d[i + 1] << 8;
+        out += kB64[(v >> 18) & 63];
+        out += kB64[(v >> 12) & 63];
+        out += kB64[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<Data> unbase64(const std::string& s) {
+    Data out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : s) {
+        if (c == '=') break;
+        const char* p = std::strchr(kB64, c);
+        if (!p || !c) return std::nullopt;
+        acc = acc << 6 | static_cast<uint32_t>(p - kB64);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<uint8_t>((acc >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+json toJson(const Value& v) {
+    switch (v.type()) {
+    case Value::Type::Null: return nullptr;
+    case Value::Type::Bool: return v.asBool();
+    case Value::Type::Integer: return v.asInteger();
+    case Value::Type::Real: return v.asReal();
+    case Value::Type::String: return v.asString();
+    case Value::Type::Data: return json{{"$data", base64(v.asData())}};
+    case Value::Type::Date: return json{{"$date", v.asDate()}};
+    case Value::Type::Array: {
+        json a = json::array();
+        for (const auto& item : v.asArray()) a.push_back(toJson(item));
+        return a;
+    }
+    case Value::Type::Dictionary: {
+        json o = json::object();
+        for (const auto& [k, item] : v.asDictionary()) o[k] = toJson(item);
+        if (o.size() == 1 && o.begin().key().starts_with("$")) return json{{"$dict", o}};
+        return o;
+    }
+    }
+    return nullptr;
+}
+
+// Throws on a form this file never writes.
+Value fromJson(const json& j) {
+    switch (j.type()) {
+    case json::value_t::null: return Value();
+    case json::value_t::boolean: return Value(j.get<bool>());
+    case json::value_t::number_integer: return Value(j.get<long long>());
+    case json::value_t::number_unsigned: return Value(static_cast<long long>(j.get<unsigned long long>()));
+    case json::value_t::number_float: return Value(j.get<double>());
+    case json::value_t::string: return Value(j.get<std::string>());
+    case json::value_t::array: {
+        ValueArray a;
+        for (const auto& item : j) a.push_back(fromJson(item));
+        return Value(std::move(a));
+    }
+    case json::value_t::object: {
+        if (j.size() == 1) {
+            const std::string& key = j.begin().key();
+            const json& inner = j.begin().value();
+            if (key == "$data") {
+                auto d = unbase64(inner.get<std::string>());
+                if (!d) throw std::runtime_error("bad data");
+                return Value(std::move(*d));
+            }
+            if (key == "$date") return Value::date(inner.get<double>());
+            if (key == "$dict") {
+                if (!inner.is_object()) throw std::runtime_error("bad dictionary");
+                ValueDictionary d;
+                for (const auto& [k, item] : inner.items()) d[k] = fromJson(item);
+                return Value(std::move(d));
+            }
+        }
+        ValueDictionary d;
+        for (const auto& [k, item] : j.items()) d[k] = fromJson(item);
+        return Value(std::move(d));
+    }
+    default: throw std::runtime_error("unexpected value");
+    }
+}
+
+std::mutex gStandardMutex;
+std::unique_ptr<UserDefaults> gStandard;
+fs::path gStandardConfigDir;  // the configuration folder gStandard was made for
+// Earlier instances stay alive: callers may still hold references to them.
+std::vector<std::unique_ptr<UserDefaults>> gRetired;
+
+} // namespace
+
+UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) { load(); }
+
+UserDefaults& UserDefaults::standard() {
+    std::lock_guard lock(gStandardMutex);
+    fs::path config = Paths::configDir();
+    if (!gStandard || gStandardConfigDir != config) {
+        if (gStandard) gRetired.push_back(std::move(gStandard));
+        gStandard = std::make_unique<UserDefaults>(config / "defaults.json");
+        gStandardConfigDir = config;
+    }
+    return *gStandard;
+}
+
+void UserDefaults::resetStandardForTesting(const fs::path& file) {
+    std::lock_guard lock(gStandardMutex);
+    if (gStandard) gRetired.push_back(std::move(gStandard));
+    gStandard = std::make_unique<UserDefaults>(file);
+    gStandardConfigDir = Paths::configDir();
+}
+
+void UserDefaults::load() {
+    std::error_code ec;
+    if (!fs::exists(file_, ec)) return;
+    auto text = readFile(file_);
+    try {
+        if (!text) throw std::runtime_error("unreadable");
+        json j = json::parse(*text);
+        if (!j.is_object()) throw std::runtime_error("not an object");
+        std::map<std::string, Value> values;
+        for (const auto& [k, item] : j.items()) values[k] = fromJson(item);
+        values_ = std::move(values);
+        return;
+    } catch (const std::exception&) {
+    }
+    // Keep the damaged file for inspection and start afresh.
+    fs::path aside = file_;
+    aside += ".corrupt-" + formatDate(nowSeconds(), "yyyyMMdd'T'HHmmss");
+    for (int n = 1; fs::exists(aside, ec); ++n) {
+        aside = file_;
+        aside += ".corrupt-" + formatDate(nowSeconds(), "yyyyMMdd'T'HHmmss") + "-" + std::to_string(n);
+    }
+    fs::rename(file_, aside, ec);
+    log("user defaults: the file " + file_.string() + " is damaged; kept as " + aside.filename().string() +
+        " and starting with no saved settings");
+}
+
+bool UserDefaults::save() {
+    json j = json::object();
+    for (const auto& [k, v] : values_) j[k] = toJson(v);
+    bool ok = writeFileAtomically(file_, j.dump(2) + "\n", 0600);
+    if (!ok) log("user defaults: cannot write " + file_.string());
+    dirty_ = !ok;
+    return ok;
+}
+
+std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = values_.find(key); it != values_.end()) return it->second;
+    if (auto it = registered_.find(key); it != registered_.end()) return it->second;
+    return std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    if (!v || !(v->isString() || v->isInteger() || v->isReal() || v->isBool())) return std::nullopt;
+    return v->asString();
+}
+
+long long UserDefaults::integerForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    return v ? v->asInteger() : 0;
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    return v ? v->asReal() : 0;
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    return v ? v->asBool() : false;
+}
+
+std::optional<std::vector<uint8_t>> UserDefaults::dataForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    if (!v || !v->isData()) return std::nullopt;
+    return v->asData();
+}
+
+std::optional<double> UserDefaults::dateForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    if (!v || !v->isDate()) return std::nullopt;
+    return v->asDate();
+}
+
+std::optional<ValueArray> UserDefaults::arrayForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    if (!v || !v->isArray()) return std::nullopt;
+    return v->asArray();
+}
+
+std::optional<ValueDictionary> UserDefaults::dictionaryForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    if (!v || !v->isDictionary()) return std::nullopt;
+    return v->asDictionary();
+}
+
+void UserDefaults::setObject(const std::string& key, Value value) {
+    {
+        std::lock_guard lock(mutex_);
+        if (value.isNull()) {
+            values_.erase(key);  // a null value removes the key, as on the platform
+        } else {
+            values_[key] = std::move(value);
+        }
+        save();
+    }
+    NotificationCenter::defaultCenter().postNotification(kUserDefaultsDidChangeNotification, this);
+}
+
+void UserDefaults::removeObjectForKey(const std::string& key) {
+    {
+        std::lock_guard lock(mutex_);
+        if (values_.erase(key) == 0) return;
+        save();
+    }
+    NotificationCenter::defaultCenter().postNotification(kUserDefaultsDidChangeNotification, this);
+}
+
+void UserDefaults::registerDefaults(const std::map<std::string, Value>& defaults) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [k, v] : defaults) registered_[k] = v;
+}
+
+bool UserDefaults::registerDefaultsFromSchema(const fs::path& path) { return registerSchema(path, 0); }
+
+bool UserDefaults::registerSchema(const fs::path& path, int depth) {
+    if (depth > 8) return false;  // child panes that refer to each other
+    auto root = readPropertyList(path);
+    if (!root || !root->isDictionary()) {
+        log("user defaults: cannot read the settings schema " + path.filename().string());
+        return false;
+    }
+    const Value* specs = root->find("PreferenceSpecifiers");
+    if (!specs || !specs->isArray()) return false;
+    bool ok = true;
+    std::map<std::string, Value> defaults;
+    for (const auto& spec : specs->asArray()) {
+        const Value* key = spec.find("Key");
+        const Value* value = spec.find("DefaultValue");
+        if (key && key->isString() && !key->asString().empty() && value) defaults[key->asString()] = *value;
+        const Value* type = spec.find("Type");
+        const Value* file = spec.find("File");
+        if (type && type->asString() == "PSChildPaneSpecifier" && file && file->isString()) {
+            std::string name = file->asString();
+            if (name.empty() || name.find('/') != std::string::npos) continue;
+            fs::path child = path.parent_path() / (name + ".plist");
+            std::error_code ec;
+            if (fs::exists(child, ec)) ok = registerSchema(child, depth + 1) && ok;
+        }
+    }
+    registerDefaults(defaults);
+    return ok;
+}
+
+bool UserDefaults::synchronize() {
+    std::lock_guard lock(mutex_);
+    return dirty_ ? save() : true;
+}
+
+std::map<std::string, Value> UserDefaults::persistentValues() const {
+    std::lock_guard lock(mutex_);
+    return values_;
+}
+
+} // namespace platform

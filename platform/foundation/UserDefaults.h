@@ -1,0 +1,75 @@
+#pragma once
+// User defaults: typed settings kept in Paths::configDir()/"defaults.json".
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+
+namespace platform {
+
+// Posted (object = the defaults) after a value changes.
+inline constexpr const char* kUserDefaultsDidChangeNotification = "NSUserDefaultsDidChangeNotification";
+
+class UserDefaults {
+public:
+    // Reads the file when it exists; a corrupt file is logged and renamed *.corrupt-<time>.
+    explicit UserDefaults(std::filesystem::path file);
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // The defaults of the current configuration folder (follows Paths::setDataFolder).
+    static UserDefaults& standard();
+    // Makes standard() use that file, with no registered defaults, until the data folder
+    // changes (tests).
+    static void resetStandardForTesting(const std::filesystem::path& file);
+
+    std::optional<Value> objectForKey(const std::string& key) const;
+    std::optional<std::string> stringForKey(const std::string& key) const;  // strings and numbers
+    long long integerForKey(const std::string& key) const;                  // 0 if missing
+    double doubleForKey(const std::string& key) const;                      // 0 if missing
+    bool boolForKey(const std::string& key) const;                          // false if missing
+    std::optional<std::vector<uint8_t>> dataForKey(const std::string& key) const;
+    std::optional<double> dateForKey(const std::string& key) const;
+    std::optional<ValueArray> arrayForKey(const std::string& key) const;
+    std::optional<ValueDictionary> dictionaryForKey(const std::string& key) const;
+
+    // Each change is written to the file at once (atomically).
+    void setObject(const std::string& key, Value value);
+    void setInteger(const std::string& key, long long v) { setObject(key, Value(v)); }
+    void setDouble(const std::string& key, double v) { setObject(key, Value(v)); }
+    void setBool(const std::string& key, bool v) { setObject(key, Value(v)); }
+    void setString(const std::string& key, const std::string& v) { setObject(key, Value(v)); }
+    void setData(const std::string& key, const std::vector<uint8_t>& v) { setObject(key, Value(v)); }
+    void setDate(const std::string& key, double secondsSince1970) { setObject(key, Value::date(secondsSince1970)); }
+    void removeObjectForKey(const std::string& key);
+
+    // Values answered when the key has none of its own (never written to the file).
+    void registerDefaults(const std::map<std::string, Value>& defaults);
+    // Registers the "DefaultValue" of every "Key" of a settings schema (property list with
+    // "PreferenceSpecifiers"), and of its child panes ("File") found beside it.
+    bool registerDefaultsFromSchema(const std::filesystem::path& path);
+
+    // Writes unsaved changes; true when the file holds every value.
+    bool synchronize();
+    const std::filesystem::path& file() const { return file_; }
+    // The values of this file only (no registered defaults).
+    std::map<std::string, Value> persistentValues() const;
+
+private:
+    void load();
+    bool save();
+    bool registerSchema(const std::filesystem::path& path, int depth);
+
+    mutable std::recursive_mutex mutex_;
+    std::filesystem::path file_;
+    std::map<std::string, Value> values_;
+    std::map<std::string, Value> registered_;
+    bool dirty_ = false;
+};
+
+} // namespace platform

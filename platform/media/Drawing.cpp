@@ -1,0 +1,441 @@
+#include "platform/media/Drawing.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+namespace platform {
+
+namespace {
+
+// An owned cairo surface.
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using SurfaceHandle = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// A cairo surface that reads an image's pixels, with the image copy it may need kept alive.
+struct ImageSurface {
+    std::shared_ptr<Image> holder; // set when the pixels had to be converted
+    SurfaceHandle surface;
+    explicit operator bool() const { return surface != nullptr; }
+};
+
+ImageSurface surfaceReading(const Image& image)
+{
+    ImageSurface out;
+    const Image* source = &image;
+    const bool direct = (image.format() == PixelFormat::BGRA32 || image.format() == PixelFormat::BGRX32) &&
+                        image.stride() % 4 == 0;
+    if (!direct) {
+        const PixelFormat target = hasAlpha(image.format()) ? PixelFormat::BGRA32 : PixelFormat::BGRX32;
+        try {
+            out.holder = image.convertedTo(target);
+        } catch (const std::exception&) {
+            return out;
+        }
+        if (!out.holder || out.holder->stride() % 4 != 0) return out;
+        source = out.holder.get();
+    }
+    const cairo_format_t format =
+        source->format() == PixelFormat::BGRA32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+    // cairo only reads from a source surface, so the const pixels are never written.
+    cairo_surface_t* s = cairo_image_surface_create_for_data(const_cast<uint8_t*>(source->data()), format,
+                                                             source->width(), source->height(),
+                                                             source->stride());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return out;
+    }
+    out.surface.reset(s);
+    return out;
+}
+
+// An A8 surface holding the coverage of a mask image: alpha where the image has alpha, else grey.
+SurfaceHandle coverageOf(const Image& mask)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, mask.width(), mask.height());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    cairo_surface_flush(s);
+    uint8_t* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const bool alpha = hasAlpha(mask.format());
+    for (int y = 0; y < mask.height(); ++y) {
+        uint8_t* row = data + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < mask.width(); ++x) {
+            const Pixel p = mask.pixel(x, y);
+            row[x] = alpha ? p.a
+                           : static_cast<uint8_t>((p.r * 19595u + p.g * 38470u + p.b * 7471u + 32768u) >> 16);
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return SurfaceHandle(s);
+}
+
+cairo_operator_t operatorFor(BlendMode mode)
+{
+    switch (mode) {
+    case BlendMode::Normal: return CAIRO_OPERATOR_OVER;
+    case BlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::Screen: return CAIRO_OPERATOR_SCREEN;
+    case BlendMode::Overlay: return CAIRO_OPERATOR_OVERLAY;
+    case BlendMode::Darken: return CAIRO_OPERATOR_DARKEN;
+    case BlendMode::Lighten: return CAIRO_OPERATOR_LIGHTEN;
+    case BlendMode::ColorDodge: return CAIRO_OPERATOR_COLOR_DODGE;
+    case BlendMode::ColorBurn: return CAIRO_OPERATOR_COLOR_BURN;
+    case BlendMode::SoftLight: return CAIRO_OPERATOR_SOFT_LIGHT;
+    case BlendMode::HardLight: return CAIRO_OPERATOR_HARD_LIGHT;
+    case BlendMode::Difference: return CAIRO_OPERATOR_DIFFERENCE;
+    case BlendMode::Exclusion: return CAIRO_OPERATOR_EXCLUSION;
+    case BlendMode::Hue: return CAIRO_OPERATOR_HSL_HUE;
+    case BlendMode::Saturation: return CAIRO_OPERATOR_HSL_SATURATION;
+    case BlendMode::Color: return CAIRO_OPERATOR_HSL_COLOR;
+    case BlendMode::Luminosity: return CAIRO_OPERATOR_HSL_LUMINOSITY;
+    case BlendMode::Clear: return CAIRO_OPERATOR_CLEAR;
+    case BlendMode::Copy: return CAIRO_OPERATOR_SOURCE;
+    case BlendMode::SourceIn: return CAIRO_OPERATOR_IN;
+    case BlendMode::SourceOut: return CAIRO_OPERATOR_OUT;
+    case BlendMode::SourceAtop: return CAIRO_OPERATOR_ATOP;
+    case BlendMode::DestinationOver: return CAIRO_OPERATOR_DEST_OVER;
+    case BlendMode::DestinationIn: return CAIRO_OPERATOR_DEST_IN;
+    case BlendMode::DestinationOut: return CAIRO_OPERATOR_DEST_OUT;
+    case BlendMode::DestinationAtop: return CAIRO_OPERATOR_DEST_ATOP;
+    case BlendMode::Xor: return CAIRO_OPERATOR_XOR;
+    case BlendMode::PlusLighter: return CAIRO_OPERATOR_ADD;
+    }
+    return CAIRO_OPERATOR_OVER;
+}
+
+cairo_filter_t filterFor(InterpolationQuality quality)
+{
+    switch (quality) {
+    case InterpolationQuality::None: return CAIRO_FILTER_NEAREST;
+    case InterpolationQuality::Low: return CAIRO_FILTER_BILINEAR;
+    case InterpolationQuality::Medium: return CAIRO_FILTER_GOOD;
+    case InterpolationQuality::High: return CAIRO_FILTER_BEST;
+    case InterpolationQuality::Default: return CAIRO_FILTER_GOOD;
+    }
+    return CAIRO_FILTER_GOOD;
+}
+
+double clamp01(double v)
+{
+    if (!(v >= 0.0)) return 0.0; // also NaN
+    return v > 1.0 ? 1.0 : v;
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace
+
+// The part of the graphics state that cairo does not keep itself.
+struct BitmapContext::State {
+    double red = 0, green = 0, blue = 0, alpha = 1; // fill colour
+    double globalAlpha = 1;
+    BlendMode blendMode = BlendMode::Normal;
+    InterpolationQuality interpolation = InterpolationQuality::Default;
+    std::shared_ptr<cairo_surface_t> mask; // A8 coverage in device pixels, or none
+};
+
+std::unique_ptr<BitmapContext> BitmapContext::create(double width, double height, double scale,
+                                                     bool opaque, PixelFormat format)
+{
+    if (!std::isfinite(width) || !std::isfinite(height) || !std::isfinite(scale) || width <= 0 ||
+        height <= 0 || scale <= 0)
+        return nullptr;
+    const double pw = std::ceil(width * scale - 1e-9);
+    const double ph = std::ceil(height * scale - 1e-9);
+    if (pw < 1 || ph < 1 || pw > 32767 || ph > 32767 || pw * ph > static_cast<double>(Image::kMaxPixels))
+        return nullptr;
+    if (format == PixelFormat::RGBA32) format = PixelFormat::BGRA32;
+    if (opaque && format == PixelFormat::BGRA32) format = PixelFormat::BGRX32;
+    const cairo_format_t cf = format == PixelFormat::BGRA32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+    const int pixelWidth = static_cast<int>(pw), pixelHeight = static_cast<int>(ph);
+    // The pixels live in an image (zero-filled: transparent, or black when opaque) that cairo
+    // draws into, so that takeImage() can hand them over without a copy.
+    std::shared_ptr<Image> pixels;
+    try {
+        pixels = std::make_shared<Image>(pixelWidth, pixelHeight,
+                                         format == PixelFormat::BGRA32 ? PixelFormat::BGRA32 : PixelFormat::BGRX32,
+                                         cairo_format_stride_for_width(cf, pixelWidth), scale);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels->data(), cf, pixelWidth, pixelHeight, pixels->stride());
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    std::unique_ptr<BitmapContext> ctx(new BitmapContext());
+    ctx->pixels_ = std::move(pixels);
+    ctx->surface_ = surface;
+    ctx->cr_ = cairo_create(surface);
+    ctx->pixelWidth_ = pixelWidth;
+    ctx->pixelHeight_ = pixelHeight;
+    ctx->scale_ = scale;
+    ctx->format_ = format;
+    ctx->state_ = std::make_shared<State>();
+    cairo_scale(ctx->cr_, scale, scale);
+    return ctx;
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::withContentsOf(const Image& image)
+{
+    PixelFormat format = image.format() == PixelFormat::RGBA32 ? PixelFormat::BGRA32 : image.format();
+    auto ctx = create(image.pointWidth(), image.pointHeight(), image.scale(), false, format);
+    if (!ctx || ctx->pixelWidth_ != image.width() || ctx->pixelHeight_ != image.height()) return nullptr;
+    ImageSurface source = surfaceReading(image);
+    if (!source) return nullptr;
+    cairo_t* cr = cairo_create(ctx->surface_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, source.surface.get(), 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return ctx;
+}
+
+BitmapContext::~BitmapContext()
+{
+    if (cr_) cairo_destroy(cr_);
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
+void BitmapContext::saveState()
+{
+    cairo_save(cr_);
+    saved_.push_back(state_);
+    state_ = std::make_shared<State>(*state_);
+}
+
+void BitmapContext::restoreState()
+{
+    if (saved_.empty()) return;
+    cairo_restore(cr_);
+    state_ = saved_.back();
+    saved_.pop_back();
+}
+
+void BitmapContext::translate(double tx, double ty) { cairo_translate(cr_, tx, ty); }
+
+void BitmapContext::scaleBy(double sx, double sy)
+{
+    if (sx == 0 || sy == 0) return; // a singular transform would put cairo in an error state
+    cairo_scale(cr_, sx, sy);
+}
+
+void BitmapContext::setFillColor(double red, double green, double blue, double alpha)
+{
+    state_->red = clamp01(red);
+    state_->green = clamp01(green);
+    state_->blue = clamp01(blue);
+    state_->alpha = clamp01(alpha);
+}
+
+void BitmapContext::setBlendMode(BlendMode mode) { state_->blendMode = mode; }
+
+void BitmapContext::setAlpha(double alpha) { state_->globalAlpha = clamp01(alpha); }
+
+void BitmapContext::setInterpolationQuality(InterpolationQuality quality) { state_->interpolation = quality; }
+
+void BitmapContext::setShouldAntialias(bool antialias)
+{
+    cairo_set_antialias(cr_, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+}
+
+// Runs `draw` (which sets a source and a path or clip and paints with OVER) so that its result is
+// composited through the mask clip in the current blend mode; without a mask clip `draw` paints
+// straight into the context in the blend mode.
+template <typename Draw>
+void BitmapContext::paintThroughMask(Draw draw)
+{
+    const cairo_operator_t op = operatorFor(state_->blendMode);
+    if (!state_->mask) {
+        cairo_set_operator(cr_, op);
+        draw();
+        cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+        return;
+    }
+    cairo_push_group(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+    draw();
+    cairo_pop_group_to_source(cr_);
+    cairo_set_operator(cr_, op);
+    cairo_matrix_t saved;
+    cairo_get_matrix(cr_, &saved);
+    cairo_identity_matrix(cr_);
+    cairo_mask_surface(cr_, state_->mask.get(), 0, 0);
+    cairo_set_matrix(cr_, &saved);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+}
+
+void BitmapContext::fillRect(double x, double y, double width, double height)
+{
+    const State& s = *state_;
+    const double a = s.alpha * s.globalAlpha;
+    const cairo_operator_t op = operatorFor(s.blendMode);
+    const bool unbounded = !s.mask && (op == CAIRO_OPERATOR_IN || op == CAIRO_OPERATOR_OUT ||
+                                       op == CAIRO_OPERATOR_DEST_IN || op == CAIRO_OPERATOR_DEST_ATOP);
+    paintThroughMask([&] {
+        cairo_set_source_rgba(cr_, s.red, s.green, s.blue, a);
+        cairo_rectangle(cr_, x, y, width, height);
+        if (!unbounded) {
+            cairo_fill(cr_);
+            return;
+        }
+        // These operators are unbounded in cairo (they would change pixels outside the shape);
+        // clipping to the shape keeps them inside the rectangle.
+        cairo_save(cr_);
+        cairo_clip(cr_);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
+    });
+}
+
+void BitmapContext::fillAll()
+{
+    const double w = pixelWidth_, h = pixelHeight_;
+    // The bounds in user coordinates: the device rectangle mapped back through the transform.
+    double x1 = 0, y1 = 0, x2 = w, y2 = h;
+    cairo_device_to_user(cr_, &x1, &y1);
+    cairo_device_to_user(cr_, &x2, &y2);
+    fillRect(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1));
+}
+
+void BitmapContext::clearRect(double x, double y, double width, double height)
+{
+    cairo_save(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(cr_, x, y, width, height);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+}
+
+void BitmapContext::drawImage(const Image& image, double x, double y, double width, double height)
+{
+    if (!(width > 0) || !(height > 0)) return;
+    ImageSurface source = surfaceReading(image);
+    if (!source) return;
+    const double alpha = state_->globalAlpha;
+    const cairo_filter_t filter = filterFor(state_->interpolation);
+    paintThroughMask([&] {
+        cairo_save(cr_);
+        cairo_rectangle(cr_, x, y, width, height);
+        cairo_clip(cr_);
+        cairo_translate(cr_, x, y);
+        cairo_scale(cr_, width / image.width(), height / image.height());
+        cairo_set_source_surface(cr_, source.surface.get(), 0, 0);
+        cairo_pattern_t* pattern = cairo_get_source(cr_);
+        cairo_pattern_set_filter(pattern, filter);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_paint_with_alpha(cr_, alpha);
+        cairo_restore(cr_);
+    });
+}
+
+void BitmapContext::clipToRect(double x, double y, double width, double height)
+{
+    cairo_rectangle(cr_, x, y, width, height);
+    cairo_clip(cr_);
+}
+
+void BitmapContext::clipToMask(const Image& mask, double x, double y, double width, double height)
+{
+    clipToRect(x, y, width, height);
+    SurfaceHandle coverage = coverageOf(mask);
+    if (!coverage) return;
+    // Lay the coverage over the rectangle in device pixels.
+    cairo_surface_t* device = cairo_image_surface_create(CAIRO_FORMAT_A8, pixelWidth_, pixelHeight_);
+    if (cairo_surface_status(device) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(device);
+        return;
+    }
+    cairo_t* cr = cairo_create(device);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    cairo_set_matrix(cr, &m);
+    if (width > 0 && height > 0) {
+        cairo_rectangle(cr, x, y, width, height);
+        cairo_clip(cr);
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, width / mask.width(), height / mask.height());
+        cairo_set_source_surface(cr, coverage.get(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), filterFor(state_->interpolation));
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_paint(cr);
+    }
+    if (state_->mask) {
+        // Intersect with the mask clip already in force.
+        cairo_identity_matrix(cr);
+        cairo_reset_clip(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+        cairo_set_source_surface(cr, state_->mask.get(), 0, 0);
+        cairo_paint(cr);
+    }
+    cairo_destroy(cr);
+    state_->mask = std::shared_ptr<cairo_surface_t>(device, cairo_surface_destroy);
+}
+
+void BitmapContext::resetClip()
+{
+    cairo_reset_clip(cr_);
+    state_->mask.reset();
+}
+
+std::shared_ptr<Image> BitmapContext::image() const
+{
+    if (!pixels_) return nullptr;
+    cairo_surface_flush(surface_);
+    try {
+        if (format_ == PixelFormat::Grey8) return pixels_->convertedTo(PixelFormat::Grey8);
+        return pixels_->clone();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<Image> BitmapContext::takeImage()
+{
+    if (!pixels_) return nullptr;
+    cairo_surface_flush(surface_);
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+    // Later calls draw into a scratch pixel that nobody reads.
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cr_ = cairo_create(surface_);
+    saved_.clear();
+    state_ = std::make_shared<State>();
+    std::shared_ptr<Image> pixels = std::move(pixels_);
+    pixels_.reset();
+    if (format_ == PixelFormat::Grey8) {
+        try {
+            return pixels->convertedTo(PixelFormat::Grey8);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+    return pixels;
+}
+
+std::optional<std::vector<uint8_t>> pngRepresentation(const Image& image)
+{
+    ImageSurface source = surfaceReading(image);
+    if (!source) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    if (cairo_surface_write_to_png_stream(source.surface.get(), appendBytes, &bytes) != CAIRO_STATUS_SUCCESS)
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace platform

@@ -1,0 +1,536 @@
+#include "platform/ui/Driver.h"
+
+#include <functional>
+
+#include "platform/foundation/Application.h"
+#include "platform/foundation/Text.h"
+#include "platform/ui/Containers.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/SearchDisplayController.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/ViewController.h"
+
+namespace platform::ui {
+
+namespace {
+
+struct Candidate {
+    std::string text;
+    std::shared_ptr<View> view;  // where it lives (for pop-over rules)
+    std::function<Result()> act;
+    bool row = false;
+};
+
+bool shown(const View& v, const Window& w) {
+    if (v.isHidden() || v.alpha() < 0.01) return false;
+    Rect f = v.frameInWindow();
+    return f.isEmpty() || f.intersects(w.bounds());
+}
+
+// The label just before v among its siblings, or the text label of the cell v sits in.
+std::string labelFor(const std::shared_ptr<View>& v) {
+    auto parent = v->superview();
+    if (!parent) return "";
+    auto& subs = parent->subviews();
+    std::string label;
+    for (auto& s : subs) {
+        if (s == v) break;
+        if (auto l = std::dynamic_pointer_cast<Label>(s); l && !l->isHidden()) label = l->text();
+    }
+    if (!label.empty()) return label;
+    for (auto p = parent; p; p = p->superview())
+        if (auto cell = std::dynamic_pointer_cast<TableViewCell>(p))
+            if (auto tl = cell->textLabelIfAny()) return tl->text();
+    return "";
+}
+
+void collect(const std::shared_ptr<View>& v, const Window& w, std::vector<Candidate>& out) {
+    if (!shown(*v, w)) return;
+    if (auto a = std::dynamic_pointer_cast<AlertView>(v)) {
+        for (int i = 0; i < a->numberOfButtons(); ++i)
+            out.push_back({a->buttonTitleAtIndex(i), v, [a, i] { return a->userTapButton(i); }});
+    } else if (auto s = std::dynamic_pointer_cast<ActionSheet>(v)) {
+        for (int i = 0; i < s->numberOfButtons(); ++i) {
+            if (s->isShownAsPopover() && i == s->cancelButtonIndex()) continue;
+            out.push_back({s->buttonTitleAtIndex(i), v, [s, i] { return s->userTapButton(i); }});
+        }
+        return;
+    } else if (auto nb = std::dynamic_pointer_cast<NavigationBar>(v)) {
+        nb->layoutSubviews();
+        for (auto& it : nb->visibleItems()) {
+            if (it->customView()) continue;
+            out.push_back({it->displayName(), v, [it] {
+                               return it->userTap() ? Result::success() : Result::failure("the bar button \"" + it->displayName() + "\" is disabled");
+                           }});
+        }
+    } else if (auto tb = std::dynamic_pointer_cast<Toolbar>(v)) {
+        tb->layoutSubviews();
+        for (auto& it : tb->items()) {
+            if (!it || it->isSpace() || it->customView()) continue;
+            out.push_back({it->displayName(), v, [it] {
+                               return it->userTap() ? Result::success() : Result::failure("the bar button \"" + it->displayName() + "\" is disabled");
+                           }});
+        }
+    } else if (auto tab = std::dynamic_pointer_cast<TabBar>(v)) {
+        for (auto& it : tab->items())
+            out.push_back({it->title(), v, [tab, it] {
+                               return tab->userTapItem(it) ? Result::success() : Result::failure("the tab \"" + it->title() + "\" is disabled");
+                           }});
+        return;
+    } else if (auto seg = std::dynamic_pointer_cast<SegmentedControl>(v)) {
+        for (std::size_t i = 0; i < seg->numberOfSegments(); ++i)
+            out.push_back({seg->titleForSegment(i), v, [seg, i] {
+                               return seg->userTapSegment(i) ? Result::success() : Result::failure("the segment is disabled");
+                           }});
+        return;
+    } else if (auto tf = std::dynamic_pointer_cast<TextField>(v)) {
+        auto act = [tf] {
+            if (!tf->isEnabled()) return Result::failure("the field is disabled");
+            tf->userTap();
+            return tf->isFirstResponder() ? Result::success() : Result::failure("the field did not start editing");
+        };
+        for (auto& key : {tf->text(), tf->placeholder(), tf->accessibilityLabel(), labelFor(tf)})
+            if (!key.empty()) out.push_back({key, v, act});
+        return;
+    } else if (auto sw = std::dynamic_pointer_cast<Switch>(v)) {
+        auto act = [sw] {
+            if (!sw->isEnabled()) return Result::failure("the switch is disabled");
+            sw->userTap();
+            return Result::success();
+        };
+        for (auto& key : {sw->accessibilityLabel(), labelFor(sw)})
+            if (!key.empty()) out.push_back({key, v, act});
+        return;
+    } else if (auto b = std::dynamic_pointer_cast<Button>(v)) {
+        std::string t = b->driverText();
+        if (!t.empty())
+            out.push_back({t, v, [b] {
+                               if (!b->isEnabled()) return Result::failure("the button \"" + b->driverText() + "\" is disabled");
+                               b->userTap();
+                               return Result::success();
+                           }});
+        return;
+    } else if (auto c = std::dynamic_pointer_cast<Control>(v)) {
+        if (!c->accessibilityLabel().empty())
+            out.push_back({c->accessibilityLabel(), v, [c] {
+                               c->userTap();
+                               return Result::success();
+                           }});
+        return;
+    } else if (auto sb = std::dynamic_pointer_cast<SearchBar>(v)) {
+        out.push_back({sb->driverText(), v, [sb] {
+                           return sb->becomeFirstResponder() ? Result::success() : Result::failure("the search bar did not start editing");
+                       }});
+    } else if (auto table = std::dynamic_pointer_cast<TableView>(v)) {
+        if (auto h = table->tableHeaderView()) collect(h, w, out);
+        if (auto cover = table->coveringTable(); cover && cover->superview()) {
+            collect(cover, w, out);
+            return;
+        }
+        for (auto& ip : table->indexPathsForVisibleRows()) {
+            auto cell = table->cellForRowAtIndexPath(ip);
+            if (!cell || cell->isHidden()) continue;
+            // Controls inside the row first (a switch, a field), then the row itself.
+            for (auto& sv : cell->contentView()->subviews())
+                if (!std::dynamic_pointer_cast<Label>(sv) && !std::dynamic_pointer_cast<ImageView>(sv)) collect(sv, w, out);
+            for (auto& sv : cell->subviews())
+                if (sv != cell->contentView()) collect(sv, w, out);
+            auto act = [table, ip] { return table->userTapRow(ip); };
+            out.push_back({cell->rowText(), cell, act, true});
+            if (auto tl = cell->textLabelIfAny(); tl && !tl->text().empty() && tl->text() != cell->rowText())
+                out.push_back({tl->text(), cell, act, true});
+        }
+        for (auto& sv : table->subviews())
+            if (!std::dynamic_pointer_cast<TableViewCell>(sv) && sv != table->tableHeaderView()) collect(sv, w, out);
+        return;
+    } else if (!v->accessibilityLabel().empty() && !v->gestureRecognizers().empty()) {
+        out.push_back({v->accessibilityLabel(), v, [v] {
+                           if (auto* win = v->window()) return win->tapAt(v->convertPointToView(v->bounds().center(), nullptr));
+                           return Result::failure("the view is not on screen");
+                       }});
+    }
+    for (auto& sv : v->subviews()) collect(sv, w, out);
+}
+
+// Candidates in the order a person would look: what floats on top first.
+std::vector<Candidate> candidates(Window& w) {
+    std::vector<Candidate> out;
+    if (auto a = w.visibleAlert()) {
+        collect(a, w, out);
+        return out;
+    }
+    if (auto s = w.visibleActionSheet(); s && !s->isShownAsPopover()) {
+        collect(s, w, out);
+        return out;
+    }
+    auto& subs = w.subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) collect(*it, w, out);
+    return out;
+}
+
+// Applies the pop-over rules to a tap on view v: true when the tap may go on.
+bool tapGoesThrough(Window& w, const std::shared_ptr<View>& v, Result& r) {
+    if (auto s = w.visibleActionSheet(); s && s->isShownAsPopover() && !v->isDescendantOfView(s.get())) {
+        r = s->userTapOutside();
+        if (r) r.message = "the tap closed the action sheet";
+        return false;
+    }
+    auto pops = w.visiblePopovers();
+    if (pops.empty()) return true;
+    for (auto& p : pops)
+        if (auto c = p->contentViewController(); c && c->isViewLoaded() && v->isDescendantOfView(c->view().get())) return true;
+    if (pops.front()->passesThrough(*v)) return true;
+    bool closed = pops.front()->userTapOutside();
+    r = Result{true, closed ? "the tap closed the pop-over" : "the tap outside the pop-over was refused"};
+    return false;
+}
+
+const Candidate* find(const std::vector<Candidate>& cs, const std::string& text, int occurrence) {
+    int n = occurrence;
+    for (auto& c : cs)
+        if (c.text == text && n-- == 0) return &c;
+    n = occurrence;
+    for (auto& c : cs)
+        if (equalsIgnoreCase(c.text, text) && n-- == 0) return &c;
+    n = occurrence;
+    for (auto& c : cs)
+        if (c.row && c.text.find(text) != std::string::npos && n-- == 0) return &c;
+    return nullptr;
+}
+
+std::vector<std::string> codePoints(const std::string& s) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        out.push_back(s.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+TextInput* currentInput(Window& w) { return dynamic_cast<TextInput*>(w.firstResponder().get()); }
+
+}  // namespace
+
+std::shared_ptr<Window> Driver::window() const { return window_ ? window_ : Window::keyWindowShared(); }
+
+Result Driver::tap(const std::string& text) { return tap(text, 0); }
+
+Result Driver::tap(const std::string& text, int occurrence) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto cs = candidates(*w);
+    const Candidate* c = find(cs, text, occurrence);
+    if (!c) return Result::failure("nothing titled \"" + text + "\" on screen");
+    Result r;
+    if (!tapGoesThrough(*w, c->view, r)) return r;
+    auto act = c->act;
+    return act();
+}
+
+Result Driver::tapAt(Point p) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    return w->tapAt(p);
+}
+
+Result Driver::goBack() {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    if (w->visibleAlert()) return Result::failure("an alert is shown; tap one of its buttons");
+    std::vector<std::shared_ptr<NavigationBar>> bars;
+    std::function<void(const std::shared_ptr<View>&)> walk = [&](const std::shared_ptr<View>& v) {
+        if (!shown(*v, *w)) return;
+        if (auto nb = std::dynamic_pointer_cast<NavigationBar>(v)) bars.push_back(nb);
+        for (auto& s : v->subviews()) walk(s);
+    };
+    auto& subs = w->subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        std::size_t before = bars.size();
+        walk(*it);
+        // Within one layer the last bar is the innermost screen.
+        std::reverse(bars.begin() + static_cast<std::ptrdiff_t>(before), bars.end());
+    }
+    for (auto& nb : bars)
+        if (auto b = nb->backButton()) {
+            Result r;
+            if (!tapGoesThrough(*w, nb, r)) return r;
+            return b->userTap() ? Result::success() : Result::failure("the back button is disabled");
+        }
+    return Result::failure("no back button on screen");
+}
+
+Result Driver::typeText(const std::string& field, const std::string& text) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto cs = candidates(*w);
+    const Candidate* c = nullptr;
+    for (int pass = 0; pass < 2 && !c; ++pass)
+        for (auto& k : cs) {
+            bool input = std::dynamic_pointer_cast<TextField>(k.view) || std::dynamic_pointer_cast<SearchBar>(k.view);
+            if (!input) continue;
+            if (pass == 0 ? k.text == field : equalsIgnoreCase(k.text, field)) {
+                c = &k;
+                break;
+            }
+        }
+    if (!c) {
+        // Text views by accessibility label or the label before them.
+        std::function<std::shared_ptr<TextView>(const std::shared_ptr<View>&)> findTv = [&](const std::shared_ptr<View>& v) -> std::shared_ptr<TextView> {
+            if (!shown(*v, *w)) return nullptr;
+            if (auto tv = std::dynamic_pointer_cast<TextView>(v))
+                if (tv->accessibilityLabel() == field || labelFor(tv) == field) return tv;
+            for (auto& s : v->subviews())
+                if (auto r = findTv(s)) return r;
+            return nullptr;
+        };
+        if (auto tv = findTv(w)) {
+            if (!tv->becomeFirstResponder()) return Result::failure("the text view \"" + field + "\" did not start editing");
+            return typeText(text);
+        }
+        return Result::failure("no text field \"" + field + "\" on screen");
+    }
+    Result r;
+    if (!tapGoesThrough(*w, c->view, r)) return r;
+    auto act = c->act;
+    if (auto rr = act(); !rr) return rr;
+    return typeText(text);
+}
+
+Result Driver::typeText(const std::string& text) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto* in = currentInput(*w);
+    if (!in) return Result::failure("no text field is editing");
+    auto keep = w->firstResponder();
+    int refused = 0;
+    for (auto& ch : codePoints(text)) {
+        if (ch == "\n") {
+            in->returnKey();
+            in = currentInput(*w);
+            if (!in) break;
+            continue;
+        }
+        if (!in->insertText(ch)) ++refused;
+    }
+    if (refused) return Result{true, std::to_string(refused) + " characters were refused by the field"};
+    return Result::success();
+}
+
+Result Driver::deleteBackward(int n) {
+    auto w = window();
+    auto* in = w ? currentInput(*w) : nullptr;
+    if (!in) return Result::failure("no text field is editing");
+    for (int i = 0; i < n; ++i) in->deleteBackward();
+    return Result::success();
+}
+
+Result Driver::clearText(const std::string& field) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    for (auto& k : candidates(*w))
+        if (auto tf = std::dynamic_pointer_cast<TextField>(k.view); tf && (k.text == field || equalsIgnoreCase(k.text, field)))
+            return tf->userClear() ? Result::success() : Result::failure("the field refused to clear");
+    return Result::failure("no text field \"" + field + "\" on screen");
+}
+
+Result Driver::pressReturn() {
+    auto w = window();
+    auto* in = w ? currentInput(*w) : nullptr;
+    if (!in) return Result::failure("no text field is editing");
+    auto keep = w->firstResponder();
+    in->returnKey();
+    return Result::success();
+}
+
+Result Driver::dismissKeyboard() {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto fr = w->firstResponder();
+    if (!fr) return Result::failure("the keyboard is not shown");
+    return fr->resignFirstResponder() ? Result::success() : Result::failure("the field refused to end editing");
+}
+
+namespace {
+struct RowHit {
+    std::shared_ptr<TableView> table;
+    IndexPath ip;
+};
+std::optional<RowHit> findRow(Window& w, const std::string& text) {
+    for (int pass = 0; pass < 3; ++pass)
+        for (auto& c : candidates(w)) {
+            if (!c.row) continue;
+            bool m = pass == 0 ? c.text == text : pass == 1 ? equalsIgnoreCase(c.text, text) : c.text.find(text) != std::string::npos;
+            if (!m) continue;
+            auto cell = std::dynamic_pointer_cast<TableViewCell>(c.view);
+            auto table = cell ? std::dynamic_pointer_cast<TableView>(cell->superview()) : nullptr;
+            if (!table) continue;
+            if (auto ip = table->indexPathForCell(*cell)) return RowHit{table, *ip};
+        }
+    return std::nullopt;
+}
+}  // namespace
+
+Result Driver::selectRow(const std::string& rowText) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto hit = findRow(*w, rowText);
+    if (!hit) return Result::failure("no row \"" + rowText + "\" on screen");
+    Result r;
+    if (!tapGoesThrough(*w, hit->table, r)) return r;
+    return hit->table->userTapRow(hit->ip);
+}
+
+Result Driver::swipeRow(const std::string& rowText, SwipeDirection direction) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto hit = findRow(*w, rowText);
+    if (!hit) return Result::failure("no row \"" + rowText + "\" on screen");
+    Result r;
+    if (!tapGoesThrough(*w, hit->table, r)) return r;
+    return hit->table->userSwipeRow(hit->ip, direction);
+}
+
+Result Driver::deleteRow(const std::string& rowText) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto hit = findRow(*w, rowText);
+    if (!hit) return Result::failure("no row \"" + rowText + "\" on screen");
+    return hit->table->userDeleteRow(hit->ip);
+}
+
+Result Driver::tapAccessory(const std::string& rowText) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto hit = findRow(*w, rowText);
+    if (!hit) return Result::failure("no row \"" + rowText + "\" on screen");
+    return hit->table->userTapAccessory(hit->ip);
+}
+
+Result Driver::setSwitch(const std::string& label, bool on) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    for (auto& c : candidates(*w))
+        if (auto sw = std::dynamic_pointer_cast<Switch>(c.view); sw && (c.text == label || equalsIgnoreCase(c.text, label))) {
+            if (sw->isOn() == on) return Result::success();
+            Result r;
+            if (!tapGoesThrough(*w, sw, r)) return r;
+            if (!sw->isEnabled()) return Result::failure("the switch \"" + label + "\" is disabled");
+            sw->userTap();
+            return Result::success();
+        }
+    return Result::failure("no switch \"" + label + "\" on screen");
+}
+
+Result Driver::selectSegment(const std::string& title) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    for (auto& c : candidates(*w))
+        if (std::dynamic_pointer_cast<SegmentedControl>(c.view) && (c.text == title || equalsIgnoreCase(c.text, title))) {
+            Result r;
+            if (!tapGoesThrough(*w, c.view, r)) return r;
+            auto act = c.act;
+            return act();
+        }
+    return Result::failure("no segment \"" + title + "\" on screen");
+}
+
+namespace {
+template <typename T>
+std::shared_ptr<T> findControl(Window& w, const std::string& label) {
+    std::shared_ptr<T> found;
+    std::function<void(const std::shared_ptr<View>&)> walk = [&](const std::shared_ptr<View>& v) {
+        if (found || !shown(*v, w)) return;
+        if (auto t = std::dynamic_pointer_cast<T>(v); t && (t->accessibilityLabel() == label || labelFor(t) == label)) {
+            found = t;
+            return;
+        }
+        for (auto& s : v->subviews()) walk(s);
+    };
+    walk(w.shared_from_this());
+    return found;
+}
+}  // namespace
+
+Result Driver::setSlider(const std::string& label, double value) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto s = findControl<Slider>(*w, label);
+    if (!s) return Result::failure("no slider \"" + label + "\" on screen");
+    s->userSetValue(value);
+    return Result::success();
+}
+
+Result Driver::setDate(const std::string& label, double seconds) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto p = findControl<DatePicker>(*w, label);
+    if (!p) {
+        // The only date picker on screen, whatever its label.
+        std::function<std::shared_ptr<DatePicker>(const std::shared_ptr<View>&)> any = [&](const std::shared_ptr<View>& v) -> std::shared_ptr<DatePicker> {
+            if (!shown(*v, *w)) return nullptr;
+            if (auto d = std::dynamic_pointer_cast<DatePicker>(v)) return d;
+            for (auto& s : v->subviews())
+                if (auto r = any(s)) return r;
+            return nullptr;
+        };
+        if (label.empty()) p = any(w);
+    }
+    if (!p) return Result::failure("no date picker \"" + label + "\" on screen");
+    p->userSetDate(seconds);
+    return Result::success();
+}
+
+Result Driver::dismissAlert(const std::string& buttonTitle) {
+    auto w = window();
+    auto a = w ? w->visibleAlert() : nullptr;
+    if (!a) return Result::failure("no alert on screen");
+    return a->userTapButton(buttonTitle);
+}
+
+Result Driver::dismissSheet(const std::string& buttonTitle) {
+    auto w = window();
+    auto s = w ? w->visibleActionSheet() : nullptr;
+    if (!s) return Result::failure("no action sheet on screen");
+    return s->userTapButton(buttonTitle);
+}
+
+Result Driver::tapOutsidePopover() {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    if (auto s = w->visibleActionSheet(); s && s->isShownAsPopover()) return s->userTapOutside();
+    auto pops = w->visiblePopovers();
+    if (pops.empty()) return Result::failure("no pop-over on screen");
+    bool closed = pops.front()->userTapOutside();
+    return Result{true, closed ? "" : "the pop-over stayed open"};
+}
+
+Result Driver::rotate(InterfaceOrientation o) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    return w->rotate(o);
+}
+
+Result Driver::enterBackground() {
+    auto& app = Application::shared();
+    app.resignActive();
+    app.enterBackground();
+    return Result::success();
+}
+
+Result Driver::enterForeground() {
+    auto& app = Application::shared();
+    app.enterForeground();
+    app.becomeActive();
+    return Result::success();
+}
+
+bool Driver::settle(double timeoutSeconds) { return settleAnimations(timeoutSeconds); }
+
+std::string Driver::render() const { return renderWindow(window().get()); }
+
+bool Driver::isShowing(const std::string& text) const { return render().find(text) != std::string::npos; }
+
+}  // namespace platform::ui

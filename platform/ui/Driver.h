@@ -1,0 +1,89 @@
+#pragma once
+// Driver: what tests and the shell use to act as the user on the key window (or a given one).
+// Every action looks only at what is on screen and answerable now: while an alert is shown only
+// its buttons; while a phone action sheet is shown only its buttons; a tap outside an open
+// pop-over goes to the pop-over (it asks its delegate and may close) unless it lands on a
+// pass-through view. Failures are Result values with a one-line message ("no button "Send" on
+// screen").
+//
+//   Driver d;                      // the key window
+//   d.tap("Edit");                 // button, bar button, tab, segment, table row, alert button
+//   d.typeText("URL", "http://x"); // field by placeholder / text / label before it
+//   d.selectRow("History");        // table row by its text
+//   d.dismissAlert("OK");  d.dismissSheet("Delete All");
+//   d.goBack();  d.rotate(InterfaceOrientation::LandscapeLeft);
+//   std::string screen = d.render();
+#include <memory>
+#include <string>
+
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+
+namespace platform::ui {
+
+class Driver {
+public:
+    // The key window at each call.
+    Driver() = default;
+    explicit Driver(std::shared_ptr<Window> window) : window_(std::move(window)) {}
+    std::shared_ptr<Window> window() const;
+
+    // Taps what shows the text (exact match first, then a case-insensitive one): an alert or
+    // sheet button, a pop-over's content, a bar button item, a tab, a segment, a button, a switch
+    // (by its accessibility label), a table row, a text field (makes it first responder).
+    Result tap(const std::string& text);
+    // Taps the n-th (0-based) of several matches, in on-screen order.
+    Result tap(const std::string& text, int occurrence);
+    // Taps a window location.
+    Result tapAt(Point windowLocation);
+    // The back button of the navigation bar on top.
+    Result goBack();
+
+    // Makes the field first responder (tapping it) and types the text, one character at a time.
+    Result typeText(const std::string& field, const std::string& text);
+    // Types into the current first responder.
+    Result typeText(const std::string& text);
+    // The delete key, n times.
+    Result deleteBackward(int n = 1);
+    // Empties the field through its clear button (textFieldShouldClear is asked).
+    Result clearText(const std::string& field);
+    Result pressReturn();
+    // Hides the keyboard (the first responder resigns).
+    Result dismissKeyboard();
+
+    // Table rows by their text.
+    Result selectRow(const std::string& rowText);
+    Result swipeRow(const std::string& rowText, SwipeDirection direction = SwipeDirection::Left);
+    Result deleteRow(const std::string& rowText);
+    Result tapAccessory(const std::string& rowText);
+
+    // Controls.
+    Result setSwitch(const std::string& label, bool on);
+    Result selectSegment(const std::string& title);
+    Result setSlider(const std::string& label, double value);
+    Result setDate(const std::string& label, double secondsSince1970);
+
+    // Dialogs.
+    Result dismissAlert(const std::string& buttonTitle);
+    Result dismissSheet(const std::string& buttonTitle);
+    // A tap outside the pop-over on top (or outside a sheet shown as a pop-over).
+    Result tapOutsidePopover();
+
+    // Device.
+    Result rotate(InterfaceOrientation o);
+    // The application's life cycle (platform::Application): resign active + enter background,
+    // and enter foreground + become active.
+    Result enterBackground();
+    Result enterForeground();
+    // Runs the run loop until animations and transitions have finished.
+    bool settle(double timeoutSeconds = 5);
+
+    std::string render() const;
+    // Whether the text appears on screen (in the rendering).
+    bool isShowing(const std::string& text) const;
+
+private:
+    std::shared_ptr<Window> window_;
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,55 @@
+#pragma once
+// The one wrapper around the barcode-reading library (zxing-cpp): format readers for QR Code,
+// Data Matrix and Aztec run over an 8-bit grey picture.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tesmora {
+
+// A format reader: one of the three symbologies the application reads.
+enum class FormatReader : uint8_t { QRCode = 1, DataMatrix = 2, Aztec = 4 };
+
+// A set of format readers. Iterating it always visits QR Code, Data Matrix, Aztec in that
+// order; a reader is either in the set or not.
+class FormatReaderSet {
+public:
+    FormatReaderSet() = default;
+    FormatReaderSet(std::initializer_list<FormatReader> readers);
+    // The set every scan path uses: {QR Code, Data Matrix, Aztec}.
+    static FormatReaderSet standard();
+
+    void insert(FormatReader reader) { bits_ |= static_cast<uint8_t>(reader); }
+    void remove(FormatReader reader) { bits_ &= static_cast<uint8_t>(~static_cast<uint8_t>(reader)); }
+    bool contains(FormatReader reader) const { return bits_ & static_cast<uint8_t>(reader); }
+    bool empty() const { return bits_ == 0; }
+    int size() const;
+    bool operator==(const FormatReaderSet&) const = default;
+
+private:
+    uint8_t bits_ = 0;
+};
+
+// An 8-bit grey picture that the readers look at (not owned).
+struct GreyView {
+    const uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    int bytesPerRow = 0;
+};
+
+// What the readers found: the text (UTF-8) and the reader that gave it.
+struct BarcodeReading {
+    std::string text;
+    FormatReader format = FormatReader::QRCode;
+};
+
+class BarcodeReader {
+public:
+    // Runs every reader of the set over the picture. When several readers yield a text, the
+    // one that comes last in the order QR Code, Data Matrix, Aztec decides. An empty set or
+    // an empty picture reads nothing. Never throws.
+    static std::optional<BarcodeReading> read(const GreyView& picture, const FormatReaderSet& readers);
+};
+
+} // namespace tesmora

@@ -1,0 +1,262 @@
+#include "scanning/Decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace tesmora {
+
+using platform::Image;
+using platform::PixelFormat;
+
+namespace {
+
+constexpr const char* kFailureReasonKey = "Decoder BarcodeDetectionFailure";
+
+// The crop rectangle clipped to the picture (in points); empty when nothing is left.
+FloatRect clippedToPicture(FloatRect rect, const Image& image)
+{
+    const float pictureWidth = static_cast<float>(image.pointWidth());
+    const float pictureHeight = static_cast<float>(image.pointHeight());
+    if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) ||
+        !std::isfinite(rect.height) || !(rect.width > 0) || !(rect.height > 0))
+        return {};
+    const float x0 = std::max(rect.x, 0.0f);
+    const float y0 = std::max(rect.y, 0.0f);
+    const float x1 = std::min(rect.x + rect.width, pictureWidth);
+    const float y1 = std::min(rect.y + rect.height, pictureHeight);
+    if (!(x1 > x0) || !(y1 > y0))
+        return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Grey values of a run of 32-bit pixels: 0.299 R + 0.587 G + 0.114 B in 8.8 fixed point;
+// premultiplied colour with alpha is laid over white. R and B are the byte positions of red and
+// blue.
+template <size_t R, size_t B, bool Alpha>
+inline uint8_t greyOf(const uint8_t* p)
+{
+    unsigned v = (p[R] * 77u + p[1] * 150u + p[B] * 29u + 128u) >> 8;
+    if constexpr (Alpha) {
+        v += 255u - p[3];
+        v = v > 255u ? 255u : v;
+    }
+    return static_cast<uint8_t>(v);
+}
+
+template <size_t R, size_t B, bool Alpha>
+void greyRun(const uint8_t* src, uint8_t* dest, size_t count)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time; each 32-bit lane holds one pixel, and every product and sum
+    // stays below 65536, so 16-bit arithmetic in the low half of the lane is exact.
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i weight0 = _mm_set1_epi32(R == 0 ? 77 : 29);
+    const __m128i weight1 = _mm_set1_epi32(150);
+    const __m128i weight2 = _mm_set1_epi32(R == 0 ? 29 : 77);
+    const __m128i round = _mm_set1_epi32(128);
+    const __m128i white = _mm_set1_epi32(255);
+    auto four = [&](const uint8_t* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i c0 = _mm_and_si128(v, low);
+        const __m128i c1 = _mm_and_si128(_mm_srli_epi32(v, 8), low);
+        const __m128i c2 = _mm_and_si128(_mm_srli_epi32(v, 16), low);
+        __m128i sum = _mm_add_epi16(_mm_mullo_epi16(c0, weight0), _mm_mullo_epi16(c1, weight1));
+        sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_mullo_epi16(c2, weight2), round));
+        __m128i grey = _mm_srli_epi32(sum, 8);
+        if constexpr (Alpha) {
+            grey = _mm_add_epi16(grey, _mm_sub_epi16(white, _mm_srli_epi32(v, 24)));
+            grey = _mm_min_epi16(grey, white);
+        }
+        return grey;
+    };
+    for (; i + 16 <= count; i += 16) {
+        const uint8_t* p = src + i * 4;
+        const __m128i a = _mm_packs_epi32(four(p), four(p + 16));
+        const __m128i b = _mm_packs_epi32(four(p + 32), four(p + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < count; ++i)
+        dest[i] = greyOf<R, B, Alpha>(src + i * 4);
+}
+
+void greyRowOf(const uint8_t* src, uint8_t* dest, size_t count, PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::BGRX32: greyRun<2, 0, false>(src, dest, count); break;
+    case PixelFormat::BGRA32: greyRun<2, 0, true>(src, dest, count); break;
+    case PixelFormat::RGBA32: greyRun<0, 2, true>(src, dest, count); break;
+    case PixelFormat::Grey8: std::memcpy(dest, src, count); break;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<Decoder> Decoder::create(FormatReaderSet readers,
+                                         std::weak_ptr<DecoderDelegate> delegate)
+{
+    return std::make_shared<Decoder>(Key{}, readers, std::move(delegate));
+}
+
+Decoder::Decoder(Key, FormatReaderSet readers, std::weak_ptr<DecoderDelegate> delegate)
+    : delegate_(std::move(delegate)), readers_(readers)
+{
+}
+
+SubsetSize Decoder::subsetSizeFor(float cropWidth, float cropHeight)
+{
+    if (!(cropWidth > 0) || !(cropHeight > 0) || !std::isfinite(cropWidth) ||
+        !std::isfinite(cropHeight))
+        return {};
+    // In 32-bit floats, as the sizes are defined: 1000 × 700 gives 514 × 360 this way.
+    const float scale = std::min(1.0f, std::max(360.0f / cropWidth, 360.0f / cropHeight));
+    const float width = cropWidth * scale;
+    const float height = cropHeight * scale;
+    SubsetSize size;
+    size.width = width >= 4294967295.0f ? 0 : static_cast<uint32_t>(width);
+    size.height = height >= 4294967295.0f ? 0 : static_cast<uint32_t>(height);
+    size.bytesPerRow = (size.width + 15) & ~uint32_t{15};
+    return size;
+}
+
+bool Decoder::decodeImage(const std::shared_ptr<Image>& image, FloatRect cropRect)
+{
+    image_ = image;
+    cropRect_ = cropRect;
+    try {
+        prepareSubset();
+    } catch (const std::exception&) {
+        platform::log("Caught unknown exception!");
+        subsetImage_.reset();
+        subsetData_ = nullptr;
+    }
+    willDecodeImage();
+    return decode();
+}
+
+void Decoder::prepareSubset()
+{
+    subsetImage_.reset();
+    subsetData_ = nullptr;
+    subsetWidth_ = subsetHeight_ = subsetBytesPerRow_ = 0;
+    if (!image_)
+        return;
+    const FloatRect crop = clippedToPicture(cropRect_, *image_);
+    const SubsetSize size = subsetSizeFor(crop.width, crop.height);
+    if (size.width == 0 || size.height == 0)
+        return;
+    const float scale = std::min(1.0f, std::max(360.0f / crop.width, 360.0f / crop.height));
+
+    // Every byte of each row is written below: the pixels, then the padding (cleared).
+    auto subset = Image::createForOverwrite(static_cast<int>(size.width), static_cast<int>(size.height),
+                                            PixelFormat::Grey8, 1.0, static_cast<int>(size.bytesPerRow));
+    // A plain scaled draw without interpolation: each subset pixel takes the picture pixel
+    // under its centre.
+    const float pixelsPerPoint = static_cast<float>(image_->scale());
+    const int lastX = image_->width() - 1;
+    const int lastY = image_->height() - 1;
+    std::vector<uint32_t> columns(size.width);
+    for (uint32_t i = 0; i < size.width; ++i) {
+        const float x = (crop.x + (static_cast<float>(i) + 0.5f) / scale) * pixelsPerPoint;
+        columns[i] = static_cast<uint32_t>(std::clamp(static_cast<int>(std::floor(x)), 0, lastX));
+    }
+    // Colour rows are first turned grey over the columns in use (a straight run), then sampled;
+    // when the columns are that run itself (no reduction), the grey run is the subset row.
+    const PixelFormat format = image_->format();
+    const uint32_t firstColumn = columns.front();
+    const uint32_t runLength = columns.back() - firstColumn + 1;
+    const bool straight = runLength == size.width;
+    for (uint32_t& column : columns)
+        column -= firstColumn;
+    const size_t bytesPerPixel = static_cast<size_t>(image_->bytesPerPixel());
+    std::vector<uint8_t> greyRow(format == PixelFormat::Grey8 || straight ? 0 : runLength);
+    for (uint32_t j = 0; j < size.height; ++j) {
+        const float y = (crop.y + (static_cast<float>(j) + 0.5f) / scale) * pixelsPerPoint;
+        const uint8_t* src = image_->row(std::clamp(static_cast<int>(std::floor(y)), 0, lastY)) +
+                             firstColumn * bytesPerPixel;
+        uint8_t* dest = subset->row(static_cast<int>(j));
+        if (straight) {
+            greyRowOf(src, dest, size.width, format);
+        } else {
+            const uint8_t* grey = src;
+            if (format != PixelFormat::Grey8) {
+                greyRowOf(src, greyRow.data(), runLength, format);
+                grey = greyRow.data();
+            }
+            for (uint32_t i = 0; i < size.width; ++i)
+                dest[i] = grey[columns[i]];
+        }
+        std::memset(dest + size.width, 0, size.bytesPerRow - size.width);
+    }
+    subsetWidth_ = size.width;
+    subsetHeight_ = size.height;
+    subsetBytesPerRow_ = size.bytesPerRow;
+    subsetImage_ = std::move(subset);
+    subsetData_ = subsetImage_->data();
+}
+
+bool Decoder::decode()
+{
+    std::optional<BarcodeReading> reading;
+    if (subsetData_) {
+        const GreyView view{subsetData_, static_cast<int>(subsetWidth_),
+                            static_cast<int>(subsetHeight_), static_cast<int>(subsetBytesPerRow_)};
+        reading = BarcodeReader::read(view, readers_);
+    }
+    subsetData_ = nullptr;
+
+    auto self = shared_from_this();
+    if (reading) {
+        DecodeResult result{std::move(reading->text), {}};
+        platform::RunLoop::main().post([self, result = std::move(result)] {
+            self->didDecodeImage(result);
+        });
+        return true;
+    }
+    std::string reason = platform::L(kFailureReasonKey);
+    if (reason == kFailureReasonKey)
+        reason.clear();
+    platform::RunLoop::main().post([self, reason = std::move(reason)] {
+        self->failedToDecodeImage(reason);
+    });
+    return false;
+}
+
+void Decoder::willDecodeImage()
+{
+    if (auto delegate = delegate_.lock())
+        delegate->decoderWillDecodeImage(*this, image_, subsetImage_);
+}
+
+void Decoder::didDecodeImage(const DecodeResult& result)
+{
+    if (auto delegate = delegate_.lock()) {
+        const DecodeResult copy = result;
+        delegate->decoderDidDecodeImage(*this, image_, subsetImage_, copy);
+    }
+}
+
+void Decoder::failedToDecodeImage(const std::string& reason)
+{
+    if (auto delegate = delegate_.lock())
+        delegate->decoderFailedToDecodeImage(*this, image_, subsetImage_, reason);
+}
+
+void Decoder::resultPointCallback(FloatPoint point)
+{
+    if (auto delegate = delegate_.lock())
+        delegate->decoderFoundPossibleResultPoint(*this, point);
+}
+
+} // namespace tesmora

@@ -1,0 +1,45 @@
+#pragma once
+// Image filters used by both scan paths to make the derived pictures they decode besides the
+// picture itself: the inverted copy and the sharpened copy (brightness, overlay with black and
+// a Laplacian sharpening kernel).
+#include <cstdint>
+#include <memory>
+
+#include "platform/media/Image.h"
+
+namespace tesmora {
+
+class Filter {
+public:
+    Filter() = delete;
+
+    // The picture redrawn unscaled into plain 8-bit RGBA (R, G, B, A; premultiplied alpha),
+    // rows of exactly 4 × width bytes, scale 1. The layout the kernel step assumes.
+    static std::shared_ptr<platform::Image> deinterlacedImageFromImage(
+        const std::shared_ptr<platform::Image>& image);
+
+    // A copy whose three colour bytes of every pixel are moved by `value` and clamped to
+    // 0 … 255; the fourth byte is kept. Same format, size, stride and scale as the input.
+    // (A grey picture has its one byte moved.)
+    static std::shared_ptr<platform::Image> brightness(const std::shared_ptr<platform::Image>& image,
+                                                       int value);
+
+    // The redrawn picture sharpened by the kernel (0 −1 0 / −1 5 −1 / 0 −1 0); RGBA, scale 1.
+    static std::shared_ptr<platform::Image> laplacian(const std::shared_ptr<platform::Image>& image);
+
+    // The kernel step over 4-byte pixels in rows of 4 × width bytes: bytes 0 to 2 of every pixel
+    // off the border get the kernel's sum over the input, clamped to 0 … 255; byte 3 of every
+    // pixel and the border pixels get their input values. A picture under 3 pixels wide or
+    // high is copied unchanged. bitsPerPixel and bitsPerComponent are accepted and not used.
+    static void performLaplacian(const uint8_t* inData, uint8_t* outData, int width, int height,
+                                 int bitsPerPixel, int bitsPerComponent);
+
+    // The inverted copy: same size and format, colour values 255 − v, opaque.
+    static std::shared_ptr<platform::Image> invertedImage(const std::shared_ptr<platform::Image>& image);
+
+    // The sharpened copy: brightness +70, then an overlay with black (a value v becomes 0 up to
+    // 127 and 2v − 255 above), then the Laplacian. RGBA, same pixel size, scale 1.
+    static std::shared_ptr<platform::Image> sharpenedImage(const std::shared_ptr<platform::Image>& image);
+};
+
+} // namespace tesmora

@@ -1,0 +1,341 @@
+// Classification: the order of the patterns, the Text fallback, the summary rule, the preview
+// flag, the escape placeholders and the shapes of the result.
+#include "tests/parsing/ParserTestSupport.h"
+
+#include "platform/foundation/Localization.h"
+
+#include <optional>
+
+namespace tesmora::test {
+namespace {
+
+struct PatternCase {
+    int pattern;
+    std::string text;
+    std::string view;                    // the first screen view sent
+    std::string label;                   // codeKeys[0]
+    CodeContentType type;
+    std::string canonical;               // codeValues[0]
+};
+
+// One winning example per pattern, in order, with the screen view, label, type and canonical text
+// of its result (the fields of each kind are tested with its case).
+std::vector<PatternCase> patternCases() {
+    using T = CodeContentType;
+    return {
+        {0, "http://maps.google.com/maps?f=q&q=-33.8675%2C151.207+%28Cafe%29", "Google Map",
+         "Location", T::Location, "http://maps.google.com/maps?f=q&q=-33.8675%2C151.207+%28Cafe%29"},
+        {1, "URL:http://www.bing.com/maps/?v=2&cp=47.6~-122.3&lvl=16", "Bing Map", "Location",
+         T::Location, "URL:http://www.bing.com/maps/?v=2&cp=47.6~-122.3&lvl=16"},
+        {2, "http://mobile.twitter.com/home?status=Hi", "Tweet", "Tweet", T::Tweet,
+         "http://mobile.twitter.com/home?status=Hi"},
+        {3, "http://youtu.be/dQw4w9WgXcQ", "YouTube", "YouTube Video", T::YouTubeVideo,
+         "http://www.youtube.com/watch?v=dQw4w9WgXcQ"},
+        {4, "https://foursquare.com/venue/12345", "Foursquare Venue", "Foursquare Venue",
+         T::FoursquareVenueWebURL, "https://foursquare.com/venue/12345"},
+        {5, "http://m.foursquare.com/v/cafe/4b0588f1f964a52079c525e3", "Foursquare Venue",
+         "Foursquare Venue", T::FoursquareVenueSlugURL,
+         "https://foursquare.com/v/4b0588f1f964a52079c525e3"},
+        {6, "http://example.com/a?b=c", "URL", "URL", T::URL, "http://example.com/a?b=c"},
+        {7, "MEBKM:TITLE:Example;URL:http://example.com", "Bookmark", "Bookmark", T::Bookmark,
+         "MEBKM:TITLE:Example;URL:http://example.com"},
+        {8, "foursquare://venue/4b0588f1f964a52079c525e3", "Foursquare Venue", "Foursquare Venue",
+         T::FoursquareVenueAppURL, "foursquare://venue/4b0588f1f964a52079c525e3"},
+        {9, "foursquare://checkins", "Foursquare URL", "Foursquare URL", T::FoursquareURL,
+         "foursquare://checkins"},
+        {10, "mecard:N:Doe,John;TEL:123;;", "MeCard", "Contact Card", T::ContactCard,
+         "mecard:N:Doe,John;TEL:123;;"},
+        {11, "BEGIN:VCARD\nVERSION:3.0\nN:Doe;John\nEND:VCARD", "vCard", "Contact Card",
+         T::ContactCard, "BEGIN:VCARD\nVERSION:3.0\nN:Doe;John\nEND:VCARD"},
+        {12, "tel:+1 555 1234", "Phone Call", "Phone Call", T::PhoneCall, "tel:+1 555 1234"},
+        {13, "sms:+15551234?body=Hello", "Text Message", "Text Message", T::TextMessage,
+         "sms:+15551234?body=Hello"},
+        {14, "SMSTO:+15551234:Hello", "Text Message", "Text Message", T::TextMessage,
+         "SMSTO:+15551234:Hello"},
+        {15, "SMTP:a@example.com:Subject:Body", "Email", "Email", T::Email,
+         "SMTP:a@example.com:Subject:Body"},
+        {16, "MATMSG:TO:a@example.com;SUB:Hi;BODY:There;;", "Email", "Email", T::Email,
+         "MATMSG:TO:a@example.com;SUB:Hi;BODY:There;;"},
+        {17, "mailto:a@example.com?subject=Hi", "Email", "Email", T::Email,
+         "mailto:a@example.com?subject=Hi"},
+        {18, "BEGIN:VEVENT\nSUMMARY:Meet\nDTSTART:20120101T100000\nEND:VEVENT", "vEvent", "Event",
+         T::Event, "BEGIN:VEVENT\nSUMMARY:Meet\nDTSTART:20120101T100000\nEND:VEVENT"},
+        {19, "itms-apps://store.example/app/id1", "iTunes URL", "iTunes URL", T::iTunesURL,
+         "itms-apps://store.example/app/id1"},
+        {20, "fb://profile/123", "Facebook URL", "Facebook URL", T::FacebookURL,
+         "fb://profile/123"},
+        {21, "YELP4://biz/x", "Yelp URL", "Yelp URL", T::YelpURL, "yelp4:///biz/x"},
+        {22, "gowalla://spots/1", "Gowalla URL", "Gowalla URL", T::GowallaURL, "gowalla://spots/1"},
+        {23, "strmindxrtsp://stream.example/x", "StreamS URL", "StreamS URL", T::StreamSURL,
+         "strmindxrtsp://stream.example/x"},
+        {24, "bbm:1234abcd00000000John", "BBM PIN", "BlackBerry PIN", T::BlackBerryPIN,
+         "bbm:1234abcd00000000John"},
+        {25, "WIFI:S:Home;T:WPA;P:secret;;", "Wi-Fi", "Wi-Fi Network", T::WiFiNetwork,
+         "WIFI:S:Home;T:WPA;P:secret;;"},
+        {26, "market://search?q=pname:com.example", "Android Market", "Android Market",
+         T::AndroidMarket, "market://search?q=pname:com.example"},
+        {27, "geo:40.7,-74.0", "GEO", "Location", T::Location, "geo:40.7,-74.0"},
+        {28, "myapp://do/thing", "App URL", "App URL", T::AppURL, "myapp://do/thing"},
+        {29, "www.example.com/x", "URL", "URL", T::URL, "http://www.example.com/x"},
+        {30, "data:text/plain;base64,SGk=", "Data URL", "Data URL", T::DataURL,
+         "data:text/plain;base64,SGk="},
+        {31, "ENC:U2FsdGVk", "Encrypted Text", "Encrypted Text", T::EncryptedText, "ENC:U2FsdGVk"},
+    };
+}
+
+TEST_F(ParserTest, EachPatternWinsWithItsExample) {
+    registerScheme("itms-apps");
+    registerScheme("myapp");
+    const auto cases = patternCases();
+    ASSERT_EQ(cases.size(), 32u);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const PatternCase& c = cases[i];
+        ASSERT_EQ(c.pattern, static_cast<int>(i));
+        platform::AnalyticsTracker::resetForTesting();
+        platform::AnalyticsTracker::shared().startTracker("test", 0);
+        const ParseResult r = parseAny(c.text, true);
+        const auto sent = views();
+        ASSERT_FALSE(sent.empty()) << c.text;
+        EXPECT_EQ(sent.front(), "Code Detail - " + c.view) << "pattern " << c.pattern;
+        EXPECT_EQ(sent.size(), 1u) << "pattern " << c.pattern;
+        EXPECT_EQ(kindLabelOf(r), c.label) << "pattern " << c.pattern;
+        EXPECT_EQ(codeTypeOf(r), c.type) << "pattern " << c.pattern;
+        EXPECT_EQ(rawTextOf(r), c.canonical) << "pattern " << c.pattern;
+        // The shape follows the kind.
+        const std::size_t shape = c.type == CodeContentType::ContactCard ? 1
+                                  : c.type == CodeContentType::Event     ? 2
+                                                                         : 0;
+        EXPECT_EQ(r.index(), shape) << "pattern " << c.pattern;
+    }
+}
+
+struct OrderCase {
+    std::string what;
+    std::string text;
+    std::string view;
+    std::optional<CodeContentType> type;
+};
+
+TEST_F(ParserTest, TheFirstMatchingPatternWins) {
+    using T = CodeContentType;
+    registerScheme("fb");
+    registerScheme("foursquare");
+    const std::vector<OrderCase> cases = {
+        {"map link before web address",
+         "http://maps.google.com/?q=1.5,2.5%28Home%29", "Google Map", T::Location},
+        {"venue link before web address", "http://foursquare.com/venue/77", "Foursquare Venue",
+         T::FoursquareVenueWebURL},
+        {"venue application address before foursquare address", "foursquare://venue/abc",
+         "Foursquare Venue", T::FoursquareVenueWebURL},
+        {"facebook link before application address", "fb://page/1", "Facebook URL",
+         T::FacebookURL},
+        {"vCard block inside MATMSG", "MATMSG:TO:a@b.c;BODY:BEGIN:VCARD\nN:X\nEND:VCARD;;",
+         "vCard", T::ContactCard},
+        {"vCard block anywhere", "hello\nBEGIN:VCARD\nN:X\nEND:VCARD\nbye", "vCard",
+         T::ContactCard},
+        {"vCard before telephone", "TEL:1\nBEGIN:VCARD\nN:X\nEND:VCARD", "vCard", T::ContactCard},
+        {"event anywhere", "note\nBEGIN:VEVENT\nSUMMARY:x\nEND:VEVENT", "vEvent", T::Event},
+        {"SMSTO without a query", "SMSTO:123:hi", "Text Message", T::TextMessage},
+        {"MMSTO without a query matches nothing", "MMSTO:123:hi", "Text", T::Text},
+        {"GEO on a later line", "Our place\nGEO:48.85;2.35", "GEO", T::Location},
+        {"an address with further lines keeps its first line", "http://example.com/x\nmore",
+         "URL", T::URL},
+    };
+    for (const auto& c : cases) {
+        platform::AnalyticsTracker::resetForTesting();
+        platform::AnalyticsTracker::shared().startTracker("test", 0);
+        const ParseResult r = parseAny(c.text, true);
+        const auto sent = views();
+        ASSERT_FALSE(sent.empty()) << c.what;
+        EXPECT_EQ(sent.front(), "Code Detail - " + c.view) << c.what;
+        if (c.type) {
+            EXPECT_EQ(codeTypeOf(r), *c.type) << c.what;
+        }
+    }
+    EXPECT_EQ(rawTextOf(parseAny("http://example.com/x\nmore")), "http://example.com/x");
+}
+
+struct RejectCase {
+    std::string what;
+    std::string text;
+    std::vector<std::string> views;
+};
+
+TEST_F(ParserTest, RejectedMatchesBecomeText) {
+    const std::vector<RejectCase> cases = {
+        {"store scheme the system cannot open", "itms-apps://store.example/app/id1",
+         {"Code Detail - iTunes URL", "Code Detail - Text"}},
+        {"application scheme the system cannot open", "unknownapp://x",
+         {"Code Detail - App URL", "Code Detail - Text"}},
+        {"bare http scheme", "http://", {"Code Detail - App URL", "Code Detail - Text"}},
+        {"bare https scheme in capitals", "HTTPS://", {"Code Detail - App URL", "Code Detail - Text"}},
+        {"www address with further lines", "www.example.com\nsecond line",
+         {"Code Detail - Text"}},
+    };
+    for (const auto& c : cases) {
+        platform::AnalyticsTracker::resetForTesting();
+        platform::AnalyticsTracker::shared().startTracker("test", 0);
+        const CodeParseResult r = parse(c.text, false);
+        EXPECT_EQ(views(), c.views) << c.what;
+        EXPECT_EQ(r.codeKeys, std::vector<std::string>{"Text"}) << c.what;
+        EXPECT_EQ(r.codeValues, std::vector<std::string>{c.text}) << c.what;
+        EXPECT_EQ(r.codeType, CodeContentType::Text) << c.what;
+        // "Display QR Code" stays first, followed by the Text actions only.
+        EXPECT_EQ(constants(r), (std::vector<int>{9, 2, 6, 7, 10})) << c.what;
+        EXPECT_TRUE(r.codeActionSheet.empty()) << c.what;
+        EXPECT_TRUE(r.codeInfo.empty()) << c.what;
+    }
+}
+
+TEST_F(ParserTest, RejectedApplicationSchemeIsAcceptedOnceTheSystemCanOpenIt) {
+    EXPECT_EQ(parse("someapp://x").codeType, CodeContentType::Text);
+    registerScheme("someapp");
+    EXPECT_EQ(parse("someapp://x").codeType, CodeContentType::AppURL);
+}
+
+TEST_F(ParserTest, AnchoredPatternsSeeTheUntrimmedText) {
+    struct Case {
+        std::string text;
+        CodeContentType type;
+    };
+    const std::vector<Case> cases = {
+        {" http://example.com", CodeContentType::Text},
+        {"\nMECARD:N:Doe;;", CodeContentType::Text},
+        {"\ttel:123", CodeContentType::Text},
+        {"  \nGEO:1.5,2.5", CodeContentType::Location},
+    };
+    for (const auto& c : cases) {
+        const ParseResult r = parseAny(c.text);
+        EXPECT_EQ(codeTypeOf(r), c.type) << c.text;
+        if (c.type == CodeContentType::Text) {
+            EXPECT_EQ(rawTextOf(r), c.text);  // whitespace kept
+            EXPECT_EQ(codeSummaryOf(r), c.text);
+        } else {
+            EXPECT_EQ(rawTextOf(r), "GEO:1.5,2.5");  // trimmed canonical text
+        }
+    }
+    // A vCard may stand anywhere, so leading white space does not hide it.
+    parseAny("  \nBEGIN:VCARD\nN:X\nEND:VCARD");
+    ASSERT_FALSE(views().empty());
+    EXPECT_EQ(views().back(), "Code Detail - vCard");
+}
+
+TEST_F(ParserTest, TextFallback) {
+    const CodeParseResult r = parse("Just some words", false);
+    EXPECT_EQ(r.codeKeys, std::vector<std::string>{"Text"});
+    EXPECT_EQ(r.codeValues, std::vector<std::string>{"Just some words"});
+    EXPECT_EQ(r.codeSummary, "Just some words");
+    EXPECT_EQ(r.codeType, CodeContentType::Text);
+    EXPECT_EQ(r.codeActions, (std::vector<std::string>{"Display QR Code", "Send by Email",
+                                                       "Share on Facebook", "Share on Twitter",
+                                                       "Copy to Clipboard"}));
+    EXPECT_EQ(constants(r), (std::vector<int>{9, 2, 6, 7, 10}));
+    EXPECT_TRUE(r.codeActionSheet.empty());
+    EXPECT_TRUE(r.codeInfo.empty());
+    EXPECT_EQ(views(), std::vector<std::string>{"Code Detail - Text"});
+
+    const CodeParseResult empty = parse("", true);
+    EXPECT_EQ(empty.codeValues, std::vector<std::string>{""});
+    EXPECT_EQ(empty.codeSummary, "");
+    EXPECT_EQ(constants(empty), (std::vector<int>{2, 6, 7, 10}));
+}
+
+TEST_F(ParserTest, PreviewFlagOnlyDecidesTheLeadingDisplayAction) {
+    for (const std::string text : {"plain words", "http://example.com", "geo:1,2", "fb://x"}) {
+        const CodeParseResult scanned = parse(text, false);
+        const CodeParseResult preview = parse(text, true);
+        ASSERT_FALSE(scanned.codeActions.empty()) << text;
+        EXPECT_EQ(scanned.codeActions.front(), "Display QR Code") << text;
+        EXPECT_EQ(toInt(scanned.codeActionConstants.front()), 9) << text;
+        // Everything else is identical.
+        EXPECT_EQ(std::vector<std::string>(scanned.codeActions.begin() + 1, scanned.codeActions.end()),
+                  preview.codeActions)
+            << text;
+        EXPECT_EQ(std::vector<CodeActionConstant>(scanned.codeActionConstants.begin() + 1,
+                                                  scanned.codeActionConstants.end()),
+                  preview.codeActionConstants)
+            << text;
+        EXPECT_EQ(scanned.codeValues, preview.codeValues) << text;
+        EXPECT_EQ(scanned.codeSummary, preview.codeSummary) << text;
+        for (auto a : preview.codeActionConstants) EXPECT_NE(toInt(a), 9) << text;
+    }
+}
+
+TEST_F(ParserTest, SummaryIsCutAtFiftyUtf16Units) {
+    const std::string fifty(50, 'a');
+    EXPECT_EQ(parse(fifty).codeSummary, fifty);
+    EXPECT_EQ(parse(fifty + "b").codeSummary, fifty);
+    // Characters outside ASCII count as UTF-16 units: 25 two-byte letters are 25 units.
+    std::string accented;
+    for (int i = 0; i < 60; ++i) accented += "\u00E9";
+    const std::string cut = parse(accented).codeSummary;
+    EXPECT_EQ(cut.size(), 100u);
+    // A surrogate pair that would straddle the cut is left out whole.
+    const std::string straddling = std::string(49, 'a') + "\U0001F600" + "tail";
+    EXPECT_EQ(parse(straddling).codeSummary, std::string(49, 'a'));
+    // The stored text is never cut.
+    EXPECT_EQ(parse(fifty + "b").codeValues.front(), fifty + "b");
+}
+
+TEST_F(ParserTest, EscapePlaceholders) {
+    EXPECT_EQ(CodeParser::replaceEscapes(R"(A\:B\,C\;D\n)"),
+              "A#TESMORA_COLON#B#TESMORA_COMMA#C#TESMORA_SEMICOLON#D\\n");
+    EXPECT_EQ(CodeParser::cleanEscapes("  A#TESMORA_COLON#B#TESMORA_COMMA#C#TESMORA_SEMICOLON#D\\nE \n"),
+              "A:B,C;D\nE");
+    EXPECT_EQ(CodeParser::cleanEscapes(CodeParser::replaceEscapes(R"(x\;y)")), "x;y");
+    EXPECT_EQ(CodeParser::replaceEscapes("plain"), "plain");
+}
+
+TEST_F(ParserTest, KindLabelsAreNeverLocalized) {
+    platform::Localization::shared().setString("URL", "Adresse");
+    platform::Localization::shared().setString("Text", "Texte");
+    platform::Localization::shared().setString("Go to URL", "Aller");
+    const CodeParseResult url = parse("http://example.com");
+    EXPECT_EQ(url.codeKeys.front(), "URL");
+    EXPECT_EQ(url.codeActions.front(), "Aller");
+    EXPECT_EQ(parse("words").codeKeys.front(), "Text");
+    platform::Localization::shared().clear();
+}
+
+TEST_F(ParserTest, ResultAccessorsReadEveryShape) {
+    ContactParseResult contact;
+    contact.codeKeys = {"Contact Card"};
+    contact.codeValues = {"MECARD:N:X;;"};
+    contact.codeSummary = "X";
+    const ParseResult r = contact;
+    EXPECT_EQ(kindLabelOf(r), "Contact Card");
+    EXPECT_EQ(rawTextOf(r), "MECARD:N:X;;");
+    EXPECT_EQ(codeSummaryOf(r), "X");
+    EXPECT_EQ(codeTypeOf(r), CodeContentType::ContactCard);
+    EXPECT_EQ(codeTypeOf(ParseResult(EventParseResult{})), CodeContentType::Event);
+    EXPECT_EQ(rawTextOf(ParseResult(CodeParseResult{})), "");
+}
+
+TEST_F(ParserTest, KindLabelTable) {
+    EXPECT_STREQ(codeKindLabelFor(CodeContentType::WiFiNetwork), "Wi-Fi Network");
+    EXPECT_STREQ(codeKindLabelFor(CodeContentType::FoursquareVenueSlugURL), "Foursquare Venue");
+    EXPECT_STREQ(codeKindLabelFor(CodeContentType::StreamSURL), "StreamS URL");
+    EXPECT_STREQ(codeKindLabelFor(CodeContentType::ClipboardContents), "Text");
+    EXPECT_EQ(toInt(CodeContentType::AndroidMarket), 25);
+    EXPECT_EQ(toInt(CodeActionConstant::ConnectWiFi), 15);
+}
+
+TEST_F(ParserTest, OtherHostsCanBeConfigured) {
+    CodeParserHosts hosts;
+    hosts.mapsWebHost = "maps.my-host.example.org";
+    hosts.videoShortLinkHost = "v.example.org";
+    hosts.videoWatchPageHost = "watch.example.org";
+    const CodeParser parser(hosts);
+    const ParseResult map = parser.initParseCode("http://maps.my-host.example.org/?q=1,2%28X%29", true);
+    EXPECT_EQ(codeTypeOf(map), CodeContentType::Location);
+    const ParseResult video = parser.initParseCode("https://v.example.org/abc", true);
+    EXPECT_EQ(rawTextOf(video), "http://watch.example.org/watch?v=abc");
+    // The dot of a configured host is literal.
+    EXPECT_EQ(codeTypeOf(parser.initParseCode("http://mapsXmy-host.example.org/?q=1,2%28X%29", true)),
+              CodeContentType::URL);
+    // The default parser is unaffected.
+    EXPECT_EQ(codeTypeOf(parseAny("http://maps.example.org/?q=1,2%28X%29")), CodeContentType::URL);
+}
+
+} // namespace
+} // namespace tesmora::test

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "parsing/CodeParser.h"
+#include "platform/people/Person.h"
+
+using namespace platform::people;
+using tesmora::CodeParser;
+
+namespace {
+
+// Reads a MECARD as the contact-card case does: the escaped copy of the whole text.
+tesmora::ContactCardReading read(const std::string& text) {
+    return CodeParser().initParseMeCard(CodeParser::replaceEscapes(text), nullptr);
+}
+
+std::vector<std::string> values(const std::vector<Labeled<std::string>>& list) {
+    std::vector<std::string> out;
+    for (const auto& e : list) out.push_back(e.value);
+    return out;
+}
+
+} // namespace
+
+TEST(MeCardTest, TwoPartNameAndTelephone) {
+    auto r = read("MECARD:N:Doe,John;TEL:123;;");
+    ASSERT_TRUE(r.card);
+    EXPECT_EQ(r.card->firstName, "John");
+    EXPECT_EQ(r.card->lastName, "Doe");
+    ASSERT_EQ(r.card->phones.size(), 1u);
+    EXPECT_EQ(r.card->phones[0], (Labeled<std::string>{"", "123"}));
+    EXPECT_EQ(r.summary, "John Doe");
+}
+
+TEST(MeCardTest, NamesWithoutComma) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> first, last;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"MECARD:N:Mary Ann Smith;;", "Mary Ann", "Smith", "Mary Ann Smith"},
+        {"MECARD:N:Cher;TEL:1;;", "Cher", std::nullopt, "Cher"},
+        {"MECARD:N:Doe\\,Jr John;;", "Doe,Jr", "John", "Doe,Jr John"}, // an escaped comma is no separator
+        {"MECARD:N:,;;", "", "", ""},                                    // a lone comma: empty, not "Contact Card"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto r = read(c.text);
+        EXPECT_EQ(r.card->firstName, c.first);
+        EXPECT_EQ(r.card->lastName, c.last);
+        EXPECT_EQ(r.summary, c.summary);
+    }
+}
+
+TEST(MeCardTest, LowerCaseCardReadsLikeUpperCase) {
+    auto upper = read("MECARD:N:Doe,John;NICKNAME:JD;ORG:Acme;TEL:123;TEL-AV:456;EMAIL:j@x.com;URL:http://x.com;"
+                      "NOTE:hi;BDAY:19700102;ADR:,,Main St,Town,ST,12345,Land;;");
+    auto lower = read("mecard:n:Doe,John;nickname:JD;org:Acme;tel:123;tel-av:456;email:j@x.com;url:http://x.com;"
+                      "note:hi;bday:19700102;adr:,,Main St,Town,ST,12345,Land;;");
+    EXPECT_EQ(*lower.card, *upper.card);
+    EXPECT_EQ(lower.summary, upper.summary);
+    EXPECT_EQ(upper.card->nickname, "JD");
+    EXPECT_EQ(upper.card->organization, "Acme");
+    EXPECT_EQ(upper.card->note, "hi");
+    EXPECT_EQ(upper.card->birthday, 86400.0); // midnight in the device's zone (UTC in tests)
+    EXPECT_EQ(values(upper.card->emails), std::vector<std::string>{"j@x.com"});
+    EXPECT_EQ(values(upper.card->urls), std::vector<std::string>{"http://x.com"});
+
+    // The whole card through the classification gives the contact-card result.
+    auto parsed = CodeParser().initParseCode("mecard:n:Doe,John;tel:123;;", false);
+    auto* contact = std::get_if<tesmora::ContactParseResult>(&parsed);
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(contact->codeKeys, std::vector<std::string>{"Contact Card"});
+    EXPECT_EQ(contact->codeValues, std::vector<std::string>{"mecard:n:Doe,John;tel:123;;"});
+    EXPECT_EQ(contact->codeSummary, "John Doe");
+    EXPECT_EQ(contact->codeType, tesmora::CodeContentType::ContactCard);
+    ASSERT_TRUE(contact->contact);
+    EXPECT_EQ(contact->contact->firstName, "John");
+}
+
+TEST(MeCardTest, TelephonesComeBeforeVideoTelephonesInTheSummary) {
+    auto r = read("MECARD:TEL-AV:555;TEL:123;TEL:124;;");
+    ASSERT_EQ(r.card->phones.size(), 3u);
+    EXPECT_EQ(r.card->phones[0], (Labeled<std::string>{"", "123"}));
+    EXPECT_EQ(r.card->phones[1], (Labeled<std::string>{"", "124"}));
+    EXPECT_EQ(r.card->phones[2], (Labeled<std::string>{kOtherLabel, "555"}));
+    EXPECT_EQ(r.summary, "123");
+}
+
+TEST(MeCardTest, SummaryPriority) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"MECARD:ORG:Acme;NICKNAME:Bud;TEL:1;;", "Bud"},
+        {"MECARD:EMAIL:a@b.c;ORG:Acme;;", "Acme"},
+        {"MECARD:URL:http://x;EMAIL:a@b.c;;", "a@b.c"},
+        {"MECARD:NOTE:only a note;URL:http://x;;", "http://x"},
+        {"MECARD:NOTE:only a note;;", "Contact Card"},
+        {"MECARD:;", "Contact Card"},
+    };
+    for (const auto& [text, summary] : cases) EXPECT_EQ(read(text).summary, summary) << text;
+}
+
+TEST(MeCardTest, EmptyCardSetsEmptyLists) {
+    auto card = std::make_shared<Person>();
+    card->phones = {{"", "stale"}};
+    auto r = CodeParser().initParseMeCard("MECARD:;", card);
+    EXPECT_EQ(r.card, card); // the record given is the record filled
+    EXPECT_TRUE(card->phones.empty());
+    EXPECT_TRUE(card->emails.empty());
+    EXPECT_TRUE(card->urls.empty());
+    EXPECT_TRUE(card->addresses.empty());
+    EXPECT_FALSE(card->firstName);
+    EXPECT_EQ(r.summary, "Contact Card");
+}
+
+TEST(MeCardTest, EscapesInValues) {
+    auto r = read("MECARD:N:Doe,John;NOTE:a\\;b\\nc\\:d;ORG:A\\,B;;");
+    EXPECT_EQ(r.card->note, "a;b\nc:d");
+    EXPECT_EQ(r.card->organization, "A,B");
+}
+
+TEST(MeCardTest, Birthdays) {
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"MECARD:N:A;BDAY:19700102;;", 86400.0},
+        {"MECARD:N:A;BDAY:20240229;;", 1709164800.0},
+        {"MECARD:N:A;BDAY:20230229;;", std::nullopt}, // no such day
+        {"MECARD:N:A;BDAY:20231345;;", std::nullopt},
+        {"MECARD:N:A;BDAY:2023-01-05;;", std::nullopt}, // hyphens do not match
+        {"MECARD:N:A;BDAY:202301051;;", std::nullopt},  // nine digits
+    };
+    for (const auto& [text, birthday] : cases) EXPECT_EQ(read(text).card->birthday, birthday) << text;
+}
+
+TEST(MeCardTest, Addresses) {
+    auto seven = read("MECARD:N:A;ADR: PO Box 5 ,Apt 2,Main St 1,Springfield,IL,62701,USA;;");
+    ASSERT_EQ(seven.card->addresses.size(), 1u);
+    PostalAddress expected{"Main St 1, Apt 2, PO Box 5", "Springfield", "IL", "62701", "USA", std::nullopt};
+    EXPECT_EQ(seven.card->addresses[0].value, expected);
+    EXPECT_EQ(seven.card->addresses[0].label, "");
+
+    auto onePart = read("MECARD:N:A;ADR:Main St 1 Springfield;;");
+    ASSERT_EQ(onePart.card->addresses.size(), 1u);
+    PostalAddress street;
+    street.street = "Main St 1 Springfield";
+    street.country = "";
+    EXPECT_EQ(onePart.card->addresses[0].value, street);
+
+    auto escapedComma = read("MECARD:N:A;ADR:Main St 1\\, Springfield;;");
+    ASSERT_EQ(escapedComma.card->addresses.size(), 1u);
+    EXPECT_EQ(escapedComma.card->addresses[0].value.street, "Main St 1, Springfield");
+}
+
+TEST(MeCardTest, ListsKeepTextOrder) {
+    auto r = read("MECARD:EMAIL:a@x;TEL:1;EMAIL:b@x;URL:u1;TEL:2;URL:u2;;");
+    EXPECT_EQ(values(r.card->phones), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(values(r.card->emails), (std::vector<std::string>{"a@x", "b@x"}));
+    EXPECT_EQ(values(r.card->urls), (std::vector<std::string>{"u1", "u2"}));
+    EXPECT_EQ(r.summary, "1");
+}

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <fstream>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/platform/data/StoreTestModel.h"
+#include "tests/support/TestSupport.h"
+
+using namespace storetest;
+using tesmora::test::TempDir;
+
+namespace {
+
+std::string readBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void sql(sqlite3* db, const char* text) { ASSERT_EQ(sqlite3_exec(db, text, nullptr, nullptr, nullptr), SQLITE_OK) << text; }
+
+}  // namespace
+
+TEST(StoreFile, OlderSchemaIsMigratedInPlace) {
+    TempDir dir;
+    const auto file = dir.path() / "Store.sqlite";
+    {
+        // A file of the first model: no flag, no sync columns, no schema version.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sql(db, "CREATE TABLE Note (id INTEGER PRIMARY KEY, text TEXT, title TEXT, time REAL)");
+        sql(db, "INSERT INTO Note (text, title, time) VALUES ('old one', NULL, 1), ('old two', 'T', 2)");
+        sqlite3_close(db);
+    }
+    auto s = openStack(file);
+    ASSERT_FALSE(s.error) << *s.error;
+    auto r = s.context->executeFetchRequest(newestFirst());
+    ASSERT_EQ(texts(r.objects), (std::vector<std::string>{"old two", "old one"}));
+    EXPECT_TRUE(isNull(r.objects[0]->valueForKey("flag")));
+    EXPECT_EQ(stringValue(r.objects[0]->valueForKey("title")), "T");
+    r.objects[0]->setValueForKey("flag", true);
+    addNote(*s.context, "new", 3);
+    ASSERT_TRUE(s.context->save().ok());
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 2);
+    sqlite3_finalize(st);
+    // Every row has its own stable id for synchronisation.
+    sqlite3_prepare_v2(db, "SELECT count(DISTINCT uuid), count(*) FROM Note WHERE uuid IS NOT NULL", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 3);
+    EXPECT_EQ(sqlite3_column_int(st, 1), 3);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+TEST(StoreFile, UnreadableFileIsAnErrorAndLeftUntouched) {
+    TempDir dir;
+    const auto file = dir.path() / "Store.sqlite";
+    std::string garbage = "this is not a database file at all ";
+    for (int i = 0; i < 200; ++i) garbage += char(i * 37 % 251);
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << garbage;
+    }
+    auto s = openStack(file);
+    ASSERT_TRUE(s.error);
+    EXPECT_FALSE(s.coordinator->hasStore());
+    addNote(*s.context, "x", 1);
+    EXPECT_EQ(s.context->save().status, SaveStatus::NoStore);
+    EXPECT_EQ(readBytes(file), garbage);
+}
+
+TEST(StoreFile, FileWithAnIncompatibleTableIsAnErrorAndUnchanged) {
+    TempDir dir;
+    const auto file = dir.path() / "Store.sqlite";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sql(db, "CREATE TABLE Note (name TEXT)");  // no row ids this store can use
+        sql(db, "INSERT INTO Note VALUES ('keep me')");
+        sqlite3_close(db);
+    }
+    const std::string before = readBytes(file);
+    auto s = openStack(file);
+    EXPECT_TRUE(s.error);
+    EXPECT_EQ(readBytes(file), before);
+}
+
+TEST(StoreFile, EverySaveThatSucceededSurvivesAKill) {
+    TempDir dir;
+    const auto file = dir.path() / "Store.sqlite";
+    { ASSERT_FALSE(openStack(file).error); }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        auto s = openStack(file);
+        if (s.error) _exit(2);
+        for (int i = 0;; ++i) {
+            addNote(*s.context, "save " + std::to_string(i), double(i));
+            if (i % 3 == 0) addNote(*s.context, "extra " + std::to_string(i), double(i));
+            if (!s.context->save().ok()) _exit(3);
+            if (write(fds[1], &i, sizeof i) != sizeof i) _exit(4);
+        }
+    }
+    close(fds[1]);
+    // Let it save for a while, then kill it without warning.
+    std::vector<int> confirmed;
+    int value = 0;
+    while (confirmed.size() < 40 && read(fds[0], &value, sizeof value) == sizeof value) confirmed.push_back(value);
+    kill(child, SIGKILL);
+    while (read(fds[0], &value, sizeof value) == sizeof value) confirmed.push_back(value);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_GE(confirmed.size(), 40u);
+
+    auto s = openStack(file);
+    ASSERT_FALSE(s.error) << *s.error;
+    auto r = s.context->executeFetchRequest(newestFirst());
+    ASSERT_TRUE(r.ok());
+    std::set<std::string> stored;
+    for (const auto& t : texts(r.objects)) stored.insert(t);
+    for (int i : confirmed) {
+        EXPECT_TRUE(stored.count("save " + std::to_string(i))) << i;
+        if (i % 3 == 0) {
+            EXPECT_TRUE(stored.count("extra " + std::to_string(i))) << i;
+        }
+    }
+    // A save is all or nothing: no lone "extra" without its "save".
+    for (const auto& t : stored)
+        if (t.rfind("extra ", 0) == 0) {
+            EXPECT_TRUE(stored.count("save " + t.substr(6))) << t;
+        }
+}

@@ -1,0 +1,216 @@
+#include "platform/foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/foundation/Date.h"
+
+using namespace platform;
+
+namespace {
+
+class RunLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loop().resetForTesting();
+        loop().useVirtualClock(true);
+    }
+    void TearDown() override { loop().resetForTesting(); }
+    static RunLoop& loop() { return RunLoop::main(); }
+};
+
+} // namespace
+
+TEST_F(RunLoopTest, PostedBlocksRunInOrderAfterTheCurrentHandler) {
+    std::string trace;
+    loop().post([&] {
+        trace += "a";
+        loop().post([&] { trace += "c"; });
+        trace += "b";
+    });
+    loop().post([&] { trace += "d"; });
+    EXPECT_EQ(trace, "");  // nothing runs until the loop does
+    loop().runUntilIdle();
+    EXPECT_EQ(trace, "abdc");
+}
+
+TEST_F(RunLoopTest, VirtualClockRunsByDueTimeThenInsertion) {
+    std::string trace;
+    loop().after(2, [&] { trace += "2"; });
+    loop().after(1, [&] { trace += "1a"; });
+    loop().after(1, [&] { trace += "1b"; });
+    loop().after(3, [&] { trace += "3"; });
+    double start = loop().now();
+    loop().advance(2.5);
+    EXPECT_EQ(trace, "1a1b2");
+    EXPECT_DOUBLE_EQ(loop().now(), start + 2.5);
+    loop().advance(0.5);
+    EXPECT_EQ(trace, "1a1b23");
+}
+
+TEST_F(RunLoopTest, TimersSetInsideAHandlerFallDueDuringTheSameAdvance) {
+    std::string trace;
+    double start = loop().now();
+    double seenAt = 0;
+    loop().after(1, [&] {
+        trace += "a";
+        loop().after(1, [&] {
+            trace += "b";
+            seenAt = loop().now();
+        });
+    });
+    loop().advance(5);
+    EXPECT_EQ(trace, "ab");
+    EXPECT_DOUBLE_EQ(seenAt, start + 2);  // the clock reads the due time inside the handler
+}
+
+TEST_F(RunLoopTest, RepeatingTimerAndInvalidate) {
+    int ticks = 0;
+    TimerHandle h = loop().every(1, [&] { ++ticks; });
+    loop().advance(3.5);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_TRUE(h.isValid());
+    h.invalidate();
+    EXPECT_FALSE(h.isValid());
+    loop().advance(5);
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(RunLoopTest, RepeatingTimerCanStopItself) {
+    int ticks = 0;
+    TimerHandle h;
+    h = loop().every(1, [&] {
+        if (++ticks == 2) h.invalidate();
+    });
+    loop().advance(10);
+    EXPECT_EQ(ticks, 2);
+}
+
+TEST_F(RunLoopTest, OneShotTimerIsInvalidAfterFiringAndCanBeCancelled) {
+    bool fired = false, cancelled = false;
+    TimerHandle a = loop().after(1, [&] { fired = true; });
+    TimerHandle b = loop().after(1, [&] { cancelled = true; });
+    b.invalidate();
+    EXPECT_TRUE(a.isValid());
+    loop().advance(1);
+    EXPECT_TRUE(fired);
+    EXPECT_FALSE(cancelled);
+    EXPECT_FALSE(a.isValid());
+    EXPECT_FALSE(TimerHandle().isValid());
+}
+
+TEST_F(RunLoopTest, WeakCaptureSkipsAGoneTarget) {
+    struct Target {
+        int calls = 0;
+    };
+    auto target = std::make_shared<Target>();
+    std::weak_ptr<Target> weak = target;
+    bool ran = false;
+    loop().after(1, [weak, &ran] {
+        ran = true;
+        if (auto t = weak.lock()) ++t->calls;
+    });
+    target.reset();
+    loop().advance(1);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(RunLoopTest, NestedRunForRunsOtherWork) {
+    std::string trace;
+    loop().post([&] {
+        trace += "outer(";
+        loop().runFor(1);  // re-entrant: runs the timer and the block posted below
+        trace += ")";
+    });
+    loop().post([&] { trace += "p"; });
+    loop().after(0.5, [&] { trace += "t"; });
+    loop().runUntilIdle();
+    EXPECT_EQ(trace, "outer(pt)");
+}
+
+TEST_F(RunLoopTest, RunUntilStopsWhenTheConditionHoldsOrTimesOut) {
+    bool done = false;
+    loop().after(3, [&] { done = true; });
+    double start = loop().now();
+    EXPECT_TRUE(loop().runUntil([&] { return done; }, 10));
+    EXPECT_DOUBLE_EQ(loop().now(), start + 3);
+    EXPECT_FALSE(loop().runUntil([] { return false; }, 2));
+    EXPECT_DOUBLE_EQ(loop().now(), start + 5);
+}
+
+TEST_F(RunLoopTest, WorkerRunsOnAnotherThreadAndPostsBack) {
+    std::thread::id mainId = std::this_thread::get_id();
+    std::thread::id workerId, resultId;
+    std::atomic<bool> started{false};
+    int result = 0;
+    loop().worker().post([&] {
+        workerId = std::this_thread::get_id();
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        RunLoop::main().post([&] {
+            resultId = std::this_thread::get_id();
+            result = 42;
+        });
+    });
+    // The virtual clock waits for the busy worker instead of jumping to the deadline.
+    EXPECT_TRUE(loop().runUntil([&] { return result == 42; }, 1));
+    EXPECT_NE(workerId, mainId);
+    EXPECT_EQ(resultId, mainId);
+}
+
+TEST_F(RunLoopTest, PostIsThreadSafe) {
+    int count = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 250; ++i) RunLoop::main().post([&] { ++count; });
+        });
+    for (auto& t : threads) t.join();
+    loop().runUntilIdle();
+    EXPECT_EQ(count, 1000);
+}
+
+TEST_F(RunLoopTest, NowSecondsFollowsTheVirtualClock) {
+    loop().setVirtualTime(1000000000);
+    EXPECT_DOUBLE_EQ(nowSeconds(), 1000000000);
+    loop().advance(60);
+    EXPECT_DOUBLE_EQ(nowSeconds(), 1000000060);
+}
+
+TEST_F(RunLoopTest, AHandlerThatThrowsDoesNotStopTheLoop) {
+    bool after = false;
+    loop().post([] { throw std::runtime_error("boom"); });
+    loop().post([&] { after = true; });
+    loop().runUntilIdle();
+    EXPECT_TRUE(after);
+}
+
+TEST(RunLoopRealClock, TimersAndRunFor) {
+    RunLoop& loop = RunLoop::main();
+    loop.resetForTesting();
+    std::string trace;
+    loop.after(0.02, [&] { trace += "b"; });
+    loop.post([&] { trace += "a"; });
+    double start = loop.now();
+    loop.runFor(0.06);
+    EXPECT_EQ(trace, "ab");
+    EXPECT_GE(loop.now() - start, 0.06);
+    // A repeating timer slower than its interval skips ticks instead of holding the loop.
+    int ticks = 0;
+    TimerHandle slow = loop.every(0.001, [&] {
+        ++ticks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    loop.runFor(0.05);
+    slow.invalidate();
+    EXPECT_GT(ticks, 0);
+    EXPECT_LE(ticks, 11);
+    bool done = false;
+    loop.worker().post([&] { RunLoop::main().post([&] { done = true; }); });
+    EXPECT_TRUE(loop.runUntil([&] { return done; }, 5));
+    loop.resetForTesting();
+}

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/Containers.h"
+#include "platform/ui/Controls.h"
+#include "tests/platform/ui/RecordingController.h"
+#include "tests/platform/ui/UiTestSupport.h"
+
+namespace platform::ui::test {
+namespace {
+
+struct PopoverLog : PopoverControllerDelegate {
+    std::vector<std::string> events;
+    bool allow = true;
+    bool popoverControllerShouldDismissPopover(PopoverController&) override {
+        events.push_back("should");
+        return allow;
+    }
+    void popoverControllerDidDismissPopover(PopoverController&) override { events.push_back("did"); }
+};
+
+class PopoverTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        useTablet();
+        main = std::make_shared<ViewController>();
+        main->setTitle("Main");
+        toolbar = std::make_shared<Toolbar>(Rect{0, 0, 768, 44});
+        settings = BarButtonItem::withTitle("Settings", BarButtonItemStyle::Bordered, [this] { ++settingsTaps; });
+        info = BarButtonItem::withTitle("Info", BarButtonItemStyle::Bordered, [this] { ++infoTaps; });
+        toolbar->setItems({settings, BarButtonItem::flexibleSpace(), info});
+        main->view()->addSubview(toolbar);
+        area = std::make_shared<Button>(ButtonType::RoundedRect, Rect{100, 300, 200, 100});
+        area->setTitle("Scan with Camera");
+        main->view()->addSubview(area);
+        window->setRootViewController(main);
+    }
+    std::shared_ptr<PopoverController> makePopover(const std::string& title, Size size) {
+        auto content = std::make_shared<ViewController>();
+        content->setTitle(title);
+        auto p = PopoverController::withContent(content);
+        p->setPopoverContentSize(size);
+        p->setDelegate(log);
+        return p;
+    }
+    std::shared_ptr<ViewController> main;
+    std::shared_ptr<Toolbar> toolbar;
+    std::shared_ptr<BarButtonItem> settings, info;
+    std::shared_ptr<Button> area;
+    std::shared_ptr<PopoverLog> log = std::make_shared<PopoverLog>();
+    int settingsTaps = 0, infoTaps = 0;
+};
+
+TEST_F(PopoverTest, ShouldDismissIsAskedOnlyForTapsOutside) {
+    auto p = makePopover("Settings", {320, 613});
+    ASSERT_TRUE(p->presentPopoverFromBarButtonItem(settings, PopoverArrowDirection::Up, true));
+    EXPECT_TRUE(p->isPopoverVisible());
+    EXPECT_EQ(p->popoverArrowDirection(), PopoverArrowDirection::Up);
+    std::string screen = driver.render();
+    EXPECT_NE(screen.find("Pop-over from [Settings]:\n  ┌ Settings"), std::string::npos) << screen;
+    p->dismissPopoverAnimated(false);
+    EXPECT_TRUE(log->events.empty());  // dismissal from code: no delegate call
+    ASSERT_TRUE(p->presentPopoverFromBarButtonItem(settings, PopoverArrowDirection::Up, true));
+    log->allow = false;
+    ASSERT_TRUE(driver.tapOutsidePopover());
+    EXPECT_TRUE(p->isPopoverVisible());
+    log->allow = true;
+    ASSERT_TRUE(driver.tapOutsidePopover());
+    EXPECT_FALSE(p->isPopoverVisible());
+    EXPECT_EQ(log->events, (std::vector<std::string>{"should", "should", "did"}));
+}
+
+TEST_F(PopoverTest, TheItemsBarPassesTapsThroughAndOtherTapsGoToThePopover) {
+    auto p = makePopover("Settings", {320, 613});
+    ASSERT_TRUE(p->presentPopoverFromBarButtonItem(settings, PopoverArrowDirection::Up, true));
+    ASSERT_TRUE(driver.tap("Info"));  // on the same toolbar: reaches the button
+    EXPECT_EQ(infoTaps, 1);
+    EXPECT_TRUE(p->isPopoverVisible());
+    EXPECT_TRUE(log->events.empty());
+    auto r = driver.tap("Scan with Camera");  // elsewhere: the pop-over takes the tap
+    EXPECT_TRUE(r);
+    EXPECT_EQ(r.message, "the tap closed the pop-over");
+    EXPECT_FALSE(p->isPopoverVisible());
+}
+
+TEST_F(PopoverTest, SeveralPopoversAndArrowChoice) {
+    auto scan = makePopover("Scanner", {420, 458});
+    ASSERT_TRUE(scan->presentPopoverFromRect({190, 195, 1, 1}, main->view(), PopoverArrowDirection::Up, false));
+    EXPECT_EQ(scan->frameInWindow().y(), 20 + 196);  // below the anchor (the view starts under the status bar)
+    auto album = makePopover("Album", {320, 480});
+    ASSERT_TRUE(album->presentPopoverFromRect({190, 370, 1, 1}, main->view(), PopoverArrowDirection::Left, true));
+    EXPECT_EQ(album->popoverArrowDirection(), PopoverArrowDirection::Left);
+    EXPECT_EQ(album->frameInWindow().x(), 191);
+    EXPECT_EQ(window->visiblePopovers().size(), 2u);
+    EXPECT_EQ(window->visiblePopovers().front(), album);
+    // An arrow that does not fit gives way to the next allowed one.
+    auto low = makePopover("Low", {300, 600});
+    ASSERT_TRUE(low->presentPopoverFromRect({300, 900, 10, 10}, main->view(), PopoverArrowDirection::Up | PopoverArrowDirection::Down, false));
+    EXPECT_EQ(low->popoverArrowDirection(), PopoverArrowDirection::Down);
+}
+
+TEST_F(PopoverTest, PresentingFromAViewOffScreenOrOnThePhoneFails) {
+    auto p = makePopover("X", {320, 320});
+    auto loose = std::make_shared<View>(Rect{0, 0, 100, 100});
+    auto r = p->presentPopoverFromRect({0, 0, 1, 1}, loose, PopoverArrowDirection::Any, false);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.message, "the view to show the pop-over from is not on screen");
+    auto hidden = std::make_shared<View>(Rect{0, 0, 100, 100});
+    main->view()->addSubview(hidden);
+    hidden->setHidden(true);
+    EXPECT_FALSE(p->presentPopoverFromRect({0, 0, 1, 1}, hidden, PopoverArrowDirection::Any, false));
+    EXPECT_FALSE(p->presentPopoverFromBarButtonItem(BarButtonItem::withTitle("Nowhere", BarButtonItemStyle::Plain),
+                                                    PopoverArrowDirection::Any, false));
+    EXPECT_FALSE(p->isPopoverVisible());
+
+    start(false);
+    auto phoneRoot = std::make_shared<ViewController>();
+    window->setRootViewController(phoneRoot);
+    auto q = makePopover("Y", {320, 320});
+    EXPECT_FALSE(q->presentPopoverFromRect({0, 0, 1, 1}, phoneRoot->view(), PopoverArrowDirection::Any, false));
+}
+
+// --- split view and rotation
+
+struct SplitLog : SplitViewControllerDelegate {
+    std::vector<std::string> events;
+    std::shared_ptr<BarButtonItem> item;
+    std::shared_ptr<PopoverController> popover;
+    std::shared_ptr<Toolbar> toolbar;
+    void splitViewControllerWillHideViewController(SplitViewController&, const std::shared_ptr<ViewController>&,
+                                                   const std::shared_ptr<BarButtonItem>& b,
+                                                   const std::shared_ptr<PopoverController>& p) override {
+        events.push_back("willHide");
+        item = b;
+        popover = p;
+        if (toolbar) {
+            auto items = toolbar->items();
+            items.insert(items.begin() + 1, b);
+            toolbar->setItems(items, true);
+        }
+    }
+    void splitViewControllerWillShowViewController(SplitViewController&, const std::shared_ptr<ViewController>&,
+                                                   const std::shared_ptr<BarButtonItem>&) override {
+        events.push_back("willShow");
+        if (toolbar) {
+            auto items = toolbar->items();
+            items.erase(items.begin() + 1);
+            toolbar->setItems(items, true);
+        }
+        item.reset();
+        popover.reset();
+    }
+};
+
+class SplitTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        useTablet();
+        master = std::make_shared<RecordingController>("History", rec, true);
+        detail = std::make_shared<RecordingController>("Main", rec, true);
+        split = std::make_shared<SplitViewController>();
+        split->setViewControllers({master, detail});
+        bar = std::make_shared<Toolbar>(Rect{0, 0, 768, 44});
+        bar->setAutoresizingMask(Autoresizing::FlexibleWidth);
+        bar->setItems({BarButtonItem::withTitle("Settings", BarButtonItemStyle::Bordered), BarButtonItem::flexibleSpace()});
+        detail->view()->addSubview(bar);
+        log->toolbar = bar;
+        split->setDelegate(log);
+        window->setRootViewController(split);
+    }
+    std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
+    std::shared_ptr<RecordingController> master, detail;
+    std::shared_ptr<SplitViewController> split;
+    std::shared_ptr<Toolbar> bar;
+    std::shared_ptr<SplitLog> log = std::make_shared<SplitLog>();
+};
+
+TEST_F(SplitTest, PortraitHidesTheMasterBehindABarButtonAndAPopover) {
+    EXPECT_EQ(log->events, (std::vector<std::string>{"willHide"}));
+    EXPECT_TRUE(split->isMasterHidden());
+    EXPECT_EQ(detail->view()->frame(), (Rect{0, 0, 768, 1004}));
+    EXPECT_FALSE(master->isVisible());
+    ASSERT_TRUE(log->item);
+    EXPECT_EQ(bar->items().at(1), log->item);
+    ASSERT_TRUE(driver.tap("History"));
+    EXPECT_TRUE(log->popover->isPopoverVisible());
+    EXPECT_EQ(log->popover->contentViewController(), master);
+    EXPECT_NE(driver.render().find("Pop-over from [History]:"), std::string::npos) << driver.render();
+}
+
+TEST_F(SplitTest, RotationToLandscapeShowsTheMasterAndResizesInThePlatformsOrder) {
+    auto pane = std::make_shared<View>(Rect{389, 44, 380, 420});
+    pane->setAutoresizingMask(Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleWidth);
+    detail->view()->addSubview(pane);
+    ASSERT_TRUE(driver.tap("History"));  // the master in its pop-over
+    rec->clear();
+    ASSERT_TRUE(driver.rotate(InterfaceOrientation::LandscapeLeft));
+    EXPECT_EQ(window->orientation(), InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(Screen::main().statusBarOrientation(), InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(log->events, (std::vector<std::string>{"willHide", "willShow"}));
+    EXPECT_FALSE(split->isMasterHidden());
+    EXPECT_EQ(bar->items().size(), 2u);
+    EXPECT_EQ(master->view()->frame(), (Rect{0, 0, 320, 748}));
+    EXPECT_EQ(detail->view()->frame(), (Rect{321, 0, 703, 748}));
+    EXPECT_NEAR(pane->frame().x(), 356.1, 0.1);
+    EXPECT_NEAR(pane->frame().width(), 347.9, 0.1);
+    // willRotate to both, then the master appears, then the animation and the end.
+    auto e = rec->events;
+    auto pos = [&](const std::string& s) { return std::find(e.begin(), e.end(), s) - e.begin(); };
+    EXPECT_LT(pos("Main.willRotate"), pos("Main.willAnimateRotation"));
+    EXPECT_LT(pos("Main.willAnimateRotation"), pos("Main.didRotate"));
+    EXPECT_LT(pos("History.willAnimateRotation"), pos("History.didRotate"));
+    EXPECT_LT(pos("Main.didRotate"), static_cast<long>(e.size()));
+    EXPECT_TRUE(master->isVisible());
+
+    ASSERT_TRUE(driver.rotate(InterfaceOrientation::Portrait));
+    EXPECT_EQ(log->events.back(), "willHide");
+    EXPECT_EQ(detail->view()->frame(), (Rect{0, 0, 768, 1004}));
+    EXPECT_NEAR(pane->frame().x(), 389, 1e-6);
+    EXPECT_NEAR(pane->frame().width(), 380, 1e-6);
+}
+
+TEST_F(SplitTest, ARotationThatTheScreenRefusesDoesNotHappen) {
+    auto stubborn = std::make_shared<RecordingController>("Stubborn", rec, false);
+    ASSERT_TRUE(detail->presentModalViewController(stubborn, false));
+    rec->clear();
+    EXPECT_FALSE(driver.rotate(InterfaceOrientation::LandscapeRight));
+    EXPECT_TRUE(rec->events.empty());
+    EXPECT_EQ(window->orientation(), InterfaceOrientation::Portrait);
+}
+
+}  // namespace
+}  // namespace platform::ui::test

@@ -1,0 +1,543 @@
+#define ZX_USE_UTF8 1
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+#include <ZXing/ReadBarcode.h>
+
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/Image.h"
+#include "scanning/BarcodeReader.h"
+#include "scanning/Decoder.h"
+#include "scanning/Filter.h"
+
+using platform::Image;
+using platform::Pixel;
+using platform::PixelFormat;
+using platform::RunLoop;
+using tesmora::BarcodeReader;
+using tesmora::Decoder;
+using tesmora::DecoderDelegate;
+using tesmora::DecodeResult;
+using tesmora::Filter;
+using tesmora::FloatRect;
+using tesmora::FormatReader;
+using tesmora::FormatReaderSet;
+using tesmora::SubsetSize;
+
+namespace {
+
+// ---- pictures made here ---------------------------------------------------------------------
+
+ZXing::BitMatrix encode(ZXing::BarcodeFormat format, const std::string& text)
+{
+    ZXing::MultiFormatWriter writer(format);
+    writer.setMargin(0);
+    if (format != ZXing::BarcodeFormat::DataMatrix)
+        writer.setEncoding(ZXing::CharacterSet::UTF8);
+    return writer.encode(text, 0, 0);
+}
+
+// A grey page of one value, as a camera-like BGRX picture.
+std::shared_ptr<Image> page(int width, int height, uint8_t light = 255)
+{
+    auto image = Image::create(width, height, PixelFormat::BGRX32);
+    image->fill(Pixel{light, light, light, 255});
+    return image;
+}
+
+void paint(Image& image, const ZXing::BitMatrix& symbol, int x0, int y0, int module,
+           uint8_t dark = 0, uint8_t light = 255)
+{
+    for (int y = 0; y < symbol.height() * module; ++y)
+        for (int x = 0; x < symbol.width() * module; ++x) {
+            const uint8_t v = symbol.get(x / module, y / module) ? dark : light;
+            image.setPixel(x0 + x, y0 + y, Pixel{v, v, v, 255});
+        }
+}
+
+// Paints the symbol centred on the picture.
+void paintCentred(Image& image, const ZXing::BitMatrix& symbol, int module, uint8_t dark = 0,
+                  uint8_t light = 255)
+{
+    paint(image, symbol, (image.width() - symbol.width() * module) / 2,
+          (image.height() - symbol.height() * module) / 2, module, dark, light);
+}
+
+// A 3 × 3 box blur, applied `times` times.
+std::shared_ptr<Image> blurred(std::shared_ptr<Image> image, int times)
+{
+    for (int t = 0; t < times; ++t) {
+        auto out = image->clone();
+        for (int y = 1; y < image->height() - 1; ++y)
+            for (int x = 1; x < image->width() - 1; ++x) {
+                int sum = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        sum += image->pixel(x + dx, y + dy).g;
+                const auto v = static_cast<uint8_t>((sum + 4) / 9);
+                out->setPixel(x, y, Pixel{v, v, v, 255});
+            }
+        image = out;
+    }
+    return image;
+}
+
+// ---- decoding through the delegate ----------------------------------------------------------
+
+struct Recorder : DecoderDelegate {
+    std::vector<std::string> events;
+    std::optional<std::string> text;
+    std::optional<std::string> reason;
+    std::shared_ptr<Image> willSubset;
+    std::shared_ptr<Image> deliveredImage;
+    bool detach = false;
+
+    void decoderWillDecodeImage(Decoder&, const std::shared_ptr<Image>&,
+                                const std::shared_ptr<Image>& subset) override
+    {
+        events.push_back("will");
+        willSubset = subset;
+    }
+    void decoderDidDecodeImage(Decoder& decoder, const std::shared_ptr<Image>& image,
+                               const std::shared_ptr<Image>&, const DecodeResult& result) override
+    {
+        events.push_back("did");
+        text = result.text;
+        deliveredImage = image;
+        EXPECT_TRUE(result.points.empty());
+        if (detach)
+            decoder.setDelegate({});
+    }
+    void decoderFailedToDecodeImage(Decoder&, const std::shared_ptr<Image>& image,
+                                    const std::shared_ptr<Image>&, const std::string& why) override
+    {
+        events.push_back("failed");
+        reason = why;
+        deliveredImage = image;
+    }
+};
+
+class DecoderTest : public ::testing::Test {
+protected:
+    void SetUp() override { RunLoop::main().resetForTesting(); }
+    void TearDown() override { RunLoop::main().resetForTesting(); }
+
+    // Decodes the picture (whole, or the given rectangle) and delivers the notices.
+    std::optional<std::string> decodeNow(const std::shared_ptr<Image>& image,
+                                         std::optional<FloatRect> crop = std::nullopt,
+                                         FormatReaderSet readers = FormatReaderSet::standard())
+    {
+        auto recorder = std::make_shared<Recorder>();
+        auto decoder = Decoder::create(readers, recorder);
+        const FloatRect rect = crop ? *crop
+                                    : FloatRect{0, 0, static_cast<float>(image->pointWidth()),
+                                                static_cast<float>(image->pointHeight())};
+        const bool decoded = decoder->decodeImage(image, rect);
+        RunLoop::main().runUntilIdle();
+        EXPECT_EQ(decoded, recorder->text.has_value());
+        EXPECT_EQ(recorder->events.size(), 2u);
+        return recorder->text;
+    }
+};
+
+// The library's settings that the reader wrapper uses, for comparing with lone readers.
+ZXing::DecodeHints loneReaderHints(ZXing::BarcodeFormat format)
+{
+    ZXing::DecodeHints hints;
+    hints.setFormats(format).setBinarizer(ZXing::Binarizer::LocalAverage).setTryDownscale(false);
+    return hints;
+}
+
+// What running the three readers one after another gives: the last that yields a text.
+std::optional<std::string> threeLoneReaders(const Image& grey)
+{
+    const ZXing::ImageView view(grey.data(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
+                                grey.stride());
+    std::optional<std::string> text;
+    for (auto format : {ZXing::BarcodeFormat::QRCode, ZXing::BarcodeFormat::DataMatrix,
+                        ZXing::BarcodeFormat::Aztec}) {
+        auto result = ZXing::ReadBarcode(view, loneReaderHints(format));
+        if (result.isValid())
+            text = result.text();
+    }
+    return text;
+}
+
+std::optional<std::string> wrapperReads(const Image& grey, FormatReaderSet readers = FormatReaderSet::standard())
+{
+    auto reading = BarcodeReader::read({grey.data(), grey.width(), grey.height(), grey.stride()}, readers);
+    if (!reading)
+        return std::nullopt;
+    return reading->text;
+}
+
+} // namespace
+
+// ---- sizes ----------------------------------------------------------------------------------
+
+TEST(DecoderSubset, SizesFollowTheShorterSideRule)
+{
+    struct Case { float width, height; SubsetSize size; };
+    const Case cases[] = {
+        {420, 420, {360, 360, 368}},
+        {300, 300, {300, 300, 304}},
+        {600, 400, {540, 360, 544}},
+        {1000, 700, {514, 360, 528}}, // in double arithmetic the height would come out 359
+        {300, 600, {300, 600, 304}},
+        {2000, 2000, {360, 360, 368}},
+        {600, 800, {360, 480, 368}},
+        {361, 10000, {360, 9972, 368}},
+        {16, 1, {16, 1, 16}},
+        {17, 3, {17, 3, 32}},
+        {0, 100, {0, 0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Decoder::subsetSizeFor(c.width, c.height), c.size) << c.width << " x " << c.height;
+}
+
+TEST_F(DecoderTest, SubsetOfAPictureHasTheTableSizeAndIsFreedAfterTheDecode)
+{
+    auto decoder = Decoder::create();
+    ASSERT_FALSE(decoder->decodeImage(page(1000, 700), {0, 0, 1000, 700}));
+    EXPECT_EQ(decoder->subsetWidth(), 514u);
+    EXPECT_EQ(decoder->subsetHeight(), 360u);
+    EXPECT_EQ(decoder->subsetBytesPerRow(), 528u);
+    ASSERT_TRUE(decoder->subsetImage());
+    EXPECT_EQ(decoder->subsetImage()->stride(), 528);
+    EXPECT_EQ(decoder->subsetImage()->format(), PixelFormat::Grey8);
+    EXPECT_EQ(decoder->subsetData(), nullptr);
+}
+
+TEST_F(DecoderTest, SubsetSamplesTheCropWithoutInterpolation)
+{
+    // A 720 × 720 picture whose pixel (x, y) is grey x % 256 on even rows, 7 on odd ones.
+    auto image = Image::create(720, 720, PixelFormat::Grey8);
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 720; ++x)
+            image->row(y)[x] = static_cast<uint8_t>(y % 2 ? 7 : x % 256);
+    auto decoder = Decoder::create();
+    decoder->decodeImage(image, {0, 0, 720, 720});
+    auto subset = decoder->subsetImage();
+    ASSERT_TRUE(subset);
+    ASSERT_EQ(subset->width(), 360);
+    // Subset pixel i takes picture pixel 2i + 1 (the one under its centre): odd rows.
+    EXPECT_EQ(subset->pixel(10, 10).r, 7);
+
+    // A crop away from the origin, not reduced: an exact copy of that rectangle.
+    decoder = Decoder::create();
+    decoder->decodeImage(image, {100, 200, 50, 40});
+    subset = decoder->subsetImage();
+    ASSERT_EQ(subset->width(), 50);
+    ASSERT_EQ(subset->height(), 40);
+    EXPECT_EQ(subset->pixel(0, 0).r, 100);
+    EXPECT_EQ(subset->pixel(49, 0).r, 149);
+    EXPECT_EQ(subset->pixel(5, 1).r, 7);
+
+    // The crop is in points: a picture at scale 2 has two pixels per point.
+    auto retina = Image::create(200, 200, PixelFormat::BGRX32, 2.0);
+    for (int x = 0; x < 200; ++x)
+        for (int y = 0; y < 200; ++y)
+            retina->setPixel(x, y, x < 100 ? Pixel{0, 0, 0, 255} : Pixel{255, 255, 255, 255});
+    decoder = Decoder::create();
+    decoder->decodeImage(retina, {50, 0, 50, 100});
+    subset = decoder->subsetImage();
+    ASSERT_EQ(subset->width(), 50);
+    ASSERT_EQ(subset->height(), 100);
+    EXPECT_EQ(subset->pixel(0, 0).r, 255);
+
+    // Colour becomes luminance; translucent colour lies over white.
+    auto colour = Image::create(2, 1, PixelFormat::BGRA32);
+    colour->setPixel(0, 0, Pixel{255, 0, 0, 255});
+    colour->setPixel(1, 0, Pixel{0, 0, 0, 0});
+    decoder = Decoder::create();
+    decoder->decodeImage(colour, {0, 0, 2, 1});
+    EXPECT_NEAR(decoder->subsetImage()->pixel(0, 0).r, 76, 1);
+    EXPECT_EQ(decoder->subsetImage()->pixel(1, 0).r, 255);
+}
+
+TEST_F(DecoderTest, SubsetGreyIsLuminanceForEveryColourFormat)
+{
+    // Random colours in rows long enough for the sixteen-pixel runs and a remainder.
+    std::mt19937 random(5);
+    for (PixelFormat format : {PixelFormat::BGRX32, PixelFormat::BGRA32, PixelFormat::RGBA32}) {
+        auto image = Image::create(37, 3, format);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 37; ++x) {
+                const auto a = static_cast<uint8_t>(format == PixelFormat::BGRX32 ? 255 : random() % 256);
+                auto channel = [&] { return static_cast<uint8_t>(a ? random() % (a + 1) : 0); };
+                image->setPixel(x, y, Pixel{channel(), channel(), channel(), a});
+            }
+        auto decoder = Decoder::create();
+        decoder->decodeImage(image, {0, 0, 37, 3});
+        auto subset = decoder->subsetImage();
+        ASSERT_TRUE(subset);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 37; ++x) {
+                const Pixel p = image->pixel(x, y);
+                const int grey = std::min(255, ((p.r * 77 + p.g * 150 + p.b * 29 + 128) >> 8) + 255 - p.a);
+                ASSERT_EQ(subset->pixel(x, y).r, grey) << x << "," << y;
+            }
+    }
+}
+
+// ---- reading --------------------------------------------------------------------------------
+
+TEST_F(DecoderTest, ReadsEachFormatInUtf8)
+{
+    struct Case { ZXing::BarcodeFormat format; std::string text; int module; };
+    const Case cases[] = {
+        {ZXing::BarcodeFormat::QRCode, "https://example.org/über?q=東京", 4},
+        {ZXing::BarcodeFormat::DataMatrix, "Grüße aus der Matrix 12345", 5},
+        {ZXing::BarcodeFormat::Aztec, "AZTEC: naïve 東京", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        // A camera-like frame: the symbol in the middle; the scanner decodes the centred square.
+        auto frame = page(640, 480);
+        paintCentred(*frame, encode(c.format, c.text), c.module);
+        auto crop = frame->cropped(110, 30, 420, 420);
+        EXPECT_EQ(decodeNow(crop), c.text);
+        // The same frame decoded through a crop rectangle.
+        EXPECT_EQ(decodeNow(frame, FloatRect{110, 30, 420, 420}), c.text);
+        // The reader set decides which symbols are read at all.
+        FormatReaderSet others = FormatReaderSet::standard();
+        others.remove(c.format == ZXing::BarcodeFormat::QRCode ? FormatReader::QRCode
+                      : c.format == ZXing::BarcodeFormat::DataMatrix ? FormatReader::DataMatrix
+                                                                     : FormatReader::Aztec);
+        EXPECT_EQ(decodeNow(crop, std::nullopt, others), std::nullopt);
+    }
+}
+
+TEST_F(DecoderTest, WhiteOnBlackIsReadThroughTheInvertedCopy)
+{
+    auto picture = page(400, 400, 0);
+    paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "inverted symbol"), 6, 255, 0);
+    EXPECT_EQ(decodeNow(picture), std::nullopt);
+    EXPECT_EQ(decodeNow(Filter::invertedImage(picture)), "inverted symbol");
+}
+
+TEST_F(DecoderTest, DimBlurredSymbolIsReadOnlyThroughTheSharpenedCopy)
+{
+    // Dark modules of 60 on 76: too little contrast for the binarizer, blurred on top.
+    auto picture = page(360, 360, 76);
+    paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "sharpen me"), 8, 60, 76);
+    picture = blurred(picture, 2);
+    EXPECT_EQ(decodeNow(picture), std::nullopt);
+    EXPECT_EQ(decodeNow(Filter::invertedImage(picture)), std::nullopt);
+    EXPECT_EQ(decodeNow(Filter::sharpenedImage(picture)), "sharpen me");
+}
+
+TEST_F(DecoderTest, MicroQrIsNotRead)
+{
+    // The library's writer cannot make Micro QR symbols; this M3 symbol holding "TESMORA" was
+    // made with another encoder.
+    const char* rows[] = {
+        "#######.#.#.#.#", "#.....#.#....#.", "#.###.#.####...", "#.###.#.#####..",
+        "#.###.#.###..##", "#.....#...###.#", "#######....####", "........#.#..##",
+        "####..##...####", ".###..##.#..#.#", "##.#########..#", ".#.#..#.####..#",
+        "#...####.##.#..", "..#.##.##.#.#.#", "####.#..#..#.#.",
+    };
+    auto picture = page(200, 200);
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 15; ++x)
+            if (rows[y][x] == '#')
+                for (int dy = 0; dy < 8; ++dy)
+                    for (int dx = 0; dx < 8; ++dx)
+                        picture->setPixel(40 + x * 8 + dx, 40 + y * 8 + dy, Pixel{0, 0, 0, 255});
+    // The library reads it when asked for Micro QR...
+    auto grey = picture->convertedTo(PixelFormat::Grey8);
+    ZXing::DecodeHints micro = loneReaderHints(ZXing::BarcodeFormat::MicroQRCode);
+    auto result = ZXing::ReadBarcode(
+        ZXing::ImageView(grey->data(), grey->width(), grey->height(), ZXing::ImageFormat::Lum, grey->stride()),
+        micro);
+    ASSERT_TRUE(result.isValid());
+    EXPECT_EQ(result.text(), "TESMORA");
+    // ...but the decoder's readers are QR Code, Data Matrix and Aztec only.
+    EXPECT_EQ(decodeNow(picture), std::nullopt);
+}
+
+TEST_F(DecoderTest, WithSeveralSymbolsTheLastReaderDecides)
+{
+    using F = ZXing::BarcodeFormat;
+    // Data Matrix and Aztec are found near the middle of the picture; QR Code anywhere.
+    struct Case { const char* name; F centred; FormatReaderSet readers; const char* expected; };
+    const Case cases[] = {
+        {"QR + Data Matrix", F::DataMatrix, FormatReaderSet::standard(), "matrix"},
+        {"QR + Aztec", F::Aztec, FormatReaderSet::standard(), "aztec"},
+        {"QR + Aztec, no Aztec reader", F::Aztec, {FormatReader::QRCode, FormatReader::DataMatrix}, "qr"},
+        {"QR + Data Matrix, QR reader only", F::DataMatrix, {FormatReader::QRCode}, "qr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto picture = page(600, 400);
+        paint(*picture, encode(F::QRCode, "qr"), 10, 10, 4);
+        paintCentred(*picture, encode(c.centred, c.centred == F::Aztec ? "aztec" : "matrix"), 5);
+        EXPECT_EQ(decodeNow(picture, std::nullopt, c.readers), c.expected);
+    }
+
+    // Two QR codes: the one a lone QR Code reader would give.
+    auto two = page(600, 360);
+    paint(*two, encode(F::QRCode, "first"), 320, 40, 4);
+    paint(*two, encode(F::QRCode, "second"), 20, 150, 4);
+    auto grey = two->convertedTo(PixelFormat::Grey8);
+    ASSERT_TRUE(threeLoneReaders(*grey));
+    EXPECT_EQ(decodeNow(two), threeLoneReaders(*grey));
+}
+
+TEST(BarcodeReader, OnePassAgreesWithThreeLoneReaders)
+{
+    // Random pages with one to four symbols of random formats, sizes and places: the single pass
+    // over all three formats gives what the three readers give one after another.
+    std::mt19937 random(20261214);
+    const ZXing::BarcodeFormat formats[] = {ZXing::BarcodeFormat::QRCode, ZXing::BarcodeFormat::DataMatrix,
+                                            ZXing::BarcodeFormat::Aztec};
+    int found = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+        auto grey = Image::create(360 + static_cast<int>(random() % 200), 360, PixelFormat::Grey8);
+        grey->fill(Pixel{255, 255, 255, 255});
+        const int symbols = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < symbols; ++i) {
+            const auto format = formats[random() % 3];
+            const auto symbol = encode(format, "symbol " + std::to_string(i));
+            const int module = 2 + static_cast<int>(random() % 5);
+            const int side = (symbol.width() + 4) * module;
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                const int x = static_cast<int>(random() % grey->width());
+                const int y = static_cast<int>(random() % grey->height());
+                if (x + side > grey->width() || y + side > grey->height())
+                    continue;
+                bool free = true; // quiet zone of two modules, away from other symbols
+                for (int yy = y; yy < y + side && free; ++yy)
+                    for (int xx = x; xx < x + side && free; ++xx)
+                        free = grey->row(yy)[xx] == 255;
+                if (!free)
+                    continue;
+                paint(*grey, symbol, x + 2 * module, y + 2 * module, module, 0, 254);
+                break;
+            }
+        }
+        const auto expected = threeLoneReaders(*grey);
+        found += expected.has_value();
+        EXPECT_EQ(wrapperReads(*grey), expected) << "trial " << trial;
+    }
+    EXPECT_GT(found, 60);
+}
+
+TEST(BarcodeReader, EmptySetOrPictureReadsNothing)
+{
+    auto grey = Image::create(200, 200, PixelFormat::Grey8);
+    grey->fill(Pixel{255, 255, 255, 255});
+    paint(*grey, encode(ZXing::BarcodeFormat::QRCode, "x"), 50, 50, 4);
+    EXPECT_EQ(wrapperReads(*grey), "x");
+    EXPECT_EQ(wrapperReads(*grey, FormatReaderSet{}), std::nullopt);
+    EXPECT_FALSE(BarcodeReader::read({nullptr, 10, 10, 10}, FormatReaderSet::standard()));
+    EXPECT_FALSE(BarcodeReader::read({grey->data(), 0, 200, 200}, FormatReaderSet::standard()));
+    EXPECT_FALSE(BarcodeReader::read({grey->data(), 200, 200, 100}, FormatReaderSet::standard()));
+}
+
+// ---- notices --------------------------------------------------------------------------------
+
+TEST_F(DecoderTest, NoticesArriveAfterTheCallReturns)
+{
+    auto picture = page(300, 300);
+    paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "later"), 5);
+    auto recorder = std::make_shared<Recorder>();
+    auto decoder = Decoder::create(FormatReaderSet::standard(), recorder);
+    EXPECT_TRUE(decoder->decodeImage(picture, {0, 0, 300, 300}));
+    EXPECT_EQ(recorder->events, std::vector<std::string>{"will"});
+    ASSERT_TRUE(recorder->willSubset);
+    EXPECT_EQ(recorder->willSubset->width(), 300);
+    EXPECT_FALSE(recorder->text);
+
+    decoder.reset(); // the queued notice keeps the decoder alive
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"will", "did"}));
+    EXPECT_EQ(recorder->text, "later");
+    EXPECT_EQ(recorder->deliveredImage, picture);
+
+    // A failure likewise, with the localised reason.
+    platform::Localization::shared().setString("Decoder BarcodeDetectionFailure", "No code found");
+    auto failing = std::make_shared<Recorder>();
+    decoder = Decoder::create(FormatReaderSet::standard(), failing);
+    EXPECT_FALSE(decoder->decodeImage(page(300, 300), {0, 0, 300, 300}));
+    EXPECT_FALSE(failing->reason);
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(failing->events, (std::vector<std::string>{"will", "failed"}));
+    EXPECT_EQ(failing->reason, "No code found");
+}
+
+TEST_F(DecoderTest, DetachedOrGoneDelegateHearsNothing)
+{
+    auto picture = page(300, 300);
+    paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "nobody"), 5);
+
+    auto detached = std::make_shared<Recorder>();
+    auto decoder = Decoder::create(FormatReaderSet::standard(), detached);
+    decoder->decodeImage(picture, {0, 0, 300, 300});
+    decoder->setDelegate({});
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(detached->events, std::vector<std::string>{"will"});
+
+    auto gone = std::make_shared<Recorder>();
+    decoder = Decoder::create(FormatReaderSet::standard(), gone);
+    decoder->decodeImage(picture, {0, 0, 300, 300});
+    gone.reset();
+    RunLoop::main().runUntilIdle(); // nothing to deliver to, and no crash
+
+    // A delegate that detaches inside its notice (as the scanner does).
+    auto detaching = std::make_shared<Recorder>();
+    detaching->detach = true;
+    decoder = Decoder::create(FormatReaderSet::standard(), detaching);
+    decoder->decodeImage(picture, {0, 0, 300, 300});
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(detaching->text, "nobody");
+    EXPECT_FALSE(decoder->delegate());
+}
+
+TEST_F(DecoderTest, EmptyReaderSetFails)
+{
+    auto picture = page(300, 300);
+    paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "unread"), 5);
+    EXPECT_EQ(decodeNow(picture, std::nullopt, FormatReaderSet{}), std::nullopt);
+}
+
+TEST_F(DecoderTest, CropIsCheckedAgainstThePicture)
+{
+    auto picture = page(400, 300);
+    paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "clipped"), 5);
+    // Overhanging the picture: the part inside is decoded.
+    EXPECT_EQ(decodeNow(picture, FloatRect{-100, -50, 600, 400}), "clipped");
+    auto decoder = Decoder::create();
+    decoder->decodeImage(picture, {200, 100, 1000, 1000});
+    EXPECT_EQ(decoder->subsetWidth(), 200u);
+    EXPECT_EQ(decoder->subsetHeight(), 200u);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const FloatRect outside[] = {
+        {400, 0, 10, 10}, {-20, -20, 20, 20}, {0, 0, 0, 100}, {0, 0, -50, 100},
+        {nan, 0, 100, 100}, {0, 0, inf, 100}, {0, 0, 0.4f, 0.4f},
+    };
+    for (const FloatRect& rect : outside) {
+        auto recorder = std::make_shared<Recorder>();
+        auto d = Decoder::create(FormatReaderSet::standard(), recorder);
+        EXPECT_FALSE(d->decodeImage(picture, rect));
+        EXPECT_FALSE(d->subsetImage());
+        RunLoop::main().runUntilIdle();
+        EXPECT_EQ(recorder->events, (std::vector<std::string>{"will", "failed"}));
+    }
+    auto recorder = std::make_shared<Recorder>();
+    auto d = Decoder::create(FormatReaderSet::standard(), recorder);
+    EXPECT_FALSE(d->decodeImage(nullptr, {0, 0, 10, 10}));
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"will", "failed"}));
+}
