@@ -228,6 +228,7 @@ void TesmoraAppDelegate::beginAnalyticsDispatch(double endAfterSeconds) {
 
 void TesmoraAppDelegate::endAnalyticsDispatch() {
     // The delayed end of an earlier period must not end the task of a later one.
+    analyticsDispatchTimer_.invalidate();
     if (analyticsDispatchTask_ != platform::kInvalidBackgroundTask) {
         platform::Application::shared().endBackgroundTask(analyticsDispatchTask_);
         analyticsDispatchTask_ = platform::kInvalidBackgroundTask;
@@ -331,10 +332,10 @@ void TesmoraAppDelegate::displayOldOperatingSystemWarning() {
 
 void TesmoraAppDelegate::alertViewDidDismissWithButtonIndex(platform::ui::AlertView& alert, int index) {
     // Each alert keeps its own answers, whichever of the two was shown last.
-    if (alertType_ == kAlertTypeReview) {
+    if (reviewAlert_ && &alert == reviewAlert_.get()) {
         reviewAlert_.reset();
         reviewAlertAnswered(index);
-    } else {
+    } else if (warningAlert_ && &alert == warningAlert_.get()) {
         warningAlert_.reset();
         oldSystemWarningAnswered(index);
     }
@@ -407,7 +408,7 @@ void TesmoraAppDelegate::parseTesmoraOrScanUrlSchemeForUrl(const std::string& ur
     for (const auto& pair : platform::split(query, "&")) {
         auto parts = platform::split(pair, "=");
         if (parts.size() < 2) continue;
-        std::string key = platform::percentDecode(parts[0]).value_or("");
+        std::string key = platform::percentDecode(platform::toLower(parts[0])).value_or("");
         std::string value = platform::percentDecode(platform::replaceAll(parts[1], "+", " ")).value_or("");
         if (key.empty()) continue;
         if (key == "ret" && !value.empty()) {

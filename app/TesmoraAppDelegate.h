@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "detail/TesmoraWebViewDelegate.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Dialogs.h"
@@ -98,16 +99,6 @@ public:
     virtual void scanWithCameraTapped() = 0;
     virtual std::shared_ptr<platform::ui::PopoverController> settingsPopoverController() const = 0;
     virtual void setSettingsPopoverController(std::shared_ptr<platform::ui::PopoverController> popover) = 0;
-};
-
-// The presenter's side of the in-app browser.
-class TesmoraWebViewDelegate {
-public:
-    virtual ~TesmoraWebViewDelegate() = default;
-    // The browser wants to be closed (also once the contact or event screen it showed is done).
-    virtual void dismissContactModalView() = 0;
-    // A page asked for a URL of another program (optional).
-    virtual void tesmoraWebViewExternalURLCallRequested(const std::string& /*url*/) {}
 };
 
 // Clients of the outside services, installed once they exist.

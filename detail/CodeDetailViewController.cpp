@@ -147,7 +147,7 @@ void CodeDetailViewController::viewDidLoad() {
     default: codeShift_ = 0; break;
     }
 
-    auto self = std::static_pointer_cast<CodeDetailViewController>(shared_from_this());
+    auto keep = shared_from_this();  // the delegate may drop this screen while it is asked
     services()->safeBrowsingLookup(*this);
 
     if (!noScanAndGo_ && platform::UserDefaults::standard().boolForKey("scan_and_go")) {

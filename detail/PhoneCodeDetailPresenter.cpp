@@ -40,6 +40,10 @@ std::shared_ptr<T> sharedSelf(PhoneCodeDetailPresenter& p) {
 
 } // namespace
 
+PhoneCodeDetailPresenter::PhoneCodeDetailPresenter() : relay_(std::make_shared<SystemScreenRelay>(this)) {}
+
+PhoneCodeDetailPresenter::~PhoneCodeDetailPresenter() { relay_->detach(); }
+
 std::shared_ptr<ui::ViewController> PhoneCodeDetailPresenter::presenterViewController() {
     auto* vc = dynamic_cast<ui::ViewController*>(this);
     return vc ? vc->shared_from_this() : nullptr;
@@ -85,7 +89,7 @@ void PhoneCodeDetailPresenter::presentMail(const std::optional<std::string>& rec
     if (!presenter) return;
     auto composer = ui::MailComposeViewController::create();
     composer->navigationBar()->setTintColor(kSystemScreenBarTint);
-    composer->setMailComposeDelegate(sharedSelf<ui::MailComposeViewControllerDelegate>(*this));
+    composer->setMailComposeDelegate(relay_);
     if (auto to = recipientList(recipient); !to.empty()) composer->setToRecipients(to);
     if (auto copies = recipientList(cc); !copies.empty()) composer->setCcRecipients(copies);
     composer->setSubject(subject.value_or(""));
@@ -119,7 +123,7 @@ void PhoneCodeDetailPresenter::codeDetailViewModalMessageViewRequested(CodeDetai
     if (!presenter) return;
     auto composer = ui::MessageComposeViewController::create();
     composer->navigationBar()->setTintColor(kSystemScreenBarTint);
-    composer->setMessageComposeDelegate(sharedSelf<ui::MessageComposeViewControllerDelegate>(*this));
+    composer->setMessageComposeDelegate(relay_);
     if (auto to = recipientList(recipient); !to.empty()) composer->setRecipients(to);
     if (body) composer->setBody(*body);
     presenter->presentModalViewController(composer, true);
@@ -132,7 +136,7 @@ void PhoneCodeDetailPresenter::codeDetailViewModalContactViewRequested(CodeDetai
     auto person = card;  // held for the duration of the call
     setDisplayingModalView(true);
     auto screen = std::make_shared<platform::people::UnknownPersonViewController>();
-    screen->setUnknownPersonViewDelegate(sharedSelf<platform::people::UnknownPersonViewControllerDelegate>(*this));
+    screen->setUnknownPersonViewDelegate(relay_);
     screen->setDisplayedPerson(person);
     screen->setAllowsAddingToAddressBook(true);
     screen->setAllowsActions(false);
@@ -193,6 +197,15 @@ void PhoneCodeDetailPresenter::messageComposeViewControllerDidFinish(ui::Message
     if (result == ui::MessageComposeResult::Failed) showWarning(L("Sending Failed"), L("Text message could not be sent."));
 }
 
+void PhoneCodeDetailPresenter::unknownPersonViewControllerDidResolveToPerson(platform::people::UnknownPersonViewController& /*vc*/,
+                                                                             const std::shared_ptr<platform::people::Person>& /*p*/) {}
+
+bool PhoneCodeDetailPresenter::unknownPersonViewControllerShouldPerformDefaultAction(
+    platform::people::UnknownPersonViewController& /*vc*/, const std::shared_ptr<platform::people::Person>& /*p*/,
+    const std::string& /*property*/, int /*identifier*/) {
+    return true;
+}
+
 void PhoneCodeDetailPresenter::eventEditViewControllerDidCompleteWithAction(platform::people::EventEditViewController& /*c*/,
                                                                             platform::people::EventEditViewAction /*a*/) {
     setDisplayingModalView(false);
@@ -221,7 +234,7 @@ void PhoneCodeDetailPresenter::showParseResult(const ParseResult& result) {
         screen = detail;
     } else if (const auto* contact = std::get_if<ContactParseResult>(&result)) {
         auto person = std::make_shared<platform::people::UnknownPersonViewController>();
-        person->setUnknownPersonViewDelegate(sharedSelf<platform::people::UnknownPersonViewControllerDelegate>(*this));
+        person->setUnknownPersonViewDelegate(relay_);
         person->setDisplayedPerson(contact->contact);
         person->setAllowsAddingToAddressBook(true);
         person->setAllowsActions(true);

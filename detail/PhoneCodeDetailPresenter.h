@@ -36,13 +36,13 @@ class CodeDetailViewController;
 // The bar tint of the system screens the application presents.
 inline constexpr platform::Color kSystemScreenBarTint{0.0588, 0.2235, 0.3725, 1.0};
 
-class PhoneCodeDetailPresenter : public CodeDetailDelegate,
-                                 public TesmoraWebViewDelegate,
-                                 public platform::ui::MailComposeViewControllerDelegate,
-                                 public platform::ui::MessageComposeViewControllerDelegate,
-                                 public platform::people::UnknownPersonViewControllerDelegate,
-                                 public platform::people::EventEditViewDelegate {
+// The presenter answers the composers, the person screens and the event edit screen through
+// one helper object (systemScreenDelegate()) that forwards to the virtual operations below, so a
+// host screen may derive from those platform delegate interfaces itself without a clash. The host
+// must not derive from CodeDetailDelegate or TesmoraWebViewDelegate a second time.
+class PhoneCodeDetailPresenter : public CodeDetailDelegate, public TesmoraWebViewDelegate {
 public:
+    class SystemScreenRelay;
     // Stores a code: raw text, kind label, summary, scanned (the store's insert operation, which
     // skips a repeat of the newest record).
     using SaveCodeFunction =
@@ -50,7 +50,14 @@ public:
     // Makes the generator screen for a code text.
     using GeneratorFactory = std::function<std::shared_ptr<platform::ui::ViewController>(const std::string& code)>;
 
-    ~PhoneCodeDetailPresenter() override = default;
+    PhoneCodeDetailPresenter();
+    ~PhoneCodeDetailPresenter() override;
+    PhoneCodeDetailPresenter(const PhoneCodeDetailPresenter&) = delete;
+    PhoneCodeDetailPresenter& operator=(const PhoneCodeDetailPresenter&) = delete;
+
+    // The delegate object given to the composers, person screens and event edit screens this
+    // presenter shows (it forwards to the operations below).
+    std::shared_ptr<SystemScreenRelay> systemScreenDelegate() const { return relay_; }
 
     // The screen that presents (default: this object as a view controller).
     virtual std::shared_ptr<platform::ui::ViewController> presenterViewController();
@@ -90,13 +97,19 @@ public:
     void tesmoraWebViewExternalURLCallRequested(const std::string& url) override;
 
     // --- composer results: dismiss; "Sending Failed" on failure
-    void mailComposeControllerDidFinish(platform::ui::MailComposeViewController& controller,
-                                        platform::ui::MailComposeResult result, const std::string& error) override;
-    void messageComposeViewControllerDidFinish(platform::ui::MessageComposeViewController& controller,
-                                               platform::ui::MessageComposeResult result) override;
-    // --- event edit screen: dismissed when it finishes
-    void eventEditViewControllerDidCompleteWithAction(platform::people::EventEditViewController& controller,
-                                                      platform::people::EventEditViewAction action) override;
+    virtual void mailComposeControllerDidFinish(platform::ui::MailComposeViewController& controller,
+                                                platform::ui::MailComposeResult result, const std::string& error);
+    virtual void messageComposeViewControllerDidFinish(platform::ui::MessageComposeViewController& controller,
+                                                       platform::ui::MessageComposeResult result);
+    // --- person screens (defaults: nothing; the default action is allowed)
+    virtual void unknownPersonViewControllerDidResolveToPerson(platform::people::UnknownPersonViewController& vc,
+                                                               const std::shared_ptr<platform::people::Person>& person);
+    virtual bool unknownPersonViewControllerShouldPerformDefaultAction(platform::people::UnknownPersonViewController& vc,
+                                                                      const std::shared_ptr<platform::people::Person>& person,
+                                                                      const std::string& property, int identifier);
+    // --- event edit screen (default: the flag is cleared and the screen dismissed)
+    virtual void eventEditViewControllerDidCompleteWithAction(platform::people::EventEditViewController& controller,
+                                                              platform::people::EventEditViewAction action);
 
     // The parse of a decrypted text after the detail screen was popped. Default: parse (preview
     // off), store as a scanned code, then show the result (showParseResult).
@@ -108,9 +121,44 @@ public:
 private:
     void presentMail(const std::optional<std::string>& recipient, const std::optional<std::string>& cc,
                      const std::optional<std::string>& subject, const std::optional<std::string>& body);
+    std::shared_ptr<SystemScreenRelay> relay_;
     bool displayingModalView_ = false;
     std::string rawCode_;
     SaveCodeFunction saveCode_;
+};
+
+// Forwards the platform screens' delegate calls to its presenter (nothing once it is gone).
+class PhoneCodeDetailPresenter::SystemScreenRelay : public platform::ui::MailComposeViewControllerDelegate,
+                                                    public platform::ui::MessageComposeViewControllerDelegate,
+                                                    public platform::people::UnknownPersonViewControllerDelegate,
+                                                    public platform::people::EventEditViewDelegate {
+public:
+    explicit SystemScreenRelay(PhoneCodeDetailPresenter* owner) : owner_(owner) {}
+    void detach() { owner_ = nullptr; }
+    void mailComposeControllerDidFinish(platform::ui::MailComposeViewController& c, platform::ui::MailComposeResult r,
+                                        const std::string& e) override {
+        if (owner_) owner_->mailComposeControllerDidFinish(c, r, e);
+    }
+    void messageComposeViewControllerDidFinish(platform::ui::MessageComposeViewController& c,
+                                               platform::ui::MessageComposeResult r) override {
+        if (owner_) owner_->messageComposeViewControllerDidFinish(c, r);
+    }
+    void unknownPersonViewControllerDidResolveToPerson(platform::people::UnknownPersonViewController& vc,
+                                                       const std::shared_ptr<platform::people::Person>& p) override {
+        if (owner_) owner_->unknownPersonViewControllerDidResolveToPerson(vc, p);
+    }
+    bool unknownPersonViewControllerShouldPerformDefaultAction(platform::people::UnknownPersonViewController& vc,
+                                                              const std::shared_ptr<platform::people::Person>& p,
+                                                              const std::string& property, int identifier) override {
+        return owner_ ? owner_->unknownPersonViewControllerShouldPerformDefaultAction(vc, p, property, identifier) : false;
+    }
+    void eventEditViewControllerDidCompleteWithAction(platform::people::EventEditViewController& c,
+                                                      platform::people::EventEditViewAction a) override {
+        if (owner_) owner_->eventEditViewControllerDidCompleteWithAction(c, a);
+    }
+
+private:
+    PhoneCodeDetailPresenter* owner_;
 };
 
 } // namespace tesmora

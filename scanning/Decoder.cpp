@@ -91,6 +91,24 @@ void greyRun(const uint8_t* src, uint8_t* dest, size_t count)
         dest[i] = greyOf<R, B, Alpha>(src + i * 4);
 }
 
+// dest[i] = row[columns[i]]. Byte stores may alias anything, so the loop works on plain local
+// pointers to keep the column table and the count out of memory reloads.
+void sampleColumns(const uint8_t* __restrict row, const uint32_t* __restrict columns,
+                   uint8_t* __restrict dest, uint32_t count)
+{
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const uint8_t a = row[columns[i]], b = row[columns[i + 1]];
+        const uint8_t c = row[columns[i + 2]], d = row[columns[i + 3]];
+        dest[i] = a;
+        dest[i + 1] = b;
+        dest[i + 2] = c;
+        dest[i + 3] = d;
+    }
+    for (; i < count; ++i)
+        dest[i] = row[columns[i]];
+}
+
 void greyRowOf(const uint8_t* src, uint8_t* dest, size_t count, PixelFormat format)
 {
     switch (format) {
@@ -194,8 +212,7 @@ void Decoder::prepareSubset()
                 greyRowOf(src, greyRow.data(), runLength, format);
                 grey = greyRow.data();
             }
-            for (uint32_t i = 0; i < size.width; ++i)
-                dest[i] = grey[columns[i]];
+            sampleColumns(grey, columns.data(), dest, size.width);
         }
         std::memset(dest + size.width, 0, size.bytesPerRow - size.width);
     }

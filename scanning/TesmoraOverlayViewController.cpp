@@ -270,7 +270,7 @@ void TesmoraOverlayViewController_iPhone::setInformationText()
                    : platform::L("Center the QR Code to be scanned in the viewfinder below.");
     double size = 11;
     for (int points = 17; points >= 11; --points) {
-        ui::Size measured = ui::measureText(text, ui::Font::systemFont(points), kHintWidth);
+        platform::Size measured = ui::measureText(text, ui::Font::systemFont(points), kHintWidth);
         if (measured.height <= kHintMaxHeight) {
             size = points;
             break;

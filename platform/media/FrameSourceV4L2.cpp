@@ -8,6 +8,8 @@
 #include <libv4l2.h>
 #include <linux/videodev2.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace platform::media {
@@ -43,15 +45,26 @@ std::shared_ptr<V4L2FrameSource> V4L2FrameSource::open(const std::string& device
         setError(error, devicePath + " is not a camera device");
         return nullptr;
     }
-    int fd = v4l2_open(devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         setError(error, devicePath + ": " + std::strerror(errno));
         return nullptr;
     }
+    // Asked before libv4l2 takes the descriptor, so that a device of another kind is refused
+    // quietly.
     v4l2_capability cap {};
-    if (xioctl(fd, VIDIOC_QUERYCAP, &cap) != 0 || !(cap.capabilities & V4L2_CAP_VIDEO_CAPTURE)) {
+    int r;
+    do {
+        r = ::ioctl(fd, VIDIOC_QUERYCAP, &cap);
+    } while (r == -1 && errno == EINTR);
+    if (r != 0 || !(cap.capabilities & V4L2_CAP_VIDEO_CAPTURE)) {
         setError(error, devicePath + " is not a video capture device");
-        v4l2_close(fd);
+        ::close(fd);
+        return nullptr;
+    }
+    if (v4l2_fd_open(fd, 0) < 0) {
+        setError(error, devicePath + ": the camera cannot be used");
+        ::close(fd);
         return nullptr;
     }
     v4l2_format fmt {};

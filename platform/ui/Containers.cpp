@@ -120,13 +120,20 @@ void NavigationController::layoutChildViews() {
     if (!isViewLoaded()) return;
     auto v = view();
     double w = v->frame().width(), h = v->frame().height();
-    double nh = navBarHidden_ ? 0 : navBarHeight(interfaceOrientation());
-    navBar_->setFrame({0, 0, w, navBarHeight(interfaceOrientation())});
-    navBar_->setHidden(navBarHidden_);
-    double th = toolbarHidden_ ? 0 : kToolbarHeight;
-    toolbar_->setFrame({0, h - kToolbarHeight, w, kToolbarHeight});
-    toolbar_->setHidden(toolbarHidden_);
-    if (auto top = topViewController()) {
+    // A stack whose view was replaced (setView) has no bars of its own to lay out.
+    bool ownBar = navBar_ && navBar_->superview() == v;
+    bool ownToolbar = toolbar_ && toolbar_->superview() == v;
+    double nh = (navBarHidden_ || !ownBar) ? 0 : navBarHeight(interfaceOrientation());
+    if (ownBar) {
+        navBar_->setFrame({0, 0, w, navBarHeight(interfaceOrientation())});
+        navBar_->setHidden(navBarHidden_);
+    }
+    double th = (toolbarHidden_ || !ownToolbar) ? 0 : kToolbarHeight;
+    if (ownToolbar) {
+        toolbar_->setFrame({0, h - kToolbarHeight, w, kToolbarHeight});
+        toolbar_->setHidden(toolbarHidden_);
+    }
+    if (auto top = topViewController(); top && top->isViewLoaded() && top->view()->superview() == v) {
         auto tv = top->view();
         tv->setAutoresizingMask(Autoresizing::FlexibleSize);
         tv->setFrame({0, nh, w, std::max(0.0, h - nh - th)});
@@ -151,9 +158,11 @@ void NavigationController::showTop(const std::shared_ptr<ViewController>& old, b
     if (onScreen && old && old != top) old->sendViewWillDisappear(animated);
     if (onScreen && top && top != old) top->sendViewWillAppear(animated);
     if (old && old != top && old->isViewLoaded() && old->view()->superview() == view()) old->view()->removeFromSuperview();
-    if (top && top->view()->superview() != view()) view()->insertSubview(top->view(), 0);
+    if (top && top->view() != view() && top->view()->superview() != view()) view()->insertSubview(top->view(), 0);
     layoutChildViews();
     updateBars();
+    // A pushed screen may hide the tab bar.
+    if (auto tabs = tabBarController()) tabs->relayout();
     if (top == old) return;
     runAfterTransition(animated, [self, old, top, onScreen, animated]() {
         if (onScreen && old) old->sendViewDidDisappear(animated);
@@ -346,6 +355,7 @@ void TabBarController::layoutChildViews() {
     if (auto nav = std::dynamic_pointer_cast<NavigationController>(selectedViewController()))
         for (auto& vc : nav->viewControllers())
             if (vc != nav->viewControllers().front() && vc->hidesBottomBarWhenPushed()) hideBar = true;
+    if (!tabBar_ || tabBar_->superview() != v) return;
     tabBar_->setFrame({0, h - kTabBarHeight, w, kTabBarHeight});
     tabBar_->setHidden(hideBar);
     if (auto s = selectedViewController()) {
@@ -554,7 +564,7 @@ void SplitViewController::loadView() {
     divider_ = std::make_shared<View>(Rect{kMasterWidth, 0, kDividerWidth, v->frame().height()});
     divider_->setBackgroundColor(Color::black());
     v->addSubview(divider_);
-    for (auto& vc : vcs_) v->insertSubview(vc->view(), 0);
+    for (auto it = vcs_.rbegin(); it != vcs_.rend(); ++it) v->insertSubview((*it)->view(), 0);
     masterHidden_ = isPortrait(interfaceOrientation());
     layoutChildViews();
     applyOrientation(interfaceOrientation(), true);

@@ -1,5 +1,6 @@
 #include "platform/ui/Driver.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/foundation/Application.h"
@@ -530,6 +531,15 @@ Result Driver::enterForeground() {
 bool Driver::settle(double timeoutSeconds) { return settleAnimations(timeoutSeconds); }
 
 std::string Driver::render() const { return renderWindow(window().get()); }
+
+std::vector<std::string> Driver::tappableTexts() const {
+    std::vector<std::string> out;
+    auto w = window();
+    if (!w) return out;
+    for (auto& c : candidates(*w))
+        if (!c.text.empty() && std::find(out.begin(), out.end(), c.text) == out.end()) out.push_back(c.text);
+    return out;
+}
 
 bool Driver::isShowing(const std::string& text) const { return render().find(text) != std::string::npos; }
 

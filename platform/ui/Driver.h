@@ -15,6 +15,7 @@
 //   std::string screen = d.render();
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
@@ -79,6 +80,8 @@ public:
     bool settle(double timeoutSeconds = 5);
 
     std::string render() const;
+    // The texts tap() can find now, in on-screen order (for the shell's help and diagnostics).
+    std::vector<std::string> tappableTexts() const;
     // Whether the text appears on screen (in the rendering).
     bool isShowing(const std::string& text) const;
 

@@ -232,7 +232,7 @@ void TableView::reloadData() {
     loadCounts();
     cellsValid_ = false;
     if (updateDepth_ == 0) addChange({TableChange::Kind::ReloadData, {}, {}, TableViewRowAnimation::None});
-    realizeCells();
+    // The cells are asked for when they are next needed (layout, rendering, a query).
 }
 
 void TableView::ensureLoaded() {
@@ -413,7 +413,11 @@ void TableView::addChange(TableChange c) { changeLog_.push_back(c); }
 
 void TableView::beginUpdates() {
     if (updateDepth_++ > 0) return;
-    ensureLoaded();
+    // Counts only: rows not realised yet are asked for after the changes, at their new places.
+    if (!countsLoaded_) {
+        recycleAll();
+        loadCounts();
+    }
     pending_ = PendingUpdates{};
     pending_.oldSections = static_cast<int>(sections_.size());
     for (auto& s : sections_) pending_.oldRows.push_back(s.rows);

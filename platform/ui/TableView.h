@@ -2,8 +2,9 @@
 // Tables: TableView (plain or grouped) fed by a TableViewDataSource, told about the user's
 // actions through a TableViewDelegate (both held weakly), with TableViewCell rows.
 //
-// Rows are realised for the whole table (a headless table has no scrolling cost); cells are
-// taken from the reuse queue by dequeueReusableCellWithIdentifier. Changes:
+// Rows are realised for the whole table (a headless table has no scrolling cost) when they are
+// first needed after a reload (a query, a tap, rendering); the counts are read at once. Cells
+// are taken from the reuse queue by dequeueReusableCellWithIdentifier. Changes:
 //   table->beginUpdates(); table->deleteRowsAtIndexPaths({...}, RowAnimation::Fade);
 //   table->insertRowsAtIndexPaths(...); table->endUpdates();
 // endUpdates asks the data source for the new counts and checks them against the changes

@@ -213,8 +213,11 @@ Window* View::window() const {
 
 bool View::isVisibleOnScreen() const {
     if (!window()) return false;
-    for (auto p = const_cast<View*>(this)->shared_from_this(); p; p = p->superview())
+    for (const View* p = this; p;) {
         if (p->hidden_ || p->alpha_ < 0.01) return false;
+        auto parent = p->superview_.lock();
+        p = parent.get();
+    }
     return true;
 }
 

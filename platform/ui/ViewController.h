@@ -73,6 +73,7 @@ public:
     std::shared_ptr<View> view();
     bool isViewLoaded() const { return static_cast<bool>(view_); }
     void setView(std::shared_ptr<View> v);
+    // Makes the view and hands it to setView (call setView before touching view() in here).
     virtual void loadView();
     virtual void viewDidLoad() {}
     virtual void viewDidUnload() {}

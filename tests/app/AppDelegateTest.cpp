@@ -531,3 +531,26 @@ TEST_F(AppDelegateTest, UploadSlotsReleaseOnlyIdleClientsInTheBackground) {
     for (int n = 1; n <= TesmoraAppDelegate::kUploadSlotCount; ++n)
         EXPECT_EQ(static_cast<bool>(d->uploadSlot(n).client), n == 2) << n;
 }
+
+TEST_F(AppDelegateTest, ALaunchWithoutTheSettingsBundleRegistersNothing) {
+    test::TempDir emptyResources;
+    const char* previous = std::getenv("TESMORA_RESOURCES");
+    std::string saved = previous ? previous : "";
+    setenv("TESMORA_RESOURCES", emptyResources.str().c_str(), 1);
+    auto d = relaunch();
+    if (saved.empty())
+        unsetenv("TESMORA_RESOURCES");
+    else
+        setenv("TESMORA_RESOURCES", saved.c_str(), 1);
+
+    auto& defaults = UserDefaults::standard();
+    EXPECT_FALSE(defaults.objectForKey("scan_on_launch").has_value());
+    EXPECT_FALSE(defaults.objectForKey("qrcode_ecl").has_value());
+    EXPECT_FALSE(defaults.objectForKey(kReviewPageURLKey).has_value());
+    EXPECT_EQ(d->tabBarController()->tabBar()->items().size(), 5u);
+    EXPECT_EQ(scanTab(d)->scannerOpenCount(), 0);
+    // Without a review page, "Yes" records the answer and opens nothing.
+    d->reviewOnAppStore(true);
+    EXPECT_TRUE(defaults.boolForKey(kReviewDoneKey));
+    EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
+}

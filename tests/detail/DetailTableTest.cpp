@@ -151,6 +151,25 @@ TEST_F(DetailTest, RowHeights) {
     EXPECT_EQ(d->heightForRowAtIndexPath(t, {2, 0}), info + 20);
 }
 
+TEST_F(DetailTest, TextAndInformationFontsFollowTheLanguage) {
+    const std::string words(200, 'w');
+    auto plain = showRecorded(makeResult(CodeContentType::Text, {"Text"}, {words}, {}, {words}));
+    auto& t = *plain->tableView();
+    const double w = plain->view()->bounds().width();
+    auto height = [](const std::string& s, double size, double width) {
+        return std::max(19.0, platform::ui::measureText(s, platform::ui::Font::systemFont(size), width).height);
+    };
+    EXPECT_EQ(plain->heightForRowAtIndexPath(t, {0, 0}), height(words, 15, w - 40) + 26);
+    EXPECT_EQ(plain->heightForRowAtIndexPath(t, {2, 0}), height(words, 15, w - 80) + 20);
+
+    const std::string japanese = "これはテストの文です。" + words;
+    auto wide = showRecorded(makeResult(CodeContentType::Text, {"Text"}, {japanese}, {}, {words}));
+    PhoneNumberFormatter::setPreferredLanguageOverride("ja");
+    auto& t2 = *wide->tableView();
+    EXPECT_EQ(wide->heightForRowAtIndexPath(t2, {0, 0}), height(japanese, 17, w - 40) + 26);
+    EXPECT_EQ(wide->heightForRowAtIndexPath(t2, {2, 0}), height(words, 17, w - 80) + 20);
+}
+
 // --- phone numbers
 
 TEST(PhoneNumberFormatterTest, PatternRules) {
@@ -189,11 +208,16 @@ TEST(PhoneNumberFormatterTest, DataFileAndLocale) {
     EXPECT_EQ(shared.format("02079460000", "gb"), "020 7946 0000");
 
     PhoneNumberFormatter::setCountryCodeOverride(std::nullopt);
+    const char* before = std::getenv("LC_ALL");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
     setenv("LC_ALL", "de_DE.UTF-8", 1);
     EXPECT_EQ(PhoneNumberFormatter::currentCountryCode(), "de");
     setenv("LC_ALL", "C", 1);
     EXPECT_EQ(PhoneNumberFormatter::currentCountryCode(), "");
-    unsetenv("LC_ALL");
+    if (saved)
+        setenv("LC_ALL", saved->c_str(), 1);
+    else
+        unsetenv("LC_ALL");
     TempDir dir;
     EXPECT_TRUE(PhoneNumberFormatter::fromFile(dir.path() / "missing.plist").formats().empty());
 }

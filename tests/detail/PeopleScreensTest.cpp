@@ -216,5 +216,54 @@ TEST_F(PeopleScreensTest, EventScreensShowAndSaveIntoTheCalendar) {
     EXPECT_EQ(recorder->actions.back(), people::EventEditViewAction::Canceled);
 }
 
+struct RefusingPersonDelegate : people::UnknownPersonViewControllerDelegate {
+    std::vector<std::string> asked;
+    bool unknownPersonViewControllerShouldPerformDefaultAction(people::UnknownPersonViewController&,
+                                                              const std::shared_ptr<people::Person>&, const std::string& property,
+                                                              int identifier) override {
+        asked.push_back(property + " " + std::to_string(identifier));
+        return false;
+    }
+};
+
+TEST_F(PeopleScreensTest, DefaultActionsAskTheDelegateAndNeedPermission) {
+    auto person = std::make_shared<people::Person>();
+    person->emails.push_back({"", "a@example.com"});
+    auto delegate = std::make_shared<RefusingPersonDelegate>();
+    auto screen = std::make_shared<people::UnknownPersonViewController>();
+    screen->setDisplayedPerson(person);
+    screen->setUnknownPersonViewDelegate(delegate);
+    showRoot(screen);
+    ASSERT_TRUE(driver.selectRow("email: a@example.com").ok);
+    EXPECT_TRUE(delegate->asked.empty());  // actions not allowed: nothing asked, nothing opened
+    screen->setAllowsActions(true);
+    ASSERT_TRUE(driver.selectRow("email: a@example.com").ok);
+    EXPECT_EQ(delegate->asked, std::vector<std::string>{"email 0"});
+    EXPECT_TRUE(opened().empty());
+}
+
+TEST_F(PeopleScreensTest, EventViewEditButtonOpensTheEditor) {
+    auto store = std::make_shared<people::EventStore>();
+    auto event = store->newEvent();
+    event->title = "Old";
+    event->startDate = 1800000000;
+    event->endDate = 1800003600;
+    auto view = std::make_shared<people::EventViewController>();
+    view->setEventStore(store);
+    view->setEvent(event);
+    view->setAllowsEditing(true);
+    showRoot(view);
+    ASSERT_TRUE(driver.tap("Edit").ok);
+    settle();
+    auto editor = std::dynamic_pointer_cast<people::EventEditViewController>(view->modalViewController());
+    ASSERT_TRUE(editor);
+    editor->field("Title")->setText("New");
+    ASSERT_TRUE(driver.tap("Done").ok);
+    settle();
+    EXPECT_FALSE(view->modalViewController());
+    EXPECT_TRUE(driver.isShowing("Title: New"));
+    EXPECT_EQ(people::EventStore().events().size(), 1u);
+}
+
 }  // namespace
 }  // namespace tesmora::test

@@ -242,5 +242,57 @@ TEST_F(PhonePresenterTest, GeneratorGetsTheRawCode) {
     EXPECT_EQ(made, "http://a.example");
 }
 
+// Composer failures are reported after the composer closes.
+TEST_F(PhonePresenterTest, ComposerFailuresShowSendingFailed) {
+    nav = ui::NavigationController::withRoot(presenter);
+    window->setRootViewController(nav);
+    settle();
+    presenter->codeDetailViewModalMailViewRequested(nullptr, std::string("a@x.example"), std::nullopt, std::nullopt);
+    settle();
+    auto mail = presented<ui::MailComposeViewController>();
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->mailComposeDelegate(), presenter->systemScreenDelegate());
+    presenter->systemScreenDelegate()->mailComposeControllerDidFinish(*mail, ui::MailComposeResult::Failed, "disk full");
+    settle();
+    EXPECT_FALSE(presenter->modalViewController());
+    EXPECT_TRUE(driver.isShowing("Please check your email account settings."));
+    ASSERT_TRUE(driver.dismissAlert("OK").ok);
+
+    presenter->codeDetailViewModalMessageViewRequested(nullptr, std::string("555"), std::nullopt);
+    settle();
+    auto message = presented<ui::MessageComposeViewController>();
+    ASSERT_TRUE(message);
+    presenter->systemScreenDelegate()->messageComposeViewControllerDidFinish(*message, ui::MessageComposeResult::Failed);
+    settle();
+    EXPECT_FALSE(presenter->modalViewController());
+    EXPECT_TRUE(driver.isShowing("Text message could not be sent."));
+}
+
+// A host screen that answers the mail composer for its own purposes keeps working with the
+// shared hand-offs.
+class MailHostScreen : public ui::ViewController, public PhoneCodeDetailPresenter, public ui::MailComposeViewControllerDelegate {
+public:
+    int ownCalls = 0;
+    void mailComposeControllerDidFinish(ui::MailComposeViewController& c, ui::MailComposeResult r, const std::string& e) override {
+        ++ownCalls;
+        PhoneCodeDetailPresenter::mailComposeControllerDidFinish(c, r, e);
+    }
+};
+
+TEST_F(PhonePresenterTest, HostWithItsOwnComposerDelegate) {
+    auto host = std::make_shared<MailHostScreen>();
+    nav = ui::NavigationController::withRoot(host);
+    window->setRootViewController(nav);
+    settle();
+    host->codeDetailViewModalMailViewRequested(nullptr, std::string("a@x.example"), std::string("S"), std::nullopt);
+    settle();
+    auto mail = std::dynamic_pointer_cast<ui::MailComposeViewController>(host->modalViewController());
+    ASSERT_TRUE(mail);
+    ASSERT_TRUE(mail->userSend().ok);
+    settle();
+    EXPECT_EQ(host->ownCalls, 1);  // the host's override, which chains to the shared one
+    EXPECT_FALSE(host->modalViewController());
+}
+
 }  // namespace
 }  // namespace tesmora::test

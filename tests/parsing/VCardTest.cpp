@@ -776,6 +776,7 @@ class PhotoServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         VCardReader::setPhotoFetcher({});
+        setenv("NO_PROXY", "127.0.0.1", 1);  // the local server is never reached through a proxy
         server.on("/photo.jpg", reply(200, std::string("\xFF\xD8\xFF\xE0jpeg", 8)));
         server.on("/missing.jpg", reply(404, "not found page"));
         server.on("/error.jpg", reply(500, "error page"));

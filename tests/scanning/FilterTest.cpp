@@ -87,7 +87,8 @@ TEST(Filter, LaplacianSharpensOffTheBorderOnly)
 TEST(Filter, LaplacianLeavesUniformAndThinPicturesUnchanged)
 {
     for (auto image : {uniform(6, 6, 77), uniform(6, 2, 10), uniform(2, 6, 10), uniform(1, 1, 3)}) {
-        image->setPixel(0, 1, Pixel{200, 0, 50, 255});
+        if (image->height() > 1)
+            image->setPixel(0, 1, Pixel{200, 0, 50, 255});
         auto sharp = Filter::laplacian(image);
         ASSERT_TRUE(sharp);
         if (image->width() >= 3 && image->height() >= 3) {

@@ -1,6 +1,8 @@
 #include "platform/people/ui/PersonScreens.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Date.h"
@@ -37,9 +39,19 @@ void appendUnique(std::vector<T>& into, const std::vector<T>& from) {
 // without one).
 std::optional<std::string> defaultActionURL(const PersonFieldRow& row) {
     if (row.property == PersonProperty::Phone) {
+        // Blanks are dropped; anything else that may not stand in the address is escaped.
+        static const char* hex = "0123456789ABCDEF";
         std::string number;
-        for (char c : row.value)
-            if (c != ' ') number += c;
+        for (unsigned char c : row.value) {
+            if (c == ' ') continue;
+            if (std::isalnum(c) || std::string_view("+-.()*,;").find(static_cast<char>(c)) != std::string_view::npos) {
+                number += static_cast<char>(c);
+            } else {
+                number += '%';
+                number += hex[c >> 4];
+                number += hex[c & 15];
+            }
+        }
         return "tel:" + number;
     }
     if (row.property == PersonProperty::Email) return "mailto:" + row.value;

@@ -260,5 +260,36 @@ TEST_F(ControllerTest, EditButtonFlipsEditingAndItsTitle) {
     EXPECT_FALSE(a->isEditing());
 }
 
+TEST_F(ControllerTest, StackWhoseViewIsAnotherScreensView) {
+    // A stack that only carries a screen for presentation forwarding, showing that screen's view.
+    auto person = make("Person", true);
+    auto nav = NavigationController::withRoot(person);
+    nav->setNavigationBarHidden(true);
+    nav->setView(person->view());
+    auto host = make("Host");
+    window->setRootViewController(host);
+    host->view()->addSubview(nav->view());
+    nav->pushViewController(make("Pushed"), false);  // nothing to lay out, nothing breaks
+    EXPECT_EQ(nav->topViewController()->title(), "Pushed");
+    EXPECT_TRUE(person->view()->window());
+}
+
+TEST_F(ControllerTest, PushedScreenCanHideTheTabBar) {
+    auto a = make("List"), b = make("Detail");
+    b->setHidesBottomBarWhenPushed(true);
+    auto nav = NavigationController::withRoot(a);
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({nav});
+    window->setRootViewController(tabs);
+    EXPECT_FALSE(tabs->tabBar()->isHidden());
+    nav->pushViewController(b, false);
+    EXPECT_TRUE(tabs->tabBar()->isHidden());
+    EXPECT_EQ(nav->view()->frame().height(), 460);
+    EXPECT_EQ(driver.render().find("Tabs:"), std::string::npos);
+    nav->popViewControllerAnimated(false);
+    EXPECT_FALSE(tabs->tabBar()->isHidden());
+    EXPECT_EQ(driver.tappableTexts(), (std::vector<std::string>{"List"}));
+}
+
 }  // namespace
 }  // namespace platform::ui::test

@@ -1,0 +1,386 @@
+#include "scanning/ScanViewController.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "parsing/SBPunyCode.h"
+#include "platform/foundation/Analytics.h"
+#include "platform/foundation/Application.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Notification.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Text.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/media/Drawing.h"
+#include "platform/people/ui/EventScreens.h"
+#include "platform/ui/Dialogs.h"
+#include "scanning/Filter.h"
+
+namespace tesmora {
+
+namespace ui = platform::ui;
+using platform::Image;
+using platform::L;
+using platform::UserDefaults;
+
+namespace {
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The scheme of an address, lower-cased ("" when it has none).
+std::string schemeOf(const std::string& url) {
+    auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return {};
+    for (std::size_t i = 0; i < colon; ++i) {
+        unsigned char c = static_cast<unsigned char>(url[i]);
+        bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+        if (!ok) return {};
+    }
+    return lowerAscii(url.substr(0, colon));
+}
+
+// Whether the text forms a URL: a scheme, then only characters of the URL character set, each
+// "%" followed by two hex digits and at most one "#".
+bool formsURL(const std::string& s) {
+    if (schemeOf(s).empty()) return false;
+    static const std::string allowed =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=%";
+    int hashes = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (allowed.find(c) == std::string::npos) return false;
+        if (c == '#' && ++hashes > 1) return false;
+        if (c == '%') {
+            if (i + 2 >= s.size()) return false;
+            if (!std::isxdigit(static_cast<unsigned char>(s[i + 1])) || !std::isxdigit(static_cast<unsigned char>(s[i + 2])))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The border and corner of the scan buttons.
+void decorateScanButton(ui::Button& button) {
+    button.layer().cornerRadius = 8;
+    button.layer().masksToBounds = true;
+    button.layer().borderWidth = 1;
+    button.layer().borderColor = platform::Color{0.1137, 0.1137, 0.1137, 1.0};
+}
+
+}  // namespace
+
+ScanViewController::ScanViewController() = default;
+
+ScanViewController::~ScanViewController() {
+    if (observing_) platform::NotificationCenter::defaultCenter().removeObserver(this);
+    if (soundFileObject_ != 0) {
+        platform::media::SystemSounds::disposeSystemSound(soundFileObject_);
+        soundFileURLRef_.reset();
+    }
+}
+
+std::string ScanViewController::scanSoundPath() { return (platform::Paths::resourcesDir() / "sound.aiff").string(); }
+
+// ---------------------------------------------------------------------------------------------
+// Screen life
+
+void ScanViewController::loadView() {
+    auto root = std::make_shared<ui::View>(platform::Rect{0, 0, 320, 411});
+    root->setBackgroundColor(platform::Color{0.85, 0.87, 0.9, 1.0});
+    root->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+
+    scanWithCameraButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom, platform::Rect{20, 20, 280, 135});
+    scanWithCameraButton_->setAccessibilityLabel("Scan with Camera");
+    scanWithCameraLabel_ = std::make_shared<ui::Label>(platform::Rect{40, 126, 240, 21});
+    scanWithCameraLabel_->setTextAlignment(ui::TextAlignment::Center);
+    scanFromPhotoAlbumsButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom, platform::Rect{20, 165, 280, 135});
+    scanFromPhotoAlbumsButton_->setAccessibilityLabel("Scan from Photo Albums");
+    scanFromPhotoAlbumsLabel_ = std::make_shared<ui::Label>(platform::Rect{40, 271, 240, 21});
+    scanFromPhotoAlbumsLabel_->setTextAlignment(ui::TextAlignment::Center);
+    moveAndScaleLabel_ = std::make_shared<ui::Label>(platform::Rect{20, 320, 180, 21});
+    moveAndScaleSwitch_ = std::make_shared<ui::Switch>(platform::Rect{206, 317, 94, 27});
+    moveAndScaleSwitch_->setAccessibilityLabel("Move and Scale");
+
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    moveAndScaleSwitch_->addTarget(
+        [weak](ui::Control& sender) {
+            auto self = std::dynamic_pointer_cast<ScanViewController>(weak.lock());
+            if (auto sw = dynamic_cast<ui::Switch*>(&sender); self && sw) self->moveAndScaleSwitchAction(*sw);
+        },
+        ui::ControlEvent::ValueChanged);
+
+    for (const std::shared_ptr<ui::View>& v : std::initializer_list<std::shared_ptr<ui::View>>{
+             scanWithCameraButton_, scanWithCameraLabel_, scanFromPhotoAlbumsButton_, scanFromPhotoAlbumsLabel_,
+             moveAndScaleLabel_, moveAndScaleSwitch_})
+        root->addSubview(v);
+    decorateScanButton(*scanWithCameraButton_);
+    decorateScanButton(*scanFromPhotoAlbumsButton_);
+
+    // The busy overlay over the whole screen.
+    decodeOverlayView_ = std::make_shared<ui::View>(platform::Rect{0, 0, 320, 411});
+    decodeOverlayView_->setBackgroundColor(platform::Color{0, 0, 0, 0.7});
+    decodeOverlayView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    decodeOverlayView_->setHidden(true);
+    decodeIndicator_ = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::WhiteLarge);
+    decodeIndicator_->setFrame({141, 170, 37, 37});
+    decodeIndicator_->setHidesWhenStopped(true);
+    decodeOverlayView_->addSubview(decodeIndicator_);
+    root->addSubview(decodeOverlayView_);
+    decodeLabel_ = std::make_shared<ui::Label>(platform::Rect{20, 215, 280, 42});
+    decodeLabel_->setTextAlignment(ui::TextAlignment::Center);
+    decodeLabel_->setTextColor(platform::Color::white());
+    decodeLabel_->setNumberOfLines(2);
+    decodeLabel_->setHidden(true);
+    root->addSubview(decodeLabel_);
+
+    setView(root);
+}
+
+void ScanViewController::viewDidLoad() {
+    observeApplication();
+    moveAndScale_ = UserDefaults::standard().boolForKey(kPhotoAlbumsScanMoveAndScaleKey);
+    if (moveAndScaleSwitch_) moveAndScaleSwitch_->setOn(moveAndScale_, false);
+    pickerDecodeSizes_ = {600, 500, 400, 300, 250, 200, 150, 100};
+    pickerDecodeCurrentSize_ = 0;
+    pickerDecodeCurrentProgress_ = 0;
+    batchScanCount_ = 0;
+}
+
+void ScanViewController::observeApplication() {
+    if (observing_) return;
+    observing_ = true;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto handler = [weak](const platform::Notification&) {
+        if (auto self = std::dynamic_pointer_cast<ScanViewController>(weak.lock())) self->enteredBackground();
+    };
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, platform::kApplicationDidEnterBackgroundNotification, nullptr, handler);
+    center.addObserver(this, platform::kApplicationWillEnterForegroundNotification, nullptr, handler);
+}
+
+void ScanViewController::viewDidAppear(bool /*animated*/) {
+    if (!screenName_.empty()) platform::AnalyticsTracker::shared().trackPageview(screenName_);
+}
+
+void ScanViewController::moveAndScaleSwitchAction(ui::Switch& sender) {
+    moveAndScale_ = sender.isOn();
+    auto& defaults = UserDefaults::standard();
+    defaults.setBool(kPhotoAlbumsScanMoveAndScaleKey, moveAndScale_);
+    defaults.synchronize();
+}
+
+void ScanViewController::showDecodeOverlay() {
+    if (decodeOverlayView_) decodeOverlayView_->setHidden(false);
+    if (decodeLabel_) decodeLabel_->setHidden(false);
+    if (decodeIndicator_) decodeIndicator_->startAnimating();
+}
+
+void ScanViewController::hideDecodeOverlay() {
+    if (decodeOverlayView_) decodeOverlayView_->setHidden(true);
+    if (decodeLabel_) decodeLabel_->setHidden(true);
+    if (decodeIndicator_) decodeIndicator_->stopAnimating();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The album ladder
+
+void ScanViewController::beginAlbumDecode(std::shared_ptr<Image> photo) {
+    resetAlbumDecode();
+    albumDecodeTrace_.clear();
+    pickerImage_ = std::move(photo);
+}
+
+void ScanViewController::resetAlbumDecode() {
+    pickerImage_.reset();
+    pickerImageInverted_.reset();
+    pickerImageResized_.reset();
+    pickerImageResizedSharpened_.reset();
+    pickerDecodeCurrentProgress_ = 0;
+    pickerDecodeCurrentSize_ = 0;
+}
+
+void ScanViewController::decodeNormalImage() {
+    if (!pickerImage_) return;
+    if (pickerDecodeCurrentSize_ >= kPickerDecodeSizeCount) {
+        continueAlbumDecodeAfterFailure(nullptr, false);
+        return;
+    }
+    const double size = pickerDecodeSizes_[static_cast<std::size_t>(pickerDecodeCurrentSize_)];
+    pickerDecodeCurrentSize_ += 1;
+
+    // Aspect fill into a square of size × size: the shorter side becomes `size`, the longer one
+    // keeps the proportion; whole pixels rounded up, nearest-pixel sampling.
+    const double width = pickerImage_->pointWidth();
+    const double height = pickerImage_->pointHeight();
+    const double factor = std::max(size / width, size / height);
+    // (A hair below a whole number is that number: 1500 × (500 / 1500) is 500, not 501.)
+    const double newWidth = std::ceil(width * factor - 1e-9);
+    const double newHeight = std::ceil(height * factor - 1e-9);
+    std::shared_ptr<Image> resized;
+    if (auto context = platform::BitmapContext::create(newWidth, newHeight, 1.0)) {
+        context->setInterpolationQuality(platform::InterpolationQuality::None);
+        context->drawImage(*pickerImage_, 0, 0, newWidth, newHeight);
+        resized = context->takeImage();
+    }
+    pickerImageResized_ = std::move(resized);
+    decodeImageWithType(kPassResized);
+}
+
+void ScanViewController::decodeImageWithType(int pass) {
+    pickerDecodeCurrentProgress_ = pass;
+    std::shared_ptr<Image> picture;
+    switch (pass) {
+    case kPassResized: picture = pickerImageResized_; break;
+    case kPassInverted: picture = pickerImageInverted_; break;
+    case kPassSharpened: picture = pickerImageResizedSharpened_; break;
+    case kPassSharpenedInverted: picture = pickerImageInverted_; break;
+    default: break;
+    }
+    if (!picture) {
+        // A pass without its picture (a photo too large to redraw, say) would leave the ladder
+        // hanging with the overlay shown: it ends as a failed decode instead.
+        if (pickerImage_) continueAlbumDecodeAfterFailure(nullptr, false);
+        return;
+    }
+    albumDecodeTrace_.push_back({pickerDecodeCurrentSize_ - 1, pass, picture->width(), picture->height()});
+    auto decoder = Decoder::create(FormatReaderSet::standard(), sharedAs<DecoderDelegate>());
+    decoder->decodeImage(picture, FloatRect{0, 0, static_cast<float>(picture->pointWidth()),
+                                            static_cast<float>(picture->pointHeight())});
+}
+
+void ScanViewController::decodeInvertedImage(const std::shared_ptr<Image>& picture) {
+    pickerImageInverted_ = picture ? Filter::invertedImage(picture) : nullptr;
+    decodeImageWithType(pickerDecodeCurrentProgress_ + 1);
+}
+
+void ScanViewController::decodeSharpenedImage() {
+    pickerImageResizedSharpened_ = pickerImageResized_ ? Filter::sharpenedImage(pickerImageResized_) : nullptr;
+    decodeImageWithType(kPassSharpened);
+}
+
+void ScanViewController::continueAlbumDecodeAfterFailure(const std::shared_ptr<Image>& picture, bool oldDevice) {
+    if (!pickerImage_) return;  // no album decode under way
+    if (!picture) {
+        albumDecodeFailed();
+        return;
+    }
+    switch (pickerDecodeCurrentProgress_) {
+    case kPassResized: decodeInvertedImage(picture); break;
+    case kPassInverted:
+        if (oldDevice)
+            decodeNormalImage();
+        else
+            decodeSharpenedImage();
+        break;
+    case kPassSharpened:
+        if (oldDevice)
+            decodeNormalImage();
+        else
+            decodeInvertedImage(picture);
+        break;
+    default: decodeNormalImage(); break;
+    }
+}
+
+void ScanViewController::albumDecodeFailed() {
+    resetAlbumDecode();
+    ui::AlertView::make(L("Decoding Failed"), L("The image could not be decoded. Please check that it is a valid QR Code image."),
+                        nullptr, L("OK"))
+        ->show();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Composer results
+
+void ScanViewController::mailComposeControllerDidFinish(ui::MailComposeViewController& /*controller*/,
+                                                        ui::MailComposeResult result, const std::string& /*error*/) {
+    dismissModalViewControllerAnimated(true);
+    if (result == ui::MailComposeResult::Failed)
+        ui::AlertView::make(L("Sending Failed"), L("Please check your email account settings."), nullptr, L("OK"))->show();
+}
+
+void ScanViewController::messageComposeViewControllerDidFinish(ui::MessageComposeViewController& /*controller*/,
+                                                               ui::MessageComposeResult result) {
+    dismissModalViewControllerAnimated(true);
+    if (result == ui::MessageComposeResult::Failed)
+        ui::AlertView::make(L("Sending Failed"), L("Text message could not be sent."), nullptr, L("OK"))->show();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scan result road's shared steps
+
+void ScanViewController::playScanFeedback(bool allowVibration) {
+    const auto& defaults = UserDefaults::standard();
+    const bool sound = defaults.boolForKey(kSoundOnScanKey);
+    const bool vibrate = allowVibration && defaults.boolForKey(kVibrateOnScanKey);
+    if (sound && soundFileObject_ == 0) {
+        soundFileURLRef_ = scanSoundPath();
+        if (auto id = platform::media::SystemSounds::createSystemSound(*soundFileURLRef_)) soundFileObject_ = *id;
+    }
+    if (sound && soundFileObject_ != 0) {
+        if (vibrate)
+            platform::media::SystemSounds::playAlertSound(soundFileObject_);
+        else
+            platform::media::SystemSounds::playSystemSound(soundFileObject_);
+    } else if (vibrate) {
+        platform::media::SystemSounds::playSystemSound(platform::media::kSystemSoundVibrate);
+    }
+}
+
+bool ScanViewController::applyRepeatTest(const std::string& canonicalText, bool batchMode) {
+    if (batchMode && rawCode_ && *rawCode_ == canonicalText) {
+        batchScanCount_ -= 1;
+        return true;
+    }
+    setRawCode(canonicalText);
+    return false;
+}
+
+bool ScanViewController::answerPendingScanRequest() {
+    auto app = application();
+    const bool external = app->returnUrlShouldLaunchInExternalApp();
+    app->setReturnUrlShouldLaunchInExternalApp(false);
+    auto returnUrl = app->returnUrlString();
+    if (!returnUrl) return false;
+
+    const std::string address = platform::replaceAll(*returnUrl, "{CODE}", urlEncodeForQueryString(rawCode_.value_or("")));
+    app->setReturnUrlString(std::nullopt);  // the request is used up, whatever follows
+    if (!formsURL(address)) return true;
+    const std::string scheme = schemeOf(address);
+    if (!external && (scheme == "http" || scheme == "https")) {
+        codeDetailViewModalWebViewRequested(nullptr, CodeContentType::URL, {address}, {L("Open in Safari")});
+    } else if (platform::Application::shared().canOpenURL(address)) {
+        platform::Application::shared().openURL(address);
+    }
+    return true;
+}
+
+std::optional<std::string> ScanViewController::dropScanRequestOnCancel() {
+    auto app = application();
+    std::optional<std::string> reopen;
+    if (app->returnUrlShouldLaunchInExternalApp()) {
+        if (auto returnUrl = app->returnUrlString()) {
+            const std::string url = platform::replaceAll(*returnUrl, "{CODE}", "test");
+            const std::string scheme = schemeOf(url);
+            if (!scheme.empty() && scheme != "http" && scheme != "https") reopen = url.substr(0, scheme.size()) + "://";
+        }
+    }
+    app->setReturnUrlShouldLaunchInExternalApp(false);
+    app->setReturnUrlString(std::nullopt);
+    return reopen;
+}
+
+void ScanViewController::takeEventResult(const EventParseResult& result) {
+    theEventCard_ = result.event;
+    theEventStore_ = result.eventStore;
+    if (theEventStore_)
+        defaultCalendar_ = theEventStore_->defaultCalendarForNewEvents();
+    else
+        defaultCalendar_.reset();
+}
+
+}  // namespace tesmora

@@ -1,0 +1,214 @@
+#pragma once
+// The base of the Scan screens (the phone's Scan tab and the tablet's main screen): the camera
+// and album controls, the busy overlay shown while a photo or a scanned code is processed, the
+// move-and-scale setting of the photo picker, decoding of a picked photo, and the state of the
+// scan result road (the waiting result, the last distinct text, the batch count, the event hand-off
+// and the scan sound).
+//
+// Decoding a photo is a ladder: the photo is scaled so that its shorter side is 600, 500, 400,
+// 300, 250, 200, 150 and finally 100 pixels, and at each size the scaled picture, its inverted
+// copy, its sharpened copy and the inverted sharpened copy are decoded in turn (the two oldest
+// phone models skip the sharpened pair). Each pass is made by a new decoder; the next pass starts
+// from the decoder's notice, on a later pass of the main run loop, so the screen stays responsive.
+// The device screens continue the ladder from their decoder operations with
+// continueAlbumDecodeAfterFailure and end it with albumDecodeSucceeded / albumDecodeFailed.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "detail/CodeDetailDelegate.h"
+#include "parsing/CodeParser.h"
+#include "platform/media/Image.h"
+#include "platform/media/Sound.h"
+#include "platform/people/Event.h"
+#include "platform/people/EventStore.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/MailCompose.h"
+#include "platform/ui/ViewController.h"
+#include "scanning/Decoder.h"
+#include "scanning/ScanApplication.h"
+
+namespace platform::people {
+class EventViewController;
+}
+
+namespace tesmora {
+
+// User-defaults keys of the Scan screens.
+inline constexpr const char* kPhotoAlbumsScanMoveAndScaleKey = "photoAlbumsScanMoveAndScale";
+inline constexpr const char* kSoundOnScanKey = "sound_on_scan";
+inline constexpr const char* kVibrateOnScanKey = "vibrate_on_scan";
+
+class ScanViewController : public platform::ui::ViewController,
+                           public CodeDetailDelegate,
+                           public DecoderDelegate,
+                           public platform::ui::MailComposeViewControllerDelegate,
+                           public platform::ui::MessageComposeViewControllerDelegate {
+public:
+    static constexpr int kPickerDecodeSizeCount = 8;
+    // The passes at one size.
+    enum AlbumPass { kPassResized = 0, kPassInverted = 1, kPassSharpened = 2, kPassSharpenedInverted = 3 };
+
+    // One decode of the album ladder (for diagnostics and tests).
+    struct AlbumDecodeStep {
+        int sizeIndex = 0;  // index of the size in pickerDecodeSizes
+        int pass = 0;       // AlbumPass
+        int width = 0;      // pixel size of the decoded picture
+        int height = 0;
+        bool operator==(const AlbumDecodeStep&) const = default;
+    };
+
+    ScanViewController();
+    ~ScanViewController() override;
+
+    // --- screen life
+    // Builds the controls, the move-and-scale switch and the busy overlay.
+    void loadView() override;
+    // Observes the background and foreground notifications, reads the move-and-scale setting,
+    // sets the decode sizes and resets the counters. Device screens run it after their own set-up.
+    void viewDidLoad() override;
+    // Sends the screen view of the tracked screen.
+    void viewDidAppear(bool animated) override;
+
+    // The tracked screen name ("Scan - iPhone" ...), set by the device screens.
+    const std::string& screenName() const { return screenName_; }
+    void setScreenName(std::string name) { screenName_ = std::move(name); }
+
+    // --- actions
+    void moveAndScaleSwitchAction(platform::ui::Switch& sender);
+    // Entering the background and about to enter the foreground; nothing in the base.
+    virtual void enteredBackground() {}
+
+    // --- the album ladder
+    void decodeNormalImage();
+    void decodeImageWithType(int pass);
+    void decodeInvertedImage(const std::shared_ptr<platform::Image>& picture);
+    void decodeSharpenedImage();
+    // The next step after a failed pass: `picture` is the decoded picture (null once the ladder
+    // is exhausted); `oldDevice` skips the sharpened passes. Ends in albumDecodeFailed.
+    void continueAlbumDecodeAfterFailure(const std::shared_ptr<platform::Image>& picture, bool oldDevice);
+    // Starts a new album decode of a picked photo (the pictures dropped, the counters at 0).
+    void beginAlbumDecode(std::shared_ptr<platform::Image> photo);
+    // The decode state back to its start (no pictures, size index and pass 0).
+    void resetAlbumDecode();
+    // The end of a ladder that found nothing: the state reset, then the "Decoding Failed" alert;
+    // hiding the overlay is the device screen's (hideDecodeOverlayAfterAlbumFailure).
+    void albumDecodeFailed();
+    // An album decode is under way (a photo waits or is being decoded).
+    bool albumDecodeInProgress() const { return pickerImage_ != nullptr; }
+    const std::vector<AlbumDecodeStep>& albumDecodeTrace() const { return albumDecodeTrace_; }
+
+    // --- DecoderDelegate: nothing in the base (the device screens continue the ladder)
+    void decoderDidDecodeImage(Decoder&, const std::shared_ptr<platform::Image>&, const std::shared_ptr<platform::Image>&,
+                               const DecodeResult&) override {}
+    void decoderFailedToDecodeImage(Decoder&, const std::shared_ptr<platform::Image>&, const std::shared_ptr<platform::Image>&,
+                                    const std::string&) override {}
+
+    // --- composer results: dismissed; "Sending Failed" when sending failed
+    void mailComposeControllerDidFinish(platform::ui::MailComposeViewController& controller,
+                                        platform::ui::MailComposeResult result, const std::string& error) override;
+    void messageComposeViewControllerDidFinish(platform::ui::MessageComposeViewController& controller,
+                                               platform::ui::MessageComposeResult result) override;
+
+    // --- the busy overlay
+    void showDecodeOverlay();
+    void hideDecodeOverlay();
+
+    // --- outlets
+    const std::shared_ptr<platform::ui::Button>& scanWithCameraButton() const { return scanWithCameraButton_; }
+    const std::shared_ptr<platform::ui::Label>& scanWithCameraLabel() const { return scanWithCameraLabel_; }
+    const std::shared_ptr<platform::ui::Button>& scanFromPhotoAlbumsButton() const { return scanFromPhotoAlbumsButton_; }
+    const std::shared_ptr<platform::ui::Label>& scanFromPhotoAlbumsLabel() const { return scanFromPhotoAlbumsLabel_; }
+    const std::shared_ptr<platform::ui::Label>& moveAndScaleLabel() const { return moveAndScaleLabel_; }
+    const std::shared_ptr<platform::ui::Switch>& moveAndScaleSwitch() const { return moveAndScaleSwitch_; }
+    const std::shared_ptr<platform::ui::View>& decodeOverlayView() const { return decodeOverlayView_; }
+    const std::shared_ptr<platform::ui::Label>& decodeLabel() const { return decodeLabel_; }
+    const std::shared_ptr<platform::ui::ActivityIndicatorView>& decodeIndicator() const { return decodeIndicator_; }
+
+    // --- state
+    bool moveAndScale() const { return moveAndScale_; }
+    void setMoveAndScale(bool v) { moveAndScale_ = v; }
+    const std::shared_ptr<platform::Image>& pickerImage() const { return pickerImage_; }
+    const std::shared_ptr<platform::Image>& pickerImageResized() const { return pickerImageResized_; }
+    const std::shared_ptr<platform::Image>& pickerImageInverted() const { return pickerImageInverted_; }
+    const std::shared_ptr<platform::Image>& pickerImageResizedSharpened() const { return pickerImageResizedSharpened_; }
+    const std::array<float, kPickerDecodeSizeCount>& pickerDecodeSizes() const { return pickerDecodeSizes_; }
+    int32_t pickerDecodeCurrentSize() const { return pickerDecodeCurrentSize_; }
+    int32_t pickerDecodeCurrentProgress() const { return pickerDecodeCurrentProgress_; }
+    const std::optional<std::string>& zxingResult() const { return zxingResult_; }
+    void setZxingResult(std::optional<std::string> v) { zxingResult_ = std::move(v); }
+    const std::optional<std::string>& rawCode() const { return rawCode_; }
+    virtual void setRawCode(std::optional<std::string> v) { rawCode_ = std::move(v); }
+    int32_t batchScanCount() const { return batchScanCount_; }
+    void setBatchScanCount(int32_t n) { batchScanCount_ = n; }
+    const std::shared_ptr<platform::people::Event>& theEventCard() const { return theEventCard_; }
+    const std::shared_ptr<platform::people::EventStore>& theEventStore() const { return theEventStore_; }
+    const std::optional<platform::people::Calendar>& defaultCalendar() const { return defaultCalendar_; }
+    const std::shared_ptr<platform::people::EventViewController>& eventController() const { return eventController_; }
+    const std::optional<std::string>& soundFileURLRef() const { return soundFileURLRef_; }
+    platform::media::SystemSoundID soundFileObject() const { return soundFileObject_; }
+    bool displayingModalView() const { return displayingModalView_; }
+    void setDisplayingModalView(bool v) override { displayingModalView_ = v; }
+
+    // The scan sound resource.
+    static std::string scanSoundPath();
+
+protected:
+    // The scan feedback: the sound when "sound_on_scan" is set (created on first use); with
+    // `allowVibration`, played as an alert sound when "vibrate_on_scan" is also set, and the
+    // vibration alone when only that is set.
+    void playScanFeedback(bool allowVibration);
+    // The repeat test of a parse: in batch mode an immediate repeat of rawCode takes one off the
+    // batch count and answers true; otherwise rawCode becomes the canonical text.
+    bool applyRepeatTest(const std::string& canonicalText, bool batchMode);
+    // Answers a pending scan request with rawCode (the external flag is cleared in any case);
+    // true when a request was pending, which also means nothing is stored or shown.
+    bool answerPendingScanRequest();
+    // The user closed the scanner: the request is dropped; returns the "scheme://" address to
+    // open afterwards for a request with outside opening whose return address is not a web one.
+    std::optional<std::string> dropScanRequestOnCancel();
+    // The event hand-off of an event result.
+    void takeEventResult(const EventParseResult& result);
+    void setEventController(std::shared_ptr<platform::people::EventViewController> c) { eventController_ = std::move(c); }
+    std::shared_ptr<ScanApplication> application() const { return ScanApplication::current(); }
+
+    std::shared_ptr<platform::ui::Button> scanWithCameraButton_;
+    std::shared_ptr<platform::ui::Label> scanWithCameraLabel_;
+    std::shared_ptr<platform::ui::Button> scanFromPhotoAlbumsButton_;
+    std::shared_ptr<platform::ui::Label> scanFromPhotoAlbumsLabel_;
+    std::shared_ptr<platform::ui::Label> moveAndScaleLabel_;
+    std::shared_ptr<platform::ui::Switch> moveAndScaleSwitch_;
+    std::shared_ptr<platform::ui::View> decodeOverlayView_;
+    std::shared_ptr<platform::ui::Label> decodeLabel_;
+    std::shared_ptr<platform::ui::ActivityIndicatorView> decodeIndicator_;
+
+private:
+    void observeApplication();
+
+    std::string screenName_;
+    bool moveAndScale_ = false;
+    std::shared_ptr<platform::Image> pickerImage_;
+    std::shared_ptr<platform::Image> pickerImageResized_;
+    std::shared_ptr<platform::Image> pickerImageInverted_;
+    std::shared_ptr<platform::Image> pickerImageResizedSharpened_;
+    std::array<float, kPickerDecodeSizeCount> pickerDecodeSizes_{600, 500, 400, 300, 250, 200, 150, 100};
+    int32_t pickerDecodeCurrentSize_ = 0;
+    int32_t pickerDecodeCurrentProgress_ = 0;
+    std::vector<AlbumDecodeStep> albumDecodeTrace_;
+    std::optional<std::string> zxingResult_;
+    std::optional<std::string> rawCode_;
+    int32_t batchScanCount_ = 0;
+    std::shared_ptr<platform::people::Event> theEventCard_;
+    std::shared_ptr<platform::people::EventStore> theEventStore_;
+    std::optional<platform::people::Calendar> defaultCalendar_;
+    std::shared_ptr<platform::people::EventViewController> eventController_;
+    std::optional<std::string> soundFileURLRef_;
+    platform::media::SystemSoundID soundFileObject_ = 0;
+    bool displayingModalView_ = false;
+    bool observing_ = false;
+};
+
+}  // namespace tesmora

@@ -1,0 +1,548 @@
+#include "scanning/ScanViewController_iPhone.h"
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "detail/CodeDetailViewController.h"
+#include "parsing/TesmoraCommons.h"
+#include "platform/foundation/Application.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/media/Drawing.h"
+#include "platform/media/ImageFile.h"
+#include "platform/ui/Window.h"
+#include "scanning/ScanWarningViewController.h"
+
+namespace tesmora {
+
+namespace ui = platform::ui;
+namespace people = platform::people;
+using platform::L;
+
+namespace {
+
+constexpr int kHistoryTabIndex = 2;
+
+bool hasCamera() { return ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerSourceType::Camera); }
+
+// The scanner learns of a pending scan request (it then scans once) and finds the start-up label
+// through its hooks; unless the application installed its own, they come from the Scan screens'.
+void installScannerHooksWhenMissing() {
+    const auto& current = ScannerApplicationHooks::current();
+    if (current.scanRequestPending && current.activityLabel && current.activityIndicator) return;
+    ScannerApplicationHooks hooks = current;
+    if (!hooks.scanRequestPending)
+        hooks.scanRequestPending = [] { return ScanApplication::current()->returnUrlString().has_value(); };
+    if (!hooks.activityLabel) hooks.activityLabel = [] { return ScanApplication::current()->activityLabel(); };
+    if (!hooks.activityIndicator) hooks.activityIndicator = [] { return ScanApplication::current()->activityIndicator(); };
+    ScannerApplicationHooks::install(std::move(hooks));
+}
+
+}  // namespace
+
+ScanViewController_iPhone::ScanViewController_iPhone() { setTitle(L("Scan Code")); }
+
+ScanViewController_iPhone::~ScanViewController_iPhone() = default;
+
+std::shared_ptr<platform::Image> ScanViewController_iPhone::imageNamed(const std::string& name) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<platform::Image>> cache;
+    std::lock_guard lock(mutex);
+    auto it = cache.find(name);
+    if (it != cache.end()) return it->second;
+    std::shared_ptr<platform::Image> image;
+    const auto file = platform::Paths::resourcesDir() / "images" / (name + ".png");
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) image = platform::loadImage(file.string()).image;
+    if (!image) {
+        // A plain badge in place of a missing picture.
+        if (auto ctx = platform::BitmapContext::create(24, 24)) {
+            const bool warning = name.find("warning") != std::string::npos;
+            ctx->setFillColor(warning ? 0.95 : 0.2, warning ? 0.6 : 0.7, 0.1, 1);
+            ctx->fillRect(2, 2, 20, 20);
+            image = ctx->takeImage();
+        }
+    }
+    cache[name] = image;
+    return image;
+}
+
+PhoneScanHandOffs& ScanViewController_iPhone::handOffs() {
+    if (!handOffs_) {
+        handOffs_ = PhoneScanHandOffs::create(sharedAs<PhoneScanHandOffsHost>());
+        handOffs_->setGeneratorCode(rawCode().value_or(""));
+    }
+    return *handOffs_;
+}
+
+void ScanViewController_iPhone::setRawCode(std::optional<std::string> code) {
+    ScanViewController::setRawCode(code);
+    handOffs().setGeneratorCode(code.value_or(""));
+}
+
+void ScanViewController_iPhone::setStatusBarHidden(bool hidden) { ui::Screen::main().setStatusBarHidden(hidden); }
+
+// ---------------------------------------------------------------------------------------------
+// Screen life
+
+void ScanViewController_iPhone::viewDidLoad() {
+    viewDidAppearForFirstTime_ = true;
+    ScanViewController::setDisplayingModalView(false);
+    setScreenName("Scan - iPhone");
+    olderThan42_ = TesmoraCommons::oldSoftware();
+
+    decodeLabel_->setText(L("Processing code. This may take some time..."));
+
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto scanFrom = [weak](bool camera) {
+        return [weak, camera] {
+            auto self = std::dynamic_pointer_cast<ScanViewController_iPhone>(weak.lock());
+            if (self) self->scan(camera ? self->scanWithCameraButton_ : self->scanFromPhotoAlbumsButton_);
+        };
+    };
+    scanWithCameraButton_->addTarget(scanFrom(true), ui::ControlEvent::TouchUpInside);
+    scanFromPhotoAlbumsButton_->addTarget(scanFrom(false), ui::ControlEvent::TouchUpInside);
+
+    if (!hasCamera()) {
+        // The album button takes the camera button's place.
+        scanWithCameraButton_->setHidden(true);
+        scanWithCameraLabel_->setHidden(true);
+        scanFromPhotoAlbumsButton_->setImage(imageNamed("PhotoAlbums_Big"), ui::ControlState::Normal);
+        scanFromPhotoAlbumsButton_->setImage(imageNamed("PhotoAlbums_Big_Highlighted"), ui::ControlState::Highlighted);
+        scanFromPhotoAlbumsButton_->setFrame({20, 20, 280, 277});
+        scanFromPhotoAlbumsLabel_->setFrame({40, 218, 240, 21});
+        for (const std::shared_ptr<ui::View>& v :
+             std::initializer_list<std::shared_ptr<ui::View>>{moveAndScaleLabel_, moveAndScaleSwitch_}) {
+            auto f = v->frame();
+            f.origin.y -= 7;
+            v->setFrame(f);
+        }
+    }
+
+    setTitle(L("Scan Code"));
+    if (auto nav = navigationController()) nav->setDelegate(sharedAs<ui::NavigationControllerDelegate>());
+
+    ScanViewController::viewDidLoad();
+}
+
+void ScanViewController_iPhone::viewDidAppear(bool animated) {
+    auto nav = navigationController();
+    if (nav) {
+        nav->setDelegate(sharedAs<ui::NavigationControllerDelegate>());
+        // 1. The first screen's button to the scan information page.
+        if (nav->viewControllers().size() == 1) {
+            const bool warning = TesmoraCommons::oldDevice() || !hasCamera();
+            std::weak_ptr<ViewController> weak = weak_from_this();
+            auto item = ui::BarButtonItem::withImage(imageNamed(warning ? "warning_button" : "check_button"),
+                                                     ui::BarButtonItemStyle::Bordered, [weak] {
+                                                         auto self = std::dynamic_pointer_cast<ScanViewController_iPhone>(weak.lock());
+                                                         if (self) self->warningTapped();
+                                                     });
+            item->setAccessibilityLabel(L("Scan Info"));
+            nav->viewControllers().front()->navigationItem()->setLeftBarButtonItem(item);
+            nav->updateBars();
+        }
+    }
+
+    // 3. Texts.
+    scanWithCameraLabel_->setText(L("Scan with Camera"));
+    scanFromPhotoAlbumsLabel_->setText(L("Scan from Photo Albums"));
+    moveAndScaleLabel_->setText(L("Move and Scale"));
+
+    // 4. A picked photo waits for its first pass.
+    if (albumDecodeInProgress() && pickerDecodeCurrentSize() == 0 && albumDecodeTrace().empty()) decodeNormalImage();
+
+    // 5. A single camera scan waits for its parse.
+    if (auto waiting = zxingResult()) parseCode(*waiting, false);
+
+    // 6. The scanner at launch, the first time only.
+    if (viewDidAppearForFirstTime_) {
+        viewDidAppearForFirstTime_ = false;
+        if (platform::UserDefaults::standard().boolForKey("scan_on_launch") && application()->scanViewShouldDisplayScanner())
+            scan(scanWithCameraButton_);
+    }
+
+    ScanViewController::viewDidAppear(animated);
+}
+
+void ScanViewController_iPhone::viewDidUnload() {
+    ScanViewController::viewDidUnload();
+    scanWithCameraButton_.reset();
+    scanWithCameraLabel_.reset();
+    scanFromPhotoAlbumsButton_.reset();
+    scanFromPhotoAlbumsLabel_.reset();
+    decodeOverlayView_.reset();
+    decodeIndicator_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Starting a scan
+
+void ScanViewController_iPhone::scan(const std::shared_ptr<ui::Button>& sender) {
+    setZxingResult(std::nullopt);
+    setRawCode(std::nullopt);
+    if (sender && sender == scanWithCameraButton_) {
+        if (!hasCamera()) return;
+        displayingScannerView_ = true;
+        installScannerHooksWhenMissing();
+        auto scanner = TesmoraScannerController::create(sharedAs<TesmoraScannerDelegate>(), false,
+                                                        ui::InterfaceOrientation::Portrait);
+        scanner->setReaders(FormatReaderSet::standard());
+        auto app = application();
+        if (auto label = app->activityLabel()) label->setText(L("Please wait, initializing scanner..."));
+        if (auto indicator = app->activityIndicator()) indicator->startAnimating();
+        if (!presentModalViewController(scanner, false)) return;  // something is shown already
+        scanner_ = scanner;
+        setStatusBarHidden(true);
+        return;
+    }
+    ScanViewController::setDisplayingModalView(true);
+    auto picker = ui::ImagePickerController::create();
+    picker->setDelegate(sharedAs<ui::ImagePickerControllerDelegate>());
+    picker->setAllowsEditing(moveAndScale());
+    picker->setSourceType(ui::ImagePickerSourceType::PhotoLibrary);
+    presentModalViewController(picker, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scanner's reports
+
+void ScanViewController_iPhone::tesmoraScannerControllerDidScanResult(TesmoraScannerController& /*scanner*/,
+                                                                      const std::string& text, bool batchMode) {
+    playScanFeedback(true);
+    if (batchMode) {
+        setBatchScanCount(batchScanCount() + 1);
+        parseCode(text, true);
+        return;
+    }
+    // The result is parsed when the tab shows again, right after the scanner has gone.
+    setZxingResult(text);
+    showDecodeOverlay();
+    setStatusBarHidden(false);
+    dismissModalViewControllerAnimated(false);
+}
+
+void ScanViewController_iPhone::tesmoraScannerControllerDidCancel(TesmoraScannerController& /*scanner*/, bool /*batchMode*/) {
+    const auto reopen = dropScanRequestOnCancel();
+    endBatchRun();
+    setStatusBarHidden(false);
+    dismissModalViewControllerAnimated(false);
+    if (reopen) platform::Application::shared().openURL(*reopen);
+}
+
+void ScanViewController_iPhone::endBatchRun() {
+    if (batchScanCount() == 1) {
+        // The one result is shown when the tab appears (it is stored already).
+        setZxingResult(rawCode());
+    } else if (batchScanCount() >= 2) {
+        if (auto tabs = application()->tabBarController()) tabs->setSelectedIndex(kHistoryTabIndex);
+    }
+    setBatchScanCount(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The parse
+
+void ScanViewController_iPhone::parseCode(const std::string& text, bool batchMode) {
+    auto keep = shared_from_this();
+    if (!batchMode) hideDecodeOverlay();
+
+    ParseResult result = CodeParser().initParseCode(text, false);
+    applyRepeatTest(rawTextOf(result), batchMode);
+
+    if (!answerPendingScanRequest()) {
+        application()->saveCodeToHistory(rawTextOf(result), kindLabelOf(result), codeSummaryOf(result), true);
+        if (!batchMode) showResult(result);
+    }
+
+    setZxingResult(std::nullopt);
+    if (!batchMode) hideDecodeOverlay();
+}
+
+void ScanViewController_iPhone::showResult(const ParseResult& result) {
+    auto nav = navigationController();
+    if (!nav) return;
+    if (const auto* code = std::get_if<CodeParseResult>(&result)) {
+        auto detail = std::make_shared<CodeDetailViewController>();
+        detail->setDelegate(sharedAs<CodeDetailDelegate>());
+        detail->setCodeType(code->codeType);
+        detail->setCodeKeys(code->codeKeys);
+        detail->setCodeValues(code->codeValues);
+        detail->setCodeActions(code->codeActions);
+        detail->setCodeActionConstants(code->codeActionConstants);
+        detail->setCodeActionSheet(code->codeActionSheet);
+        detail->setCodeInfo(code->codeInfo);
+        detail->setTitle(L(kindLabelOf(result)));
+        nav->pushViewController(detail, true);
+    } else if (const auto* event = std::get_if<EventParseResult>(&result)) {
+        takeEventResult(*event);
+        if (olderThan42_) {
+            displayEventAddView();
+            return;
+        }
+        auto screen = std::make_shared<people::EventViewController>();
+        screen->setEventStore(theEventStore());
+        screen->setEvent(theEventCard());
+        screen->setAllowsEditing(false);
+        setEventController(screen);
+        nav->pushViewController(screen, true);
+    } else if (const auto* contact = std::get_if<ContactParseResult>(&result)) {
+        auto screen = std::make_shared<people::UnknownPersonViewController>();
+        screen->setUnknownPersonViewDelegate(sharedAs<people::UnknownPersonViewControllerDelegate>());
+        screen->setDisplayedPerson(contact->contact);
+        screen->setAllowsAddingToAddressBook(true);
+        screen->setAllowsActions(true);
+        screen->setTitle(contact->codeSummary);
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        screen->navigationItem()->setRightBarButtonItem(
+            ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, [weak] {
+                if (auto self = std::dynamic_pointer_cast<ScanViewController_iPhone>(weak.lock())) self->displayContactActions();
+            }));
+        screen->navigationItem()->rightBarButtonItem()->setStyle(ui::BarButtonItemStyle::Bordered);
+        nav->pushViewController(screen, true);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The album
+
+void ScanViewController_iPhone::imagePickerControllerDidFinishPickingMediaWithInfo(ui::ImagePickerController& /*picker*/,
+                                                                                  const ui::ImagePickerMediaInfo& info) {
+    auto keep = shared_from_this();
+    auto loaded = platform::loadImage(info.imagePath.string());
+    std::shared_ptr<platform::Image> photo = loaded.image;
+    if (photo && moveAndScale() && info.cropRect) {
+        const auto& crop = *info.cropRect;
+        photo = photo->cropped(static_cast<int>(crop.x()), static_cast<int>(crop.y()), static_cast<int>(crop.width()),
+                               static_cast<int>(crop.height()));
+    }
+    dismissModalViewControllerAnimated(true);
+    ScanViewController::setDisplayingModalView(false);
+    if (!photo) {
+        // Nothing to decode: say so plainly instead of running the ladder on nothing.
+        platform::log("album: the picked photo could not be read: " + loaded.error);
+        ui::AlertView::make(L("Cannot Read Photo"),
+                            L("The photo could not be opened. It may be damaged or in a format that is not supported."),
+                            nullptr, L("OK"))
+            ->show();
+        return;
+    }
+    beginAlbumDecode(photo);
+    showDecodeOverlay();
+}
+
+void ScanViewController_iPhone::imagePickerControllerDidCancel(ui::ImagePickerController& /*picker*/) {
+    dismissModalViewControllerAnimated(true);
+    ScanViewController::setDisplayingModalView(false);
+}
+
+void ScanViewController_iPhone::decoderDidDecodeImage(Decoder& /*decoder*/, const std::shared_ptr<platform::Image>& /*image*/,
+                                                      const std::shared_ptr<platform::Image>& /*subset*/,
+                                                      const DecodeResult& result) {
+    if (!albumDecodeInProgress()) return;
+    resetAlbumDecode();
+    parseCode(result.text, false);
+}
+
+void ScanViewController_iPhone::decoderFailedToDecodeImage(Decoder& /*decoder*/, const std::shared_ptr<platform::Image>& image,
+                                                           const std::shared_ptr<platform::Image>& /*subset*/,
+                                                           const std::string& /*reason*/) {
+    if (!albumDecodeInProgress()) return;
+    continueAlbumDecodeAfterFailure(image, TesmoraCommons::oldDevice());
+    if (!albumDecodeInProgress()) hideDecodeOverlay();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Navigation, result actions, event and contact screens
+
+void ScanViewController_iPhone::navigationControllerDidShowViewController(ui::NavigationController& /*nav*/,
+                                                                          const std::shared_ptr<ui::ViewController>& vc,
+                                                                          bool /*animated*/) {
+    if (!vc) return;
+    if (auto page = std::dynamic_pointer_cast<ScanWarningViewController>(vc)) {
+        page->flashScrollIndicators();
+        return;
+    }
+    if (vc->className().rfind("PLUI", 0) == 0) return;
+    if (vc->className() == "EventViewController") {
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        auto item = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, [weak] {
+            if (auto self = std::dynamic_pointer_cast<ScanViewController_iPhone>(weak.lock())) self->displayEventActions();
+        });
+        item->setStyle(ui::BarButtonItemStyle::Bordered);
+        vc->navigationItem()->setRightBarButtonItem(item);
+        if (auto nav = vc->navigationController()) nav->updateBars();
+    }
+}
+
+namespace {
+
+void showSheet(const std::shared_ptr<ui::ActionSheet>& sheet, const std::shared_ptr<ScanApplication>& app,
+               const std::shared_ptr<ui::View>& fallback) {
+    auto tabs = app->tabBarController();
+    if (tabs && sheet->showFromTabBar(tabs->tabBar())) return;
+    if (fallback) sheet->showInView(fallback);
+}
+
+}  // namespace
+
+void ScanViewController_iPhone::displayEventActions() {
+    actionSheetAction_ = kEventActions;
+    auto sheet = ui::ActionSheet::make("", sharedAs<ui::ActionSheetDelegate>(), L("Cancel"), std::nullopt,
+                                       {L("Add to Calendar"), L("Display QR Code")});
+    showSheet(sheet, application(), view());
+}
+
+void ScanViewController_iPhone::displayContactActions() {
+    actionSheetAction_ = kContactActions;
+    auto sheet = ui::ActionSheet::make("", sharedAs<ui::ActionSheetDelegate>(), L("Cancel"), std::nullopt, {L("Display QR Code")});
+    showSheet(sheet, application(), view());
+}
+
+void ScanViewController_iPhone::actionSheetDidDismissWithButtonIndex(ui::ActionSheet& sheet, int index) {
+    if (index == sheet.cancelButtonIndex()) return;
+    if (actionSheetAction_ == kEventActions) {
+        if (index == 0)
+            displayEventAddView();
+        else if (index == 1)
+            codeDetailViewGeneratorViewRequested();
+    } else if (index == 0) {
+        codeDetailViewGeneratorViewRequested();
+    }
+}
+
+void ScanViewController_iPhone::displayEventAddView() {
+    ScanViewController::setDisplayingModalView(true);
+    auto editor = people::EventEditViewController::create();
+    editor->navigationBar()->setTintColor(platform::Color{0.0588, 0.2235, 0.3725, 1.0});
+    editor->setEventStore(theEventStore());
+    editor->setEvent(theEventCard());
+    editor->setEditViewDelegate(sharedAs<people::EventEditViewDelegate>());
+    presentModalViewController(editor, true);
+}
+
+void ScanViewController_iPhone::eventEditViewControllerDidCompleteWithAction(people::EventEditViewController& controller,
+                                                                             people::EventEditViewAction action) {
+    auto keep = shared_from_this();
+    if (action == people::EventEditViewAction::Deleted) {
+        if (auto store = controller.eventStore(); store && controller.event())
+            store->removeEvent(controller.event()->eventIdentifier);  // errors are not reported
+    } else if (action == people::EventEditViewAction::Saved) {
+        // The edit screen has saved the event into its store.
+        if (!olderThan42_) {
+            if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
+        }
+    }
+    dismissModalViewControllerAnimated(true);
+    ScanViewController::setDisplayingModalView(false);
+}
+
+std::optional<people::Calendar> ScanViewController_iPhone::eventEditViewControllerDefaultCalendarForNewEvents(
+    people::EventEditViewController& /*controller*/) {
+    return defaultCalendar();
+}
+
+void ScanViewController_iPhone::unknownPersonViewControllerDidResolveToPerson(people::UnknownPersonViewController& /*vc*/,
+                                                                              const std::shared_ptr<people::Person>& /*person*/) {
+    dismissModalViewControllerAnimated(true);
+}
+
+bool ScanViewController_iPhone::unknownPersonViewControllerShouldPerformDefaultAction(
+    people::UnknownPersonViewController& /*vc*/, const std::shared_ptr<people::Person>& /*person*/,
+    const std::string& /*property*/, int /*identifier*/) {
+    return true;
+}
+
+void ScanViewController_iPhone::warningTapped() {
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<ScanWarningViewController>(), true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Background and foreground
+
+void ScanViewController_iPhone::enteredBackground() {
+    auto app = application();
+    if (app->externalAppWillAuthorize()) return;
+    auto keep = shared_from_this();
+
+    if (displayingScannerView_) {
+        setStatusBarHidden(false);
+        displayingScannerView_ = false;
+        // Only the scanner itself is closed here: a screen shown since (a mail being written, the
+        // browser) stays. A scanner closed this way ends its run without an answer: the pending
+        // request and the batch count go, so a later photo or decrypted text is not sent to the
+        // other program's return address.
+        if (std::dynamic_pointer_cast<TesmoraScannerController>(modalViewController())) {
+            dismissModalViewControllerAnimated(false);
+            app->setReturnUrlString(std::nullopt);
+            app->setReturnUrlShouldLaunchInExternalApp(false);
+            setBatchScanCount(0);
+        }
+    }
+
+    if (platform::UserDefaults::standard().boolForKey("scan_on_launch")) {
+        if (displayingModalView()) {
+            setStatusBarHidden(false);
+            ScanViewController::setDisplayingModalView(false);
+            dismissModalViewControllerAnimated(false);
+        }
+        if (auto nav = navigationController()) {
+            while (nav->viewControllers().size() > 1) nav->popViewControllerAnimated(false);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The detail screen's and the browser's requests
+
+void ScanViewController_iPhone::codeDetailViewModalWebViewRequested(CodeDetailViewController* detail, CodeContentType codeType,
+                                                                    const std::vector<std::string>& codeValues,
+                                                                    const std::vector<std::string>& codeActionSheet) {
+    handOffs().codeDetail().codeDetailViewModalWebViewRequested(detail, codeType, codeValues, codeActionSheet);
+}
+
+void ScanViewController_iPhone::codeDetailViewModalMailViewRequested(CodeDetailViewController* detail,
+                                                                     const std::optional<std::string>& recipient,
+                                                                     const std::optional<std::string>& subject,
+                                                                     const std::optional<std::string>& body) {
+    handOffs().codeDetail().codeDetailViewModalMailViewRequested(detail, recipient, subject, body);
+}
+
+void ScanViewController_iPhone::codeDetailViewModalExtendedMailViewRequested(CodeDetailViewController* detail,
+                                                                             const std::optional<std::string>& recipient,
+                                                                             const std::optional<std::string>& cc,
+                                                                             const std::optional<std::string>& subject,
+                                                                             const std::optional<std::string>& body) {
+    handOffs().codeDetail().codeDetailViewModalExtendedMailViewRequested(detail, recipient, cc, subject, body);
+}
+
+void ScanViewController_iPhone::codeDetailViewModalMessageViewRequested(CodeDetailViewController* detail,
+                                                                        const std::optional<std::string>& recipient,
+                                                                        const std::optional<std::string>& body) {
+    handOffs().codeDetail().codeDetailViewModalMessageViewRequested(detail, recipient, body);
+}
+
+void ScanViewController_iPhone::codeDetailViewModalContactViewRequested(CodeDetailViewController* detail,
+                                                                        const std::shared_ptr<people::Person>& contactCard) {
+    handOffs().codeDetail().codeDetailViewModalContactViewRequested(detail, contactCard);
+}
+
+void ScanViewController_iPhone::codeDetailViewParseCodeRequested(CodeDetailViewController* detail, const std::string& text) {
+    auto keep = shared_from_this();
+    handOffs().codeDetail().codeDetailViewParseCodeRequested(detail, text);
+}
+
+void ScanViewController_iPhone::codeDetailViewGeneratorViewRequested() {
+    handOffs().codeDetail().codeDetailViewGeneratorViewRequested();
+}
+
+void ScanViewController_iPhone::dismissContactModalView() { handOffs().dismissContactModalView(); }
+
+void ScanViewController_iPhone::tesmoraWebViewExternalURLCallRequested(const std::string& url) {
+    handOffs().tesmoraWebViewExternalURLCallRequested(url);
+}
+
+}  // namespace tesmora

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Application.h"
+#include "platform/foundation/Notification.h"
+#include "platform/ui/Containers.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/platform/ui/UiTestSupport.h"
+
+namespace platform::ui::test {
+namespace {
+
+class DriverTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        root = std::make_shared<ViewController>();
+        root->setTitle("Settings");
+        nav = NavigationController::withRoot(root);
+        window->setRootViewController(nav);
+        auto v = root->view();
+        button = std::make_shared<Button>(ButtonType::Custom, Rect{10, 10, 40, 40});
+        button->setAccessibilityLabel("Torch");
+        button->addTarget([this] { ++taps; }, ControlEvent::TouchUpInside);
+        v->addSubview(button);
+        segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"Single Scan", "Batch Scan"}, Rect{10, 60, 300, 30});
+        segments->setSelectedSegmentIndex(0);
+        segments->addTarget([this] { ++changes; }, ControlEvent::ValueChanged);
+        v->addSubview(segments);
+        label = std::make_shared<Label>(Rect{10, 100, 100, 21});
+        label->setText("Scan sound");
+        v->addSubview(label);
+        sw = std::make_shared<Switch>(Rect{200, 100, 0, 0});
+        v->addSubview(sw);
+    }
+    std::shared_ptr<ViewController> root;
+    std::shared_ptr<NavigationController> nav;
+    std::shared_ptr<Button> button;
+    std::shared_ptr<SegmentedControl> segments;
+    std::shared_ptr<Label> label;
+    std::shared_ptr<Switch> sw;
+    int taps = 0, changes = 0;
+};
+
+TEST_F(DriverTest, FindsControlsByTitleLabelAndTheLabelBeforeThem) {
+    ASSERT_TRUE(driver.tap("Torch"));
+    EXPECT_EQ(taps, 1);
+    ASSERT_TRUE(driver.selectSegment("batch scan"));  // case does not matter
+    EXPECT_EQ(segments->selectedSegmentIndex(), 1);
+    ASSERT_TRUE(driver.selectSegment("Batch Scan"));  // no change, no event
+    EXPECT_EQ(changes, 1);
+    ASSERT_TRUE(driver.setSwitch("Scan sound", true));
+    EXPECT_TRUE(sw->isOn());
+    std::string screen = driver.render();
+    EXPECT_NE(screen.find("Segments: Single Scan | *Batch Scan*"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Scan sound\n(ON)"), std::string::npos) << screen;
+}
+
+TEST_F(DriverTest, FailuresAreOneLineMessages) {
+    struct Case {
+        Result r;
+        std::string message;
+    };
+    button->setEnabled(false);
+    const Case cases[] = {
+        {driver.tap("Nowhere"), "nothing titled \"Nowhere\" on screen"},
+        {driver.tap("Torch"), "the button \"Torch\" is disabled"},
+        {driver.selectRow("Row"), "no row \"Row\" on screen"},
+        {driver.typeText("Name", "x"), "no text field \"Name\" on screen"},
+        {driver.typeText("x"), "no text field is editing"},
+        {driver.dismissAlert("OK"), "no alert on screen"},
+        {driver.dismissSheet("OK"), "no action sheet on screen"},
+        {driver.tapOutsidePopover(), "no pop-over on screen"},
+        {driver.goBack(), "no back button on screen"},
+        {driver.setSwitch("Nothing", true), "no switch \"Nothing\" on screen"},
+    };
+    for (auto& c : cases) {
+        EXPECT_FALSE(c.r);
+        EXPECT_EQ(c.r.message, c.message);
+        EXPECT_EQ(c.r.message.find('\n'), std::string::npos);
+    }
+    EXPECT_EQ(taps, 0);
+}
+
+TEST_F(DriverTest, TapsReachGesturesAndTheResponderChain) {
+    int tapped = 0;
+    auto tappable = std::make_shared<View>(Rect{100, 200, 50, 50});
+    tappable->setAccessibilityLabel("Code");
+    tappable->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&](GestureRecognizer& g) {
+        ++tapped;
+        EXPECT_EQ(g.locationInView(g.view().get()), (Point{25, 25}));
+    }));
+    root->view()->addSubview(tappable);
+    ASSERT_TRUE(driver.tap("Code"));
+    EXPECT_EQ(tapped, 1);
+
+    struct Touchy : View {
+        int ended = 0;
+        using View::View;
+        void touchesEnded(const Touch&) override { ++ended; }
+    };
+    auto touchy = std::make_shared<Touchy>(Rect{0, 300, 320, 100});
+    root->view()->addSubview(touchy);
+    // Window coordinates: the view is under the status bar and the navigation bar.
+    ASSERT_TRUE(driver.tapAt({160, 20 + 44 + 350}));
+    EXPECT_EQ(touchy->ended, 1);
+    EXPECT_FALSE(driver.tapAt({500, 10}));
+}
+
+TEST_F(DriverTest, BackgroundAndForegroundGoThroughTheApplication) {
+    std::vector<std::string> seen;
+    auto& nc = NotificationCenter::defaultCenter();
+    int token = 0;
+    nc.addObserver(&token, kApplicationDidEnterBackgroundNotification, nullptr, [&](const Notification&) { seen.push_back("background"); });
+    nc.addObserver(&token, kApplicationWillEnterForegroundNotification, nullptr, [&](const Notification&) { seen.push_back("foreground"); });
+    ASSERT_TRUE(driver.enterBackground());
+    EXPECT_EQ(Application::shared().applicationState(), ApplicationState::Background);
+    ASSERT_TRUE(driver.enterForeground());
+    EXPECT_EQ(Application::shared().applicationState(), ApplicationState::Active);
+    EXPECT_EQ(seen, (std::vector<std::string>{"background", "foreground"}));
+    nc.removeObserver(&token);
+    Application::resetForTesting();
+}
+
+}  // namespace
+}  // namespace platform::ui::test
