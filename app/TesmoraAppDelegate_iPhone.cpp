@@ -21,13 +21,28 @@ std::shared_ptr<PhoneScanScreen> scanScreenOf(const std::shared_ptr<ViewControll
     return nullptr;
 }
 
+TesmoraAppDelegate_iPhone::ScanScreenFactory& scanScreenFactory() {
+    static TesmoraAppDelegate_iPhone::ScanScreenFactory factory;
+    return factory;
+}
+
+// The Scan tab's screen: the installed one, else the stand-in.
+std::shared_ptr<ViewController> makeScanScreen() {
+    std::shared_ptr<ViewController> screen;
+    if (scanScreenFactory()) screen = scanScreenFactory()();
+    if (!screen) screen = std::make_shared<ScanPlaceholderViewController>();
+    return screen;
+}
+
 }  // namespace
+
+void TesmoraAppDelegate_iPhone::setScanScreenFactory(ScanScreenFactory factory) { scanScreenFactory() = std::move(factory); }
 
 void TesmoraAppDelegate_iPhone::loadMainInterface() {
     window_ = std::make_shared<Window>();
     tabBarController_ = std::make_shared<TabBarController>();
     std::vector<std::shared_ptr<ViewController>> roots = {
-        std::make_shared<ScanPlaceholderViewController>(),
+        makeScanScreen(),
         std::make_shared<PlaceholderViewController>(platform::L("Create"), "CreateViewController_iPhone"),
         std::make_shared<PlaceholderViewController>(platform::L("History"), "HistoryViewController_iPhone"),
         std::make_shared<PlaceholderViewController>(platform::L("Settings"), "SettingsViewController"),

@@ -184,14 +184,23 @@ std::string CodeParser::parseWIFI(const std::string& text, const std::string& ke
 
 std::string CodeParser::repairVCard(const std::string& text) const {
     std::string work = text;
-    for (const Regex& pattern : repairPatterns()) {
-        // Each insertion puts one occurrence of the name at a line start, where the pattern can
-        // no longer take it, so the loop ends.
-        while (auto m = pattern.firstMatch(work)) {
-            platform::Range r = m->range(1);
+    const std::vector<Regex>& patterns = repairPatterns();
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        const std::string_view name = kRepairPropertyNames[p];
+        // Each insertion puts a line feed before one occurrence of the name that had none, where
+        // the pattern can no longer take it. The line feed is only inserted there: a match whose
+        // range does not lead to such an occurrence ends the search for this name. So the number
+        // of occurrences without a line feed before them falls with every turn, and the loop ends
+        // whatever the text holds.
+        while (auto m = patterns[p].firstMatch(work)) {
+            const platform::Range r = m->range(1);
             if (!r.found()) break;
             const std::size_t offset = platform::utf8OffsetOfUtf16Index(work, r.location);
-            work.insert(work.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
+            if (offset == 0 || work[offset - 1] == '\n' || work.compare(offset, name.size(), name) != 0) {
+                platform::log("CodeParser: card repair stopped at a match it cannot place");
+                break;
+            }
+            work.insert(offset, 1, '\n');
         }
     }
     std::string out;

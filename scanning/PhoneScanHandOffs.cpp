@@ -24,7 +24,11 @@ public:
     explicit ScanTabPresenter(const std::shared_ptr<PhoneScanHandOffsHost>& host) : host_(host) {}
 
     CodeDetailDelegate& codeDetail() override { return *this; }
-    void dismissContactModalView() override { PhoneCodeDetailPresenter::dismissContactModalView(); }
+    // The browser's or the contact card's Close: the screen goes, and with it the modal flag.
+    void dismissContactModalView() override {
+        PhoneCodeDetailPresenter::dismissContactModalView();
+        setDisplayingModalView(false);
+    }
     void tesmoraWebViewExternalURLCallRequested(const std::string& url) override {
         PhoneCodeDetailPresenter::tesmoraWebViewExternalURLCallRequested(url);
     }
@@ -76,6 +80,16 @@ public:
                 if (auto self = weak.lock()) self->dismissContactModalView();
             }));
         presenter->presentModalViewController(nav, true);
+    }
+
+    // The composers report to the Scan screen.
+    void mailComposeControllerDidFinish(ui::MailComposeViewController& controller, ui::MailComposeResult result,
+                                        const std::string& error) override {
+        if (auto host = host_.lock()) host->handOffMailFinished(controller, result, error);
+    }
+    void messageComposeViewControllerDidFinish(ui::MessageComposeViewController& controller,
+                                               ui::MessageComposeResult result) override {
+        if (auto host = host_.lock()) host->handOffMessageFinished(controller, result);
     }
 
     // A contact added from the card closes it.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "detail/CodeDetailDelegate.h"
+#include "platform/ui/MailCompose.h"
 
 namespace platform::ui {
 class ViewController;
@@ -23,6 +24,11 @@ public:
     virtual void handOffSetDisplayingModalView(bool displaying) = 0;
     // A decrypted text, after the detail screen was popped: parsed as a new scan result.
     virtual void handOffParseDecryptedText(const std::string& text) = 0;
+    // The composers' results.
+    virtual void handOffMailFinished(platform::ui::MailComposeViewController& controller,
+                                     platform::ui::MailComposeResult result, const std::string& error) = 0;
+    virtual void handOffMessageFinished(platform::ui::MessageComposeViewController& controller,
+                                        platform::ui::MessageComposeResult result) = 0;
 };
 
 class PhoneScanHandOffs {

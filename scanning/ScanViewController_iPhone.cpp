@@ -194,7 +194,10 @@ void ScanViewController_iPhone::scan(const std::shared_ptr<ui::Button>& sender) 
         auto app = application();
         if (auto label = app->activityLabel()) label->setText(L("Please wait, initializing scanner..."));
         if (auto indicator = app->activityIndicator()) indicator->startAnimating();
-        if (!presentModalViewController(scanner, false)) return;  // something is shown already
+        // Presented through the tab's stack, so that it also opens while a result is shown on it.
+        std::shared_ptr<ViewController> host = navigationController();
+        if (!host) host = shared_from_this();
+        if (!host->presentModalViewController(scanner, false)) return;  // something is shown already
         scanner_ = scanner;
         setStatusBarHidden(true);
         return;
@@ -221,15 +224,22 @@ void ScanViewController_iPhone::tesmoraScannerControllerDidScanResult(TesmoraSca
     // The result is parsed when the tab shows again, right after the scanner has gone.
     setZxingResult(text);
     showDecodeOverlay();
+    closeScanner();
+}
+
+void ScanViewController_iPhone::closeScanner() {
+    auto keep = shared_from_this();
     setStatusBarHidden(false);
     dismissModalViewControllerAnimated(false);
+    // The Scan screen appears again and parses a waiting result; when a result screen is on top
+    // of it, that screen appears instead and the result is taken here.
+    if (auto waiting = zxingResult(); waiting && !isVisible()) parseCode(*waiting, false);
 }
 
 void ScanViewController_iPhone::tesmoraScannerControllerDidCancel(TesmoraScannerController& /*scanner*/, bool /*batchMode*/) {
     const auto reopen = dropScanRequestOnCancel();
     endBatchRun();
-    setStatusBarHidden(false);
-    dismissModalViewControllerAnimated(false);
+    closeScanner();
     if (reopen) platform::Application::shared().openURL(*reopen);
 }
 

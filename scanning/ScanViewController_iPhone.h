@@ -131,11 +131,21 @@ protected:
     std::shared_ptr<platform::ui::ViewController> handOffPresenter() override { return shared_from_this(); }
     void handOffSetDisplayingModalView(bool displaying) override { ScanViewController::setDisplayingModalView(displaying); }
     void handOffParseDecryptedText(const std::string& text) override { parseCode(text, false); }
+    void handOffMailFinished(platform::ui::MailComposeViewController& controller, platform::ui::MailComposeResult result,
+                             const std::string& error) override {
+        mailComposeControllerDidFinish(controller, result, error);
+    }
+    void handOffMessageFinished(platform::ui::MessageComposeViewController& controller,
+                                platform::ui::MessageComposeResult result) override {
+        messageComposeViewControllerDidFinish(controller, result);
+    }
 
 private:
     PhoneScanHandOffs& handOffs();
     void showResult(const ParseResult& result);
     void endBatchRun();
+    // Dismisses the scanner; a waiting result is parsed.
+    void closeScanner();
     void setStatusBarHidden(bool hidden);
 
     bool viewDidAppearForFirstTime_ = true;

@@ -67,7 +67,10 @@ void setHeight(const std::shared_ptr<ui::View>& v, double h) {
 
 }  // namespace
 
-ScanWarningViewController::ScanWarningViewController() { setTitle(L("Scan Info")); }
+ScanWarningViewController::ScanWarningViewController() {
+    setTitle(L("Scan Info"));
+    setContentSizeForViewInPopover({320, 613});  // the tablet's pop-over
+}
 
 std::shared_ptr<ui::Label> ScanWarningViewController::label(int number) const {
     return number >= 1 && number <= 14 ? labels_[number - 1] : nullptr;

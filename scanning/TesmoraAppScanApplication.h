@@ -1,13 +1,15 @@
 #pragma once
-// The application delegate as the Scan screens see it. Header-only: the application installs it
-// (ScanApplication::install) where it builds its Scan screens, so the scanning library itself
-// does not depend on the application's.
+// The application delegate as the Scan screens see it, and the installation of the phone's Scan
+// tab. Header-only: the program that hosts the application calls installPhoneScanTab() before the
+// launch, so the scanning library itself does not depend on the application's.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/TesmoraAppDelegate.h"
+#include "app/TesmoraAppDelegate_iPhone.h"
 #include "scanning/ScanApplication.h"
+#include "scanning/ScanViewController_iPhone.h"
 
 namespace tesmora {
 
@@ -52,5 +54,14 @@ public:
         return d ? d->activityIndicator() : nullptr;
     }
 };
+
+// Makes the phone's application delegate put the Scan screen in its Scan tab; the screen reaches
+// the delegate (scan request, store, tab bar, start-up label) through TesmoraAppScanApplication.
+inline void installPhoneScanTab() {
+    TesmoraAppDelegate_iPhone::setScanScreenFactory([] {
+        ScanApplication::install(std::make_shared<TesmoraAppScanApplication>());
+        return std::make_shared<ScanViewController_iPhone>();
+    });
+}
 
 }  // namespace tesmora

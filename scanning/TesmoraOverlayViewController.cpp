@@ -85,14 +85,6 @@ std::shared_ptr<platform::Image> TesmoraOverlayViewController::imageNamed(const 
 
 TesmoraOverlayViewController::TesmoraOverlayViewController() = default;
 
-Rect TesmoraOverlayViewController::viewfinderFrame() const
-{
-    Rect bounds = isViewLoaded() ? const_cast<TesmoraOverlayViewController*>(this)->view()->bounds()
-                                 : Rect(0, 0, 320, 480);
-    double side = std::min(bounds.width(), bounds.height()) * 0.75;
-    return {bounds.midX() - side / 2, bounds.midY() - side / 2, side, side};
-}
-
 void TesmoraOverlayViewController::loadView()
 {
     Rect frame = ui::Screen::main().bounds();

@@ -72,9 +72,6 @@ public:
     static std::shared_ptr<platform::Image> imageNamed(const std::string& name);
 
 protected:
-    // The area of the viewfinder and where the indicators sit, in the overlay's view.
-    virtual platform::Rect viewfinderFrame() const;
-
     std::weak_ptr<TesmoraOverlayDelegate> delegate_;
     std::shared_ptr<platform::ui::ImageView> greenImage_;
     std::shared_ptr<platform::ui::ImageView> orangeImage_;

@@ -98,6 +98,9 @@ void TesmoraScannerController::loadView()
     root->setBackgroundColor(platform::Color::black());
     root->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
     setView(root);
+    if (overlayController_ && !overlayController_->delegate())
+        overlayController_->setDelegate(
+            std::static_pointer_cast<TesmoraOverlayDelegate>(std::static_pointer_cast<TesmoraScannerController>(shared_from_this())));
 }
 
 bool TesmoraScannerController::shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation o) const
@@ -420,8 +423,13 @@ void TesmoraScannerController::cancelPendingTimers()
 void TesmoraScannerController::cancelled()
 {
     auto keep = shared_from_this();
-    // A result or restart still pending belongs to the scan that is ending.
+    // A result or restart still pending belongs to the scan that is ending, and so does a
+    // decoder's notice still queued on the run loop.
     cancelPendingTimers();
+    if (decoder1_)
+        decoder1_->setDelegate({});
+    if (decoder2_)
+        decoder2_->setDelegate({});
     if (overlayController_ && overlayController_->isViewLoaded())
         overlayController_->view()->removeFromSuperview();
     stopCapture();

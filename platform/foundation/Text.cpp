@@ -9,28 +9,59 @@ namespace platform {
 
 namespace {
 
-// Decodes one code point at s[i]; invalid or truncated sequences give U+FFFD for one byte.
-char32_t decode(std::string_view s, std::size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
+// Marks an ill-formed sequence; stands for one U+FFFD.
+constexpr char32_t kIllFormed = 0x110000;
+
+// Decodes one code point at s[i] and moves i past it. An ill-formed sequence gives kIllFormed
+// for its maximal subpart: the longest start of a well-formed sequence that is there, at least
+// one byte (so "\xE6\xA9x" is one replacement and "x", "\xC0\xAF" two replacements). This is
+// the rule ICU's conversion follows, so indexes counted here match the indexes of ICU strings.
+char32_t decodeOrIllFormed(std::string_view s, std::size_t& i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
         ++i;
         return c;
     }
-    int n = 0;
-    char32_t cp = 0, min = 0;
-    if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; min = 0x10000; }
-    else { ++i; return 0xFFFD; }
-    if (i + n >= s.size()) { ++i; return 0xFFFD; }
-    for (int k = 1; k <= n; ++k) {
-        unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) { ++i; return 0xFFFD; }
-        cp = (cp << 6) | (cc & 0x3F);
+    int trail = 0;
+    char32_t cp = 0;
+    // Allowed range of the first trail byte; the ones after it are always 80..BF.
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        trail = 1;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        trail = 2;
+        cp = c & 0x0F;
+        if (c == 0xE0) lo = 0xA0;       // no overlong forms
+        else if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        trail = 3;
+        cp = c & 0x07;
+        if (c == 0xF0) lo = 0x90;       // no overlong forms
+        else if (c == 0xF4) hi = 0x8F;  // nothing beyond U+10FFFF
+    } else {
+        ++i;  // 80..C1 and F5..FF never start a sequence
+        return kIllFormed;
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return 0xFFFD; }
-    i += n + 1;
+    std::size_t j = i + 1;
+    for (int k = 0; k < trail; ++k, ++j) {
+        const unsigned char cc = j < s.size() ? static_cast<unsigned char>(s[j]) : 0;
+        if (j >= s.size() || cc < lo || cc > hi) {
+            i = j;  // the bytes read so far are the maximal subpart
+            return kIllFormed;
+        }
+        cp = (cp << 6) | (cc & 0x3F);
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    i = j;
     return cp;
+}
+
+// As decodeOrIllFormed, with U+FFFD for an ill-formed sequence.
+char32_t decode(std::string_view s, std::size_t& i) {
+    const char32_t cp = decodeOrIllFormed(s, i);
+    return cp == kIllFormed ? 0xFFFD : cp;
 }
 
 void append(std::string& out, char32_t cp) {
@@ -148,10 +179,8 @@ std::string fromUtf16(std::u16string_view s) {
 
 bool isValidUtf8(std::string_view s) {
     std::size_t i = 0;
-    while (i < s.size()) {
-        std::size_t before = i;
-        if (decode(s, i) == 0xFFFD && !(i - before == 3 && s.substr(before, 3) == "\xEF\xBF\xBD")) return false;
-    }
+    while (i < s.size())
+        if (decodeOrIllFormed(s, i) == kIllFormed) return false;
     return true;
 }
 

@@ -18,7 +18,10 @@ struct Range {
     bool operator==(const Range&) const = default;
 };
 
-// Number of UTF-16 code units (invalid UTF-8 bytes count one unit each, as U+FFFD).
+// Ill-formed UTF-8 reads as U+FFFD, one per maximal subpart (the longest start of a well-formed
+// sequence, at least one byte), exactly as ICU converts it: indexes and ranges of ICU strings
+// (Regex) map back to the same bytes here.
+// Number of UTF-16 code units.
 std::size_t utf16Length(std::string_view s);
 // The units [start, start+length) clamped to the text; a cut that would fall inside a surrogate
 // pair moves outwards at the start and inwards at the end, so the pair is never split.

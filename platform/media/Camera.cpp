@@ -375,8 +375,8 @@ bool CaptureSession::stepMode()
 
 bool configureCameraFromEnvironment(std::string* error)
 {
-    const char* spec = std::getenv("TESMORA_CAMERA");
-    if (!spec || !*spec)
+    const char* choice = std::getenv("TESMORA_CAMERA");
+    if (!choice || !*choice)
         return true;
     auto device = CaptureDevice::defaultDevice();
     if (!device) {
@@ -384,7 +384,7 @@ bool configureCameraFromEnvironment(std::string* error)
         return false;
     }
     std::string message;
-    auto source = openFrameSource(spec, &message);
+    auto source = openFrameSource(choice, &message);
     if (!source) {
         setError(error, message);
         return false;

@@ -359,22 +359,22 @@ std::string Y4MFrameSource::description() const
 
 // ---- by description --------------------------------------------------------------------------
 
-std::shared_ptr<FrameSource> openFrameSource(const std::string& spec, std::string* error)
+std::shared_ptr<FrameSource> openFrameSource(const std::string& choice, std::string* error)
 {
-    if (spec.empty()) {
+    if (choice.empty()) {
         setError(error, "no frame source given");
         return nullptr;
     }
-    if (spec.rfind("/dev/video", 0) == 0)
-        return V4L2FrameSource::open(spec, 640, 480, error);
+    if (choice.rfind("/dev/video", 0) == 0)
+        return V4L2FrameSource::open(choice, 640, 480, error);
     auto endsWith = [&](const std::string& s) {
-        return spec.size() >= s.size() && spec.compare(spec.size() - s.size(), s.size(), s) == 0;
+        return choice.size() >= s.size() && choice.compare(choice.size() - s.size(), s.size(), s) == 0;
     };
     if (endsWith(".y4m"))
-        return Y4MFrameSource::open(spec, true, error);
-    auto raw = spec.rfind(".bgra:");
+        return Y4MFrameSource::open(choice, true, error);
+    auto raw = choice.rfind(".bgra:");
     if (raw != std::string::npos) {
-        std::string size = spec.substr(raw + 6);
+        std::string size = choice.substr(raw + 6);
         int w = 0, h = 0;
         char x = 0;
         std::istringstream sizeIn(size);
@@ -382,13 +382,13 @@ std::shared_ptr<FrameSource> openFrameSource(const std::string& spec, std::strin
             setError(error, "raw frames need a size: PATH.bgra:WIDTHxHEIGHT");
             return nullptr;
         }
-        return RawFrameSource::open(spec.substr(0, raw + 5), w, h, true, error);
+        return RawFrameSource::open(choice.substr(0, raw + 5), w, h, true, error);
     }
     std::vector<std::string> paths;
     std::string::size_type start = 0;
-    while (start <= spec.size()) {
-        auto colon = spec.find(':', start);
-        std::string part = spec.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    while (start <= choice.size()) {
+        auto colon = choice.find(':', start);
+        std::string part = choice.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
         if (!part.empty())
             paths.push_back(part);
         if (colon == std::string::npos)

@@ -114,6 +114,6 @@ private:
 // A source chosen by a description: a Video4Linux2 device ("/dev/video0"), a .y4m file, a raw
 // file "PATH.bgra:WIDTHxHEIGHT", or picture files separated by ':' (PNG or JPEG). Null with
 // `error` set when it cannot be opened.
-std::shared_ptr<FrameSource> openFrameSource(const std::string& spec, std::string* error = nullptr);
+std::shared_ptr<FrameSource> openFrameSource(const std::string& choice, std::string* error = nullptr);
 
 } // namespace platform::media

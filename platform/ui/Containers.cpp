@@ -509,7 +509,8 @@ bool PopoverController::userTapOutside() {
     if (!visible_) return false;
     auto self = shared_from_this();
     auto d = delegate();
-    if (d && !d->popoverControllerShouldDismissPopover(*this)) return false;
+    // A delegate may close the pop-over itself and answer no.
+    if (d && !d->popoverControllerShouldDismissPopover(*this)) return !visible_;
     dismissPopoverAnimated(true);
     if ((d = delegate())) d->popoverControllerDidDismissPopover(*this);
     return true;

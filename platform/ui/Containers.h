@@ -168,8 +168,8 @@ public:
     std::shared_ptr<BarButtonItem> anchorItem() const { return anchorItem_.lock(); }
     // The frame of the pop-over's content in the window.
     Rect frameInWindow() const;
-    // The user's tap outside: asks the delegate; dismisses (and tells it) when allowed.
-    // Returns whether it was dismissed.
+    // The user's tap outside: asks the delegate; dismisses (and tells it) when allowed (a
+    // delegate may also close it itself and answer no). Returns whether it is closed afterwards.
     bool userTapOutside();
     // A short description: "from [Settings]" or "from {{x, y}, {w, h}}".
     std::string anchorDescription() const;

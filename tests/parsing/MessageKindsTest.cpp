@@ -348,6 +348,45 @@ TEST_F(MessageKindsTest, RepairVCard) {
     for (const auto& [in, out] : cases) EXPECT_EQ(parser.repairVCard(in), out) << in;
 }
 
+// Ill-formed UTF-8 before or inside a one-line card must not throw the repair off its place: each
+// property still gets its own line, the bytes are kept as they came, and the parse finishes.
+TEST_F(MessageKindsTest, RepairFinishesPastIllFormedUtf8) {
+    struct Case {
+        std::string text;
+        std::string canonical;
+        bool isEvent = false;
+    };
+    const Case cases[] = {
+        // A 3-byte sequence cut after two bytes (one U+FFFD to the regular expressions).
+        {"BEGIN:VCARD x\xE6\xA9y N:Doe TEL:1 END:VCARD", "BEGIN:VCARD x\xE6\xA9y\nN:Doe\nTEL:1\nEND:VCARD\n"},
+        // An overlong form and an encoded surrogate (a U+FFFD for each byte).
+        {"BEGIN:VCARD \xC0\xAF\xED\xA0\x80 N:Doe \xF0\x9F\x98 TEL:1 END:VCARD",
+         "BEGIN:VCARD \xC0\xAF\xED\xA0\x80\nN:Doe \xF0\x9F\x98\nTEL:1\nEND:VCARD\n"},
+        // Many cut sequences in a row before the card, and a stray one inside a value.
+        {std::string(40, '\xE6') + "\xA9" + std::string(40, '\xE6') + "BEGIN:VCARD N:Do\xE6\xA9" "e TEL:123 END:VCARD",
+         std::string(40, '\xE6') + "\xA9" + std::string(40, '\xE6') +
+             "BEGIN:VCARD\nN:Do\xE6\xA9" "e\nTEL:123\nEND:VCARD\n"},
+        {"BEGIN:VEVENT \xE6\xA9 SUMMARY:Launch \xF4\x90 DTSTART:20240601 END:VEVENT",
+         "BEGIN:VEVENT \xE6\xA9\nSUMMARY:Launch \xF4\x90\nDTSTART:20240601\nEND:VEVENT\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        EXPECT_EQ(CodeParser().repairVCard(c.text), c.canonical);
+        ParseResult r = CodeParser().initParseCode(c.text, true);
+        if (c.isEvent) {
+            auto* event = std::get_if<EventParseResult>(&r);
+            ASSERT_TRUE(event);
+            EXPECT_EQ(event->codeValues[0], c.canonical);
+        } else {
+            auto* contact = std::get_if<ContactParseResult>(&r);
+            ASSERT_TRUE(contact);
+            EXPECT_EQ(contact->codeValues[0], c.canonical);
+            ASSERT_TRUE(contact->contact);
+            EXPECT_TRUE(contact->contact->lastName.starts_with("Do"));
+        }
+    }
+}
+
 TEST_F(MessageKindsTest, WithoutAHookTheWarningIsAnAlertInTheKeyWindow) {
     platform::ui::Window::resetForTesting();
     auto window = platform::ui::Window::create();

@@ -272,6 +272,20 @@ TEST_F(ScannerTest, CurrentPhonesDecodeTheInvertedCopyOfEveryFailingFrame)
     EXPECT_EQ(TesmoraScannerController::frameCounter(), 1);
 }
 
+TEST_F(ScannerTest, TheRunningCameraFeedsTheScannerOnItsOwn)
+{
+    CaptureSession::setStepMode(false);
+    showOnBackCamera(page(640, 480));
+    open();
+    RunLoop::main().advance(0.5);
+    EXPECT_GE(scanner->decodedFrameCount(), 10u);
+    CaptureDevice::deviceAtPosition(CaptureDevicePosition::Back)
+        ->setFrameSource(std::make_shared<StillImageFrameSource>(page(640, 480, "live")));
+    RunLoop::main().advance(0.5);
+    ASSERT_EQ(opener->results.size(), 1u);
+    EXPECT_EQ(opener->results[0].text, "live");
+}
+
 TEST_F(ScannerTest, AWhiteOnBlackCodeIsFoundThroughTheInvertedCopy)
 {
     auto picture = page(640, 480, "inverted text");
@@ -410,6 +424,18 @@ TEST_F(ScannerTest, NothingPendingReachesTheOpenerAfterCancel)
     EXPECT_FALSE(scanner->decoding());  // no restart either
 }
 
+TEST_F(ScannerTest, ADecodersQueuedNoticeDoesNotReachTheOpenerAfterCancel)
+{
+    showOnBackCamera(page(640, 480, "queued"));
+    open();
+    frame();  // decoded; its notice waits on the run loop
+    EXPECT_TRUE(scanner->lastFrameTrace().textFound);
+    scanner->cancelled();
+    RunLoop::main().advance(2.0);
+    EXPECT_TRUE(opener->results.empty());
+    EXPECT_EQ(opener->cancels.size(), 1u);
+}
+
 TEST_F(ScannerTest, NothingPendingReachesTheOpenerAfterTeardown)
 {
     showOnBackCamera(page(640, 480, "gone"));
@@ -427,7 +453,6 @@ TEST_F(ScannerTest, NothingPendingReachesTheOpenerAfterTeardown)
 TEST_F(ScannerTest, TorchButtonTurnsTorchAndFlashOnAndOff)
 {
     open();
-    printf("%s\n", ui::renderScreen().c_str());
     auto overlay = phoneOverlay();
     auto device = scanner->currentDevice();
     ASSERT_TRUE(overlay->torchButton());

@@ -1,12 +1,31 @@
 #include "platform/foundation/Text.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
+#include <unicode/ustring.h>
+
+#include "platform/foundation/Regex.h"
 
 using namespace platform;
 
 namespace {
 const std::string kEmoji = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
+
+// ICU's own conversion, the reference for how ill-formed UTF-8 reads.
+std::u16string icuFromUtf8(std::string_view s) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8WithSub(nullptr, 0, &length, s.data(), static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &status);
+    std::u16string out(static_cast<std::size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(out.data(), length + 1, &length, s.data(), static_cast<int32_t>(s.size()), 0xFFFD,
+                         nullptr, &status);
+    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    out.resize(static_cast<std::size_t>(length));
+    return out;
 }
+} // namespace
 
 TEST(Text, Utf16LengthCountsUnits) {
     EXPECT_EQ(utf16Length(""), 0u);
@@ -96,4 +115,61 @@ TEST(Text, SplitJoinReplace) {
     EXPECT_EQ(join({}, ","), "");
     EXPECT_EQ(replaceAll("aaa", "a", "aa"), "aaaaaa");
     EXPECT_EQ(replaceAll("x", "", "y"), "x");
+}
+
+// Ill-formed UTF-8 reads exactly as ICU reads it (one U+FFFD per maximal subpart), so an index
+// ICU reports (a Regex range) maps back to the right byte.
+TEST(Text, IllFormedUtf8ReadsAsIcuReadsIt) {
+    // replacements: the U+FFFD characters ICU's string holds.
+    struct Case { std::string bytes; std::size_t replacements; bool wellFormed = false; };
+    const Case cases[] = {
+        {"x\xE6\xA9y", 1},                          // a 3-byte sequence cut after two bytes
+        {"\xE6\xA9", 1},                            // ... at the end of the text
+        {"\xE6\xE6\xA9", 2},                        // a lead byte, then a cut sequence
+        {"\xC3", 1},                                // a 2-byte sequence cut at the end
+        {"\xC2" "A", 1},                             // a lead byte without its trail byte
+        {"\xC0\xAF", 2},                            // overlong: C0 never starts a sequence
+        {"\xC1\xBF", 2},
+        {"\xE0\x80\xAF", 3},                        // overlong 3-byte form
+        {"\xE0\xA0", 1},                            // truncated after a good first trail byte
+        {"\xED\xA0\x80", 3},                        // an encoded surrogate
+        {"\xED\x9F", 1},                            // truncated, below the surrogates
+        {"\xF0\x80\x80\x80", 4},                    // overlong 4-byte form
+        {"\xF0\x90\x80" "x", 1},                     // 4-byte sequence missing its last byte
+        {"\xF4\x90\x80\x80", 4},                    // beyond U+10FFFF
+        {"\xF4\x8F\xBF", 1},
+        {"\xF5\x80\x80\x80", 4},                    // F5..FF never start a sequence
+        {"\xFF\xFE", 2},
+        {"\x80\xBF", 2},                            // stray trail bytes
+        {"a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d", 6},
+        {kEmoji + "\xF0\x9F\x98" + kEmoji, 1},        // a cut emoji between two whole ones
+        {"\xF0\x9F\x98\xE2\x82", 2},
+        {"\xEF\xBF\xBD\xEF\xBF\xBE", 1, true},      // U+FFFD and a noncharacter are well-formed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        const std::u16string want = icuFromUtf8(c.bytes);
+        ASSERT_EQ(static_cast<std::size_t>(std::count(want.begin(), want.end(), u'\xFFFD')), c.replacements)
+            << "the table disagrees with ICU";
+        EXPECT_EQ(toUtf16(c.bytes), want);
+        EXPECT_EQ(utf16Length(c.bytes), want.size());
+        EXPECT_EQ(isValidUtf8(c.bytes), c.wellFormed);
+        // Every index cuts the bytes where ICU's string is cut: both halves read as ICU reads them.
+        for (std::size_t k = 0; k <= want.size(); ++k) {
+            const std::size_t offset = utf8OffsetOfUtf16Index(c.bytes, k);
+            const std::u16string head = icuFromUtf8(std::string_view(c.bytes).substr(0, offset));
+            const std::u16string tail = icuFromUtf8(std::string_view(c.bytes).substr(offset));
+            const bool insidePair = k > 0 && k < want.size() && want[k] >= 0xDC00 && want[k] <= 0xDFFF;
+            EXPECT_EQ(head.size(), insidePair ? k - 1 : k) << "index " << k;
+            EXPECT_EQ(head + tail, want) << "index " << k;
+            EXPECT_EQ(utf16Prefix(c.bytes, k) + utf16Substring(c.bytes, k), c.bytes) << "index " << k;
+        }
+    }
+}
+
+TEST(Text, RegexRangeMapsToItsBytesPastIllFormedUtf8) {
+    const std::string text = "BEGIN:VCARD x\xE6\xA9y \xC0\xAF N:Doe";
+    auto m = Regex("\\bN:").firstMatch(text);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(text.substr(utf8OffsetOfUtf16Index(text, m->range(0).location)), "N:Doe");
 }

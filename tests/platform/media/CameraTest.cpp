@@ -401,6 +401,12 @@ TEST_F(CameraTest, EnvironmentChoosesTheBackCamerasSource)
     auto frame = CaptureDevice::defaultDevice()->frameSource()->nextFrame(480, 360);
     EXPECT_EQ(frame->pixel(240, 180), (Pixel{0, 255, 0, 255}));
 
+    std::string raw = (dir.path() / "clip.bgra").string();
+    writeFile(raw, std::string(8 * 4, '\x40'));
+    ::setenv("TESMORA_CAMERA", (raw + ":4x2").c_str(), 1);
+    EXPECT_TRUE(configureCameraFromEnvironment(&error)) << error;
+    EXPECT_EQ(CaptureDevice::defaultDevice()->frameSource()->nextFrame(4, 2)->pixel(3, 1), (Pixel{64, 64, 64, 255}));
+
     ::setenv("TESMORA_CAMERA", (dir.path() / "nothing.png").c_str(), 1);
     EXPECT_FALSE(configureCameraFromEnvironment(&error));
     ::setenv("TESMORA_CAMERA", (dir.path() / "clip.bgra:axb").c_str(), 1);

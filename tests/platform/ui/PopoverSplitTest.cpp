@@ -120,6 +120,26 @@ TEST_F(PopoverTest, PresentingFromAViewOffScreenOrOnThePhoneFails) {
     EXPECT_FALSE(q->presentPopoverFromRect({0, 0, 1, 1}, phoneRoot->view(), PopoverArrowDirection::Any, false));
 }
 
+TEST_F(PopoverTest, ADelegateMayCloseThePopoverItselfAndAnswerNo) {
+    struct Closer : PopoverControllerDelegate {
+        int did = 0;
+        bool popoverControllerShouldDismissPopover(PopoverController& p) override {
+            p.dismissPopoverAnimated(false);
+            return false;
+        }
+        void popoverControllerDidDismissPopover(PopoverController&) override { ++did; }
+    };
+    auto closer = std::make_shared<Closer>();
+    auto p = makePopover("Info", {400, 613});
+    p->setDelegate(closer);
+    ASSERT_TRUE(p->presentPopoverFromBarButtonItem(info, PopoverArrowDirection::Up, true));
+    auto r = driver.tapOutsidePopover();
+    EXPECT_TRUE(r);
+    EXPECT_EQ(r.message, "");
+    EXPECT_FALSE(p->isPopoverVisible());
+    EXPECT_EQ(closer->did, 0);  // it answered no: no did-dismiss call
+}
+
 // --- split view and rotation
 
 struct SplitLog : SplitViewControllerDelegate {

@@ -1,0 +1,245 @@
+#include "shell/AppHost.h"
+
+#include <system_error>
+
+#include "app/TesmoraAppDelegate.h"
+#include "app/TesmoraAppDelegateLaunch.h"
+#include "app/TesmoraAppDelegate_iPad.h"
+#include "app/TesmoraAppDelegate_iPhone.h"
+#include "app/UrlDelivery.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/Camera.h"
+#include "platform/media/FrameSource.h"
+#include "platform/media/ImageFile.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/ImagePicker.h"
+#include "platform/ui/Window.h"
+#include "scanning/ScanViewController.h"
+#include "scanning/TesmoraAppScanApplication.h"
+
+namespace tesmora::shell {
+
+namespace fs = std::filesystem;
+using platform::ui::Result;
+
+namespace {
+
+// Longest wait for one photo's decode ladder (loop time).
+constexpr double kDecodeTimeout = 120;
+
+}  // namespace
+
+std::optional<std::string> AppHost::useDataFolder(const Options& options) {
+    if (options.dataDir.empty()) {
+        platform::Paths::setDataFolder({});
+        return std::nullopt;
+    }
+    const fs::path dir = options.dataDir;
+    std::error_code ec;
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) return "the data folder " + dir.string() + " is not a folder";
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir, ec)) return "cannot create the data folder " + dir.string();
+    platform::Paths::setDataFolder(fs::absolute(dir, ec));
+    return std::nullopt;
+}
+
+std::optional<std::string> checkImageFile(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return "cannot read " + file.string() + ": no such file";
+    auto loaded = platform::loadImage(file.string());
+    if (!loaded) return "cannot read " + file.string() + ": " + loaded.error;
+    return std::nullopt;
+}
+
+AppHost::AppHost(bool tablet, bool virtualClock) : tablet_(tablet), virtualClock_(virtualClock) {
+    platform::RunLoop::main().useVirtualClock(virtualClock);
+}
+
+AppHost::~AppHost() {
+    terminate();
+    // The application's objects go while the platform's services they leave are still there
+    // (the process's static objects end in no fixed order).
+    if (delegate_) {
+        auto& app = platform::Application::shared();
+        if (app.delegate() == delegate_) app.setDelegate(nullptr);
+        delegate_.reset();
+    }
+    platform::RunLoop::main().resetForTesting();
+}
+
+std::optional<std::string> AppHost::launch(const platform::LaunchOptions& options) {
+    std::string cameraError;
+    const bool cameraOk = platform::media::configureCameraFromEnvironment(&cameraError);
+    // The Scan screens of the scanning library take their places in the application.
+    installPhoneScanTab();
+    delegate_ = launchApplication(tablet_, options);
+    settle();
+    if (!cameraOk) return "camera: " + cameraError;
+    return std::nullopt;
+}
+
+bool AppHost::isRunning() const {
+    return delegate_ && !terminated_ &&
+           platform::Application::shared().applicationState() != platform::ApplicationState::NotRunning;
+}
+
+void AppHost::settle() {
+    auto& loop = platform::RunLoop::main();
+    loop.runUntilIdle();
+    platform::ui::settleAnimations(10);
+    loop.runUntilIdle();
+}
+
+void AppHost::wait(double seconds) {
+    if (seconds > 0) platform::RunLoop::main().runFor(seconds);
+    settle();
+}
+
+std::string AppHost::screen() const { return driver_.render(); }
+
+bool AppHost::deliverUrl(const std::string& url) {
+    bool handled = tesmora::deliverURL(url);
+    settle();
+    return handled;
+}
+
+Result AppHost::enterBackground() {
+    auto r = driver_.enterBackground();
+    settle();
+    return r;
+}
+
+Result AppHost::enterForeground() {
+    auto r = driver_.enterForeground();
+    settle();
+    return r;
+}
+
+void AppHost::terminate() {
+    if (terminated_ || !delegate_) return;
+    terminated_ = true;
+    auto& app = platform::Application::shared();
+    if (app.applicationState() != platform::ApplicationState::NotRunning) app.terminate();
+    platform::RunLoop::main().runUntilIdle();
+}
+
+Result AppHost::feedCamera(const std::vector<std::string>& files) {
+    if (files.empty()) return Result::failure("camera needs at least one picture file");
+    std::string error;
+    auto source = platform::media::StillImageFrameSource::fromFiles(files, &error);
+    if (!source) return Result::failure(error.empty() ? "cannot read the pictures" : error);
+    auto device = platform::media::CaptureDevice::defaultDevice();
+    if (!device) return Result::failure("this device has no camera");
+    device->setFrameSource(source);
+    return Result::success();
+}
+
+Result AppHost::addPhotoToLibrary(const fs::path& file, std::string* nameInLibrary) {
+    if (auto e = checkImageFile(file)) return Result::failure(*e);
+    auto added = platform::ui::ImagePickerController::addPhotoToLibrary(file);
+    if (!added) return Result::failure("cannot copy " + file.string() + " into the photo library");
+    if (nameInLibrary) *nameInLibrary = added->filename().string();
+    return Result::success();
+}
+
+std::shared_ptr<ScanViewController> AppHost::scanScreen() const {
+    if (auto phone = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(delegate_))
+        return std::dynamic_pointer_cast<ScanViewController>(
+            phone->tabRootViewController(TesmoraAppDelegate_iPhone::kScanTab));
+    if (auto tablet = std::dynamic_pointer_cast<TesmoraAppDelegate_iPad>(delegate_))
+        return std::dynamic_pointer_cast<ScanViewController>(tablet->detailViewController());
+    return nullptr;
+}
+
+Result AppHost::showScanScreen() {
+    // The phone: the Scan tab, back at its first screen (a tap on the selected tab pops it).
+    if (!tablet_) {
+        auto r = driver_.tap("Scan");
+        settle();
+        return r;
+    }
+    // The tablet: the main screen's Scan view.
+    if (driver_.isShowing("[Scan]") || driver_.isShowing("Scan")) {
+        auto r = driver_.tap("Scan");
+        settle();
+        if (r) return r;
+    }
+    return Result::success();
+}
+
+Result AppHost::tapAlbumControl(ScanViewController& scan) {
+    auto r = driver_.tap("Scan from Photo Albums");
+    if (!r) {
+        // A picture button with the text in a label beside it: tap the button itself.
+        if (auto button = scan.scanFromPhotoAlbumsButton(); button && !button->isHidden() && button->window()) {
+            auto f = button->frameInWindow();
+            r = driver_.tapAt({f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2});
+        }
+    }
+    settle();
+    return r;
+}
+
+Result AppHost::pickFromLibrary(const std::string& name) {
+    auto r = driver_.selectRow(name);
+    settle();
+    if (!r) return r;
+    // Move and scale: the user keeps the suggested square.
+    if (driver_.isShowing("[Choose]")) {
+        r = driver_.tap("Choose");
+        settle();
+    }
+    return r;
+}
+
+PhotoOutcome AppHost::decodePhoto(const fs::path& photo) {
+    PhotoOutcome out;
+    auto failed = [&](const std::string& why) {
+        out.kind = PhotoOutcome::Failed;
+        out.message = why;
+        out.screen = screen();
+        return out;
+    };
+    if (!isRunning()) return failed("the application is not running");
+    std::string name;
+    if (auto r = addPhotoToLibrary(photo, &name); !r) return failed(r.message);
+    if (auto alert = driver_.window() ? driver_.window()->visibleAlert() : nullptr)
+        return failed("the alert \"" + alert->title() + "\" is on screen");
+
+    if (auto r = showScanScreen(); !r) return failed(r.message);
+    auto scan = scanScreen();
+    if (!scan) return failed("the Scan screen of this device cannot decode photos");
+    if (auto r = tapAlbumControl(*scan); !r) return failed("cannot open the photo albums: " + r.message);
+    if (auto r = pickFromLibrary(name); !r) return failed("cannot pick the photo: " + r.message);
+
+    auto& loop = platform::RunLoop::main();
+    std::weak_ptr<ScanViewController> weak = scan;
+    loop.runUntil([&] {
+        auto s = weak.lock();
+        return !s || !s->albumDecodeInProgress();
+    }, kDecodeTimeout);
+    settle();
+    if (scan->albumDecodeInProgress()) return failed("the photo was still being decoded after " +
+                                                     std::to_string(static_cast<int>(kDecodeTimeout)) + " seconds");
+
+    out.screen = screen();
+    auto window = driver_.window();
+    auto alert = window ? window->visibleAlert() : nullptr;
+    if (alert) {
+        out.kind = PhotoOutcome::NoCode;
+        out.message = alert->title();
+        if (!alert->message().empty()) out.message += ": " + alert->message();
+        // The user reads the alert and closes it.
+        if (alert->cancelButtonIndex() >= 0) {
+            driver_.dismissAlert(alert->buttonTitleAtIndex(alert->cancelButtonIndex()));
+            settle();
+        }
+        return out;
+    }
+    out.kind = PhotoOutcome::Decoded;
+    return out;
+}
+
+}  // namespace tesmora::shell

@@ -1,0 +1,105 @@
+#pragma once
+// The host of the application inside the tesmora program: it plays the operating system on a
+// simulated phone or tablet (the data folder, the launch, the life cycle, URLs from other
+// programs, the camera and the photo album) and the user's hands (platform::ui::Driver), and
+// gives the text of what is on screen.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Application.h"
+#include "platform/ui/Driver.h"
+#include "shell/Options.h"
+
+namespace platform::ui {
+class ViewController;
+}
+
+namespace tesmora {
+class TesmoraAppDelegate;
+class ScanViewController;
+}  // namespace tesmora
+
+namespace tesmora::shell {
+
+// What became of one photo given to the Scan screen's album path.
+struct PhotoOutcome {
+    enum Kind { Decoded, NoCode, Failed };
+    Kind kind = Failed;
+    // NoCode: the application's own message ("Decoding Failed: The image could not be ...");
+    // Failed: a one-line reason (the photo could not be put in the library or picked ...).
+    std::string message;
+    // The screen that shows the result (Decoded), or the screen with the failure alert.
+    std::string screen;
+};
+
+class AppHost {
+public:
+    // Takes the data folder of the options (created when missing) or the XDG folders, and the
+    // device family. A one-line error when the folder cannot be used.
+    static std::optional<std::string> useDataFolder(const Options& options);
+
+    // virtualClock: the run loop's clock jumps over waits (one-shot commands); otherwise the
+    // loop follows the wall clock (the interactive shell).
+    AppHost(bool tablet, bool virtualClock);
+    // Terminates a launched application (saving its store).
+    ~AppHost();
+    AppHost(const AppHost&) = delete;
+    AppHost& operator=(const AppHost&) = delete;
+
+    bool isTablet() const { return tablet_; }
+
+    // Starts the application (with a URL when the options carry one) and lets the screen
+    // settle. The camera follows TESMORA_CAMERA when it is set; a one-line error when it names
+    // a source that cannot be opened (the camera then shows plain frames).
+    std::optional<std::string> launch(const platform::LaunchOptions& options = {});
+    bool isRunning() const;
+    // The application's delegate (null before the launch).
+    std::shared_ptr<TesmoraAppDelegate> delegate() const { return delegate_; }
+
+    platform::ui::Driver& driver() { return driver_; }
+    // Runs posted work and running animations to their end (bounded).
+    void settle();
+    // Runs the loop for the given seconds (real or virtual), then settles.
+    void wait(double seconds);
+    // The text rendering of the screen.
+    std::string screen() const;
+
+    // --- what the system does for the user
+    // A URL from another program (the application is brought to the foreground first).
+    bool deliverUrl(const std::string& url);
+    platform::ui::Result enterBackground();
+    platform::ui::Result enterForeground();
+    // Terminates the application (once).
+    void terminate();
+    // The back camera shows these pictures in turn (PNG or JPEG files).
+    platform::ui::Result feedCamera(const std::vector<std::string>& files);
+    // Copies a file into the photo library; the name it has there.
+    platform::ui::Result addPhotoToLibrary(const std::filesystem::path& file, std::string* nameInLibrary = nullptr);
+
+    // --- the album path of the Scan screen, as the user takes it
+    // Puts the photo in the library, opens the Scan screen's album picker, picks the photo and
+    // waits for the application to decode it.
+    PhotoOutcome decodePhoto(const std::filesystem::path& photo);
+
+    // The Scan screen of the device (null when the device's Scan screen cannot decode photos).
+    std::shared_ptr<ScanViewController> scanScreen() const;
+
+private:
+    platform::ui::Result showScanScreen();
+    platform::ui::Result tapAlbumControl(ScanViewController& scan);
+    platform::ui::Result pickFromLibrary(const std::string& name);
+
+    bool tablet_;
+    bool virtualClock_;
+    bool terminated_ = false;
+    std::shared_ptr<TesmoraAppDelegate> delegate_;
+    platform::ui::Driver driver_;
+};
+
+// Loads the picture to check that it is an image file; a one-line error when it is not.
+std::optional<std::string> checkImageFile(const std::filesystem::path& file);
+
+}  // namespace tesmora::shell

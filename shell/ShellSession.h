@@ -1,0 +1,53 @@
+#pragma once
+// The interactive or scripted session of `tesmora shell`: one step per line, the screen printed
+// after each step. A step that cannot be done (an unknown verb, a target that is not on screen)
+// prints a one-line error and the session goes on.
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tesmora::shell {
+
+class AppHost;
+
+// Splits a step into words: blanks separate words; "double" or 'single' quotes keep blanks
+// inside a word; a backslash takes the next character as it is (outside single quotes).
+// A '#' at the start of a word begins a comment. False (with `error`) for an unclosed quote.
+bool splitWords(const std::string& line, std::vector<std::string>& words, std::string* error);
+
+// The list of steps for the help text and `help`.
+std::string shellStepsHelp();
+
+class ShellSession {
+public:
+    // echo: each step is printed before its result ("> tap Edit"), as a script's steps are.
+    ShellSession(AppHost& host, std::ostream& out, std::ostream& err, bool echo);
+
+    // Runs one step; false when it failed (its one-line error is printed).
+    bool step(const std::string& line);
+    bool quitRequested() const { return quit_; }
+    int failedSteps() const { return failed_; }
+
+    // A URL that another `tesmora open` sent: delivered to the application, then the screen.
+    void urlArrived(const std::string& url);
+
+    // Reads steps from `in` (on a thread of its own, so that the run loop and the URLs from
+    // other programs go on while it waits) until quit or the end of the input. prompt: shown
+    // before each step (empty for none).
+    void run(std::istream& in, const std::string& prompt);
+
+private:
+    void printScreen();
+    bool fail(const std::string& message);
+
+    AppHost& host_;
+    std::ostream& out_;
+    std::ostream& err_;
+    bool echo_;
+    bool quit_ = false;
+    int failed_ = 0;
+};
+
+}  // namespace tesmora::shell

@@ -1,0 +1,158 @@
+#include "tests/shell/ProgramRunner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace tesmora::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+fs::path scratchFile(const std::string& stem) {
+    static int counter = 0;
+    return fs::temp_directory_path() /
+           ("tesmora-run-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" + stem);
+}
+
+std::vector<std::string> childEnvironment() {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("TESMORA_HOME=", 0) == 0 || v.rfind("TESMORA_CAMERA=", 0) == 0) continue;
+        env.push_back(v);
+    }
+    return env;
+}
+
+// Starts the program with stdin from stdinFd and stdout/stderr into the files.
+pid_t spawn(const std::vector<std::string>& args, int stdinFd, const fs::path& out, const fs::path& err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    std::vector<std::string> argStrings = {TESMORA_BINARY};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto envStrings = childEnvironment();
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    if (posix_spawn(&pid, TESMORA_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int waitFor(pid_t pid, double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    for (;;) {
+        int status = 0;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0) return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace
+
+fs::path examplesDir() { return fs::path(TESMORA_FIXTURES).parent_path().parent_path() / "examples"; }
+
+ProgramRun runTesmora(const std::vector<std::string>& args, const std::string& input, double timeoutSeconds) {
+    const fs::path in = scratchFile("in"), out = scratchFile("out"), err = scratchFile("err");
+    {
+        std::ofstream f(in, std::ios::binary);
+        f << input;
+    }
+    ProgramRun run;
+    int inFd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    pid_t pid = inFd >= 0 ? spawn(args, inFd, out, err) : -1;
+    if (inFd >= 0) ::close(inFd);
+    if (pid > 0) run.status = waitFor(pid, timeoutSeconds);
+    run.out = readFile(out);
+    run.err = readFile(err);
+    std::error_code ec;
+    for (const auto& p : {in, out, err}) fs::remove(p, ec);
+    return run;
+}
+
+RunningTesmora::RunningTesmora(const std::vector<std::string>& args) {
+    ::signal(SIGPIPE, SIG_IGN);  // the program may end before it read everything
+    outFile_ = scratchFile("out");
+    errFile_ = scratchFile("err");
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = spawn(args, fds[0], outFile_, errFile_);
+    ::close(fds[0]);
+    stdinFd_ = fds[1];
+}
+
+RunningTesmora::~RunningTesmora() {
+    if (pid_ > 0) finish(5);
+    std::error_code ec;
+    fs::remove(outFile_, ec);
+    fs::remove(errFile_, ec);
+}
+
+void RunningTesmora::write(const std::string& text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    while (stdinFd_ >= 0 && n > 0) {
+        ssize_t w = ::write(stdinFd_, p, n);
+        if (w <= 0) break;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+ProgramRun RunningTesmora::finish(double timeoutSeconds) {
+    ProgramRun run;
+    if (stdinFd_ >= 0) ::close(stdinFd_);
+    stdinFd_ = -1;
+    if (pid_ > 0) run.status = waitFor(pid_, timeoutSeconds);
+    pid_ = -1;
+    run.out = readFile(outFile_);
+    run.err = readFile(errFile_);
+    return run;
+}
+
+bool waitForFile(const fs::path& file, double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    std::error_code ec;
+    while (!fs::exists(file, ec)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}  // namespace tesmora::test

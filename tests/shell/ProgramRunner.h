@@ -1,0 +1,48 @@
+#pragma once
+// Runs the built tesmora program as a user would: arguments, standard input, and what it
+// printed and answered.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tesmora::test {
+
+struct ProgramRun {
+    int status = -1;  // exit status; -1 when it was killed or did not end in time
+    std::string out;
+    std::string err;
+};
+
+// The examples/ folder of the source tree.
+std::filesystem::path examplesDir();
+
+// Runs tesmora with the arguments and the standard input, waiting at most timeoutSeconds.
+// TESMORA_HOME and TESMORA_CAMERA are not passed on.
+ProgramRun runTesmora(const std::vector<std::string>& args, const std::string& input = "", double timeoutSeconds = 60);
+
+// A tesmora started in the background whose standard input the test writes step by step.
+class RunningTesmora {
+public:
+    explicit RunningTesmora(const std::vector<std::string>& args);
+    ~RunningTesmora();
+    RunningTesmora(const RunningTesmora&) = delete;
+    RunningTesmora& operator=(const RunningTesmora&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void write(const std::string& text);
+    // Closes standard input and waits for the end.
+    ProgramRun finish(double timeoutSeconds = 60);
+
+private:
+    pid_t pid_ = -1;
+    int stdinFd_ = -1;
+    std::filesystem::path outFile_, errFile_;
+};
+
+// Waits (real time) until the file exists.
+bool waitForFile(const std::filesystem::path& file, double timeoutSeconds);
+
+}  // namespace tesmora::test

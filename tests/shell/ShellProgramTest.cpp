@@ -1,0 +1,132 @@
+// The tesmora program's arguments, its shell session and URLs between two programs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "shell/UrlChannel.h"
+#include "tests/shell/ProgramRunner.h"
+#include "tests/support/TestSupport.h"
+
+namespace tesmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+int countLines(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+TEST(TesmoraProgram, HelpListsTheCommandsAndTheShellSteps) {
+    auto run = runTesmora({"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* text : {"decode PHOTO...", "open URL", "shell [--script FILE]", "tap TEXT", "camera FILE...",
+                             "photo FILE...", "rotate ", "wait SECONDS", "quit"})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+TEST(TesmoraProgram, BadArgumentsAndUnreadableFilesGiveOneLineAndStatus2) {
+    TempDir dir;
+    const std::string data = (dir.path() / "data").string();
+    const std::string text = (dir.path() / "note.png").string();
+    std::ofstream(text) << "not a picture";
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--data", data, "decode"}, "decode needs at least one photo"},
+        {{"--data", data, "decode", (dir.path() / "missing.png").string()}, "missing.png: no such file"},
+        {{"--data", data, "decode", (examplesDir() / "qr-wifi.png").string(), text}, "cannot read " + text},
+        {{"--data", data, "open"}, "open needs one URL"},
+        {{"--data", data, "open", "a", "b"}, "open needs one URL"},
+        {{"--data", data, "shell", "--verbose"}, "unexpected argument '--verbose'"},
+        {{"--data", data, "shell", "--script", (dir.path() / "none.txt").string()}, "cannot read the script"},
+        {{"--data", text, "shell"}, "is not a folder"},
+        {{"--data", data, "scan"}, "unknown command 'scan'"},
+    };
+    for (const auto& c : cases) {
+        auto run = runTesmora(c.args);
+        EXPECT_EQ(run.status, 2) << c.error;
+        EXPECT_EQ(countLines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << c.error;
+    }
+    // A refused photo starts nothing: no data folder was made.
+    EXPECT_FALSE(fs::exists(data));
+}
+
+TEST(TesmoraProgram, ShellGoesOnAfterAFailedStepAndPrintsTheScreenAfterEachStep) {
+    TempDir dir;
+    auto run = runTesmora({"--data", dir.str(), "shell"},
+                          "frobnicate now\n"
+                          "tap \"No Such Button\"\n"
+                          "tap Create\n"
+                          "wait -1\n"
+                          "# a comment line\n"
+                          "\n"
+                          "tap History\n"
+                          "clipboard\n"
+                          "quit\n"
+                          "tap Scan\n");
+    EXPECT_EQ(run.status, 1);  // a step of the script failed
+    EXPECT_EQ(run.err,
+              "error: unknown step 'frobnicate' (see help)\n"
+              "error: nothing titled \"No Such Button\" on screen\n"
+              "error: usage: wait SECONDS (0 to 3600)\n");
+    // Each step is echoed and followed by the screen; the steps after quit are not run.
+    const auto create = run.out.find("> tap Create\n");
+    const auto history = run.out.find("> tap History\n");
+    ASSERT_NE(create, std::string::npos) << run.out;
+    ASSERT_NE(history, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Tabs: [Scan] [*Create*]", create), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("[*History*]", history), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Clipboard: (no text)"), std::string::npos);
+    EXPECT_EQ(run.out.find("> tap Scan"), std::string::npos);
+
+    // A script file with only steps that work ends with 0.
+    const fs::path script = dir.path() / "steps.txt";
+    std::ofstream(script) << "show\ntap Info\nbackground\nforeground\n";
+    auto ok = runTesmora({"--data", dir.str(), "shell", "--script", script.string()});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.err, "");
+    EXPECT_NE(ok.out.find("[*Info*]"), std::string::npos) << ok.out;
+}
+
+TEST(TesmoraProgram, OpenHandsTheUrlToTheRunningShellOfTheSameDataFolder) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    fs::create_directories(data);
+    const fs::path socket = shell::urlSocketPath(fs::absolute(data));
+
+    RunningTesmora running({"--data", data.string(), "shell"});
+    ASSERT_TRUE(running.started());
+    ASSERT_TRUE(waitForFile(socket, 20));
+
+    // A second shell on the same folder is refused while the first runs.
+    auto second = runTesmora({"--data", data.string(), "shell"}, "quit\n");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "tesmora: another tesmora already runs with this data folder\n");
+
+    auto sent = runTesmora({"--data", data.string(), "open", "http://example.com/from-outside"});
+    EXPECT_EQ(sent.status, 0) << sent.err;
+    EXPECT_EQ(sent.out, "sent the URL to the running tesmora\n");
+    running.write("wait 0.2\nquit\n");
+    auto first = running.finish();
+    EXPECT_EQ(first.status, 0) << first.err;
+    const auto arrived = first.out.find("> (URL from another program) http://example.com/from-outside\n");
+    ASSERT_NE(arrived, std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("http://example.com/from-outside", arrived + 40), std::string::npos) << first.out;
+    EXPECT_FALSE(fs::exists(socket));
+
+    // With nobody listening, open starts the application with the URL and prints its screen.
+    auto alone = runTesmora({"--data", data.string(), "open", "http://example.com/started-with"});
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    EXPECT_NE(alone.out.find("http://example.com/started-with"), std::string::npos) << alone.out;
+}
+
+}  // namespace
+}  // namespace tesmora::test
