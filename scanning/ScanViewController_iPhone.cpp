@@ -161,7 +161,7 @@ void ScanViewController_iPhone::viewDidAppear(bool animated) {
     // 6. The scanner at launch, the first time only.
     if (viewDidAppearForFirstTime_) {
         viewDidAppearForFirstTime_ = false;
-        if (platform::UserDefaults::standard().boolForKey("scan_on_launch") && application()->scanViewShouldDisplayScanner())
+        if (platform::UserDefaults::standard().boolForKey(kScanOnLaunchKey) && application()->scanViewShouldDisplayScanner())
             scan(scanWithCameraButton_);
     }
 
@@ -197,7 +197,13 @@ void ScanViewController_iPhone::scan(const std::shared_ptr<ui::Button>& sender) 
         // Presented through the tab's stack, so that it also opens while a result is shown on it.
         std::shared_ptr<ViewController> host = navigationController();
         if (!host) host = shared_from_this();
-        if (!host->presentModalViewController(scanner, false)) return;  // something is shown already
+        if (!host->presentModalViewController(scanner, false)) {
+            // Something else is shown already: no scanner, and no start-up overlay left behind.
+            if (auto label = app->activityLabel()) label->setText("");
+            if (auto indicator = app->activityIndicator()) indicator->stopAnimating();
+            displayingScannerView_ = false;
+            return;
+        }
         scanner_ = scanner;
         setStatusBarHidden(true);
         return;
@@ -493,7 +499,7 @@ void ScanViewController_iPhone::enteredBackground() {
         }
     }
 
-    if (platform::UserDefaults::standard().boolForKey("scan_on_launch")) {
+    if (platform::UserDefaults::standard().boolForKey(kScanOnLaunchKey)) {
         if (displayingModalView()) {
             setStatusBarHidden(false);
             ScanViewController::setDisplayingModalView(false);

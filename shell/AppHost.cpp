@@ -47,7 +47,8 @@ std::optional<std::string> AppHost::useDataFolder(const Options& options) {
 
 std::optional<std::string> checkImageFile(const fs::path& file) {
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return "cannot read " + file.string() + ": no such file";
+    if (!fs::exists(file, ec)) return "cannot read " + file.string() + ": no such file";
+    if (!fs::is_regular_file(file, ec)) return "cannot read " + file.string() + ": not a file";
     auto loaded = platform::loadImage(file.string());
     if (!loaded) return "cannot read " + file.string() + ": " + loaded.error;
     return std::nullopt;
@@ -90,11 +91,6 @@ void AppHost::settle() {
     loop.runUntilIdle();
     platform::ui::settleAnimations(10);
     loop.runUntilIdle();
-}
-
-void AppHost::wait(double seconds) {
-    if (seconds > 0) platform::RunLoop::main().runFor(seconds);
-    settle();
 }
 
 std::string AppHost::screen() const { return driver_.render(); }
@@ -160,12 +156,8 @@ Result AppHost::showScanScreen() {
         settle();
         return r;
     }
-    // The tablet: the main screen's Scan view.
-    if (driver_.isShowing("[Scan]") || driver_.isShowing("Scan")) {
-        auto r = driver_.tap("Scan");
-        settle();
-        if (r) return r;
-    }
+    // The tablet: the main screen's Scan view, when another view is shown.
+    if (driver_.tap("Scan")) settle();
     return Result::success();
 }
 
@@ -203,14 +195,23 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo) {
         return out;
     };
     if (!isRunning()) return failed("the application is not running");
-    std::string name;
-    if (auto r = addPhotoToLibrary(photo, &name); !r) return failed(r.message);
-    if (auto alert = driver_.window() ? driver_.window()->visibleAlert() : nullptr)
-        return failed("the alert \"" + alert->title() + "\" is on screen");
+    auto window = driver_.window();
+    if (auto alert = window ? window->visibleAlert() : nullptr) {
+        // A question of the application's own (such as the review prompt) is the user's to
+        // answer; the photo waits for another run.
+        return failed("the application asks \"" + alert->title() + "\" first; answer it in tesmora shell");
+    }
+    // The camera scanner opened at launch ("Scan on Launch"): the user closes it first.
+    if (auto top = window ? window->topViewController() : nullptr; top && top->className() == "TesmoraScannerController") {
+        if (auto r = driver_.tap("Cancel"); !r) return failed("cannot close the camera scanner: " + r.message);
+        settle();
+    }
 
     if (auto r = showScanScreen(); !r) return failed(r.message);
     auto scan = scanScreen();
     if (!scan) return failed("the Scan screen of this device cannot decode photos");
+    std::string name;
+    if (auto r = addPhotoToLibrary(photo, &name); !r) return failed(r.message);
     if (auto r = tapAlbumControl(*scan); !r) return failed("cannot open the photo albums: " + r.message);
     if (auto r = pickFromLibrary(name); !r) return failed("cannot pick the photo: " + r.message);
 
@@ -225,7 +226,7 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo) {
                                                      std::to_string(static_cast<int>(kDecodeTimeout)) + " seconds");
 
     out.screen = screen();
-    auto window = driver_.window();
+    window = driver_.window();
     auto alert = window ? window->visibleAlert() : nullptr;
     if (alert) {
         out.kind = PhotoOutcome::NoCode;

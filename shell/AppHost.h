@@ -62,8 +62,6 @@ public:
     platform::ui::Driver& driver() { return driver_; }
     // Runs posted work and running animations to their end (bounded).
     void settle();
-    // Runs the loop for the given seconds (real or virtual), then settles.
-    void wait(double seconds);
     // The text rendering of the screen.
     std::string screen() const;
 

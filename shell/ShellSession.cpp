@@ -1,5 +1,7 @@
 #include "shell/ShellSession.h"
 
+#include <csignal>
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <deque>
@@ -22,6 +24,22 @@ namespace {
 
 // The longest single wait a step may ask for (seconds).
 constexpr double kMaxWait = 3600;
+
+// Set by an interrupt or termination signal: the session ends as by quit, so that the
+// application saves what it holds.
+std::atomic<bool> gStopRequested{false};
+
+extern "C" void requestStop(int) { gStopRequested = true; }
+
+void installStopHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = requestStop;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
 
 std::optional<platform::ui::InterfaceOrientation> orientationNamed(const std::string& name) {
     using O = platform::ui::InterfaceOrientation;
@@ -255,7 +273,9 @@ bool ShellSession::step(const std::string& line) {
     if (verb == "wait") {
         auto s = n == 1 ? secondsFrom(w[1]) : std::nullopt;
         if (!s) return usage("wait SECONDS (0 to 3600)");
-        host_.wait(*s);
+        // An interrupt ends the wait early.
+        platform::RunLoop::main().runUntil([] { return gStopRequested.load(); }, *s);
+        host_.settle();
         printScreen();
         return true;
     }
@@ -277,6 +297,7 @@ void ShellSession::run(std::istream& in, const std::string& prompt) {
     };
     auto input = std::make_shared<Input>();
     std::istream* stream = &in;
+    installStopHandlers();
     std::thread reader([input, stream] {
         std::string line;
         for (;;) {
@@ -293,6 +314,7 @@ void ShellSession::run(std::istream& in, const std::string& prompt) {
 
     auto& loop = platform::RunLoop::main();
     auto ready = [&] {
+        if (gStopRequested) return true;
         std::lock_guard<std::mutex> lock(input->mutex);
         return !input->lines.empty() || input->ended;
     };
@@ -302,6 +324,7 @@ void ShellSession::run(std::istream& in, const std::string& prompt) {
             out_.flush();
         }
         while (!ready()) loop.runUntil(ready, 1.0);
+        if (gStopRequested) break;
         std::string line;
         {
             std::lock_guard<std::mutex> lock(input->mutex);

@@ -5,8 +5,11 @@
 namespace platform {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
-    return center;
+    // Never destroyed: objects that live until exit (the application's delegate, screens held by
+    // other singletons) remove their observers from their destructors, which may run after a
+    // function-local static here would already be gone.
+    static NotificationCenter* center = new NotificationCenter;
+    return *center;
 }
 
 void NotificationCenter::addObserver(const void* observer, const std::string& name, const void* object,

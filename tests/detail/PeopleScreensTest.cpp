@@ -175,6 +175,7 @@ TEST_F(PeopleScreensTest, EventScreensShowAndSaveIntoTheCalendar) {
     event->startDate = 1800000000;
     event->endDate = 1800003600;
     event->notes = "Bring badges";
+    event->timeZone = "Europe/Paris";
 
     auto view = std::make_shared<people::EventViewController>();
     view->setEventStore(store);
@@ -182,7 +183,8 @@ TEST_F(PeopleScreensTest, EventScreensShowAndSaveIntoTheCalendar) {
     view->setAllowsEditing(false);
     showRoot(view);
     const std::string shown = driver.render();
-    for (const char* text : {"Title: Launch", "Location: Hall 2", "Starts: ", "Ends: ", "Notes: Bring badges"})
+    for (const char* text : {"Title: Launch", "Location: Hall 2", "Starts: ", "Ends: ", "Time Zone: Europe/Paris",
+                             "Notes: Bring badges"})
         EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
     EXPECT_FALSE(driver.isShowing("[Edit]"));
 

@@ -40,6 +40,8 @@ std::vector<EventFieldRow> eventFieldRows(const Event& e, const EventStore* stor
     if (e.allDay) rows.push_back({L("All-day"), L("Yes")});
     if (e.startDate) rows.push_back({L("Starts"), dateText(*e.startDate, e.allDay, zone)});
     if (e.endDate) rows.push_back({L("Ends"), dateText(*e.endDate, e.allDay, zone)});
+    // A timed event shows the zone its times are given in (the device's for a floating event).
+    if (!e.allDay && e.startDate) rows.push_back({L("Time Zone"), formatDate(*e.startDate, "VV", zone)});
     for (const auto& r : e.recurrenceRules) rows.push_back({L("Repeat"), repeatText(r)});
     if (e.url && !e.url->empty()) rows.push_back({L("URL"), *e.url});
     if (e.notes && !e.notes->empty()) rows.push_back({L("Notes"), *e.notes});

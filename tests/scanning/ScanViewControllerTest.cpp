@@ -1,0 +1,810 @@
+// The phone's Scan tab: camera results (feedback, single and batch scans, storing, showing),
+// scan requests of other programs, the background handler, the event and contact results and
+// the scan information page.
+#define ZX_USE_UTF8 1
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include "app/Code.h"
+#include "app/CodeStore.h"
+#include "app/TesmoraAppDelegateLaunch.h"
+#include "app/TesmoraAppDelegate_iPhone.h"
+#include "detail/CodeDetailViewController.h"
+#include "detail/GeneratorPlaceholderViewController.h"
+#include "detail/TesmoraWebViewController.h"
+#include "platform/data/FetchRequest.h"
+#include "platform/foundation/Analytics.h"
+#include "platform/foundation/Application.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/media/Camera.h"
+#include "platform/media/FrameSource.h"
+#include "platform/media/Sound.h"
+#include "platform/people/ui/EventScreens.h"
+#include "platform/people/ui/PersonScreens.h"
+#include "platform/ui/Containers.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/MailCompose.h"
+#include "platform/ui/Window.h"
+#include "scanning/ScanApplication.h"
+#include "scanning/ScanViewController_iPhone.h"
+#include "scanning/ScanWarningViewController.h"
+#include "scanning/TesmoraAppScanApplication.h"
+#include "scanning/TesmoraScannerController.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace tesmora;
+using namespace platform::ui;
+using platform::Image;
+using platform::Pixel;
+using platform::PixelFormat;
+using platform::UserDefaults;
+using platform::media::PlayedSound;
+using platform::media::SystemSounds;
+
+namespace {
+
+// The application as the Scan screen sees it, over a real store of codes.
+struct StoreApplication : StandaloneScanApplication {
+    CodeStore store;
+    std::shared_ptr<TabBarController> tabs;
+    std::shared_ptr<Label> label = std::make_shared<Label>();
+    std::shared_ptr<ActivityIndicatorView> spinner = std::make_shared<ActivityIndicatorView>();
+    void saveCodeToHistory(const std::string& raw, const std::string& type, const std::string& summary, bool scanned) override {
+        store.saveCodeToHistoryWithRawData(raw, type, summary, scanned);
+    }
+    std::shared_ptr<TabBarController> tabBarController() const override { return tabs; }
+    std::shared_ptr<Label> activityLabel() const override { return label; }
+    std::shared_ptr<ActivityIndicatorView> activityIndicator() const override { return spinner; }
+
+    // Texts of the stored codes, newest first.
+    std::vector<std::string> history() {
+        platform::data::FetchRequest r(Code::kEntityName);
+        r.sortDescriptors = {{"time", false}};
+        std::vector<std::string> out;
+        for (auto& o : store.managedObjectContext()->executeFetchRequest(r).objects)
+            out.push_back(Code::from(o)->rawData().value_or(""));
+        return out;
+    }
+};
+
+std::shared_ptr<Image> cameraPicture(const std::string& text) {
+    ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
+    writer.setMargin(0);
+    auto symbol = writer.encode(text, 0, 0);
+    auto image = Image::create(640, 480, PixelFormat::BGRX32);
+    image->fill(Pixel{255, 255, 255, 255});
+    const int module = 8;
+    const int x0 = (640 - symbol.width() * module) / 2, y0 = (480 - symbol.height() * module) / 2;
+    for (int y = 0; y < symbol.height() * module; ++y)
+        for (int x = 0; x < symbol.width() * module; ++x)
+            if (symbol.get(x / module, y / module)) image->setPixel(x0 + x, y0 + y, Pixel{0, 0, 0, 255});
+    return image;
+}
+
+class ScanViewControllerTest : public ::testing::Test {
+protected:
+    test::TempDir data;
+    std::shared_ptr<StoreApplication> app;
+    std::shared_ptr<ScanViewController_iPhone> scan;
+    std::shared_ptr<Window> window;
+    Driver driver;
+
+    void SetUp() override {
+        auto& loop = platform::RunLoop::main();
+        loop.resetForTesting();
+        loop.useVirtualClock(true);
+        loop.setVirtualTime(1765000000);
+        platform::Paths::setDataFolder(data.path());
+        UserDefaults::resetStandardForTesting(data.path() / "defaults.json");
+        UserDefaults::standard().setBool(kSoundOnScanKey, true);
+        setDevice("iPhone4,1");
+        platform::Application::resetForTesting();
+        platform::Application::shared().setRecording(true);
+        SystemSounds::resetForTesting();
+        platform::media::CaptureSession::setStepMode(true);
+        TesmoraScannerController::resetFrameCounterForTesting();
+        ScannerApplicationHooks::install({});
+        MailComposeViewController::setCanSendMail(true);
+        app = std::make_shared<StoreApplication>();
+        ScanApplication::install(app);
+    }
+    void TearDown() override {
+        scan.reset();
+        window.reset();
+        Window::resetForTesting();
+        ScanApplication::install(nullptr);
+        ScannerApplicationHooks::install({});
+        app.reset();
+        platform::media::CaptureSession::setStepMode(false);
+        platform::media::CaptureDevice::resetDevicesForTesting();
+        platform::Application::resetForTesting();
+        platform::AnalyticsTracker::resetForTesting();
+        platform::RunLoop::main().worker().waitUntilIdle();
+        platform::RunLoop::main().resetForTesting();
+        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
+        Screen::main().configureFromDeviceProfile();
+        platform::Paths::setDataFolder({});
+    }
+
+    static void setDevice(const std::string& model, bool camera = true) {
+        auto p = platform::DeviceProfile::phone();
+        p.model = model;
+        p.hasCamera = camera;
+        platform::DeviceProfile::setCurrent(p);
+        Screen::main().configureFromDeviceProfile();
+        platform::media::CaptureDevice::resetDevicesForTesting();
+    }
+
+    // The Scan tab as the first of three tabs, on screen.
+    void showScanTab() {
+        scan = std::make_shared<ScanViewController_iPhone>();
+        app->tabs = std::make_shared<TabBarController>();
+        app->tabs->setViewControllers({NavigationController::withRoot(scan), NavigationController::withRoot(std::make_shared<ViewController>()),
+                                       NavigationController::withRoot(std::make_shared<ViewController>())});
+        window = Window::create();
+        window->setRootViewController(app->tabs);
+        window->makeKeyAndVisible();
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            settleAnimations(30);
+            platform::RunLoop::main().runUntilIdle();
+        }
+    }
+    std::shared_ptr<NavigationController> nav() const { return scan->navigationController(); }
+    std::shared_ptr<ViewController> topScreen() const { return nav()->topViewController(); }
+    std::shared_ptr<TesmoraScannerController> openScanner() {
+        EXPECT_TRUE(driver.tap("Scan with Camera"));
+        platform::RunLoop::main().runUntilIdle();
+        auto scanner = std::dynamic_pointer_cast<TesmoraScannerController>(scan->modalViewController());
+        EXPECT_TRUE(scanner);
+        return scanner;
+    }
+    // One result of the open scanner, as it reports it.
+    void report(const std::string& text, bool batch) {
+        auto scanner = scan->scanner();
+        ASSERT_TRUE(scanner);
+        scan->tesmoraScannerControllerDidScanResult(*scanner, text, batch);
+        settle();
+    }
+    void cancelScanner(bool batch) {
+        auto scanner = scan->scanner();
+        ASSERT_TRUE(scanner);
+        scan->tesmoraScannerControllerDidCancel(*scanner, batch);
+        settle();
+    }
+    std::string shownText() const {
+        auto detail = std::dynamic_pointer_cast<CodeDetailViewController>(topScreen());
+        return detail && !detail->codeValues().empty() ? detail->codeValues()[0] : "";
+    }
+};
+
+TEST_F(ScanViewControllerTest, TheFirstScreenShowsItsControls) {
+    showScanTab();
+    const std::string screen = driver.render();
+    for (const char* text : {"Scan Code", "Scan with Camera", "Scan from Photo Albums", "Move and Scale", "Scan Info"})
+        EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+    EXPECT_EQ(scan->decodeLabel()->text(), "Processing code. This may take some time...");
+    EXPECT_TRUE(scan->decodeOverlayView()->isHidden());
+    EXPECT_EQ(scan->screenName(), "Scan - iPhone");
+}
+
+// ---- single scans ------------------------------------------------------------------------------
+
+TEST_F(ScanViewControllerTest, ACameraScanIsPlayedStoredAndShownWhenTheTabAppearsAgain) {
+    platform::media::CaptureDevice::deviceAtPosition(platform::media::CaptureDevicePosition::Back)
+        ->setFrameSource(std::make_shared<platform::media::StillImageFrameSource>(cameraPicture("from the camera")));
+    showScanTab();
+    auto scanner = openScanner();
+    ASSERT_TRUE(scanner);
+    EXPECT_FALSE(scanner->batchMode());
+    EXPECT_TRUE(scan->displayingScannerView());
+    EXPECT_TRUE(Screen::main().isStatusBarHidden());
+
+    ASSERT_TRUE(scanner->captureSession());
+    ASSERT_TRUE(scanner->captureSession()->deliverNextFrame());
+    platform::RunLoop::main().advance(0.2);
+    settle();
+
+    EXPECT_FALSE(scan->modalViewController());
+    EXPECT_FALSE(Screen::main().isStatusBarHidden());
+    EXPECT_EQ(shownText(), "from the camera");
+    EXPECT_EQ(topScreen()->title(), "Text");
+    EXPECT_EQ(app->history(), std::vector<std::string>{"from the camera"});
+    EXPECT_EQ(scan->rawCode(), "from the camera");
+    EXPECT_FALSE(scan->zxingResult());
+    EXPECT_TRUE(scan->decodeOverlayView()->isHidden());
+    ASSERT_EQ(SystemSounds::played().size(), 1u);
+    EXPECT_EQ(SystemSounds::played()[0].kind, PlayedSound::Kind::System);
+    EXPECT_EQ(SystemSounds::played()[0].path, ScanViewController::scanSoundPath());
+}
+
+TEST_F(ScanViewControllerTest, ARepeatedScanIsShownAgainButStoredOnce) {
+    showScanTab();
+    for (int i = 0; i < 2; ++i) {
+        openScanner();
+        report("same text", false);
+        EXPECT_EQ(shownText(), "same text");
+        nav()->popToRootViewControllerAnimated(false);
+    }
+    EXPECT_EQ(app->history(), std::vector<std::string>{"same text"});
+    // Another text in between is stored again.
+    openScanner();
+    report("other text", false);
+    nav()->popToRootViewControllerAnimated(false);
+    openScanner();
+    report("same text", false);
+    EXPECT_EQ(app->history(), (std::vector<std::string>{"same text", "other text", "same text"}));
+}
+
+TEST_F(ScanViewControllerTest, TheScannerAskedForWhileAResultIsShownOpensOverItAndShowsTheNextOnTop) {
+    showScanTab();
+    scan->parseCode("first", false);
+    settle();
+    ASSERT_EQ(shownText(), "first");
+    scan->scanWithCameraButtonTapped();  // as the application delegate asks for it
+    ASSERT_TRUE(std::dynamic_pointer_cast<TesmoraScannerController>(scan->modalViewController()));
+    report("second", false);
+    EXPECT_FALSE(scan->modalViewController());
+    EXPECT_EQ(shownText(), "second");
+    EXPECT_EQ(nav()->viewControllers().size(), 3u);
+    EXPECT_TRUE(scan->decodeOverlayView()->isHidden());
+    EXPECT_EQ(app->history(), (std::vector<std::string>{"second", "first"}));
+}
+
+TEST_F(ScanViewControllerTest, ScanFeedbackFollowsTheSoundAndVibrationSettings) {
+    struct Case {
+        bool sound, vibrate;
+        std::vector<PlayedSound::Kind> kinds;
+        bool audible, vibrated;
+    };
+    const Case cases[] = {
+        {true, false, {PlayedSound::Kind::System}, true, false},
+        {true, true, {PlayedSound::Kind::Alert}, true, true},
+        {false, true, {PlayedSound::Kind::System}, false, true},
+        {false, false, {}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sound " << c.sound << " vibrate " << c.vibrate);
+        SystemSounds::resetForTesting();
+        showScanTab();
+        UserDefaults::standard().setBool(kSoundOnScanKey, c.sound);
+        UserDefaults::standard().setBool(kVibrateOnScanKey, c.vibrate);
+        openScanner();
+        report("feedback", true);
+        const auto played = SystemSounds::played();
+        ASSERT_EQ(played.size(), c.kinds.size());
+        if (!played.empty()) {
+            EXPECT_EQ(played[0].kind, c.kinds[0]);
+            EXPECT_EQ(played[0].audible, c.audible);
+            EXPECT_EQ(played[0].vibrated, c.vibrated);
+        }
+        cancelScanner(true);
+        Window::resetForTesting();
+    }
+}
+
+// ---- batch scans -------------------------------------------------------------------------------
+
+TEST_F(ScanViewControllerTest, BatchCountsAllButImmediateRepeatsAndTheEndShowsHistory) {
+    showScanTab();
+    openScanner();
+    for (const char* text : {"A", "A", "B", "A"}) report(text, true);
+    EXPECT_EQ(scan->batchScanCount(), 3);
+    EXPECT_EQ(app->history(), (std::vector<std::string>{"A", "B", "A"}));
+    EXPECT_EQ(topScreen(), scan);  // nothing shown during the run
+    EXPECT_TRUE(scan->modalViewController());
+
+    cancelScanner(true);
+    EXPECT_EQ(app->tabs->selectedIndex(), 2);
+    EXPECT_EQ(scan->batchScanCount(), 0);
+    EXPECT_EQ(topScreen(), scan);
+    EXPECT_FALSE(scan->modalViewController());
+}
+
+TEST_F(ScanViewControllerTest, ABatchOfOneTextShowsItAtTheEnd) {
+    showScanTab();
+    openScanner();
+    for (int i = 0; i < 3; ++i) report("only", true);
+    EXPECT_EQ(scan->batchScanCount(), 1);
+    cancelScanner(true);
+    EXPECT_EQ(app->tabs->selectedIndex(), 0);
+    EXPECT_EQ(shownText(), "only");
+    EXPECT_EQ(app->history(), std::vector<std::string>{"only"});
+
+    // A run without results shows nothing.
+    nav()->popToRootViewControllerAnimated(false);
+    openScanner();
+    cancelScanner(true);
+    EXPECT_EQ(topScreen(), scan);
+    EXPECT_EQ(app->tabs->selectedIndex(), 0);
+}
+
+// ---- scan requests -----------------------------------------------------------------------------
+
+TEST_F(ScanViewControllerTest, AScanRequestIsAnsweredWithTheEncodedTextAndNothingIsStored) {
+    platform::Application::shared().registerScheme("caller");
+    UserDefaults::standard().setInteger(kCameraScanModeKey, 1);  // batch, yet the request scans once
+    showScanTab();
+    app->setReturnUrlString("caller://answer?code={CODE}&again={CODE}");
+    auto scanner = openScanner();
+    ASSERT_TRUE(scanner);
+    EXPECT_FALSE(scanner->batchMode());
+    report("a b&c", false);
+
+    ASSERT_EQ(platform::Application::shared().openedURLs().size(), 1u);
+    EXPECT_EQ(platform::Application::shared().openedURLs()[0], "caller://answer?code=a%20b%26c&again=a%20b%26c");
+    EXPECT_FALSE(app->returnUrlString());
+    EXPECT_TRUE(app->history().empty());
+    EXPECT_EQ(topScreen(), scan);
+    EXPECT_FALSE(scan->modalViewController());
+}
+
+TEST_F(ScanViewControllerTest, AWebReturnAddressOpensInTheBrowserUnlessOutsideOpeningWasAsked) {
+    showScanTab();
+    app->setReturnUrlString("https://example.com/r?c={CODE}");
+    openScanner();
+    report("xyz", false);
+    auto browser = std::dynamic_pointer_cast<TesmoraWebViewController>(scan->modalViewController());
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->codeValues(), std::vector<std::string>{"https://example.com/r?c=xyz"});
+    EXPECT_EQ(browser->codeActionSheet(), std::vector<std::string>{"Open in Safari"});
+    EXPECT_EQ(browser->codeType(), CodeContentType::URL);
+    EXPECT_TRUE(app->history().empty());
+    scan->dismissModalViewControllerAnimated(false);
+
+    app->setReturnUrlString("https://example.com/r?c={CODE}");
+    app->setReturnUrlShouldLaunchInExternalApp(true);
+    openScanner();
+    report("xyz", false);
+    EXPECT_FALSE(scan->modalViewController());
+    EXPECT_EQ(platform::Application::shared().openedURLs(), std::vector<std::string>{"https://example.com/r?c=xyz"});
+    EXPECT_FALSE(app->returnUrlShouldLaunchInExternalApp());
+}
+
+TEST_F(ScanViewControllerTest, CancellingDropsTheRequestAndReturnsToTheCaller) {
+    platform::Application::shared().registerScheme("caller");
+    showScanTab();
+    app->setReturnUrlString("Caller://answer?code={CODE}");
+    app->setReturnUrlShouldLaunchInExternalApp(true);
+    openScanner();
+    cancelScanner(false);
+    EXPECT_EQ(platform::Application::shared().openedURLs(), std::vector<std::string>{"Caller://"});
+    EXPECT_FALSE(app->returnUrlString());
+    EXPECT_FALSE(app->returnUrlShouldLaunchInExternalApp());
+
+    // A web return address: nothing is opened.
+    platform::Application::shared().clearOpenedURLs();
+    app->setReturnUrlString("http://example.com/?c={CODE}");
+    app->setReturnUrlShouldLaunchInExternalApp(true);
+    openScanner();
+    cancelScanner(false);
+    EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
+    EXPECT_FALSE(app->returnUrlString());
+}
+
+// ---- background --------------------------------------------------------------------------------
+
+TEST_F(ScanViewControllerTest, TheScannerClosedByTheBackgroundTakesThePendingRequestAndBatchWithIt) {
+    platform::Application::shared().registerScheme("caller");
+    showScanTab();
+    app->setReturnUrlString("caller://answer?code={CODE}");
+    openScanner();
+    ASSERT_TRUE(driver.enterBackground());
+    settle();
+    EXPECT_FALSE(scan->modalViewController());
+    EXPECT_FALSE(Screen::main().isStatusBarHidden());
+    EXPECT_FALSE(scan->displayingScannerView());
+    EXPECT_FALSE(app->returnUrlString());
+    ASSERT_TRUE(driver.enterForeground());
+    settle();
+
+    // The next text (a photo, a decrypted text) is an ordinary result.
+    scan->parseCode("later text", false);
+    settle();
+    EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
+    EXPECT_EQ(app->history(), std::vector<std::string>{"later text"});
+    EXPECT_EQ(shownText(), "later text");
+
+    // A batch run cut off by the background leaves no count for the next run's end.
+    nav()->popToRootViewControllerAnimated(false);
+    openScanner();
+    report("one", true);
+    report("two", true);
+    ASSERT_TRUE(driver.enterBackground());
+    settle();
+    EXPECT_EQ(scan->batchScanCount(), 0);
+    ASSERT_TRUE(driver.enterForeground());
+    settle();
+    openScanner();
+    cancelScanner(true);
+    EXPECT_EQ(app->tabs->selectedIndex(), 0);
+    EXPECT_EQ(topScreen(), scan);
+}
+
+TEST_F(ScanViewControllerTest, TheBackgroundClosesOnlyTheScannerNotAMailBeingWritten) {
+    showScanTab();
+    openScanner();
+    report("mail me", false);  // the scanner closed by itself; its flag stays set
+    EXPECT_TRUE(scan->displayingScannerView());
+    auto detail = std::dynamic_pointer_cast<CodeDetailViewController>(topScreen());
+    ASSERT_TRUE(detail);
+    scan->codeDetailViewModalMailViewRequested(detail.get(), std::string("a@example.com"), std::string("Hi"), std::string("Body"));
+    settle();
+    auto composer = std::dynamic_pointer_cast<MailComposeViewController>(scan->modalViewController());
+    ASSERT_TRUE(composer);
+
+    ASSERT_TRUE(driver.enterBackground());
+    settle();
+    EXPECT_EQ(scan->modalViewController(), composer);
+    EXPECT_FALSE(scan->displayingScannerView());
+    EXPECT_EQ(topScreen(), detail);
+}
+
+TEST_F(ScanViewControllerTest, AComposerIsClosedAndOnlyAFailedSendingIsReported) {
+    struct Case {
+        bool mail;
+        int result;  // MailComposeResult or MessageComposeResult
+        const char* message;  // "" = no alert
+    };
+    const Case cases[] = {
+        {true, static_cast<int>(MailComposeResult::Saved), ""},
+        {true, static_cast<int>(MailComposeResult::Sent), ""},
+        {true, static_cast<int>(MailComposeResult::Failed), "Please check your email account settings."},
+        {false, static_cast<int>(MessageComposeResult::Cancelled), ""},
+        {false, static_cast<int>(MessageComposeResult::Failed), "Text message could not be sent."},
+    };
+    MessageComposeViewController::setCanSendText(true);
+    showScanTab();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mail << " " << c.result);
+        if (c.mail)
+            scan->codeDetailViewModalMailViewRequested(nullptr, std::string("a@example.com"), std::nullopt, std::string("b"));
+        else
+            scan->codeDetailViewModalMessageViewRequested(nullptr, std::string("5551234"), std::string("b"));
+        settle();
+        auto presented = scan->modalViewController();
+        ASSERT_TRUE(presented);
+        if (auto mail = std::dynamic_pointer_cast<MailComposeViewController>(presented)) {
+            ASSERT_TRUE(mail->mailComposeDelegate());
+            mail->mailComposeDelegate()->mailComposeControllerDidFinish(*mail, static_cast<MailComposeResult>(c.result), "");
+        } else {
+            auto message = std::dynamic_pointer_cast<MessageComposeViewController>(presented);
+            ASSERT_TRUE(message);
+            scan->messageComposeViewControllerDidFinish(*message, static_cast<MessageComposeResult>(c.result));
+        }
+        settle();
+        EXPECT_FALSE(scan->modalViewController());
+        auto alert = window->visibleAlert();
+        if (*c.message) {
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->title(), "Sending Failed");
+            EXPECT_EQ(alert->message(), c.message);
+            ASSERT_TRUE(driver.dismissAlert("OK"));
+        } else {
+            EXPECT_FALSE(alert);
+        }
+    }
+}
+
+TEST_F(ScanViewControllerTest, ScanOnLaunchClosesTheFlaggedScreenAndReturnsToTheFirstScreen) {
+    UserDefaults::standard().setBool("scan_on_launch", true);
+    showScanTab();
+    scan->parseCode("MECARD:N:Doe,John;TEL:5551234;;", false);
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<platform::people::UnknownPersonViewController>(topScreen()));
+    scan->codeDetailViewModalContactViewRequested(nullptr, std::make_shared<platform::people::Person>());
+    settle();
+    EXPECT_TRUE(scan->displayingModalView());
+    ASSERT_TRUE(scan->modalViewController());
+
+    ASSERT_TRUE(driver.enterBackground());
+    settle();
+    EXPECT_FALSE(scan->modalViewController());
+    EXPECT_FALSE(scan->displayingModalView());
+    EXPECT_EQ(nav()->viewControllers().size(), 1u);
+}
+
+TEST_F(ScanViewControllerTest, ClosingTheContactCardClearsTheModalFlag) {
+    showScanTab();
+    scan->codeDetailViewModalContactViewRequested(nullptr, std::make_shared<platform::people::Person>());
+    settle();
+    ASSERT_TRUE(scan->displayingModalView());
+    ASSERT_TRUE(driver.tap("Close"));
+    settle();
+    EXPECT_FALSE(scan->modalViewController());
+    EXPECT_FALSE(scan->displayingModalView());
+}
+
+TEST_F(ScanViewControllerTest, NothingChangesWhileAnOutsideLoginIsUnderWay) {
+    UserDefaults::standard().setBool("scan_on_launch", true);
+    showScanTab();
+    openScanner();
+    app->setExternalAppWillAuthorize(true);
+    ASSERT_TRUE(driver.enterBackground());
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<TesmoraScannerController>(scan->modalViewController()));
+    EXPECT_TRUE(scan->displayingScannerView());
+}
+
+// ---- launch, camera-less devices -------------------------------------------------------------------
+
+TEST_F(ScanViewControllerTest, TheScannerOpensAtTheFirstAppearanceOnlyWhenLaunchAskedForIt) {
+    UserDefaults::standard().setBool("scan_on_launch", true);
+    app->setScanViewShouldDisplayScanner(true);
+    showScanTab();
+    EXPECT_TRUE(std::dynamic_pointer_cast<TesmoraScannerController>(scan->modalViewController()));
+    cancelScanner(false);
+    EXPECT_FALSE(scan->modalViewController());
+    app->tabs->setSelectedIndex(1);
+    app->tabs->setSelectedIndex(0);
+    settle();
+    EXPECT_FALSE(scan->modalViewController());
+}
+
+TEST_F(ScanViewControllerTest, WithoutACameraTheAlbumButtonTakesThePlace) {
+    setDevice("iPhone4,1", false);
+    showScanTab();
+    EXPECT_TRUE(scan->scanWithCameraButton()->isHidden());
+    EXPECT_TRUE(scan->scanWithCameraLabel()->isHidden());
+    EXPECT_EQ(scan->scanFromPhotoAlbumsButton()->frame(), (platform::Rect{20, 20, 280, 277}));
+    EXPECT_EQ(scan->scanFromPhotoAlbumsLabel()->frame(), (platform::Rect{40, 218, 240, 21}));
+    scan->scan(scan->scanWithCameraButton());
+    EXPECT_FALSE(scan->modalViewController());
+    EXPECT_FALSE(scan->displayingScannerView());
+    auto left = scan->navigationItem()->leftBarButtonItem();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->image(), ScanViewController_iPhone::imageNamed("warning_button"));
+}
+
+// ---- event and contact results, decrypted texts ---------------------------------------------------
+
+constexpr const char* kEventText =
+    "BEGIN:VEVENT\nSUMMARY:Launch party\nDTSTART:20270105T180000Z\nDTEND:20270105T200000Z\nEND:VEVENT";
+
+TEST_F(ScanViewControllerTest, AnEventResultOffersAddToCalendarAndSavingPopsTheEventScreen) {
+    showScanTab();
+    scan->parseCode(kEventText, false);
+    settle();
+    auto eventScreen = std::dynamic_pointer_cast<platform::people::EventViewController>(topScreen());
+    ASSERT_TRUE(eventScreen);
+    EXPECT_EQ(scan->eventController(), eventScreen);
+    EXPECT_FALSE(eventScreen->allowsEditing());
+    ASSERT_TRUE(eventScreen->navigationItem()->rightBarButtonItem());
+    EXPECT_EQ(app->history(), std::vector<std::string>{kEventText});
+
+    ASSERT_TRUE(eventScreen->navigationItem()->rightBarButtonItem()->userTap());
+    ASSERT_TRUE(window->visibleActionSheet());
+    EXPECT_EQ(window->visibleActionSheet()->buttonTitleAtIndex(0), "Add to Calendar");
+    ASSERT_TRUE(driver.dismissSheet("Add to Calendar"));
+    settle();
+    auto editor = std::dynamic_pointer_cast<platform::people::EventEditViewController>(scan->modalViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(scan->displayingModalView());
+    ASSERT_TRUE(driver.tap("Done"));
+    settle();
+    EXPECT_FALSE(scan->modalViewController());
+    EXPECT_FALSE(scan->displayingModalView());
+    EXPECT_EQ(topScreen(), scan);
+    EXPECT_EQ(scan->theEventStore()->events().size(), 1u);
+}
+
+TEST_F(ScanViewControllerTest, OnOldSystemsAnEventResultOpensTheEditScreenDirectly) {
+    auto p = platform::DeviceProfile::phone();
+    p.systemVersion = "4.1";
+    platform::DeviceProfile::setCurrent(p);
+    showScanTab();
+    EXPECT_TRUE(scan->olderThan42());
+    scan->parseCode(kEventText, false);
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<platform::people::EventEditViewController>(scan->modalViewController()));
+    ASSERT_TRUE(driver.tap("Done"));
+    settle();
+    EXPECT_EQ(topScreen(), scan);
+    EXPECT_FALSE(scan->modalViewController());
+}
+
+TEST_F(ScanViewControllerTest, AContactResultOffersItsCodeThroughTheActionButton) {
+    showScanTab();
+    const std::string card = "MECARD:N:Doe,John;TEL:5551234;;";
+    scan->parseCode(card, false);
+    settle();
+    auto person = std::dynamic_pointer_cast<platform::people::UnknownPersonViewController>(topScreen());
+    ASSERT_TRUE(person);
+    ASSERT_TRUE(person->navigationItem()->rightBarButtonItem());
+    ASSERT_TRUE(person->navigationItem()->rightBarButtonItem()->userTap());
+    ASSERT_TRUE(driver.dismissSheet("Display QR Code"));
+    settle();
+    auto generator = std::dynamic_pointer_cast<GeneratorPlaceholderViewController>(scan->modalViewController());
+    ASSERT_TRUE(generator);
+    EXPECT_EQ(generator->code(), card);
+}
+
+TEST_F(ScanViewControllerTest, ADecryptedTextReplacesTheDetailScreenAndIsStored) {
+    showScanTab();
+    scan->parseCode("first", false);
+    settle();
+    auto detail = std::dynamic_pointer_cast<CodeDetailViewController>(topScreen());
+    ASSERT_TRUE(detail);
+    scan->codeDetailViewParseCodeRequested(detail.get(), "the plain text");
+    settle();
+    EXPECT_EQ(nav()->viewControllers().size(), 2u);
+    EXPECT_EQ(shownText(), "the plain text");
+    EXPECT_EQ(app->history(), (std::vector<std::string>{"the plain text", "first"}));
+}
+
+// ---- the scan information page -------------------------------------------------------------------
+
+TEST_F(ScanViewControllerTest, TheInformationButtonFollowsTheDeviceAndThePageNeverStaysAfterLeavingTheTab) {
+    struct Case {
+        const char* model;
+        const char* image;
+    };
+    for (const Case& c : {Case{"iPhone4,1", "check_button"}, Case{"iPhone1,2", "warning_button"}}) {
+        SCOPED_TRACE(c.model);
+        setDevice(c.model);
+        showScanTab();
+        auto left = scan->navigationItem()->leftBarButtonItem();
+        ASSERT_TRUE(left);
+        EXPECT_EQ(left->image(), ScanViewController_iPhone::imageNamed(c.image));
+        ASSERT_TRUE(left->userTap());
+        settle();
+        auto page = std::dynamic_pointer_cast<ScanWarningViewController>(topScreen());
+        ASSERT_TRUE(page);
+        EXPECT_GE(page->scrollIndicatorFlashCount(), 1);
+
+        ASSERT_TRUE(app->tabs->userSelectTab(1));
+        settle();
+        ASSERT_TRUE(app->tabs->userSelectTab(0));
+        settle();
+        EXPECT_EQ(topScreen(), scan);
+        Window::resetForTesting();
+    }
+}
+
+TEST_F(ScanViewControllerTest, TheInformationPageTellsAboutTheDeviceAndFitsItsText) {
+    struct Case {
+        const char* model;
+        bool camera;
+        const char* begins;
+    };
+    const Case cases[] = {
+        {"iPhone4,1", true, "You are using an iPhone with an autofocus camera."},
+        {"iPhone1,2", true, "You are using an older iPhone which does not have an autofocus camera."},
+        {"iPod3,1", false, "You are using an iPod Touch that does not have a camera."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        setDevice(c.model, c.camera);
+        auto page = std::make_shared<ScanWarningViewController>();
+        page->view();
+        const std::string paragraph = page->label(2)->text();
+        EXPECT_EQ(paragraph.rfind(c.begins, 0), 0u) << paragraph;
+
+        // The paragraph's box is whole lines of 21 points; the page below it moves up by what
+        // it saves, and each of the three two-line sentences (as the English one is) adds 21.
+        const double h = ScanWarningViewController::measuredHeight(paragraph);
+        ASSERT_LT(h, 200);
+        const double box = (static_cast<int>(h) / 21 + 1) * 21.0;
+        const double saved = 200 - box;
+        EXPECT_EQ(page->label(2)->frame().height(), box);
+        EXPECT_EQ(page->label(3)->frame().y(), 255 - saved);
+        ASSERT_GT(ScanWarningViewController::measuredHeight(page->label(5)->text()), 21);
+        for (int n : {5, 7, 9}) EXPECT_EQ(page->label(n)->frame().height(), 42) << n;
+        EXPECT_EQ(page->label(11)->frame().height(), 21);
+        EXPECT_EQ(page->image(1)->frame().y(), 312 - saved);
+        EXPECT_EQ(page->image(2)->frame().y(), 435 - saved + 21);
+        EXPECT_EQ(page->image(5)->frame().y(), 804 - saved + 63);
+        EXPECT_EQ(page->label(14)->frame().y(), 891 - saved + 63);
+        EXPECT_EQ(page->scrollView()->contentSize().height, ScanWarningViewController::kPageHeight - saved + 63);
+        for (int n = 1; n <= 5; ++n) EXPECT_TRUE(page->image(n)->image()) << n;
+        EXPECT_EQ(page->label(10)->text(), "Micro QR Code");
+        EXPECT_EQ(page->label(13)->text(), "Tesmora cannot scan this yet.");
+    }
+}
+
+}  // namespace
+
+// ---- inside the application --------------------------------------------------------------------
+
+namespace {
+
+class ScanTabInApplicationTest : public ::testing::Test {
+protected:
+    test::TempDir data;
+    void SetUp() override {
+        auto& loop = platform::RunLoop::main();
+        loop.resetForTesting();
+        loop.useVirtualClock(true);
+        loop.setVirtualTime(1765000000);
+        platform::Paths::setDataFolder(data.path());
+        UserDefaults::resetStandardForTesting(data.path() / "defaults.json");
+        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
+        platform::Application::shared().setDelegate(nullptr);
+        Window::resetForTesting();
+        platform::Application::resetForTesting();
+        platform::Application::shared().setRecording(true);
+        platform::Application::shared().registerScheme("caller");
+        platform::AnalyticsTracker::resetForTesting();
+        platform::media::CaptureSession::setStepMode(true);
+        ScannerApplicationHooks::install({});
+        installPhoneScanTab();
+    }
+    void TearDown() override {
+        TesmoraAppDelegate_iPhone::setScanScreenFactory(nullptr);
+        ScanApplication::install(nullptr);
+        ScannerApplicationHooks::install({});
+        platform::Application::shared().setDelegate(nullptr);
+        Window::resetForTesting();
+        platform::AnalyticsTracker::resetForTesting();
+        platform::Application::resetForTesting();
+        platform::media::CaptureSession::setStepMode(false);
+        platform::media::CaptureDevice::resetDevicesForTesting();
+        platform::RunLoop::main().worker().waitUntilIdle();
+        platform::RunLoop::main().resetForTesting();
+        platform::Paths::setDataFolder({});
+    }
+    static std::vector<std::string> history(TesmoraAppDelegate& d) {
+        platform::data::FetchRequest r(Code::kEntityName);
+        r.sortDescriptors = {{"time", false}};
+        std::vector<std::string> out;
+        for (auto& o : d.managedObjectContext()->executeFetchRequest(r).objects) out.push_back(Code::from(o)->rawData().value_or(""));
+        return out;
+    }
+};
+
+TEST_F(ScanTabInApplicationTest, TheDelegateOpensTheScannerAndTheScreenUsesItsRequestAndStore) {
+    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+    ASSERT_TRUE(d);
+    auto scan = std::dynamic_pointer_cast<ScanViewController_iPhone>(d->tabRootViewController(0));
+    ASSERT_TRUE(scan);
+    settleAnimations(30);
+
+    d->displayScanner();
+    auto scanner = scan->scanner();
+    ASSERT_TRUE(scanner);
+    EXPECT_EQ(scan->modalViewController(), scanner);
+    scan->tesmoraScannerControllerDidScanResult(*scanner, "stored in the app", false);
+    settleAnimations(30);
+    EXPECT_EQ(history(*d), std::vector<std::string>{"stored in the app"});
+    auto detail = std::dynamic_pointer_cast<CodeDetailViewController>(scan->navigationController()->topViewController());
+    ASSERT_TRUE(detail);
+
+    // A request while the result is on the tab: the scanner opens over it and answers.
+    d->setReturnUrlString("caller://x?c={CODE}");
+    d->displayScanner();
+    EXPECT_TRUE(scan->modalViewController());
+    ASSERT_TRUE(scan->scanner());
+    scan->tesmoraScannerControllerDidScanResult(*scan->scanner(), "answered", false);
+    settleAnimations(30);
+    EXPECT_EQ(scan->modalViewController(), nullptr);
+    ASSERT_FALSE(platform::Application::shared().openedURLs().empty()) << history(*d).size();
+    EXPECT_EQ(platform::Application::shared().openedURLs().back(), "caller://x?c=answered");
+    EXPECT_FALSE(d->returnUrlString());
+    EXPECT_EQ(history(*d), std::vector<std::string>{"stored in the app"});
+
+    // A batch of several results switches to the delegate's History tab at the end.
+    UserDefaults::standard().setInteger(kCameraScanModeKey, 1);
+    d->displayScanner();
+    ASSERT_TRUE(scan->scanner());
+    EXPECT_TRUE(scan->scanner()->batchMode());
+    scan->tesmoraScannerControllerDidScanResult(*scan->scanner(), "one", true);
+    scan->tesmoraScannerControllerDidScanResult(*scan->scanner(), "two", true);
+    scan->tesmoraScannerControllerDidCancel(*scan->scanner(), true);
+    settleAnimations(30);
+    EXPECT_EQ(d->tabBarController()->selectedIndex(), TesmoraAppDelegate_iPhone::kHistoryTab);
+}
+
+}  // namespace

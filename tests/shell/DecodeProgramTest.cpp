@@ -1,0 +1,253 @@
+// `tesmora decode` and the camera in `tesmora shell`, end to end: photos go through the Scan
+// screen's photo albums, results are stored in the history and their screens printed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/Code.h"
+#include "app/CodeStore.h"
+#include "creation/QRCodeGenerator.h"
+#include "platform/data/FetchRequest.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/media/Image.h"
+#include "platform/media/ImageFile.h"
+#include "platform/ui/Color.h"
+#include "tests/shell/ProgramRunner.h"
+#include "tests/support/TestSupport.h"
+
+namespace tesmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kNoCodeMessage =
+    "Decoding Failed: The image could not be decoded. Please check that it is a valid QR Code image.";
+
+// The stored codes of a data folder, oldest first: raw text and kind label.
+std::vector<std::pair<std::string, std::string>> history(const fs::path& data) {
+    platform::Paths::setDataFolder(data);
+    std::vector<std::pair<std::string, std::string>> out;
+    {
+        CodeStore store;
+        platform::data::FetchRequest request(Code::kEntityName);
+        request.sortDescriptors = {{"time", true}};
+        for (auto& o : store.managedObjectContext()->executeFetchRequest(request).objects)
+            if (auto code = Code::from(o)) out.emplace_back(code->rawData().value_or(""), code->codeType().value_or(""));
+    }
+    platform::Paths::setDataFolder({});
+    return out;
+}
+
+// A QR code of the text printed large on a light page (a photo of it, as the camera sees it).
+fs::path qrPhoto(const fs::path& dir, const std::string& name, const std::string& text) {
+    auto drawing = drawQRCode(qrCodeText(text, 0), 1, 4, false, platform::Color::black(), platform::Color::white());
+    if (!drawing) return {};
+    const auto& code = *drawing->image;
+    const int side = 480, page = 640;
+    auto photo = platform::Image::create(page, page, platform::PixelFormat::RGBA32);
+    const int origin = (page - side) / 2;
+    for (int y = 0; y < page; ++y)
+        for (int x = 0; x < page; ++x) {
+            uint8_t v = 230;
+            if (x >= origin && x < origin + side && y >= origin && y < origin + side)
+                v = code.pixel((x - origin) * code.width() / side, (y - origin) * code.height() / side).r < 128 ? 30 : 230;
+            photo->setPixel(x, y, {v, v, v, 255});
+        }
+    fs::path file = dir / name;
+    if (!platform::writePng(*photo, file.string())) return {};
+    return file;
+}
+
+// A page of noise with no symbol on it.
+fs::path blankPhoto(const fs::path& dir) {
+    auto photo = platform::Image::create(400, 300, platform::PixelFormat::RGBA32);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> grain(180, 240);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            auto v = static_cast<uint8_t>(grain(rng));
+            photo->setPixel(x, y, {v, v, v, 255});
+        }
+    fs::path file = dir / "blank.png";
+    platform::writePng(*photo, file.string());
+    return file;
+}
+
+// The part of a decode's output that belongs to one photo ("── PATH" starts each part).
+std::string sectionOf(const std::string& out, const std::string& photo) {
+    const std::string head = "── " + photo + "\n";
+    auto start = out.find(head);
+    if (start == std::string::npos) return "";
+    start += head.size();
+    auto end = out.find("── ", start);
+    return out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+void expectShown(const std::string& screen, const std::vector<std::string>& texts, const std::string& what) {
+    for (const auto& t : texts) EXPECT_NE(screen.find(t), std::string::npos) << what << ": missing " << t << "\n" << screen;
+}
+
+TEST(DecodeProgram, EachSamplePhotoShowsItsResultScreenAndIsStored) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    struct Sample {
+        std::string file;
+        std::string text;
+        std::string kind;
+        std::vector<std::string> screen;
+    };
+    const std::vector<Sample> samples = {
+        {"qr-web-address.png", "http://example.com/tesmora/welcome", "URL",
+         {"┌ URL ─", "[< Scan Code]  URL", "URL: http://example.com/tesmora/welcome", "URL Safety Check uses",
+          "Section \"Actions\"", "  Go to URL", "  Open URL in Safari", "  Copy to Clipboard", "Tabs: [*Scan*]"}},
+        {"qr-wifi.png", "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;", "Wi-Fi Network",
+         {"┌ Wi-Fi Network ─", "SSID: Harbour Guest", "Encryption: WPA/WPA2", "Password: lantern-42", "  Connect",
+          "  Copy Password to Clipboard"}},
+        {"qr-vcard.png", "", "Contact Card",
+         {"┌ Ana Rivera ─", "name: Ana Rivera", "company: Harbour Lights Studio", "job title: Lighting designer",
+          "mobile: +1 555 0142", "work: ana@example.org", "home page: http://example.org/ana",
+          "work: 12 Pier Road, Portsmouth, NH, 03801, USA", "Create New Contact", "Add to Existing Contact"}},
+        {"datamatrix-text.png", "Parcel 4471-B, shelf 12", "Text",
+         {"┌ Text ─", "│ Parcel 4471-B, shelf 12", "  Display QR Code", "  Copy to Clipboard"}},
+        {"aztec-ticket.png", "TICKET 0093 SEAT 14C http://example.com/t/93", "Text",
+         {"┌ Text ─", "│ TICKET 0093 SEAT 14C http://example.com/t/93"}},
+    };
+    std::vector<std::string> args = {"--data", data.string(), "decode"};
+    for (const auto& s : samples) args.push_back((examplesDir() / s.file).string());
+    auto run = runTesmora(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const auto& s : samples) expectShown(sectionOf(run.out, (examplesDir() / s.file).string()), s.screen, s.file);
+
+    auto stored = history(data);
+    ASSERT_EQ(stored.size(), samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (!samples[i].text.empty()) {
+            EXPECT_EQ(stored[i].first, samples[i].text);
+        }
+        EXPECT_EQ(stored[i].second, samples[i].kind) << samples[i].file;
+    }
+    EXPECT_NE(stored[2].first.find("FN:Ana Rivera"), std::string::npos);
+}
+
+TEST(DecodeProgram, ContactAndEventScreensShowEveryField) {
+    TempDir dir;
+    const fs::path card = qrPhoto(dir.path(), "card.png",
+                                  "BEGIN:VCARD\nVERSION:3.0\nN:Okafor;Chidi;;Dr.;\nFN:Dr. Chidi Okafor\n"
+                                  "ORG:Riverside Clinic\nTITLE:Surgeon\nTEL;TYPE=WORK:+1 555 0100\n"
+                                  "TEL;TYPE=CELL:+1 555 0101\nEMAIL;TYPE=HOME:chidi@example.net\n"
+                                  "URL:http://example.net/chidi\nADR;TYPE=HOME:;;4 Elm Street;Dover;DE;19901;USA\n"
+                                  "X-AIM:chidi.o\nBDAY:1980-03-14\nNOTE:Evenings only\nEND:VCARD");
+    const fs::path event = qrPhoto(dir.path(), "event.png",
+                                   "BEGIN:VEVENT\nSUMMARY:Harbour Cleanup\nLOCATION:North Pier\n"
+                                   "DTSTART:20270410T090000Z\nDTEND:20270410T120000Z\n"
+                                   "RRULE:FREQ=WEEKLY;COUNT=4\nDESCRIPTION:Gloves provided\nEND:VEVENT");
+    const fs::path dayEvent = qrPhoto(dir.path(), "day.png",
+                                      "BEGIN:VEVENT\nSUMMARY:Open Day\nDTSTART;VALUE=DATE:20270501\n"
+                                      "DTEND;VALUE=DATE:20270502\nEND:VEVENT");
+    ASSERT_FALSE(card.empty());
+    ASSERT_FALSE(event.empty());
+    ASSERT_FALSE(dayEvent.empty());
+    auto run = runTesmora({"--data", (dir.path() / "data").string(), "decode", card.string(), event.string(),
+                           dayEvent.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    expectShown(sectionOf(run.out, card.string()),
+                {"name: Dr. Chidi Okafor", "company: Riverside Clinic", "job title: Surgeon", "work: +1 555 0100",
+                 "mobile: +1 555 0101", "home: chidi@example.net", "http://example.net/chidi",
+                 "home: 4 Elm Street, Dover, DE, 19901, USA", "chidi.o (AIM)", "birthday: March 14, 1980",
+                 "notes: Evenings only"},
+                "contact card");
+    expectShown(sectionOf(run.out, event.string()),
+                {"Title: Harbour Cleanup", "Location: North Pier", "Starts: Saturday, April 10, 2027 9:00 AM",
+                 "Ends: Saturday, April 10, 2027 12:00 PM", "Time Zone: UTC", "Repeat: Every week, 4 times",
+                 "Notes: Gloves provided"},
+                "event");
+    expectShown(sectionOf(run.out, dayEvent.string()), {"Title: Open Day", "All-day: Yes"}, "all-day event");
+}
+
+TEST(DecodeProgram, APhotoWithoutACodeGivesTheApplicationsMessageAndStatus1) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    const fs::path blank = blankPhoto(dir.path());
+    const fs::path good = examplesDir() / "qr-wifi.png";
+    auto run = runTesmora({"--data", data.string(), "decode", blank.string(), good.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tesmora: " + blank.string() + ": " + kNoCodeMessage + "\n");
+    // The alert was on screen; the next photo is still decoded and stored.
+    EXPECT_NE(sectionOf(run.out, blank.string()).find("Alert \"Decoding Failed\""), std::string::npos) << run.out;
+    EXPECT_NE(sectionOf(run.out, good.string()).find("SSID: Harbour Guest"), std::string::npos) << run.out;
+    auto stored = history(data);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;");
+}
+
+TEST(DecodeProgram, ASecondRunOnTheSameDataFolderKeepsTheFirstRunsHistory) {
+    TempDir dir;
+    const std::string data = (dir.path() / "data").string();
+    const std::string web = (examplesDir() / "qr-web-address.png").string();
+    const std::string text = (examplesDir() / "datamatrix-text.png").string();
+    ASSERT_EQ(runTesmora({"--data", data, "decode", web}).status, 0);
+    // The same code again is not stored twice (it is the newest record); a new one is added.
+    auto second = runTesmora({"--data", data, "decode", web, text});
+    EXPECT_EQ(second.status, 0) << second.err;
+    auto stored = history(data);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].first, "http://example.com/tesmora/welcome");
+    EXPECT_EQ(stored[1].first, "Parcel 4471-B, shelf 12");
+    // The photo library keeps every photo given to it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "data" / "Photos"), fs::directory_iterator{}), 3);
+}
+
+TEST(DecodeProgram, TheScannerOpenedAtLaunchIsClosedBeforeThePhotoIsPicked) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    platform::Paths::setDataFolder(data);
+    platform::UserDefaults::standard().setBool("scan_on_launch", true);
+    ASSERT_TRUE(platform::UserDefaults::standard().synchronize());
+    platform::Paths::setDataFolder({});
+    std::ifstream written(data / "config" / "defaults.json");
+    ASSERT_NE(std::string(std::istreambuf_iterator<char>(written), {}).find("scan_on_launch"), std::string::npos);
+    auto run = runTesmora({"--data", data.string(), "decode", (examplesDir() / "qr-wifi.png").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("SSID: Harbour Guest"), std::string::npos) << run.out;
+}
+
+TEST(DecodeProgram, AShellScriptScansWithTheCameraAndCopiesAValue) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    const std::string photo = (examplesDir() / "qr-wifi.png").string();
+    auto run = runTesmora({"--data", data.string(), "shell"},
+                          "camera " + photo + "\n"
+                          "tap \"Scan with Camera\"\n"
+                          "wait 2.5\n"
+                          "tap \"Copy Password to Clipboard\"\n"
+                          "clipboard\n"
+                          "back\n"
+                          "quit\n",
+                          90);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto scanner = run.out.find("> tap \"Scan with Camera\"\n");
+    const auto waited = run.out.find("> wait 2.5\n");
+    ASSERT_NE(scanner, std::string::npos) << run.out;
+    ASSERT_NE(waited, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Toolbar: ", scanner), std::string::npos) << run.out;  // the scanner was open
+    const std::string detail = run.out.substr(waited);
+    expectShown(detail, {"┌ Wi-Fi Network ─", "SSID: Harbour Guest", "Password: lantern-42"}, "after the scan");
+    EXPECT_NE(run.out.find("Clipboard: lantern-42\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("┌ Scan Code ─", run.out.find("> back\n")), std::string::npos) << run.out;
+
+    auto stored = history(data);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;");
+    EXPECT_EQ(stored[0].second, "Wi-Fi Network");
+}
+
+}  // namespace
+}  // namespace tesmora::test
