@@ -358,14 +358,14 @@ TEST_F(MessageKindsTest, RepairFinishesPastIllFormedUtf8) {
     };
     const Case cases[] = {
         // A 3-byte sequence cut after two bytes (one U+FFFD to the regular expressions).
-        {"BEGIN:VCARD x\xE6\xA9y N:Doe TEL:1 END:VCARD", "BEGIN:VCARD x\xE6\xA9y\nN:Doe\nTEL:1\nEND:VCARD\n"},
+        {"BEGIN:VCARD x\xE6\xA9y N:Doe;John TEL:1 END:VCARD", "BEGIN:VCARD x\xE6\xA9y\nN:Doe;John\nTEL:1\nEND:VCARD\n"},
         // An overlong form and an encoded surrogate (a U+FFFD for each byte).
-        {"BEGIN:VCARD \xC0\xAF\xED\xA0\x80 N:Doe \xF0\x9F\x98 TEL:1 END:VCARD",
-         "BEGIN:VCARD \xC0\xAF\xED\xA0\x80\nN:Doe \xF0\x9F\x98\nTEL:1\nEND:VCARD\n"},
+        {"BEGIN:VCARD \xC0\xAF\xED\xA0\x80 N:Doe;John TEL:1 \xF0\x9F\x98 END:VCARD",
+         "BEGIN:VCARD \xC0\xAF\xED\xA0\x80\nN:Doe;John\nTEL:1 \xF0\x9F\x98\nEND:VCARD\n"},
         // Many cut sequences in a row before the card, and a stray one inside a value.
-        {std::string(40, '\xE6') + "\xA9" + std::string(40, '\xE6') + "BEGIN:VCARD N:Do\xE6\xA9" "e TEL:123 END:VCARD",
+        {std::string(40, '\xE6') + "\xA9" + std::string(40, '\xE6') + "BEGIN:VCARD N:Do\xE6\xA9" "e;John TEL:123 END:VCARD",
          std::string(40, '\xE6') + "\xA9" + std::string(40, '\xE6') +
-             "BEGIN:VCARD\nN:Do\xE6\xA9" "e\nTEL:123\nEND:VCARD\n"},
+             "BEGIN:VCARD\nN:Do\xE6\xA9" "e;John\nTEL:123\nEND:VCARD\n"},
         {"BEGIN:VEVENT \xE6\xA9 SUMMARY:Launch \xF4\x90 DTSTART:20240601 END:VEVENT",
          "BEGIN:VEVENT \xE6\xA9\nSUMMARY:Launch \xF4\x90\nDTSTART:20240601\nEND:VEVENT\n", true},
     };
@@ -382,7 +382,7 @@ TEST_F(MessageKindsTest, RepairFinishesPastIllFormedUtf8) {
             ASSERT_TRUE(contact);
             EXPECT_EQ(contact->codeValues[0], c.canonical);
             ASSERT_TRUE(contact->contact);
-            EXPECT_TRUE(contact->contact->lastName.starts_with("Do"));
+            EXPECT_EQ(contact->contact->firstName, "John");
         }
     }
 }
