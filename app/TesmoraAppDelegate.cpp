@@ -8,6 +8,7 @@
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Url.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -30,38 +31,6 @@ fs::path settingsBundle() { return platform::Paths::resourcesDir() / "AppSetting
 std::string lowerAscii(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-// The scheme of a URL, lower-cased ("" when it has none).
-std::string schemeOf(const std::string& url) {
-    auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0) return {};
-    for (std::size_t i = 0; i < colon; ++i) {
-        unsigned char c = static_cast<unsigned char>(url[i]);
-        bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
-        if (!ok) return {};
-    }
-    return lowerAscii(url.substr(0, colon));
-}
-
-// Whether the text can be made into a URL: printable ASCII of the URL character set only, each
-// "%" followed by two hex digits, at most one "#".
-bool isWellFormedURL(const std::string& s) {
-    if (s.empty()) return false;
-    static const std::string allowed =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=%";
-    int hashes = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (allowed.find(c) == std::string::npos) return false;
-        if (c == '#' && ++hashes > 1) return false;
-        if (c == '%') {
-            if (i + 2 >= s.size()) return false;
-            if (!std::isxdigit(static_cast<unsigned char>(s[i + 1])) || !std::isxdigit(static_cast<unsigned char>(s[i + 2])))
-                return false;
-        }
-    }
-    return true;
 }
 
 // "Launched - iPhone" and its kin.
@@ -378,7 +347,7 @@ bool TesmoraAppDelegate::handleOpenURL(const std::string& url) {
 
 bool TesmoraAppDelegate::openURL(const std::string& url, const std::string& /*sourceApplication*/) {
     if (url.empty()) return true;
-    std::string scheme = schemeOf(url);
+    std::string scheme = platform::urlScheme(url);
     if (scheme == "scan" || scheme == "tesmora" || scheme == "zxing") {
         parseTesmoraOrScanUrlSchemeForUrl(url);
         return true;
@@ -414,7 +383,7 @@ void TesmoraAppDelegate::parseTesmoraOrScanUrlSchemeForUrl(const std::string& ur
         if (key == "ret" && !value.empty()) {
             returnUrlString_ = value;
             std::string probe = platform::replaceAll(value, "{CODE}", "test");
-            if (!isWellFormedURL(probe) || !platform::Application::shared().canOpenURL(probe)) returnUrlString_.reset();
+            if (!platform::isWellFormedUrl(probe) || !platform::Application::shared().canOpenURL(probe)) returnUrlString_.reset();
         } else if (key == "browser" && !value.empty()) {
             std::string v = platform::toLower(value);
             returnUrlShouldLaunchInExternalApp_ = v == "ext" || v == "external";

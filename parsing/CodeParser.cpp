@@ -8,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/Url.h"
 
 #include <array>
 #include <cctype>
@@ -420,23 +421,7 @@ std::optional<MatchGroups> CodeParser::searchFirst(const std::string& pattern, u
 bool CodeParser::canOpen(const std::string& address) {
     // Only a well-formed URL can be opened: a scheme, then characters that may stand in a URL,
     // with complete percent escapes.
-    const std::size_t colon = address.find(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    if (!std::isalpha(static_cast<unsigned char>(address[0]))) return false;
-    for (std::size_t i = 1; i < colon; ++i) {
-        const auto c = static_cast<unsigned char>(address[i]);
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
-    }
-    for (std::size_t i = colon + 1; i < address.size(); ++i) {
-        const auto c = static_cast<unsigned char>(address[i]);
-        if (c <= 0x20 || c >= 0x7F) return false;
-        if (std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos)
-            return false;
-        if (c == '%' && (i + 2 >= address.size() ||
-                         !std::isxdigit(static_cast<unsigned char>(address[i + 1])) ||
-                         !std::isxdigit(static_cast<unsigned char>(address[i + 2]))))
-            return false;
-    }
+    if (platform::urlScheme(address).empty() || !platform::isWellFormedUrl(address)) return false;
     return platform::Application::shared().canOpenURL(address);
 }
 

@@ -2,6 +2,8 @@
 // web addresses.
 #include "parsing/SBPunyCode.h"
 
+#include "platform/foundation/Text.h"
+
 #include <punycode.h>
 
 #include <cstdint>
@@ -14,62 +16,22 @@ namespace {
 constexpr std::string_view kBasicHostCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_:";
 
-// Code points of a UTF-8 text; a malformed sequence gives one U+FFFD per offending byte.
+// Code points of a UTF-8 text, read as the rest of the system reads it (a malformed sequence
+// gives one U+FFFD per maximal subpart).
 std::vector<uint32_t> codePoints(std::string_view s) {
+    const std::u16string units = platform::toUtf16(s);
     std::vector<uint32_t> out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        int len = 0;
-        uint32_t cp = 0;
-        uint32_t min = 0;
-        if (b0 < 0x80) {
-            out.push_back(b0);
+    out.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            out.push_back(0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
             ++i;
-            continue;
-        } else if ((b0 & 0xE0) == 0xC0) {
-            len = 2, cp = b0 & 0x1F, min = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            len = 3, cp = b0 & 0x0F, min = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            len = 4, cp = b0 & 0x07, min = 0x10000;
-        }
-        bool ok = len > 0 && i + static_cast<size_t>(len) <= s.size();
-        for (int k = 1; ok && k < len; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-            if ((b & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (b & 0x3F);
-        }
-        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (ok) {
-            out.push_back(cp);
-            i += static_cast<size_t>(len);
         } else {
-            out.push_back(0xFFFD);
-            ++i;
+            out.push_back(c);
         }
     }
     return out;
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 std::vector<std::string_view> splitAtDots(std::string_view s) {
@@ -182,7 +144,7 @@ std::string stringFromIDN(const std::string& text) {
         const int status = punycode_decode(encoded.size(), encoded.data(), &outputLength,
                                            decoded.data(), nullptr);
         if (status != PUNYCODE_SUCCESS) return text;
-        for (size_t i = 0; i < outputLength; ++i) appendUtf8(result, decoded[i]);
+        for (size_t i = 0; i < outputLength; ++i) platform::appendUtf8(result, decoded[i]);
     }
     return result;
 }

@@ -11,6 +11,7 @@
 #include "platform/foundation/Notification.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/Url.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Drawing.h"
 #include "platform/people/ui/EventScreens.h"
@@ -26,42 +27,8 @@ using platform::UserDefaults;
 
 namespace {
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// The scheme of an address, lower-cased ("" when it has none).
-std::string schemeOf(const std::string& url) {
-    auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0) return {};
-    for (std::size_t i = 0; i < colon; ++i) {
-        unsigned char c = static_cast<unsigned char>(url[i]);
-        bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
-        if (!ok) return {};
-    }
-    return lowerAscii(url.substr(0, colon));
-}
-
-// Whether the text forms a URL: a scheme, then only characters of the URL character set, each
-// "%" followed by two hex digits and at most one "#".
-bool formsURL(const std::string& s) {
-    if (schemeOf(s).empty()) return false;
-    static const std::string allowed =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=%";
-    int hashes = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (allowed.find(c) == std::string::npos) return false;
-        if (c == '#' && ++hashes > 1) return false;
-        if (c == '%') {
-            if (i + 2 >= s.size()) return false;
-            if (!std::isxdigit(static_cast<unsigned char>(s[i + 1])) || !std::isxdigit(static_cast<unsigned char>(s[i + 2])))
-                return false;
-        }
-    }
-    return true;
-}
+// Whether the text forms a URL: a scheme, then a well-formed URL text.
+bool formsURL(const std::string& s) { return !platform::urlScheme(s).empty() && platform::isWellFormedUrl(s); }
 
 // The border and corner of the scan buttons.
 void decorateScanButton(ui::Button& button) {
@@ -350,7 +317,7 @@ bool ScanViewController::answerPendingScanRequest() {
     const std::string address = platform::replaceAll(*returnUrl, "{CODE}", urlEncodeForQueryString(rawCode_.value_or("")));
     app->setReturnUrlString(std::nullopt);  // the request is used up, whatever follows
     if (!formsURL(address)) return true;
-    const std::string scheme = schemeOf(address);
+    const std::string scheme = platform::urlScheme(address);
     if (!external && (scheme == "http" || scheme == "https")) {
         codeDetailViewModalWebViewRequested(nullptr, CodeContentType::URL, {address}, {L("Open in Safari")});
     } else if (platform::Application::shared().canOpenURL(address)) {
@@ -365,7 +332,7 @@ std::optional<std::string> ScanViewController::dropScanRequestOnCancel() {
     if (app->returnUrlShouldLaunchInExternalApp()) {
         if (auto returnUrl = app->returnUrlString()) {
             const std::string url = platform::replaceAll(*returnUrl, "{CODE}", "test");
-            const std::string scheme = schemeOf(url);
+            const std::string scheme = platform::urlScheme(url);
             if (!scheme.empty() && scheme != "http" && scheme != "https") reopen = url.substr(0, scheme.size()) + "://";
         }
     }
