@@ -272,6 +272,28 @@ std::shared_ptr<ManagedObject> Context::materialize(const std::shared_ptr<const 
     return object;
 }
 
+Context::StoreSelection Context::selectForFetch(const EntityDescription& entity, const FetchRequest& request,
+                                                bool keysOnly) {
+    StoreSelection selection;
+    const Predicate* predicate = request.predicate ? &*request.predicate : nullptr;
+    selection.pending = hasPendingFor(entity);
+    size_t limit = request.fetchLimit, offset = request.fetchOffset;
+    if (selection.pending) {
+        // Unsaved changes are merged with the stored rows afterwards, so the rows are read from
+        // the start, with room for the stored objects that the changes replace or remove.
+        size_t excluded = 0;
+        for (const auto& [id, o] : pending_)
+            if (&o->entity() == &entity && !o->inserted_) ++excluded;
+        limit = limit ? offset + limit + excluded : 0;
+        offset = 0;
+    }
+    selection.hadStore = coordinator_->withStore([&](SQLiteStore& store) {
+        selection.ok = store.select(entity, predicate, request.sortDescriptors, limit, offset, keysOnly,
+                                    selection.rows, selection.error);
+    });
+    return selection;
+}
+
 FetchResult Context::executeFetchRequest(const FetchRequest& request) {
     FetchResult result;
     std::string error;
@@ -281,29 +303,14 @@ FetchResult Context::executeFetchRequest(const FetchRequest& request) {
         return result;
     }
     const Predicate* predicate = request.predicate ? &*request.predicate : nullptr;
-    const bool pending = hasPendingFor(*entity);
-    std::vector<StoreRow> rows;
-    size_t limit = request.fetchLimit, offset = request.fetchOffset;
-    size_t excluded = 0;
-    if (pending)
-        for (const auto& [id, o] : pending_)
-            if (&o->entity() == entity.get() && !o->inserted_) ++excluded;
-    bool ok = false;
-    bool hadStore = coordinator_->withStore([&](SQLiteStore& store) {
-        if (!pending)
-            ok = store.select(*entity, predicate, request.sortDescriptors, limit, offset, false, rows, error);
-        else
-            ok = store.select(*entity, predicate, request.sortDescriptors, limit ? offset + limit + excluded : 0, 0,
-                              false, rows, error);
-    });
-    if (!hadStore) {
-        result.error = "no store";
+    const size_t limit = request.fetchLimit, offset = request.fetchOffset;
+    StoreSelection selection = selectForFetch(*entity, request, false);
+    if (!selection.hadStore || !selection.ok) {
+        result.error = selection.hadStore ? selection.error : "no store";
         return result;
     }
-    if (!ok) {
-        result.error = error;
-        return result;
-    }
+    const bool pending = selection.pending;
+    std::vector<StoreRow>& rows = selection.rows;
     if (!pending) {
         result.objects.reserve(rows.size());
         for (auto& row : rows) result.objects.push_back(materialize(entity, row.rowid, std::move(row.values)));
@@ -343,25 +350,14 @@ std::optional<std::vector<ObjectID>> Context::fetchObjectIDs(const FetchRequest&
         return std::nullopt;
     }
     const Predicate* predicate = request.predicate ? &*request.predicate : nullptr;
-    const bool pending = hasPendingFor(*entity);
-    std::vector<StoreRow> rows;
-    size_t limit = request.fetchLimit, offset = request.fetchOffset;
-    size_t excluded = 0;
-    if (pending)
-        for (const auto& [id, o] : pending_)
-            if (&o->entity() == entity.get() && !o->inserted_) ++excluded;
-    bool ok = false;
-    bool hadStore = coordinator_->withStore([&](SQLiteStore& store) {
-        if (!pending)
-            ok = store.select(*entity, predicate, request.sortDescriptors, limit, offset, true, rows, error);
-        else
-            ok = store.select(*entity, predicate, request.sortDescriptors, limit ? offset + limit + excluded : 0, 0,
-                              true, rows, error);
-    });
-    if (!hadStore || !ok) {
-        if (errorOut) *errorOut = hadStore ? error : "no store";
+    const size_t limit = request.fetchLimit, offset = request.fetchOffset;
+    StoreSelection selection = selectForFetch(*entity, request, true);
+    if (!selection.hadStore || !selection.ok) {
+        if (errorOut) *errorOut = selection.hadStore ? selection.error : "no store";
         return std::nullopt;
     }
+    const bool pending = selection.pending;
+    std::vector<StoreRow>& rows = selection.rows;
     std::vector<ObjectID> ids;
     if (!pending) {
         ids.reserve(rows.size());

@@ -120,6 +120,15 @@ private:
     void beginChange();
     void scheduleProcessing();
     bool hasPendingFor(const EntityDescription& entity) const;
+    // The stored rows a fetch starts from (whole objects, or ids with their sort keys).
+    struct StoreSelection {
+        std::vector<StoreRow> rows;
+        bool pending = false;   // unsaved changes of the entity are to be merged in
+        bool hadStore = false;
+        bool ok = false;
+        std::string error;
+    };
+    StoreSelection selectForFetch(const EntityDescription& entity, const FetchRequest& request, bool keysOnly);
 
     ConcurrencyType type_;
     MergePolicy mergePolicy_ = MergePolicy::Error;
