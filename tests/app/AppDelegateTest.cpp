@@ -21,6 +21,7 @@
 #include "platform/ui/Containers.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Window.h"
+#include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
 
 using namespace tesmora;
@@ -46,14 +47,7 @@ protected:
         resetPlatform();
     }
     void TearDown() override {
-        platform::Application::shared().setDelegate(nullptr);
-        Window::resetForTesting();
-        platform::AnalyticsTracker::resetForTesting();
-        platform::Application::resetForTesting();
-        platform::RunLoop::main().worker().waitUntilIdle();
-        platform::RunLoop::main().resetForTesting();
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
-        platform::Paths::setDataFolder({});
+        test::resetPlatformForTesting();
     }
     // A new process on the same device and data: the defaults file stays.
     static void resetPlatform() {

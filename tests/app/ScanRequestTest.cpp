@@ -20,6 +20,7 @@
 #include "platform/ui/Containers.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Window.h"
+#include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
 
 using namespace tesmora;
@@ -45,14 +46,7 @@ protected:
         Window::resetForTesting();
     }
     void TearDown() override {
-        platform::Application::shared().setDelegate(nullptr);
-        Window::resetForTesting();
-        platform::AnalyticsTracker::resetForTesting();
-        platform::Application::resetForTesting();
-        platform::RunLoop::main().worker().waitUntilIdle();
-        platform::RunLoop::main().resetForTesting();
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
-        platform::Paths::setDataFolder({});
+        test::resetPlatformForTesting();
     }
     static std::shared_ptr<PlaceholderWebViewController> browserOn(const std::shared_ptr<ViewController>& presenter) {
         return std::dynamic_pointer_cast<PlaceholderWebViewController>(presenter->modalViewController());

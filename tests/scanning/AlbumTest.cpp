@@ -29,6 +29,7 @@
 #include "scanning/Decoder.h"
 #include "scanning/ScanApplication.h"
 #include "scanning/ScanViewController_iPhone.h"
+#include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -126,14 +127,9 @@ protected:
     void TearDown() override {
         scan.reset();
         window.reset();
-        Window::resetForTesting();
         ScanApplication::install(nullptr);
         ImagePickerController::setPhotoLibraryDir({});
-        platform::Application::resetForTesting();
-        platform::AnalyticsTracker::resetForTesting();
-        platform::RunLoop::main().resetForTesting();
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
-        platform::Paths::setDataFolder({});
+        test::resetPlatformForTesting();
     }
 
     // The Scan tab as the first of three tabs, on screen.

@@ -40,6 +40,7 @@
 #include "scanning/ScanWarningViewController.h"
 #include "scanning/TesmoraAppScanApplication.h"
 #include "scanning/TesmoraScannerController.h"
+#include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -122,19 +123,12 @@ protected:
     void TearDown() override {
         scan.reset();
         window.reset();
-        Window::resetForTesting();
         ScanApplication::install(nullptr);
         ScannerApplicationHooks::install({});
         app.reset();
         platform::media::CaptureSession::setStepMode(false);
         platform::media::CaptureDevice::resetDevicesForTesting();
-        platform::Application::resetForTesting();
-        platform::AnalyticsTracker::resetForTesting();
-        platform::RunLoop::main().worker().waitUntilIdle();
-        platform::RunLoop::main().resetForTesting();
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
-        Screen::main().configureFromDeviceProfile();
-        platform::Paths::setDataFolder({});
+        test::resetPlatformForTesting();
     }
 
     static void setDevice(const std::string& model, bool camera = true) {
@@ -746,15 +740,9 @@ protected:
         TesmoraAppDelegate_iPhone::setScanScreenFactory(nullptr);
         ScanApplication::install(nullptr);
         ScannerApplicationHooks::install({});
-        platform::Application::shared().setDelegate(nullptr);
-        Window::resetForTesting();
-        platform::AnalyticsTracker::resetForTesting();
-        platform::Application::resetForTesting();
         platform::media::CaptureSession::setStepMode(false);
         platform::media::CaptureDevice::resetDevicesForTesting();
-        platform::RunLoop::main().worker().waitUntilIdle();
-        platform::RunLoop::main().resetForTesting();
-        platform::Paths::setDataFolder({});
+        test::resetPlatformForTesting();
     }
     static std::vector<std::string> history(TesmoraAppDelegate& d) {
         platform::data::FetchRequest r(Code::kEntityName);
