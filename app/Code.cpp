@@ -7,19 +7,18 @@ namespace tesmora {
 using namespace platform::data;
 
 std::shared_ptr<const EntityDescription> Code::entityDescription() {
-    static const auto entity = std::make_shared<const EntityDescription>(
-        kEntityName,
-        std::vector<AttributeDescription>{
-            {"rawData", AttributeType::String},
-            {"codeType", AttributeType::String},
-            {"summary", AttributeType::String},
-            {"userSummary", AttributeType::String},
-            {"time", AttributeType::Double, true},
-            {"scanned", AttributeType::Boolean},
-            {"starred", AttributeType::Boolean},
-            {"iCloud", AttributeType::Boolean},
-        },
-        [] { return std::make_shared<Code>(); });
+    static const auto entity = std::make_shared<const EntityDescription>(kEntityName,
+                                                                         std::vector<AttributeDescription>{
+                                                                             {"rawData", AttributeType::String},
+                                                                             {"codeType", AttributeType::String},
+                                                                             {"summary", AttributeType::String},
+                                                                             {"userSummary", AttributeType::String},
+                                                                             {"time", AttributeType::Double, true},
+                                                                             {"scanned", AttributeType::Boolean},
+                                                                             {"starred", AttributeType::Boolean},
+                                                                             {"iCloud", AttributeType::Boolean},
+                                                                         },
+                                                                         [] { return std::make_shared<Code>(); });
     return entity;
 }
 
@@ -29,21 +28,29 @@ std::shared_ptr<const ManagedObjectModel> Code::model() {
     return model;
 }
 
-std::optional<double> Code::time() const { return doubleValue(value(Time)); }
+std::optional<double> Code::time() const {
+    return doubleValue(value(Time));
+}
 
 void Code::setTime(std::optional<double> v) {
     setValue(Time, v ? AttributeValue(*v) : AttributeValue());
 }
 
-std::optional<std::string> Code::text(Attribute a) const { return stringValue(value(a)); }
+std::optional<std::string> Code::text(Attribute a) const {
+    return stringValue(value(a));
+}
 
 void Code::setText(Attribute a, std::optional<std::string> v) {
     setValue(a, v ? AttributeValue(std::move(*v)) : AttributeValue());
 }
 
-std::optional<bool> Code::flag(Attribute a) const { return boolValue(value(a)); }
+std::optional<bool> Code::flag(Attribute a) const {
+    return boolValue(value(a));
+}
 
-void Code::setFlag(Attribute a, std::optional<bool> v) { setValue(a, v ? AttributeValue(*v) : AttributeValue()); }
+void Code::setFlag(Attribute a, std::optional<bool> v) {
+    setValue(a, v ? AttributeValue(*v) : AttributeValue());
+}
 
 void Code::awakeFromInsert() {
     ManagedObject::awakeFromInsert();

@@ -41,11 +41,14 @@ StoreOptions migrationOptions() {
 CodeStore::CodeStore(const void* notificationObject)
     : notificationObject_(notificationObject ? notificationObject : this) {}
 
-CodeStore::~CodeStore() { dropStack(); }
+CodeStore::~CodeStore() {
+    dropStack();
+}
 
 std::string CodeStore::databaseErrorMessage() {
-    return "\n\n\n" + platform::L("A database error has occurred. You may need to uninstall and reinstall Tesmora on "
-                                  "your device. Please quit by pressing the Home button.");
+    return "\n\n\n" + platform::L(
+                          "A database error has occurred. You may need to uninstall and reinstall Tesmora on "
+                          "your device. Please quit by pressing the Home button.");
 }
 
 void CodeStore::raiseDatabaseError(const std::string& reason) {
@@ -61,7 +64,9 @@ void CodeStore::raiseDatabaseError(const std::string& reason) {
     alertShown_ = alert;
 }
 
-std::filesystem::path CodeStore::applicationDocumentsDirectory() const { return platform::Paths::documentsDir(); }
+std::filesystem::path CodeStore::applicationDocumentsDirectory() const {
+    return platform::Paths::documentsDir();
+}
 
 std::shared_ptr<const ManagedObjectModel> CodeStore::managedObjectModel() {
     if (!model_) model_ = Code::model();
@@ -75,9 +80,8 @@ bool CodeStore::cloudModeChosen() const {
 std::optional<std::filesystem::path> CodeStore::ubiquityContainerURL() {
     if (!platform::DeviceProfile::current().hasCloudAccount) return std::nullopt;
     auto configured = platform::UserDefaults::standard().stringForKey(kCloudContainerPathKey);
-    std::filesystem::path folder = configured && !configured->empty()
-                                       ? std::filesystem::path(*configured)
-                                       : platform::Paths::dataDir() / "CloudContainer";
+    std::filesystem::path folder = configured && !configured->empty() ? std::filesystem::path(*configured)
+                                                                      : platform::Paths::dataDir() / "CloudContainer";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (!std::filesystem::is_directory(folder, ec)) return std::nullopt;
@@ -138,12 +142,14 @@ std::shared_ptr<Context> CodeStore::managedObjectContext() {
     if (!coordinator) return nullptr;
     const bool cloud = cloudModeChosen();
     auto context = std::make_shared<Context>(cloud ? ConcurrencyType::MainQueue : ConcurrencyType::Confinement);
-    context->setChangeProcessingScheduler([](std::function<void()> fn) { platform::RunLoop::main().post(std::move(fn)); });
+    context->setChangeProcessingScheduler(
+        [](std::function<void()> fn) { platform::RunLoop::main().post(std::move(fn)); });
     if (cloud) {
         context->setMergePolicy(MergePolicy::StoreTrumpByProperty);
         context->performBlockAndWait([&] {
             context->setPersistentStoreCoordinator(coordinator);
-            coordinator->addImportObserver(this, [this](const StoreChanges& changes) { mergeChangesFromICloud(changes); });
+            coordinator->addImportObserver(this,
+                                           [this](const StoreChanges& changes) { mergeChangesFromICloud(changes); });
         });
     } else {
         context->setPersistentStoreCoordinator(coordinator);

@@ -47,7 +47,9 @@ void TabletMainPlaceholderViewController::switchBetweenScanAndCreateViews(int ta
     setTitle(tag == kCreateTabTag ? platform::L("Create") : platform::L("Scan"));
 }
 
-PlaceholderWebViewController::PlaceholderWebViewController() { setTitle(platform::L("Browser")); }
+PlaceholderWebViewController::PlaceholderWebViewController() {
+    setTitle(platform::L("Browser"));
+}
 
 std::string PlaceholderWebViewController::address() const {
     std::size_t index = codeType_ == 2 ? 2 : 0;

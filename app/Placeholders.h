@@ -13,7 +13,7 @@
 namespace platform::ui {
 class Label;
 class Button;
-}
+}  // namespace platform::ui
 
 namespace tesmora {
 
@@ -49,7 +49,9 @@ public:
     void selectFirstTabbarItem() override { selectedTag_ = kScanTabTag; }
     void switchBetweenScanAndCreateViews(int tag) override;
     void scanWithCameraTapped() override { ++scannerOpenCount_; }
-    std::shared_ptr<platform::ui::PopoverController> settingsPopoverController() const override { return settingsPopover_; }
+    std::shared_ptr<platform::ui::PopoverController> settingsPopoverController() const override {
+        return settingsPopover_;
+    }
     void setSettingsPopoverController(std::shared_ptr<platform::ui::PopoverController> p) override {
         settingsPopover_ = std::move(p);
     }

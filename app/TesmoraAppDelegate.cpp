@@ -8,13 +8,13 @@
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DeviceProfile.h"
-#include "platform/foundation/Url.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SecretStore.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/Url.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Window.h"
@@ -26,7 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path settingsBundle() { return platform::Paths::resourcesDir() / "AppSettings.bundle"; }
+fs::path settingsBundle() {
+    return platform::Paths::resourcesDir() / "AppSettings.bundle";
+}
 
 std::string lowerAscii(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -34,7 +36,9 @@ std::string lowerAscii(std::string s) {
 }
 
 // "Launched - iPhone" and its kin.
-std::string withDevice(const std::string& action, const std::string& device) { return action + " - " + device; }
+std::string withDevice(const std::string& action, const std::string& device) {
+    return action + " - " + device;
+}
 
 }  // namespace
 
@@ -100,13 +104,17 @@ void ServiceSettings::registerDefaults() {
 
 TesmoraAppDelegate::TesmoraAppDelegate() : store_(std::make_unique<CodeStore>(this)) {}
 
-TesmoraAppDelegate::~TesmoraAppDelegate() { analyticsDispatchTimer_.invalidate(); }
+TesmoraAppDelegate::~TesmoraAppDelegate() {
+    analyticsDispatchTimer_.invalidate();
+}
 
 std::shared_ptr<TesmoraAppDelegate> TesmoraAppDelegate::shared() {
     return std::dynamic_pointer_cast<TesmoraAppDelegate>(platform::Application::shared().delegate());
 }
 
-platform::AnalyticsTracker& TesmoraAppDelegate::analyticsTracker() const { return platform::AnalyticsTracker::shared(); }
+platform::AnalyticsTracker& TesmoraAppDelegate::analyticsTracker() const {
+    return platform::AnalyticsTracker::shared();
+}
 
 void TesmoraAppDelegate::registerDefaultsFromSettingsBundle(const std::string& fileName) {
     fs::path bundle = settingsBundle();
@@ -260,9 +268,9 @@ void TesmoraAppDelegate::determineReviewDialog() {
         platform::L("You have been using Tesmora version %@ for some time. It will assist future development of "
                     "Tesmora if you review or rate this version on the App Store. Would you like to do this now?"),
         {version});
-    reviewAlert_ = platform::ui::AlertView::make(platform::L("Information"), message, shared_from_this(),
-                                                 platform::L("Don't Ask Again"),
-                                                 {platform::L("Yes"), platform::L("Not Now")});
+    reviewAlert_ =
+        platform::ui::AlertView::make(platform::L("Information"), message, shared_from_this(),
+                                      platform::L("Don't Ask Again"), {platform::L("Yes"), platform::L("Not Now")});
     reviewAlert_->show();
 }
 
@@ -383,7 +391,8 @@ void TesmoraAppDelegate::parseTesmoraOrScanUrlSchemeForUrl(const std::string& ur
         if (key == "ret" && !value.empty()) {
             returnUrlString_ = value;
             std::string probe = platform::replaceAll(value, "{CODE}", "test");
-            if (!platform::isWellFormedUrl(probe) || !platform::Application::shared().canOpenURL(probe)) returnUrlString_.reset();
+            if (!platform::isWellFormedUrl(probe) || !platform::Application::shared().canOpenURL(probe))
+                returnUrlString_.reset();
         } else if (key == "browser" && !value.empty()) {
             std::string v = platform::toLower(value);
             returnUrlShouldLaunchInExternalApp_ = v == "ext" || v == "external";
@@ -451,13 +460,21 @@ void TesmoraAppDelegate::releaseIdleUploadClients() {
 
 // --- store
 
-std::shared_ptr<platform::data::Context> TesmoraAppDelegate::managedObjectContext() { return store_->managedObjectContext(); }
+std::shared_ptr<platform::data::Context> TesmoraAppDelegate::managedObjectContext() {
+    return store_->managedObjectContext();
+}
 
-void TesmoraAppDelegate::saveContext() { store_->saveContext(); }
+void TesmoraAppDelegate::saveContext() {
+    store_->saveContext();
+}
 
-void TesmoraAppDelegate::reloadCoreDataObjects() { store_->reloadCoreDataObjects(); }
+void TesmoraAppDelegate::reloadCoreDataObjects() {
+    store_->reloadCoreDataObjects();
+}
 
-bool TesmoraAppDelegate::coordinatorIsICloudEnabled() const { return store_->coordinatorIsICloudEnabled(); }
+bool TesmoraAppDelegate::coordinatorIsICloudEnabled() const {
+    return store_->coordinatorIsICloudEnabled();
+}
 
 void TesmoraAppDelegate::saveCodeToHistoryWithRawData(const std::string& rawData, const std::string& codeType,
                                                       const std::string& summary, bool scanned, bool matchOrigin) {

@@ -145,8 +145,8 @@ public:
     // Which of the delegate's two alerts was shown last.
     enum AlertType { kAlertTypeReview = 0, kAlertTypeOldSystemWarning = 1 };
 
-    static constexpr int kReviewLaunchCount = 10;        // the stored count plus one
-    static constexpr double kReviewInterval = 1209600;   // 14 days
+    static constexpr int kReviewLaunchCount = 10;       // the stored count plus one
+    static constexpr double kReviewInterval = 1209600;  // 14 days
     static constexpr double kDispatchTaskSeconds = 30.0;
     static constexpr double kTerminationDispatchTaskSeconds = 20.0;
     static constexpr double kAnalyticsDispatchPeriod = 30.0;

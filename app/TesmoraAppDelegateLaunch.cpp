@@ -10,13 +10,15 @@ namespace tesmora {
 platform::LaunchOptions launchOptionsForURL(const std::string& url, const std::string& sourceApplication) {
     platform::LaunchOptions options;
     options[platform::kLaunchOptionsURLKey] = platform::Value(url);
-    if (!sourceApplication.empty()) options[platform::kLaunchOptionsSourceApplicationKey] = platform::Value(sourceApplication);
+    if (!sourceApplication.empty())
+        options[platform::kLaunchOptionsSourceApplicationKey] = platform::Value(sourceApplication);
     return options;
 }
 
 std::shared_ptr<TesmoraAppDelegate> launchApplication(bool tablet, const platform::LaunchOptions& options) {
     if (platform::DeviceProfile::current().isTablet != tablet)
-        platform::DeviceProfile::setCurrent(tablet ? platform::DeviceProfile::tablet() : platform::DeviceProfile::phone());
+        platform::DeviceProfile::setCurrent(tablet ? platform::DeviceProfile::tablet()
+                                                   : platform::DeviceProfile::phone());
     platform::ui::Screen::main().configureFromDeviceProfile();
 
     std::shared_ptr<TesmoraAppDelegate> delegate;

@@ -13,12 +13,16 @@ using namespace platform::ui;
 void TesmoraAppDelegate_iPad::loadMainInterface() {
     window_ = std::make_shared<Window>();
     splitViewController_ = std::make_shared<SplitViewController>();
-    rootViewController_ = std::make_shared<PlaceholderViewController>(platform::L("History"), "HistoryViewController_iPad");
+    rootViewController_ =
+        std::make_shared<PlaceholderViewController>(platform::L("History"), "HistoryViewController_iPad");
     detailViewController_ = std::make_shared<TabletMainPlaceholderViewController>();
-    splitViewController_->setViewControllers({NavigationController::withRoot(rootViewController_), detailViewController_});
+    splitViewController_->setViewControllers(
+        {NavigationController::withRoot(rootViewController_), detailViewController_});
 }
 
-void TesmoraAppDelegate_iPad::installRootScreens() { window_->setRootViewController(splitViewController_); }
+void TesmoraAppDelegate_iPad::installRootScreens() {
+    window_->setRootViewController(splitViewController_);
+}
 
 std::shared_ptr<TabletMainScreen> TesmoraAppDelegate_iPad::mainScreen() const {
     return std::dynamic_pointer_cast<TabletMainScreen>(detailViewController_);

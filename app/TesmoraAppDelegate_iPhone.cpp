@@ -36,7 +36,9 @@ std::shared_ptr<ViewController> makeScanScreen() {
 
 }  // namespace
 
-void TesmoraAppDelegate_iPhone::setScanScreenFactory(ScanScreenFactory factory) { scanScreenFactory() = std::move(factory); }
+void TesmoraAppDelegate_iPhone::setScanScreenFactory(ScanScreenFactory factory) {
+    scanScreenFactory() = std::move(factory);
+}
 
 void TesmoraAppDelegate_iPhone::loadMainInterface() {
     window_ = std::make_shared<Window>();
@@ -104,11 +106,17 @@ void TesmoraAppDelegate_iPhone::returnToScanScreen() {
     tabBarController_->setSelectedIndex(kScanTab);
 }
 
-std::shared_ptr<ViewController> TesmoraAppDelegate_iPhone::browserPresenter() const { return tabBarController_; }
+std::shared_ptr<ViewController> TesmoraAppDelegate_iPhone::browserPresenter() const {
+    return tabBarController_;
+}
 
-void TesmoraAppDelegate_iPhone::goToFacebook() { presentBrowser(serviceSettings().socialPageURL, true, false); }
+void TesmoraAppDelegate_iPhone::goToFacebook() {
+    presentBrowser(serviceSettings().socialPageURL, true, false);
+}
 
-void TesmoraAppDelegate_iPhone::goToTwitter() { openMicroblogProfile(); }
+void TesmoraAppDelegate_iPhone::goToTwitter() {
+    openMicroblogProfile();
+}
 
 void TesmoraAppDelegate_iPhone::dismissContactModalView() {
     platform::Application::shared().setNetworkActivityIndicatorVisible(false);

@@ -26,16 +26,16 @@ using tesmora::Filter;
 namespace {
 
 // A camera-like frame: noisy, uneven light, optionally with a QR code in the middle.
-std::shared_ptr<Image> cameraFrame(int width, int height, bool withSymbol)
-{
+std::shared_ptr<Image> cameraFrame(int width, int height, bool withSymbol) {
     std::mt19937 random(7);
     auto frame = Image::create(width, height, PixelFormat::BGRX32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const int base = 90 + (x * 80) / width + (y * 40) / height;
             const int v = std::clamp(base + static_cast<int>(random() % 31) - 15, 0, 255);
-            frame->setPixel(x, y, Pixel{static_cast<uint8_t>(v), static_cast<uint8_t>(v + 5 > 255 ? 255 : v + 5),
-                                        static_cast<uint8_t>(v), 255});
+            frame->setPixel(x, y,
+                            Pixel{static_cast<uint8_t>(v), static_cast<uint8_t>(v + 5 > 255 ? 255 : v + 5),
+                                  static_cast<uint8_t>(v), 255});
         }
     if (withSymbol) {
         auto symbol = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
@@ -55,11 +55,9 @@ std::shared_ptr<Image> cameraFrame(int width, int height, bool withSymbol)
 
 // The library's settings the decoder uses: the three formats, the hybrid binarizer, no
 // downscaled passes.
-ZXing::DecodeHints sameHints()
-{
+ZXing::DecodeHints sameHints() {
     ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix |
-                     ZXing::BarcodeFormat::Aztec);
+    hints.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix | ZXing::BarcodeFormat::Aztec);
     hints.setBinarizer(ZXing::Binarizer::LocalAverage);
     hints.setTryDownscale(false);
     return hints;
@@ -70,8 +68,7 @@ ZXing::DecodeHints sameHints()
 // the frame, or a copied picture of the square decoded whole.
 enum class Crop { Rectangle, Copy };
 
-bool decoderPass(const std::shared_ptr<Image>& frame, Crop crop = Crop::Rectangle)
-{
+bool decoderPass(const std::shared_ptr<Image>& frame, Crop crop = Crop::Rectangle) {
     const int x = (frame->width() - 420) / 2, y = (frame->height() - 420) / 2;
     auto decoder = Decoder::create();
     bool decoded;
@@ -85,8 +82,7 @@ bool decoderPass(const std::shared_ptr<Image>& frame, Crop crop = Crop::Rectangl
 }
 
 // The grey subset that the decoder hands to the readers, made once.
-std::shared_ptr<Image> greySubset(const std::shared_ptr<Image>& frame)
-{
+std::shared_ptr<Image> greySubset(const std::shared_ptr<Image>& frame) {
     auto crop = frame->cropped((frame->width() - 420) / 2, (frame->height() - 420) / 2, 420, 420);
     auto decoder = Decoder::create();
     decoder->decodeImage(crop, {0, 0, 420, 420});
@@ -94,17 +90,14 @@ std::shared_ptr<Image> greySubset(const std::shared_ptr<Image>& frame)
     return decoder->subsetImage();
 }
 
-bool bareCall(const Image& grey, const ZXing::DecodeHints& hints)
-{
-    const ZXing::ImageView view(grey.data(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                grey.stride());
+bool bareCall(const Image& grey, const ZXing::DecodeHints& hints) {
+    const ZXing::ImageView view(grey.data(), grey.width(), grey.height(), ZXing::ImageFormat::Lum, grey.stride());
     return !ZXing::ReadBarcodes(view, hints).empty();
 }
 
 // Both in the same loop, alternating, so the ratio compares like with like.
 // Arguments: frame with a symbol (1) or without (0); crop by rectangle (0) or by copy (1).
-void BM_DecoderPassVersusBareCall(benchmark::State& state)
-{
+void BM_DecoderPassVersusBareCall(benchmark::State& state) {
     const bool withSymbol = state.range(0) != 0;
     const Crop crop = state.range(1) ? Crop::Copy : Crop::Rectangle;
     auto frame = cameraFrame(640, 480, withSymbol);
@@ -135,29 +128,28 @@ void BM_DecoderPassVersusBareCall(benchmark::State& state)
                    (crop == Crop::Copy ? ", copied crop" : ", crop rectangle"));
 }
 BENCHMARK(BM_DecoderPassVersusBareCall)
-    ->Args({1, 0})->Args({0, 0})->Args({1, 1})->Args({0, 1})
-    ->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 
-void BM_DecoderPass(benchmark::State& state)
-{
+void BM_DecoderPass(benchmark::State& state) {
     auto frame = cameraFrame(640, 480, state.range(0) != 0);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(decoderPass(frame));
+    for (auto _ : state) benchmark::DoNotOptimize(decoderPass(frame));
 }
 BENCHMARK(BM_DecoderPass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-void BM_BareCall(benchmark::State& state)
-{
+void BM_BareCall(benchmark::State& state) {
     auto grey = greySubset(cameraFrame(640, 480, state.range(0) != 0));
     const auto hints = sameHints();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bareCall(*grey, hints));
+    for (auto _ : state) benchmark::DoNotOptimize(bareCall(*grey, hints));
 }
 BENCHMARK(BM_BareCall)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The grey subset alone: the 420 × 420 centre of a frame reduced to 360 × 360.
-void BM_PrepareSubset(benchmark::State& state)
-{
+void BM_PrepareSubset(benchmark::State& state) {
     auto frame = cameraFrame(640, 480, true);
     auto decoder = Decoder::create();
     decoder->setImage(frame);
@@ -171,8 +163,7 @@ BENCHMARK(BM_PrepareSubset)->Unit(benchmark::kMicrosecond);
 
 // ---- an album photo of 2592 × 1936 ---------------------------------------------------------
 
-std::shared_ptr<Image> albumPhoto()
-{
+std::shared_ptr<Image> albumPhoto() {
     static auto photo = [] {
         auto image = cameraFrame(2592, 1936, true)->convertedTo(PixelFormat::BGRA32);
         return image;
@@ -180,41 +171,32 @@ std::shared_ptr<Image> albumPhoto()
     return photo;
 }
 
-void BM_AlbumPhotoInverted(benchmark::State& state)
-{
+void BM_AlbumPhotoInverted(benchmark::State& state) {
     auto photo = albumPhoto();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Filter::invertedImage(photo));
+    for (auto _ : state) benchmark::DoNotOptimize(Filter::invertedImage(photo));
 }
 BENCHMARK(BM_AlbumPhotoInverted)->Unit(benchmark::kMillisecond);
 
-void BM_AlbumPhotoSharpened(benchmark::State& state)
-{
+void BM_AlbumPhotoSharpened(benchmark::State& state) {
     auto photo = albumPhoto();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Filter::sharpenedImage(photo));
+    for (auto _ : state) benchmark::DoNotOptimize(Filter::sharpenedImage(photo));
 }
 BENCHMARK(BM_AlbumPhotoSharpened)->Unit(benchmark::kMillisecond);
 
-void BM_AlbumPhotoBrightness(benchmark::State& state)
-{
+void BM_AlbumPhotoBrightness(benchmark::State& state) {
     auto photo = albumPhoto();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Filter::brightness(photo, 70));
+    for (auto _ : state) benchmark::DoNotOptimize(Filter::brightness(photo, 70));
 }
 BENCHMARK(BM_AlbumPhotoBrightness)->Unit(benchmark::kMillisecond);
 
-void BM_AlbumPhotoLaplacian(benchmark::State& state)
-{
+void BM_AlbumPhotoLaplacian(benchmark::State& state) {
     auto photo = albumPhoto();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Filter::laplacian(photo));
+    for (auto _ : state) benchmark::DoNotOptimize(Filter::laplacian(photo));
 }
 BENCHMARK(BM_AlbumPhotoLaplacian)->Unit(benchmark::kMillisecond);
 
 // The whole photo through the decoder (reduced to a 482 × 360 subset) and its derived copies.
-void BM_AlbumPhotoDecodeWithCopies(benchmark::State& state)
-{
+void BM_AlbumPhotoDecodeWithCopies(benchmark::State& state) {
     auto photo = albumPhoto();
     const tesmora::FloatRect whole{0, 0, 2592, 1936};
     for (auto _ : state) {
@@ -227,6 +209,6 @@ void BM_AlbumPhotoDecodeWithCopies(benchmark::State& state)
 }
 BENCHMARK(BM_AlbumPhotoDecodeWithCopies)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

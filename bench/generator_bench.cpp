@@ -14,11 +14,10 @@
 
 namespace {
 
-constexpr int kLevel = 0; // L: the only level besides M that holds 2,000 bytes
+constexpr int kLevel = 0;  // L: the only level besides M that holds 2,000 bytes
 constexpr int kMargin = 4;
 
-std::string textOfLength(size_t length)
-{
+std::string textOfLength(size_t length) {
     // A web-address-like mix of letters, digits and punctuation (8-bit mode).
     static const std::string pattern = "https://example.com/path/Item-0042?q=Quick+Brown+Fox&n=7;";
     std::string text;
@@ -27,8 +26,7 @@ std::string textOfLength(size_t length)
     return text;
 }
 
-void BM_EncodeOnly(benchmark::State& state)
-{
+void BM_EncodeOnly(benchmark::State& state) {
     const std::string text = textOfLength(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         QRcode* code = QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_L, QR_MODE_8, 1);
@@ -38,30 +36,30 @@ void BM_EncodeOnly(benchmark::State& state)
 }
 
 // What drawCode does: encode, draw the image and write the SVG text.
-void BM_DrawImageAndSvg(benchmark::State& state)
-{
+void BM_DrawImageAndSvg(benchmark::State& state) {
     const std::string text = textOfLength(static_cast<size_t>(state.range(0)));
     const tesmora::QRCodeText input{text, false, "UTF-8"};
     size_t svgBytes = 0;
     for (auto _ : state) {
-        auto drawing = tesmora::drawQRCode(input, kLevel, kMargin, false, platform::Color::black(),
-                                           platform::Color::white(), 1.0);
-        if (!drawing) state.SkipWithError("drawing failed");
-        else svgBytes = drawing->svg.size();
+        auto drawing =
+            tesmora::drawQRCode(input, kLevel, kMargin, false, platform::Color::black(), platform::Color::white(), 1.0);
+        if (!drawing)
+            state.SkipWithError("drawing failed");
+        else
+            svgBytes = drawing->svg.size();
         benchmark::DoNotOptimize(drawing);
     }
     state.counters["svg_bytes"] = static_cast<double>(svgBytes);
 }
 
 // The drawing followed by the PNG bytes of the image (what a PNG export costs).
-void BM_DrawAndPng(benchmark::State& state)
-{
+void BM_DrawAndPng(benchmark::State& state) {
     const std::string text = textOfLength(static_cast<size_t>(state.range(0)));
     const tesmora::QRCodeText input{text, false, "UTF-8"};
     size_t pngBytes = 0;
     for (auto _ : state) {
-        auto drawing = tesmora::drawQRCode(input, kLevel, kMargin, false, platform::Color::black(),
-                                           platform::Color::white(), 1.0);
+        auto drawing =
+            tesmora::drawQRCode(input, kLevel, kMargin, false, platform::Color::black(), platform::Color::white(), 1.0);
         if (!drawing) {
             state.SkipWithError("drawing failed");
             break;
@@ -81,8 +79,7 @@ BENCHMARK(BM_DrawAndPng)->Arg(20)->Arg(300)->Arg(2000)->Unit(benchmark::kMicrose
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         // With repetitions the median counts; otherwise the single run.
         for (const Run& run : runs) {
@@ -95,8 +92,7 @@ public:
             if (median) haveMedian_.insert(name + "/" + arg);
         }
     }
-    void printRatios() const
-    {
+    void printRatios() const {
         auto encode = times_.find("BM_EncodeOnly");
         if (encode == times_.end()) return;
         std::printf("\nRatio to libqrencode's encoding alone (CPU time):\n");
@@ -119,10 +115,9 @@ private:
     std::set<std::string> haveMedian_;
 };
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

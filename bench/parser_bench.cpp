@@ -5,9 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,8 +59,7 @@ const std::vector<std::string>& corpus() {
 
 struct DataFolder {
     DataFolder() {
-        dir = std::filesystem::temp_directory_path() /
-              ("tesmora-parser-bench-" + std::to_string(::getpid()));
+        dir = std::filesystem::temp_directory_path() / ("tesmora-parser-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         platform::Paths::setDataFolder(dir);
     }
@@ -71,7 +70,9 @@ struct DataFolder {
     std::filesystem::path dir;
 };
 
-void ensureDataFolder() { static DataFolder folder; }
+void ensureDataFolder() {
+    static DataFolder folder;
+}
 
 // Later calls: the patterns are compiled; one parser per text, as the callers use it.
 void BM_ParseMixedCorpus(benchmark::State& state) {
@@ -116,6 +117,6 @@ void BM_FirstCallPlainText(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstCallPlainText)->Iterations(300);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

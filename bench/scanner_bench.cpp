@@ -31,8 +31,7 @@ using namespace tesmora;
 namespace {
 
 // A camera-like 640 × 480 frame: noisy, uneven light, optionally with a QR code in the middle.
-std::shared_ptr<Image> cameraFrame(bool withSymbol)
-{
+std::shared_ptr<Image> cameraFrame(bool withSymbol) {
     const int width = 640, height = 480;
     std::mt19937 random(7);
     auto frame = Image::create(width, height, PixelFormat::BGRA32);
@@ -40,8 +39,9 @@ std::shared_ptr<Image> cameraFrame(bool withSymbol)
         for (int x = 0; x < width; ++x) {
             const int base = 90 + (x * 80) / width + (y * 40) / height;
             const int v = std::clamp(base + static_cast<int>(random() % 31) - 15, 0, 255);
-            frame->setPixel(x, y, Pixel{static_cast<uint8_t>(v), static_cast<uint8_t>(std::min(255, v + 5)),
-                                        static_cast<uint8_t>(v), 255});
+            frame->setPixel(x, y,
+                            Pixel{static_cast<uint8_t>(v), static_cast<uint8_t>(std::min(255, v + 5)),
+                                  static_cast<uint8_t>(v), 255});
         }
     if (withSymbol) {
         auto symbol = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
@@ -63,8 +63,7 @@ std::shared_ptr<Image> cameraFrame(bool withSymbol)
 // opener shows it, in batch mode so that it keeps decoding.
 struct Rig {
     std::shared_ptr<TesmoraScannerController> scanner;
-    explicit Rig(bool withSymbol)
-    {
+    explicit Rig(bool withSymbol) {
         auto& loop = RunLoop::main();
         loop.resetForTesting();
         loop.useVirtualClock(true);
@@ -75,31 +74,28 @@ struct Rig {
         p.model = "iPhone4,1";
         platform::DeviceProfile::setCurrent(p);
         CaptureDevice::resetDevicesForTesting();
-        CaptureDevice::defaultDevice()->setFrameSource(std::make_shared<StillImageFrameSource>(cameraFrame(withSymbol)));
+        CaptureDevice::defaultDevice()->setFrameSource(
+            std::make_shared<StillImageFrameSource>(cameraFrame(withSymbol)));
         CaptureSession::setStepMode(true);
         scanner = TesmoraScannerController::create({}, false);
         scanner->view();
         scanner->viewDidAppear(false);
         loop.runUntilIdle();
     }
-    ~Rig()
-    {
+    ~Rig() {
         scanner->stopCapture();
         scanner.reset();
         CaptureSession::setStepMode(false);
         RunLoop::main().resetForTesting();
     }
-    void frame()
-    {
+    void frame() {
         scanner->captureSession()->deliverNextFrame();
         RunLoop::main().runUntilIdle();
-        if (!scanner->decoding())
-            scanner->startNewScan();  // resume at once instead of after a second
+        if (!scanner->decoding()) scanner->startNewScan();  // resume at once instead of after a second
     }
 };
 
-void BM_ScannerPipeline(benchmark::State& state)
-{
+void BM_ScannerPipeline(benchmark::State& state) {
     const bool withSymbol = state.range(0) != 0;
     Rig rig(withSymbol);
     uint64_t found = 0;
@@ -108,14 +104,14 @@ void BM_ScannerPipeline(benchmark::State& state)
         found += rig.scanner->lastFrameTrace().textFound ? 1 : 0;
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["found"] = static_cast<double>(found) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    state.counters["found"] =
+        static_cast<double>(found) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
     state.SetLabel(withSymbol ? "code in view" : "no code");
 }
 BENCHMARK(BM_ScannerPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One decoder over the same 420 × 420 crop of the frame (the normal copy only).
-void BM_BareDecoderPass(benchmark::State& state)
-{
+void BM_BareDecoderPass(benchmark::State& state) {
     const bool withSymbol = state.range(0) != 0;
     auto frame = cameraFrame(withSymbol);
     auto crop = frame->cropped(110, 30, 420, 420)->convertedTo(PixelFormat::BGRX32);
@@ -128,12 +124,13 @@ void BM_BareDecoderPass(benchmark::State& state)
         RunLoop::main().runUntilIdle();
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["found"] = static_cast<double>(found) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    state.counters["found"] =
+        static_cast<double>(found) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
     state.SetLabel(withSymbol ? "code in view" : "no code");
     RunLoop::main().resetForTesting();
 }
 BENCHMARK(BM_BareDecoderPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

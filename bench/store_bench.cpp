@@ -4,12 +4,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "app/Code.h"
 #include "platform/data/Context.h"
@@ -24,7 +24,9 @@ namespace {
 constexpr int kRecords = 100000;
 const char* kKinds[] = {"URL", "Text", "Contact Card", "Email", "Location", "Phone Call"};
 
-std::string rawOf(int i) { return "http://example.com/item/" + std::to_string(i); }
+std::string rawOf(int i) {
+    return "http://example.com/item/" + std::to_string(i);
+}
 std::string summaryOf(int i) {
     return i % 100 == 0 ? "Café Ünïque " + std::to_string(i) : "example.com/item/" + std::to_string(i);
 }
@@ -35,9 +37,9 @@ void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         return;
     }
     unsigned options = argc > 1 ? unsigned(sqlite3_value_int(argv[1])) : 3u;
-    std::string folded = foldText(
-        std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), size_t(sqlite3_value_bytes(argv[0]))),
-        ComparisonOptions(options));
+    std::string folded = foldText(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                                   size_t(sqlite3_value_bytes(argv[0]))),
+                                  ComparisonOptions(options));
     sqlite3_result_text(ctx, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
@@ -222,8 +224,8 @@ void BM_HistoryFirst20_Bare(benchmark::State& state) {
 Predicate historySearch(const std::string& text) {
     const auto cd = ComparisonOptions::CaseInsensitive | ComparisonOptions::DiacriticInsensitive;
     return Predicate::orPredicate({Predicate::equal("codeType", std::string("Contact Card")),
-                                   Predicate::contains("userSummary", text, cd), Predicate::contains("summary", text, cd),
-                                   Predicate::contains("rawData", text, cd)});
+                                   Predicate::contains("userSummary", text, cd),
+                                   Predicate::contains("summary", text, cd), Predicate::contains("rawData", text, cd)});
 }
 
 void BM_Search_Store(benchmark::State& state) {

@@ -28,21 +28,18 @@ struct ConverterDeleter {
     void operator()(UConverter* c) const { ucnv_close(c); }
 };
 
-int clampToInt(long long v)
-{
+int clampToInt(long long v) {
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
 // Text up to its first NUL, as the encoder reads a C string.
-std::string cString(std::string text)
-{
+std::string cString(std::string text) {
     const size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
     return text;
 }
 
-std::string toShiftJis(UConverter* converter, const icu::UnicodeString& text)
-{
+std::string toShiftJis(UConverter* converter, const icu::UnicodeString& text) {
     UErrorCode error = U_ZERO_ERROR;
     const int32_t needed = ucnv_fromUChars(converter, nullptr, 0, text.getBuffer(), text.length(), &error);
     if (error != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(error)) return {};
@@ -53,31 +50,30 @@ std::string toShiftJis(UConverter* converter, const icu::UnicodeString& text)
     return out;
 }
 
-icu::UnicodeString fromShiftJis(UConverter* converter, const std::string& bytes)
-{
+icu::UnicodeString fromShiftJis(UConverter* converter, const std::string& bytes) {
     UErrorCode error = U_ZERO_ERROR;
     icu::UnicodeString out;
     const int32_t capacity = static_cast<int32_t>(bytes.size()) + 1;
     UChar* buffer = out.getBuffer(capacity);
-    const int32_t length = ucnv_toUChars(converter, buffer, capacity, bytes.data(),
-                                         static_cast<int32_t>(bytes.size()), &error);
+    const int32_t length =
+        ucnv_toUChars(converter, buffer, capacity, bytes.data(), static_cast<int32_t>(bytes.size()), &error);
     out.releaseBuffer(U_SUCCESS(error) ? length : 0);
     return out;
 }
 
-void appendInt(std::string& out, long long value)
-{
+void appendInt(std::string& out, long long value) {
     char digits[24];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
     out.append(digits, end);
 }
 
-void appendSvgStart(std::string& svg, int side, const std::string& background)
-{
-    svg += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
-           "<svg version=\"1.1\" id=\"QRCode_Layer\" xmlns:ev=\"http://www.w3.org/2001/xml-events\"\n"
-           "  xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" x=\"0px\" y=\"0px\" width=\"";
+void appendSvgStart(std::string& svg, int side, const std::string& background) {
+    svg +=
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+        "<svg version=\"1.1\" id=\"QRCode_Layer\" xmlns:ev=\"http://www.w3.org/2001/xml-events\"\n"
+        "  xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" x=\"0px\" y=\"0px\" "
+        "width=\"";
     appendInt(svg, side);
     svg += "px\" height=\"";
     appendInt(svg, side);
@@ -98,8 +94,7 @@ void appendSvgStart(std::string& svg, int side, const std::string& background)
     svg += "V0H0z\"/>";
 }
 
-void appendSvgRect(std::string& svg, int x, int y, const std::string& fill, int width, int height)
-{
+void appendSvgRect(std::string& svg, int x, int y, const std::string& fill, int width, int height) {
     svg += "<rect x=\"";
     appendInt(svg, x);
     svg += "\" y=\"";
@@ -113,10 +108,9 @@ void appendSvgRect(std::string& svg, int x, int y, const std::string& fill, int 
     svg += "\"/>\n";
 }
 
-} // namespace
+}  // namespace
 
-QRCodeSettings QRCodeSettings::fromUserDefaults(const platform::UserDefaults& defaults)
-{
+QRCodeSettings QRCodeSettings::fromUserDefaults(const platform::UserDefaults& defaults) {
     QRCodeSettings s;
     s.errorCorrectionLevel = clampToInt(defaults.integerForKey(kQRCodeErrorCorrectionLevelKey));
     s.margin = clampToInt(defaults.integerForKey(kQRCodeMarginKey));
@@ -125,8 +119,7 @@ QRCodeSettings QRCodeSettings::fromUserDefaults(const platform::UserDefaults& de
     return s;
 }
 
-QRCodeText qrCodeText(const std::string& text, int characterEncoding)
-{
+QRCodeText qrCodeText(const std::string& text, int characterEncoding) {
     QRCodeText out;
     if (characterEncoding != 1) {
         out.encodingName = "UTF-8";
@@ -149,8 +142,7 @@ QRCodeText qrCodeText(const std::string& text, int characterEncoding)
     return out;
 }
 
-int qrModuleSize(int symbolWidth, int margin, bool isIPad)
-{
+int qrModuleSize(int symbolWidth, int margin, bool isIPad) {
     const long long total = static_cast<long long>(symbolWidth) + 2LL * std::max(margin, 0);
     if (total <= 0) return kQRCodeMinimumModuleSize;
     const float side = static_cast<float>(isIPad ? kQRCodeTabletSide : kQRCodePhoneSide);
@@ -161,21 +153,20 @@ int qrModuleSize(int symbolWidth, int margin, bool isIPad)
     return std::max(m, kQRCodeMinimumModuleSize);
 }
 
-std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrectionLevel, int margin,
-                                        bool isIPad, const platform::Color& foreground,
-                                        const platform::Color& background, double scale)
-{
+std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrectionLevel, int margin, bool isIPad,
+                                        const platform::Color& foreground, const platform::Color& background,
+                                        double scale) {
     if (errorCorrectionLevel < QR_ECLEVEL_L || errorCorrectionLevel > QR_ECLEVEL_H) return std::nullopt;
-    std::unique_ptr<QRcode, QRcodeDeleter> symbol(
-        QRcode_encodeString(text.bytes.c_str(), 0, static_cast<QRecLevel>(errorCorrectionLevel),
-                            text.kanji ? QR_MODE_KANJI : QR_MODE_8, 1));
+    std::unique_ptr<QRcode, QRcodeDeleter> symbol(QRcode_encodeString(text.bytes.c_str(), 0,
+                                                                      static_cast<QRecLevel>(errorCorrectionLevel),
+                                                                      text.kanji ? QR_MODE_KANJI : QR_MODE_8, 1));
     if (!symbol) return std::nullopt;
 
     const int n = symbol->width;
     const int q = std::max(margin, 0);
     const int m = qrModuleSize(n, q, isIPad);
     const long long sideLong = static_cast<long long>(m) * (static_cast<long long>(n) + 2LL * q);
-    if (sideLong > 32767) return std::nullopt; // beyond any bitmap we can make
+    if (sideLong > 32767) return std::nullopt;  // beyond any bitmap we can make
     const int side = static_cast<int>(sideLong);
 
     const std::string fill = "#" + platform::hexString(foreground);
@@ -240,8 +231,7 @@ std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrect
 }
 
 std::shared_ptr<platform::Image> qrImageForExporting(const std::shared_ptr<platform::Image>& codeImage,
-                                                     float exportSize)
-{
+                                                     float exportSize) {
     if (!codeImage) return nullptr;
     if (exportSize == 0) return codeImage;
     auto context = platform::BitmapContext::create(exportSize, exportSize, 1.0, false);
@@ -253,20 +243,17 @@ std::shared_ptr<platform::Image> qrImageForExporting(const std::shared_ptr<platf
 
 QRCodeGenerator::QRCodeGenerator() : screenScale_(platform::ui::Screen::main().scale()) {}
 
-void QRCodeGenerator::loadColors(const platform::UserDefaults& defaults)
-{
+void QRCodeGenerator::loadColors(const platform::UserDefaults& defaults) {
     foregroundColor_ = platform::colorForKey(defaults, kForegroundColorKey).value_or(platform::Color::black());
     backgroundColor_ = platform::colorForKey(defaults, kBackgroundColorKey).value_or(platform::Color::white());
 }
 
-const std::string& QRCodeGenerator::textToDraw() const
-{
+const std::string& QRCodeGenerator::textToDraw() const {
     if (isEncryptEnabled_ && encryptedCode_) return *encryptedCode_;
     return code_;
 }
 
-bool QRCodeGenerator::drawCode(const platform::UserDefaults& defaults)
-{
+bool QRCodeGenerator::drawCode(const platform::UserDefaults& defaults) {
     codeImage_.reset();
     const QRCodeSettings settings = QRCodeSettings::fromUserDefaults(defaults);
     const QRCodeText text = qrCodeText(textToDraw(), settings.characterEncoding);
@@ -286,17 +273,17 @@ bool QRCodeGenerator::drawCode(const platform::UserDefaults& defaults)
     return true;
 }
 
-bool QRCodeGenerator::drawCode() { return drawCode(platform::UserDefaults::standard()); }
+bool QRCodeGenerator::drawCode() {
+    return drawCode(platform::UserDefaults::standard());
+}
 
-std::shared_ptr<platform::Image> QRCodeGenerator::imageForExporting(const platform::UserDefaults& defaults) const
-{
+std::shared_ptr<platform::Image> QRCodeGenerator::imageForExporting(const platform::UserDefaults& defaults) const {
     if (!codeImage_) return nullptr;
     return qrImageForExporting(codeImage_, QRCodeSettings::fromUserDefaults(defaults).exportSize);
 }
 
-std::shared_ptr<platform::Image> QRCodeGenerator::imageForExporting() const
-{
+std::shared_ptr<platform::Image> QRCodeGenerator::imageForExporting() const {
     return imageForExporting(platform::UserDefaults::standard());
 }
 
-} // namespace tesmora
+}  // namespace tesmora

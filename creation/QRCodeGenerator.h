@@ -13,10 +13,10 @@
 namespace tesmora {
 
 // User-defaults keys of the generator.
-inline constexpr const char* kQRCodeErrorCorrectionLevelKey = "qrcode_ecl";       // 0 L, 1 M, 2 Q, 3 H
-inline constexpr const char* kQRCodeMarginKey = "qrcode_margin";                  // modules
-inline constexpr const char* kQRCodeCharacterEncodingKey = "qrcode_character_encoding"; // 1 Shift_JIS
-inline constexpr const char* kQRCodeExportSizeKey = "qrcode_pes";                 // pixels, 0 = as drawn
+inline constexpr const char* kQRCodeErrorCorrectionLevelKey = "qrcode_ecl";              // 0 L, 1 M, 2 Q, 3 H
+inline constexpr const char* kQRCodeMarginKey = "qrcode_margin";                         // modules
+inline constexpr const char* kQRCodeCharacterEncodingKey = "qrcode_character_encoding";  // 1 Shift_JIS
+inline constexpr const char* kQRCodeExportSizeKey = "qrcode_pes";                        // pixels, 0 = as drawn
 inline constexpr const char* kForegroundColorKey = "fg_color";
 inline constexpr const char* kBackgroundColorKey = "bg_color";
 
@@ -44,9 +44,9 @@ struct QRCodeSettings {
 
 // The bytes handed to the encoder for a text.
 struct QRCodeText {
-    std::string bytes;        // up to the first NUL, as the encoder reads a C string
-    bool kanji = false;       // Kanji mode hint (else 8-bit mode)
-    std::string encodingName; // "Shift_JIS" or "UTF-8"
+    std::string bytes;         // up to the first NUL, as the encoder reads a C string
+    bool kanji = false;        // Kanji mode hint (else 8-bit mode)
+    std::string encodingName;  // "Shift_JIS" or "UTF-8"
 };
 // characterEncoding 1: the text in Shift_JIS, characters Shift_JIS lacks replaced by "?", in
 // Kanji mode; any other value: the UTF-8 text in 8-bit mode.
@@ -58,19 +58,19 @@ int qrModuleSize(int symbolWidth, int margin, bool isIPad);
 
 // One drawing of a symbol.
 struct QRCodeDrawing {
-    std::shared_ptr<platform::Image> image; // side × side points at the given scale
+    std::shared_ptr<platform::Image> image;  // side × side points at the given scale
     std::string svg;
-    int symbolWidth = 0; // modules
-    int moduleSize = 0;  // points
-    int side = 0;        // points
+    int symbolWidth = 0;  // modules
+    int moduleSize = 0;   // points
+    int side = 0;         // points
 };
 
 // Encodes the bytes (automatic version, case-sensitive) at the level and draws the symbol.
 // nullopt when the encoder gives no symbol (no data, a level outside 0..3, data beyond the
 // capacity of the largest version at that level) or the image cannot be made.
-std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrectionLevel, int margin,
-                                        bool isIPad, const platform::Color& foreground,
-                                        const platform::Color& background, double scale = 1.0);
+std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrectionLevel, int margin, bool isIPad,
+                                        const platform::Color& foreground, const platform::Color& background,
+                                        double scale = 1.0);
 
 // The image at the export size: the image itself for size 0, else the image drawn into
 // size × size pixels (scale 1) without smoothing. Empty for no image or an impossible size.
@@ -140,4 +140,4 @@ private:
     int side_ = 0;
 };
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -39,8 +39,8 @@ public:
                                                          const std::optional<std::string>& recipient,
                                                          const std::optional<std::string>& body) = 0;
     // 4. A contact card for a person record that is not in the address book.
-    virtual void codeDetailViewModalContactViewRequested(CodeDetailViewController* detail,
-                                                         const std::shared_ptr<platform::people::Person>& contactCard) = 0;
+    virtual void codeDetailViewModalContactViewRequested(
+        CodeDetailViewController* detail, const std::shared_ptr<platform::people::Person>& contactCard) = 0;
     // 5. Parse and show the text in place of the detail screen (a decrypted text).
     virtual void codeDetailViewParseCodeRequested(CodeDetailViewController* detail, const std::string& text) = 0;
     // 6. The generator for the presenter's current code.
@@ -57,4 +57,4 @@ public:
     virtual void setDisplayingModalView(bool /*displaying*/) {}
 };
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -17,7 +17,7 @@ std::shared_ptr<CodeDetailServices>& sharedServices() {
     static std::shared_ptr<CodeDetailServices> s = std::make_shared<NotSetUpCodeDetailServices>();
     return s;
 }
-} // namespace
+}  // namespace
 
 std::shared_ptr<CodeDetailServices> CodeDetailServices::shared() {
     std::lock_guard lock(servicesMutex());
@@ -57,4 +57,4 @@ void NotSetUpCodeDetailServices::shareOnTwitter(CodeDetailViewController& /*deta
     showNotSetUpAlert("Twitter");
 }
 
-} // namespace tesmora
+}  // namespace tesmora

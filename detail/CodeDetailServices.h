@@ -40,4 +40,4 @@ public:
     static void showNotSetUpAlert(const std::string& serviceName);
 };
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -20,14 +20,16 @@
 
 namespace tesmora {
 
-using platform::L;
 using platform::Color;
+using platform::L;
 using platform::Rect;
 namespace ui = platform::ui;
 
 namespace {
 
-constexpr int kType(CodeContentType t) { return static_cast<int>(t); }
+constexpr int kType(CodeContentType t) {
+    return static_cast<int>(t);
+}
 
 const Color kActionTitleColor(0.196, 0.31, 0.522, 1);
 const Color kDangerColor(0.78, 0, 0, 1);
@@ -99,9 +101,10 @@ std::string encodeCallTarget(const std::string& target) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
-CodeDetailViewController::CodeDetailViewController() : ui::TableViewController(static_cast<int>(ui::TableViewStyle::Grouped)) {}
+CodeDetailViewController::CodeDetailViewController()
+    : ui::TableViewController(static_cast<int>(ui::TableViewStyle::Grouped)) {}
 
 CodeDetailViewController::~CodeDetailViewController() {
     for (auto& t : timers_) t.invalidate();
@@ -157,7 +160,8 @@ void CodeDetailViewController::viewDidLoad() {
         case CodeContentType::Bookmark:
         case CodeContentType::DataURL:
         case CodeContentType::YouTubeVideo:
-            if (auto d = delegate()) d->codeDetailViewModalWebViewRequested(this, codeType_, codeValues_, codeActionSheet_);
+            if (auto d = delegate())
+                d->codeDetailViewModalWebViewRequested(this, codeType_, codeValues_, codeActionSheet_);
             break;
         default: break;
         }
@@ -203,8 +207,9 @@ std::optional<std::string> CodeDetailViewController::titleForHeaderInSection(ui:
 std::optional<std::string> CodeDetailViewController::titleForFooterInSection(ui::TableView& /*t*/, int section) {
     if (section == 0 && (codeType_ == CodeContentType::URL || codeType_ == CodeContentType::Bookmark) &&
         platform::UserDefaults::standard().boolForKey("safe_browsing_lookup")) {
-        return L("URL Safety Check uses the advisory services of Google to protect you from malicious sites. See the "
-                 "bottom of this page for more information.");
+        return L(
+            "URL Safety Check uses the advisory services of Google to protect you from malicious sites. See the "
+            "bottom of this page for more information.");
     }
     return std::nullopt;
 }
@@ -220,7 +225,8 @@ std::string CodeDetailViewController::fieldDisplayText(int row) const {
     return cutForDisplay(value);
 }
 
-std::shared_ptr<ui::TableViewCell> CodeDetailViewController::textViewCell(ui::TableView& t, const std::string& identifier,
+std::shared_ptr<ui::TableViewCell> CodeDetailViewController::textViewCell(ui::TableView& t,
+                                                                          const std::string& identifier,
                                                                           const std::string& text, bool warning,
                                                                           double top) {
     const double indent = warning ? 40 : 0;
@@ -250,7 +256,8 @@ std::shared_ptr<ui::TableViewCell> CodeDetailViewController::textViewCell(ui::Ta
     return cell;
 }
 
-std::shared_ptr<ui::TableViewCell> CodeDetailViewController::cellForRowAtIndexPath(ui::TableView& t, const ui::IndexPath& ip) {
+std::shared_ptr<ui::TableViewCell> CodeDetailViewController::cellForRowAtIndexPath(ui::TableView& t,
+                                                                                   const ui::IndexPath& ip) {
     const auto r = static_cast<std::size_t>(ip.row);
     if (ip.section == 0) {
         if (codeType_ == CodeContentType::Text) return textViewCell(t, "Cell1", valueAt(r), false, 5);
@@ -318,7 +325,8 @@ std::optional<double> CodeDetailViewController::heightForRowAtIndexPath(ui::Tabl
     return measuredHeight(info, font, measureWidth) + 20;
 }
 
-std::optional<ui::IndexPath> CodeDetailViewController::willSelectRowAtIndexPath(ui::TableView& /*t*/, const ui::IndexPath& ip) {
+std::optional<ui::IndexPath> CodeDetailViewController::willSelectRowAtIndexPath(ui::TableView& /*t*/,
+                                                                                const ui::IndexPath& ip) {
     if (ip.section == 1) return ip;
     return std::nullopt;
 }
@@ -337,7 +345,9 @@ std::string CodeDetailViewController::formatForCurrentLocale(const std::string& 
     return PhoneNumberFormatter::shared().formatForCurrentLocale(number);
 }
 
-bool CodeDetailViewController::canBeInputByPhonePad(char c) { return PhoneNumberFormatter::canBeInputByPhonePad(c); }
+bool CodeDetailViewController::canBeInputByPhonePad(char c) {
+    return PhoneNumberFormatter::canBeInputByPhonePad(c);
+}
 
 void CodeDetailViewController::toggleLoadingViewDisplay(bool show, int type) {
     auto root = view();
@@ -396,12 +406,13 @@ void CodeDetailViewController::showAlert(const std::string& title, const std::st
 
 void CodeDetailViewController::showNotInstalledAlert(const std::string& appName) {
     showAlert(L("Error"),
-              platform::formatString(L("The %@ app is not installed on your device. Please install it to use this option."),
-                                     {appName}));
+              platform::formatString(
+                  L("The %@ app is not installed on your device. Please install it to use this option."), {appName}));
 }
 
 void CodeDetailViewController::afterShortDelay(std::function<void(CodeDetailViewController&)> fn) {
-    std::weak_ptr<CodeDetailViewController> weak = std::static_pointer_cast<CodeDetailViewController>(shared_from_this());
+    std::weak_ptr<CodeDetailViewController> weak =
+        std::static_pointer_cast<CodeDetailViewController>(shared_from_this());
     timers_.push_back(platform::RunLoop::main().after(0.1, [weak, fn = std::move(fn)] {
         if (auto self = weak.lock()) fn(*self);
     }));
@@ -451,28 +462,32 @@ void CodeDetailViewController::performCodeAction(unsigned row, bool confirmed) {
         break;
     case CodeActionConstant::Call: callPrompt(); break;
     case CodeActionConstant::AddToAddressBook:
-        if ((type == CodeContentType::PhoneCall || type == CodeContentType::TextMessage || type == CodeContentType::Email) &&
+        if ((type == CodeContentType::PhoneCall || type == CodeContentType::TextMessage ||
+             type == CodeContentType::Email) &&
             codeValues_.size() >= 2)
             displayContactCard(codeValues_[1]);
         break;
     case CodeActionConstant::ShareOnFacebook: services()->shareOnFacebook(*this); break;
     case CodeActionConstant::ShareOnTwitter: services()->shareOnTwitter(*this); break;
     case CodeActionConstant::FoursquareCheckIn:
-        if (type == CodeContentType::FoursquareVenueWebURL || type == CodeContentType::FoursquareVenueSlugURL) venueCheckIn();
+        if (type == CodeContentType::FoursquareVenueWebURL || type == CodeContentType::FoursquareVenueSlugURL)
+            venueCheckIn();
         break;
     case CodeActionConstant::DisplayQRCode: displayQRCode(); break;
     case CodeActionConstant::CopyValue0:
     case CodeActionConstant::CopyValue1:
     case CodeActionConstant::CopyValue2:
     case CodeActionConstant::CopyValue3: {
-        const auto index = static_cast<std::size_t>(toInt(codeActionConstants_[row]) - toInt(CodeActionConstant::CopyValue0));
+        const auto index =
+            static_cast<std::size_t>(toInt(codeActionConstants_[row]) - toInt(CodeActionConstant::CopyValue0));
         if (index < codeValues_.size()) platform::Pasteboard::general().setString(codeValues_[index]);
         break;
     }
     case CodeActionConstant::Decrypt: decryptPrompt(); break;
     case CodeActionConstant::ConnectWiFi:
         toggleLoadingViewDisplay(true, toInt(CodeActionConstant::ConnectWiFi));
-        afterShortDelay([](CodeDetailViewController& self) { self.services()->prepareWIFIConnectionMobileConfig(self); });
+        afterShortDelay(
+            [](CodeDetailViewController& self) { self.services()->prepareWIFIConnectionMobileConfig(self); });
         break;
     }
 }
@@ -497,10 +512,10 @@ void CodeDetailViewController::openOutside() {
         if (canOpenExternalAppURLWithString(value)) {
             app.openURL(value);
         } else {
-            const char* name = codeType_ == CodeContentType::FacebookURL ? "Facebook"
+            const char* name = codeType_ == CodeContentType::FacebookURL  ? "Facebook"
                                : codeType_ == CodeContentType::GowallaURL ? "Gowalla"
                                : codeType_ == CodeContentType::StreamSURL ? "StreamS"
-                                                                           : "Foursquare";
+                                                                          : "Foursquare";
             showNotInstalledAlert(name);
         }
         return;
@@ -508,8 +523,8 @@ void CodeDetailViewController::openOutside() {
     case CodeContentType::YelpURL:
         if (value.rfind("yelp4", 0) == 0) {
             if (!isYelp4Installed()) {
-                showAlert(L("Error"),
-                          L("Yelp version 4 or later is not installed on your device. Please install it to use this option."));
+                showAlert(L("Error"), L("Yelp version 4 or later is not installed on your device. Please install it to "
+                                        "use this option."));
                 return;
             }
         } else if (!isYelpInstalled()) {
@@ -531,7 +546,8 @@ void CodeDetailViewController::callPrompt() {
     const std::string message = L("Do you want to call this number now?") + "\n" + target;
     if (email) {
         if (!frontCamera) return;
-        ui::AlertView::make(L("Please Confirm"), message, sharedAs<ui::AlertViewDelegate>(), L("No"), {"FaceTime"})->show();
+        ui::AlertView::make(L("Please Confirm"), message, sharedAs<ui::AlertViewDelegate>(), L("No"), {"FaceTime"})
+            ->show();
         return;
     }
     std::vector<std::string> others{L("Call")};
@@ -587,18 +603,24 @@ void CodeDetailViewController::sendMail() {
     }
     const std::string shared = codeType_ == CodeContentType::Bookmark ? valueAt(2) : valueAt(0);
     const std::string productPage = platform::UserDefaults::standard().stringForKey("productPageURL").value_or("");
-    const std::string body = shared + "\n\n" +
-                             platform::formatString(L("Scanned with %@ from a 2D Code."), {std::string("Tesmora Pro")}) +
-                             "\n" + productPage;
+    const std::string body =
+        shared + "\n\n" + platform::formatString(L("Scanned with %@ from a 2D Code."), {std::string("Tesmora Pro")}) +
+        "\n" + productPage;
     d->codeDetailViewModalMailViewRequested(this, std::nullopt, std::nullopt, body);
 }
 
 bool CodeDetailViewController::canOpenExternalAppURLWithString(const std::string& text) const {
     return platform::Application::shared().canOpenURL(text);
 }
-bool CodeDetailViewController::isFoursquareInstalled() const { return canOpenExternalAppURLWithString("foursquare:"); }
-bool CodeDetailViewController::isYelpInstalled() const { return canOpenExternalAppURLWithString("yelp:"); }
-bool CodeDetailViewController::isYelp4Installed() const { return canOpenExternalAppURLWithString("yelp4:"); }
+bool CodeDetailViewController::isFoursquareInstalled() const {
+    return canOpenExternalAppURLWithString("foursquare:");
+}
+bool CodeDetailViewController::isYelpInstalled() const {
+    return canOpenExternalAppURLWithString("yelp:");
+}
+bool CodeDetailViewController::isYelp4Installed() const {
+    return canOpenExternalAppURLWithString("yelp4:");
+}
 
 void CodeDetailViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& /*alert*/, int index) {
     auto keep = shared_from_this();
@@ -631,4 +653,4 @@ void CodeDetailViewController::alertViewDidDismissWithButtonIndex(ui::AlertView&
     }
 }
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -95,7 +95,8 @@ public:
     int numberOfRowsInSection(platform::ui::TableView& t, int section) override;
     std::shared_ptr<platform::ui::TableViewCell> cellForRowAtIndexPath(platform::ui::TableView& t,
                                                                        const platform::ui::IndexPath& ip) override;
-    std::optional<double> heightForRowAtIndexPath(platform::ui::TableView& t, const platform::ui::IndexPath& ip) override;
+    std::optional<double> heightForRowAtIndexPath(platform::ui::TableView& t,
+                                                  const platform::ui::IndexPath& ip) override;
     std::optional<std::string> titleForHeaderInSection(platform::ui::TableView& t, int section) override;
     std::optional<std::string> titleForFooterInSection(platform::ui::TableView& t, int section) override;
     std::optional<platform::ui::IndexPath> willSelectRowAtIndexPath(platform::ui::TableView& t,
@@ -166,4 +167,4 @@ private:
     std::vector<platform::TimerHandle> timers_;
 };
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -28,4 +28,4 @@ void GeneratorPlaceholderViewController::loadView() {
     setView(root);
 }
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -22,4 +22,4 @@ private:
     std::string code_;
 };
 
-} // namespace tesmora
+}  // namespace tesmora

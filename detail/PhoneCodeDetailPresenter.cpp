@@ -38,11 +38,13 @@ std::shared_ptr<T> sharedSelf(PhoneCodeDetailPresenter& p) {
     return std::dynamic_pointer_cast<T>(p.presenterViewController());
 }
 
-} // namespace
+}  // namespace
 
 PhoneCodeDetailPresenter::PhoneCodeDetailPresenter() : relay_(std::make_shared<SystemScreenRelay>(this)) {}
 
-PhoneCodeDetailPresenter::~PhoneCodeDetailPresenter() { relay_->detach(); }
+PhoneCodeDetailPresenter::~PhoneCodeDetailPresenter() {
+    relay_->detach();
+}
 
 std::shared_ptr<ui::ViewController> PhoneCodeDetailPresenter::presenterViewController() {
     auto* vc = dynamic_cast<ui::ViewController*>(this);
@@ -65,7 +67,8 @@ std::vector<std::string> PhoneCodeDetailPresenter::recipientList(const std::opti
     return out;
 }
 
-void PhoneCodeDetailPresenter::codeDetailViewModalWebViewRequested(CodeDetailViewController* /*detail*/, CodeContentType codeType,
+void PhoneCodeDetailPresenter::codeDetailViewModalWebViewRequested(CodeDetailViewController* /*detail*/,
+                                                                   CodeContentType codeType,
                                                                    const std::vector<std::string>& codeValues,
                                                                    const std::vector<std::string>& codeActionSheet) {
     auto presenter = presenterViewController();
@@ -78,8 +81,10 @@ void PhoneCodeDetailPresenter::codeDetailViewModalWebViewRequested(CodeDetailVie
     presenter->presentModalViewController(browser, true);
 }
 
-void PhoneCodeDetailPresenter::presentMail(const std::optional<std::string>& recipient, const std::optional<std::string>& cc,
-                                           const std::optional<std::string>& subject, const std::optional<std::string>& body) {
+void PhoneCodeDetailPresenter::presentMail(const std::optional<std::string>& recipient,
+                                           const std::optional<std::string>& cc,
+                                           const std::optional<std::string>& subject,
+                                           const std::optional<std::string>& body) {
     if (!ui::MailComposeViewController::canSendMail()) {
         showWarning(L("Warning"), L("No email accounts are configured on the device. You can't send email unless you "
                                     "configure at least one account."));
@@ -129,8 +134,8 @@ void PhoneCodeDetailPresenter::codeDetailViewModalMessageViewRequested(CodeDetai
     presenter->presentModalViewController(composer, true);
 }
 
-void PhoneCodeDetailPresenter::codeDetailViewModalContactViewRequested(CodeDetailViewController* /*detail*/,
-                                                                       const std::shared_ptr<platform::people::Person>& card) {
+void PhoneCodeDetailPresenter::codeDetailViewModalContactViewRequested(
+    CodeDetailViewController* /*detail*/, const std::shared_ptr<platform::people::Person>& card) {
     auto presenter = presenterViewController();
     if (!presenter || !card) return;
     auto person = card;  // held for the duration of the call
@@ -151,7 +156,8 @@ void PhoneCodeDetailPresenter::codeDetailViewModalContactViewRequested(CodeDetai
     presenter->presentModalViewController(nav, true);
 }
 
-void PhoneCodeDetailPresenter::codeDetailViewParseCodeRequested(CodeDetailViewController* /*detail*/, const std::string& text) {
+void PhoneCodeDetailPresenter::codeDetailViewParseCodeRequested(CodeDetailViewController* /*detail*/,
+                                                                const std::string& text) {
     auto presenter = presenterViewController();
     auto keep = presenter;
     if (presenter) {
@@ -185,7 +191,8 @@ void PhoneCodeDetailPresenter::tesmoraWebViewExternalURLCallRequested(const std:
 }
 
 void PhoneCodeDetailPresenter::mailComposeControllerDidFinish(ui::MailComposeViewController& /*controller*/,
-                                                              ui::MailComposeResult result, const std::string& /*error*/) {
+                                                              ui::MailComposeResult result,
+                                                              const std::string& /*error*/) {
     if (auto presenter = presenterViewController()) presenter->dismissModalViewControllerAnimated(true);
     if (result == ui::MailComposeResult::Failed)
         showWarning(L("Sending Failed"), L("Please check your email account settings."));
@@ -194,11 +201,12 @@ void PhoneCodeDetailPresenter::mailComposeControllerDidFinish(ui::MailComposeVie
 void PhoneCodeDetailPresenter::messageComposeViewControllerDidFinish(ui::MessageComposeViewController& /*controller*/,
                                                                      ui::MessageComposeResult result) {
     if (auto presenter = presenterViewController()) presenter->dismissModalViewControllerAnimated(true);
-    if (result == ui::MessageComposeResult::Failed) showWarning(L("Sending Failed"), L("Text message could not be sent."));
+    if (result == ui::MessageComposeResult::Failed)
+        showWarning(L("Sending Failed"), L("Text message could not be sent."));
 }
 
-void PhoneCodeDetailPresenter::unknownPersonViewControllerDidResolveToPerson(platform::people::UnknownPersonViewController& /*vc*/,
-                                                                             const std::shared_ptr<platform::people::Person>& /*p*/) {}
+void PhoneCodeDetailPresenter::unknownPersonViewControllerDidResolveToPerson(
+    platform::people::UnknownPersonViewController& /*vc*/, const std::shared_ptr<platform::people::Person>& /*p*/) {}
 
 bool PhoneCodeDetailPresenter::unknownPersonViewControllerShouldPerformDefaultAction(
     platform::people::UnknownPersonViewController& /*vc*/, const std::shared_ptr<platform::people::Person>& /*p*/,
@@ -206,8 +214,8 @@ bool PhoneCodeDetailPresenter::unknownPersonViewControllerShouldPerformDefaultAc
     return true;
 }
 
-void PhoneCodeDetailPresenter::eventEditViewControllerDidCompleteWithAction(platform::people::EventEditViewController& /*c*/,
-                                                                            platform::people::EventEditViewAction /*a*/) {
+void PhoneCodeDetailPresenter::eventEditViewControllerDidCompleteWithAction(
+    platform::people::EventEditViewController& /*c*/, platform::people::EventEditViewAction /*a*/) {
     setDisplayingModalView(false);
     if (auto presenter = presenterViewController()) presenter->dismissModalViewControllerAnimated(true);
 }
@@ -250,4 +258,4 @@ void PhoneCodeDetailPresenter::showParseResult(const ParseResult& result) {
     if (screen) nav->pushViewController(screen, true);
 }
 
-} // namespace tesmora
+}  // namespace tesmora

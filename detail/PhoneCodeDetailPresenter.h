@@ -23,8 +23,8 @@
 #include "detail/CodeDetailDelegate.h"
 #include "detail/TesmoraWebViewDelegate.h"
 #include "parsing/CodeParser.h"
-#include "platform/people/ui/PersonScreens.h"
 #include "platform/people/ui/EventScreens.h"
+#include "platform/people/ui/PersonScreens.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/MailCompose.h"
 #include "platform/ui/ViewController.h"
@@ -45,8 +45,8 @@ public:
     class SystemScreenRelay;
     // Stores a code: raw text, kind label, summary, scanned (the store's insert operation, which
     // skips a repeat of the newest record).
-    using SaveCodeFunction =
-        std::function<void(const std::string& rawData, const std::string& codeType, const std::string& summary, bool scanned)>;
+    using SaveCodeFunction = std::function<void(const std::string& rawData, const std::string& codeType,
+                                                const std::string& summary, bool scanned)>;
     // Makes the generator screen for a code text.
     using GeneratorFactory = std::function<std::shared_ptr<platform::ui::ViewController>(const std::string& code)>;
 
@@ -77,7 +77,8 @@ public:
     void codeDetailViewModalWebViewRequested(CodeDetailViewController* detail, CodeContentType codeType,
                                              const std::vector<std::string>& codeValues,
                                              const std::vector<std::string>& codeActionSheet) override;
-    void codeDetailViewModalMailViewRequested(CodeDetailViewController* detail, const std::optional<std::string>& recipient,
+    void codeDetailViewModalMailViewRequested(CodeDetailViewController* detail,
+                                              const std::optional<std::string>& recipient,
                                               const std::optional<std::string>& subject,
                                               const std::optional<std::string>& body) override;
     void codeDetailViewModalExtendedMailViewRequested(CodeDetailViewController* detail,
@@ -85,7 +86,8 @@ public:
                                                       const std::optional<std::string>& cc,
                                                       const std::optional<std::string>& subject,
                                                       const std::optional<std::string>& body) override;
-    void codeDetailViewModalMessageViewRequested(CodeDetailViewController* detail, const std::optional<std::string>& recipient,
+    void codeDetailViewModalMessageViewRequested(CodeDetailViewController* detail,
+                                                 const std::optional<std::string>& recipient,
                                                  const std::optional<std::string>& body) override;
     void codeDetailViewModalContactViewRequested(CodeDetailViewController* detail,
                                                  const std::shared_ptr<platform::people::Person>& contactCard) override;
@@ -104,9 +106,9 @@ public:
     // --- person screens (defaults: nothing; the default action is allowed)
     virtual void unknownPersonViewControllerDidResolveToPerson(platform::people::UnknownPersonViewController& vc,
                                                                const std::shared_ptr<platform::people::Person>& person);
-    virtual bool unknownPersonViewControllerShouldPerformDefaultAction(platform::people::UnknownPersonViewController& vc,
-                                                                      const std::shared_ptr<platform::people::Person>& person,
-                                                                      const std::string& property, int identifier);
+    virtual bool unknownPersonViewControllerShouldPerformDefaultAction(
+        platform::people::UnknownPersonViewController& vc, const std::shared_ptr<platform::people::Person>& person,
+        const std::string& property, int identifier);
     // --- event edit screen (default: the flag is cleared and the screen dismissed)
     virtual void eventEditViewControllerDidCompleteWithAction(platform::people::EventEditViewController& controller,
                                                               platform::people::EventEditViewAction action);
@@ -148,9 +150,10 @@ public:
         if (owner_) owner_->unknownPersonViewControllerDidResolveToPerson(vc, p);
     }
     bool unknownPersonViewControllerShouldPerformDefaultAction(platform::people::UnknownPersonViewController& vc,
-                                                              const std::shared_ptr<platform::people::Person>& p,
-                                                              const std::string& property, int identifier) override {
-        return owner_ ? owner_->unknownPersonViewControllerShouldPerformDefaultAction(vc, p, property, identifier) : false;
+                                                               const std::shared_ptr<platform::people::Person>& p,
+                                                               const std::string& property, int identifier) override {
+        return owner_ ? owner_->unknownPersonViewControllerShouldPerformDefaultAction(vc, p, property, identifier)
+                      : false;
     }
     void eventEditViewControllerDidCompleteWithAction(platform::people::EventEditViewController& c,
                                                       platform::people::EventEditViewAction a) override {
@@ -161,4 +164,4 @@ private:
     PhoneCodeDetailPresenter* owner_;
 };
 
-} // namespace tesmora
+}  // namespace tesmora

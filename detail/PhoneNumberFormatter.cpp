@@ -39,7 +39,7 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-} // namespace
+}  // namespace
 
 PhoneNumberFormatter PhoneNumberFormatter::fromFile(const std::filesystem::path& path) {
     Formats formats;
@@ -61,8 +61,7 @@ PhoneNumberFormatter PhoneNumberFormatter::fromFile(const std::filesystem::path&
 }
 
 const PhoneNumberFormatter& PhoneNumberFormatter::shared() {
-    static const PhoneNumberFormatter instance =
-        fromFile(platform::Paths::resourcesDir() / "PhoneFormats.plist");
+    static const PhoneNumberFormatter instance = fromFile(platform::Paths::resourcesDir() / "PhoneFormats.plist");
     return instance;
 }
 
@@ -155,4 +154,4 @@ void PhoneNumberFormatter::setPreferredLanguageOverride(std::optional<std::strin
     languageOverride() = std::move(language);
 }
 
-} // namespace tesmora
+}  // namespace tesmora

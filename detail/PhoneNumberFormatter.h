@@ -56,4 +56,4 @@ private:
     Formats formats_;
 };
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -41,4 +41,4 @@ void TesmoraWebViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
 }
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -47,4 +47,4 @@ public:
     std::string className() const override { return "TesmoraWebViewController_iPhone"; }
 };
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -13,4 +13,4 @@ public:
     virtual void tesmoraWebViewExternalURLCallRequested(const std::string& /*url*/) {}
 };
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -3,13 +3,13 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "creation/QRCodeGenerator.h"
@@ -51,8 +51,9 @@ std::shared_ptr<platform::Image> photograph(const Symbol& s, int side, unsigned 
             }
             v += noise(rng);
             auto c = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
-            img->setPixel(x, y, {c, static_cast<uint8_t>(std::clamp(v + 3, 0.0, 255.0)),
-                                 static_cast<uint8_t>(std::clamp(v - 4, 0.0, 255.0)), 255});
+            img->setPixel(x, y,
+                          {c, static_cast<uint8_t>(std::clamp(v + 3, 0.0, 255.0)),
+                           static_cast<uint8_t>(std::clamp(v - 4, 0.0, 255.0)), 255});
         }
     }
     return img;
@@ -60,8 +61,10 @@ std::shared_ptr<platform::Image> photograph(const Symbol& s, int side, unsigned 
 
 bool save(const std::filesystem::path& dir, const std::string& name, const std::shared_ptr<platform::Image>& img) {
     auto r = platform::writePng(*img, (dir / name).string());
-    if (!r.ok) std::fprintf(stderr, "make_examples: %s: %s\n", name.c_str(), r.error.c_str());
-    else std::printf("%s\n", (dir / name).c_str());
+    if (!r.ok)
+        std::fprintf(stderr, "make_examples: %s: %s\n", name.c_str(), r.error.c_str());
+    else
+        std::printf("%s\n", (dir / name).c_str());
     return r.ok;
 }
 
@@ -79,7 +82,7 @@ Symbol zx(ZXing::BarcodeFormat f, const std::string& text, int margin) {
     return fromBitMatrix(w.encode(std::wstring(text.begin(), text.end()), 0, 0));
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -99,8 +102,9 @@ int main(int argc, char** argv) {
         ok &= save(dir, "qr-vcard.png", photograph(qr(vcard), 420, 3));
         ok &= save(dir, "datamatrix-text.png",
                    photograph(zx(ZXing::BarcodeFormat::DataMatrix, "Parcel 4471-B, shelf 12", 2), 280, 4));
-        ok &= save(dir, "aztec-ticket.png",
-                   photograph(zx(ZXing::BarcodeFormat::Aztec, "TICKET 0093 SEAT 14C http://example.com/t/93", 2), 300, 5));
+        ok &= save(
+            dir, "aztec-ticket.png",
+            photograph(zx(ZXing::BarcodeFormat::Aztec, "TICKET 0093 SEAT 14C http://example.com/t/93", 2), 300, 5));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_examples: %s\n", e.what());
         return 1;

@@ -23,7 +23,7 @@
 
 namespace {
 bool utf8Only = false;
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* only = std::getenv("TESMORA_FUZZ_UTF8_ONLY");

@@ -17,12 +17,12 @@ constexpr std::array<int8_t, 256> makeDecodeTable() {
 }
 constexpr auto kDecode = makeDecodeTable();
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> dataWithBase64EncodedString(std::string_view text) {
     std::vector<uint8_t> out;
     for (unsigned char c : text)
-        if (c >= 0x80) return out; // not convertible to ASCII
+        if (c >= 0x80) return out;  // not convertible to ASCII
     out.reserve(text.size() / 4 * 3 + 2);
     uint32_t group = 0;
     int count = 0;
@@ -80,4 +80,4 @@ std::string base64EncodingWithLineLength(std::span<const uint8_t> bytes, int lin
     return out;
 }
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -19,4 +19,4 @@ std::vector<uint8_t> dataWithBase64EncodedString(std::string_view text);
 // the last line); a line length below 4 writes one line.
 std::string base64EncodingWithLineLength(std::span<const uint8_t> bytes, int lineLength = 0);
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -10,9 +10,9 @@
 namespace tesmora {
 
 struct CardRepairWarning {
-    std::string title;   // localised "Warning"
-    std::string message; // localised contact-card or event message
-    std::string button;  // localised "OK"
+    std::string title;    // localised "Warning"
+    std::string message;  // localised contact-card or event message
+    std::string button;   // localised "OK"
 };
 
 using CardRepairAlertHook = std::function<void(const CardRepairWarning&)>;
@@ -35,4 +35,4 @@ inline constexpr const char* kCardRepairEventMessage =
     "that contains errors.";
 inline constexpr const char* kCardRepairButton = "OK";
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -27,9 +27,8 @@ constexpr const char* kCommaToken = "#TESMORA_COMMA#";
 constexpr const char* kSemicolonToken = "#TESMORA_SEMICOLON#";
 
 // ICU option sets of the patterns (the platform's bits).
-constexpr int kLines = platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines;  // 17
-constexpr int kDotAll =
-    platform::kRegexCaseInsensitive | platform::kRegexDotMatchesLineSeparators;  // 9
+constexpr int kLines = platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines;          // 17
+constexpr int kDotAll = platform::kRegexCaseInsensitive | platform::kRegexDotMatchesLineSeparators;  // 9
 
 using CaseFn = void (CodeParser::*)(ParseContext&, const MatchGroups&) const;
 
@@ -47,38 +46,38 @@ struct PatternSpec {
 struct CaseTable : CodeParser {
     static const std::array<CaseFn, 32>& cases() {
         static const std::array<CaseFn, 32> table = {
-            &CaseTable::caseLocation,         // 0
-            &CaseTable::caseLocation,         // 1
-            &CaseTable::caseTweet,            // 2
-            &CaseTable::caseYouTubeVideo,     // 3
-            &CaseTable::caseVenueWebURL,      // 4
-            &CaseTable::caseVenueWebURL,      // 5
-            &CaseTable::caseWebURL,           // 6
-            &CaseTable::caseBookmark,         // 7
-            &CaseTable::caseVenueAppURL,      // 8
-            &CaseTable::caseFoursquareURL,    // 9
-            &CaseTable::caseMeCard,           // 10
-            &CaseTable::caseVCard,            // 11
-            &CaseTable::casePhoneCall,        // 12
+            &CaseTable::caseLocation,              // 0
+            &CaseTable::caseLocation,              // 1
+            &CaseTable::caseTweet,                 // 2
+            &CaseTable::caseYouTubeVideo,          // 3
+            &CaseTable::caseVenueWebURL,           // 4
+            &CaseTable::caseVenueWebURL,           // 5
+            &CaseTable::caseWebURL,                // 6
+            &CaseTable::caseBookmark,              // 7
+            &CaseTable::caseVenueAppURL,           // 8
+            &CaseTable::caseFoursquareURL,         // 9
+            &CaseTable::caseMeCard,                // 10
+            &CaseTable::caseVCard,                 // 11
+            &CaseTable::casePhoneCall,             // 12
             &CaseTable::caseTextMessageWithQuery,  // 13
-            &CaseTable::caseTextMessage,      // 14
-            &CaseTable::caseSmtpMail,         // 15
-            &CaseTable::caseMatMsgMail,       // 16
-            &CaseTable::caseMailtoMail,       // 17
-            &CaseTable::caseVEvent,           // 18
-            &CaseTable::caseStoreURL,         // 19
-            &CaseTable::caseFacebookURL,      // 20
-            &CaseTable::caseYelpURL,          // 21
-            &CaseTable::caseGowallaURL,       // 22
-            &CaseTable::caseStreamSURL,       // 23
-            &CaseTable::caseBlackBerryPIN,    // 24
-            &CaseTable::caseWiFiNetwork,      // 25
-            &CaseTable::caseAndroidMarket,    // 26
-            &CaseTable::caseLocation,         // 27
-            &CaseTable::caseAppURL,           // 28
-            &CaseTable::caseWwwURL,           // 29
-            &CaseTable::caseDataURL,          // 30
-            &CaseTable::caseEncryptedText,    // 31
+            &CaseTable::caseTextMessage,           // 14
+            &CaseTable::caseSmtpMail,              // 15
+            &CaseTable::caseMatMsgMail,            // 16
+            &CaseTable::caseMailtoMail,            // 17
+            &CaseTable::caseVEvent,                // 18
+            &CaseTable::caseStoreURL,              // 19
+            &CaseTable::caseFacebookURL,           // 20
+            &CaseTable::caseYelpURL,               // 21
+            &CaseTable::caseGowallaURL,            // 22
+            &CaseTable::caseStreamSURL,            // 23
+            &CaseTable::caseBlackBerryPIN,         // 24
+            &CaseTable::caseWiFiNetwork,           // 25
+            &CaseTable::caseAndroidMarket,         // 26
+            &CaseTable::caseLocation,              // 27
+            &CaseTable::caseAppURL,                // 28
+            &CaseTable::caseWwwURL,                // 29
+            &CaseTable::caseDataURL,               // 30
+            &CaseTable::caseEncryptedText,         // 31
         };
         return table;
     }
@@ -88,38 +87,38 @@ using T = CodeContentType;
 namespace K = CodeKindLabel;
 
 const std::array<PatternSpec, 32> kPatternSpecs = {{
-    {kLines, false, K::Location, "Google Map", T::Location},                  // 0
-    {kLines, false, K::Location, "Bing Map", T::Location},                    // 1
-    {kLines, false, K::Tweet, "Tweet", T::Tweet},                             // 2
-    {kLines, false, K::YouTubeVideo, "YouTube", T::YouTubeVideo},             // 3
+    {kLines, false, K::Location, "Google Map", T::Location},                             // 0
+    {kLines, false, K::Location, "Bing Map", T::Location},                               // 1
+    {kLines, false, K::Tweet, "Tweet", T::Tweet},                                        // 2
+    {kLines, false, K::YouTubeVideo, "YouTube", T::YouTubeVideo},                        // 3
     {kLines, false, K::FoursquareVenue, "Foursquare Venue", T::FoursquareVenueWebURL},   // 4
     {kLines, false, K::FoursquareVenue, "Foursquare Venue", T::FoursquareVenueSlugURL},  // 5
-    {kLines, false, K::URL, "URL", T::URL},                                   // 6
-    {kLines, false, K::Bookmark, "Bookmark", T::Bookmark},                    // 7
+    {kLines, false, K::URL, "URL", T::URL},                                              // 6
+    {kLines, false, K::Bookmark, "Bookmark", T::Bookmark},                               // 7
     {kLines, false, K::FoursquareVenue, "Foursquare Venue", T::FoursquareVenueAppURL},   // 8
-    {kLines, false, K::FoursquareURL, "Foursquare URL", T::FoursquareURL},    // 9
-    {kLines, true, K::ContactCard, "MeCard", T::ContactCard},                 // 10
-    {kDotAll, true, K::ContactCard, "vCard", T::ContactCard},                 // 11
-    {kLines, false, K::PhoneCall, "Phone Call", T::PhoneCall},                // 12
-    {kDotAll, false, K::TextMessage, "Text Message", T::TextMessage},         // 13
-    {kDotAll, false, K::TextMessage, "Text Message", T::TextMessage},         // 14
-    {kDotAll, true, K::Email, "Email", T::Email},                             // 15
-    {kDotAll, true, K::Email, "Email", T::Email},                             // 16
-    {kLines, false, K::Email, "Email", T::Email},                             // 17
-    {kDotAll, true, K::Event, "vEvent", T::Event},                            // 18
-    {kLines, false, K::iTunesURL, "iTunes URL", T::iTunesURL},                // 19
-    {kLines, false, K::FacebookURL, "Facebook URL", T::FacebookURL},          // 20
-    {kLines, false, K::YelpURL, "Yelp URL", T::YelpURL},                      // 21
-    {kLines, false, K::GowallaURL, "Gowalla URL", T::GowallaURL},             // 22
-    {kLines, false, K::StreamSURL, "StreamS URL", T::StreamSURL},             // 23
-    {kLines, false, K::BlackBerryPIN, "BBM PIN", T::BlackBerryPIN},           // 24
-    {kLines, false, K::WiFiNetwork, "Wi-Fi", T::WiFiNetwork},                 // 25
-    {kLines, false, K::AndroidMarket, "Android Market", T::AndroidMarket},    // 26
-    {kLines, false, K::Location, "GEO", T::Location},                         // 27
-    {kLines, false, K::AppURL, "App URL", T::AppURL},                         // 28
-    {kLines, false, K::URL, "URL", T::URL},                                   // 29
-    {kLines, false, K::DataURL, "Data URL", T::DataURL},                      // 30
-    {kLines, false, K::EncryptedText, "Encrypted Text", T::EncryptedText},    // 31
+    {kLines, false, K::FoursquareURL, "Foursquare URL", T::FoursquareURL},               // 9
+    {kLines, true, K::ContactCard, "MeCard", T::ContactCard},                            // 10
+    {kDotAll, true, K::ContactCard, "vCard", T::ContactCard},                            // 11
+    {kLines, false, K::PhoneCall, "Phone Call", T::PhoneCall},                           // 12
+    {kDotAll, false, K::TextMessage, "Text Message", T::TextMessage},                    // 13
+    {kDotAll, false, K::TextMessage, "Text Message", T::TextMessage},                    // 14
+    {kDotAll, true, K::Email, "Email", T::Email},                                        // 15
+    {kDotAll, true, K::Email, "Email", T::Email},                                        // 16
+    {kLines, false, K::Email, "Email", T::Email},                                        // 17
+    {kDotAll, true, K::Event, "vEvent", T::Event},                                       // 18
+    {kLines, false, K::iTunesURL, "iTunes URL", T::iTunesURL},                           // 19
+    {kLines, false, K::FacebookURL, "Facebook URL", T::FacebookURL},                     // 20
+    {kLines, false, K::YelpURL, "Yelp URL", T::YelpURL},                                 // 21
+    {kLines, false, K::GowallaURL, "Gowalla URL", T::GowallaURL},                        // 22
+    {kLines, false, K::StreamSURL, "StreamS URL", T::StreamSURL},                        // 23
+    {kLines, false, K::BlackBerryPIN, "BBM PIN", T::BlackBerryPIN},                      // 24
+    {kLines, false, K::WiFiNetwork, "Wi-Fi", T::WiFiNetwork},                            // 25
+    {kLines, false, K::AndroidMarket, "Android Market", T::AndroidMarket},               // 26
+    {kLines, false, K::Location, "GEO", T::Location},                                    // 27
+    {kLines, false, K::AppURL, "App URL", T::AppURL},                                    // 28
+    {kLines, false, K::URL, "URL", T::URL},                                              // 29
+    {kLines, false, K::DataURL, "Data URL", T::DataURL},                                 // 30
+    {kLines, false, K::EncryptedText, "Encrypted Text", T::EncryptedText},               // 31
 }};
 
 constexpr int kWwwPattern = 29;
@@ -145,8 +144,8 @@ std::array<std::string, 32> patternTexts(const CodeParserHosts& h) {
         R"(\A(URL:)?(https?://)" + maps + R"(.*\bq=([0-9.-]+)(%2c|,)([0-9.-]+).*%28(.*)%29))",
         R"(\A(URL:)?(https?://)" + altMaps + R"(/maps/.*\bcp=([0-9.-]+)~([0-9.-]+)))",
         R"(\A(URL:)?(https?://([a-zA-Z\.]*)?)" + twitter + R"(/home.*(\?|\&)status=([^&]*)))",
-        R"(\A(URL:)?(youtube://|https?://(([a-zA-Z\.]*)?)" + video + R"(/(watch.*(\?|\&)v=|v/)|)" +
-            videoShort + R"(/))([a-zA-Z0-9_-]+).*$)",
+        R"(\A(URL:)?(youtube://|https?://(([a-zA-Z\.]*)?)" + video + R"(/(watch.*(\?|\&)v=|v/)|)" + videoShort +
+            R"(/))([a-zA-Z0-9_-]+).*$)",
         R"(\A(URL:)?https?://([a-zA-Z\.]*?)" + venue + R"(/)venue/([a-zA-Z0-9]+).*$)",
         R"(\A(URL:)?https?://([a-zA-Z\.]*?)" + venue + R"(/)v/([^/]+/)?([a-zA-Z0-9]{24}).*$)",
         R"(\A(URL:)?(https?://.+)$)",
@@ -186,9 +185,8 @@ struct CompiledPatterns {
 
 std::string hostsKey(const CodeParserHosts& h) {
     std::string key;
-    for (const std::string* s : {&h.mapsWebHost, &h.altMapsWebHost, &h.twitterWebDomain,
-                                 &h.videoWebDomain, &h.videoShortLinkHost, &h.videoWatchPageHost,
-                                 &h.venueWebDomain}) {
+    for (const std::string* s : {&h.mapsWebHost, &h.altMapsWebHost, &h.twitterWebDomain, &h.videoWebDomain,
+                                 &h.videoShortLinkHost, &h.videoWatchPageHost, &h.venueWebDomain}) {
         key += *s;
         key += '\n';
     }
@@ -228,17 +226,15 @@ std::string fixed2(double v) {
     return std::string(buf, res.ptr);
 }
 
-} // namespace
+}  // namespace
 
 // ---- Results ----
 
 const std::vector<std::string>& codeKeysOf(const ParseResult& result) {
-    return std::visit([](const auto& r) -> const std::vector<std::string>& { return r.codeKeys; },
-                      result);
+    return std::visit([](const auto& r) -> const std::vector<std::string>& { return r.codeKeys; }, result);
 }
 const std::vector<std::string>& codeValuesOf(const ParseResult& result) {
-    return std::visit([](const auto& r) -> const std::vector<std::string>& { return r.codeValues; },
-                      result);
+    return std::visit([](const auto& r) -> const std::vector<std::string>& { return r.codeValues; }, result);
 }
 const std::string& codeSummaryOf(const ParseResult& result) {
     return std::visit([](const auto& r) -> const std::string& { return r.codeSummary; }, result);
@@ -309,14 +305,12 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
     CodeParseResult& r = ctx.result;
     r.codeSummary = summaryCut(r.codeSummary);
     if (accepted && (ctx.pattern == 10 || ctx.pattern == 11)) {
-        return ContactParseResult{std::move(r.codeKeys), std::move(r.codeValues),
-                                  std::move(r.codeSummary), CodeContentType::ContactCard,
-                                  std::move(ctx.contact)};
+        return ContactParseResult{std::move(r.codeKeys), std::move(r.codeValues), std::move(r.codeSummary),
+                                  CodeContentType::ContactCard, std::move(ctx.contact)};
     }
     if (accepted && ctx.pattern == 18) {
-        return EventParseResult{std::move(r.codeKeys), std::move(r.codeValues),
-                                std::move(r.codeSummary), CodeContentType::Event,
-                                std::move(ctx.event), std::move(ctx.eventStore)};
+        return EventParseResult{std::move(r.codeKeys),  std::move(r.codeValues), std::move(r.codeSummary),
+                                CodeContentType::Event, std::move(ctx.event),    std::move(ctx.eventStore)};
     }
     return std::move(r);
 }
@@ -352,8 +346,7 @@ std::string CodeParser::cleanEscapes(const std::string& text) {
 
 // ---- Degrees, minutes and seconds ----
 
-std::string CodeParser::convertDecimalCoordinateToDegreesMinutesSeconds(double degrees,
-                                                                       bool isLongitude) {
+std::string CodeParser::convertDecimalCoordinateToDegreesMinutesSeconds(double degrees, bool isLongitude) {
     if (std::isnan(degrees)) degrees = 0;
     const char* hemisphere = isLongitude ? (degrees >= 0 ? "E" : "W") : (degrees >= 0 ? "N" : "S");
     const double value = std::fabs(degrees);
@@ -372,22 +365,21 @@ std::string CodeParser::convertDecimalCoordinateToDegreesMinutesSeconds(double d
             if (deg < INT_MAX) ++deg;
         }
     }
-    return std::to_string(deg) + "\u00B0" + std::to_string(minutes) + "'" + secondsText + "\"" +
-           hemisphere;
+    return std::to_string(deg) + "\u00B0" + std::to_string(minutes) + "'" + secondsText + "\"" + hemisphere;
 }
 
 // ---- Helpers shared by the cases ----
 
-std::string CodeParser::localized(const std::string& english) { return platform::L(english); }
+std::string CodeParser::localized(const std::string& english) {
+    return platform::L(english);
+}
 
-void CodeParser::addField(ParseContext& ctx, const std::string& name, const std::string& value,
-                          bool localizeName) {
+void CodeParser::addField(ParseContext& ctx, const std::string& name, const std::string& value, bool localizeName) {
     ctx.result.codeKeys.push_back(localizeName ? localized(name) : name);
     ctx.result.codeValues.push_back(value);
 }
 
-void CodeParser::addAction(ParseContext& ctx, const std::string& englishTitle,
-                           CodeActionConstant action) {
+void CodeParser::addAction(ParseContext& ctx, const std::string& englishTitle, CodeActionConstant action) {
     ctx.result.codeActions.push_back(localized(englishTitle));
     ctx.result.codeActionConstants.push_back(action);
 }
@@ -401,8 +393,10 @@ void CodeParser::addInfo(ParseContext& ctx, const std::string& englishText) {
 }
 
 void CodeParser::setCanonical(ParseContext& ctx, const std::string& value) {
-    if (ctx.result.codeValues.empty()) ctx.result.codeValues.push_back(value);
-    else ctx.result.codeValues.front() = value;
+    if (ctx.result.codeValues.empty())
+        ctx.result.codeValues.push_back(value);
+    else
+        ctx.result.codeValues.front() = value;
 }
 
 void CodeParser::trackCodeDetailView(const std::string& viewName) {
@@ -429,4 +423,4 @@ std::optional<std::string> CodeParser::percentDecoded(const std::string& text) {
     return platform::percentDecode(text);
 }
 
-} // namespace tesmora
+}  // namespace tesmora

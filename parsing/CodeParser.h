@@ -19,7 +19,7 @@ namespace platform::people {
 class Person;
 class Event;
 class EventStore;
-} // namespace platform::people
+}  // namespace platform::people
 
 namespace tesmora {
 
@@ -29,10 +29,10 @@ struct CodeParseResult {
     std::vector<std::string> codeValues;  // [0] the canonical text, then field values
     std::string codeSummary;              // at most 50 UTF-16 units
     CodeContentType codeType = CodeContentType::Text;
-    std::vector<std::string> codeActions;                      // localized titles
-    std::vector<CodeActionConstant> codeActionConstants;       // one per title
-    std::vector<std::string> codeActionSheet;                  // short titles for the browser
-    std::vector<std::string> codeInfo;                         // localized information texts
+    std::vector<std::string> codeActions;                 // localized titles
+    std::vector<CodeActionConstant> codeActionConstants;  // one per title
+    std::vector<std::string> codeActionSheet;             // short titles for the browser
+    std::vector<std::string> codeInfo;                    // localized information texts
 };
 
 // The result for a contact card (MECARD or vCard).
@@ -82,9 +82,7 @@ struct MatchGroups {
     std::vector<std::optional<std::string>> groups;
 
     // Group i, or the empty text when it did not take part (or does not exist).
-    std::string g(std::size_t i) const {
-        return i < groups.size() && groups[i] ? *groups[i] : std::string();
-    }
+    std::string g(std::size_t i) const { return i < groups.size() && groups[i] ? *groups[i] : std::string(); }
     bool took(std::size_t i) const { return i < groups.size() && groups[i].has_value(); }
 };
 
@@ -94,14 +92,13 @@ struct MatchGroups {
 // that does not accept its match sets `rejected` (before appending anything); the Text fallback then
 // takes over.
 struct ParseContext {
-    ParseContext(const std::string& raw, const std::string& escaped)
-        : rawText(raw), escapedText(escaped) {}
+    ParseContext(const std::string& raw, const std::string& escaped) : rawText(raw), escapedText(escaped) {}
 
     const std::string& rawText;      // the text as given (never trimmed)
     const std::string& escapedText;  // replaceEscapes(rawText)
     std::string trimmedText;         // rawText trimmed of whitespace and line ends
     bool forPreview = false;
-    int pattern = -1;                // index (0-31) of the winning pattern
+    int pattern = -1;  // index (0-31) of the winning pattern
     CodeParseResult result;
     std::shared_ptr<platform::people::Person> contact;
     std::shared_ptr<platform::people::Event> event;
@@ -135,19 +132,15 @@ public:
     static std::string cleanEscapes(const std::string& text);
 
     // A coordinate in degrees, minutes and seconds with its hemisphere letter: 33°52'3.00"S.
-    static std::string convertDecimalCoordinateToDegreesMinutesSeconds(double degrees,
-                                                                       bool isLongitude);
+    static std::string convertDecimalCoordinateToDegreesMinutesSeconds(double degrees, bool isLongitude);
 
     const CodeParserHosts& hosts() const { return hosts_; }
 
     // Readers of the record kinds (defined with their readers). Each fills the given record and
     // returns the card's summary (never absent) with the same record.
-    ContactCardReading initParseMeCard(const std::string& text,
-                                       std::shared_ptr<platform::people::Person> card) const;
-    ContactCardReading initParseVCard(const std::string& text,
-                                      std::shared_ptr<platform::people::Person> card) const;
-    EventCardReading initParseVEvent(const std::string& text,
-                                     std::shared_ptr<platform::people::Event> event) const;
+    ContactCardReading initParseMeCard(const std::string& text, std::shared_ptr<platform::people::Person> card) const;
+    ContactCardReading initParseVCard(const std::string& text, std::shared_ptr<platform::people::Person> card) const;
+    EventCardReading initParseVEvent(const std::string& text, std::shared_ptr<platform::people::Event> event) const;
 
     // Field readers of the mail, message and wireless-network forms.
     std::string parseMailtoScheme(const std::string& text, const std::string& key) const;
@@ -164,8 +157,7 @@ protected:
     static void addField(ParseContext& ctx, const std::string& name, const std::string& value,
                          bool localizeName = true);
     // Appends a localized action title and its constant.
-    static void addAction(ParseContext& ctx, const std::string& englishTitle,
-                          CodeActionConstant action);
+    static void addAction(ParseContext& ctx, const std::string& englishTitle, CodeActionConstant action);
     // Appends a localized short title for the browser's action sheet.
     static void addActionSheetTitle(ParseContext& ctx, const std::string& englishTitle);
     // Appends a localized information text.
@@ -184,37 +176,37 @@ protected:
     static std::optional<std::string> percentDecoded(const std::string& text);
 
     // ---- Cases of the link, map and application-address kinds ----
-    void caseLocation(ParseContext& ctx, const MatchGroups& m) const;            // 0, 1, 27
-    void caseTweet(ParseContext& ctx, const MatchGroups& m) const;               // 2
-    void caseYouTubeVideo(ParseContext& ctx, const MatchGroups& m) const;        // 3
-    void caseVenueWebURL(ParseContext& ctx, const MatchGroups& m) const;         // 4, 5
-    void caseWebURL(ParseContext& ctx, const MatchGroups& m) const;              // 6
-    void caseBookmark(ParseContext& ctx, const MatchGroups& m) const;            // 7
-    void caseVenueAppURL(ParseContext& ctx, const MatchGroups& m) const;         // 8
-    void caseFoursquareURL(ParseContext& ctx, const MatchGroups& m) const;       // 9
-    void caseStoreURL(ParseContext& ctx, const MatchGroups& m) const;            // 19
-    void caseFacebookURL(ParseContext& ctx, const MatchGroups& m) const;         // 20
-    void caseYelpURL(ParseContext& ctx, const MatchGroups& m) const;             // 21
-    void caseGowallaURL(ParseContext& ctx, const MatchGroups& m) const;          // 22
-    void caseStreamSURL(ParseContext& ctx, const MatchGroups& m) const;          // 23
-    void caseAndroidMarket(ParseContext& ctx, const MatchGroups& m) const;       // 26
-    void caseAppURL(ParseContext& ctx, const MatchGroups& m) const;              // 28
-    void caseWwwURL(ParseContext& ctx, const MatchGroups& m) const;              // 29
-    void caseDataURL(ParseContext& ctx, const MatchGroups& m) const;             // 30
+    void caseLocation(ParseContext& ctx, const MatchGroups& m) const;       // 0, 1, 27
+    void caseTweet(ParseContext& ctx, const MatchGroups& m) const;          // 2
+    void caseYouTubeVideo(ParseContext& ctx, const MatchGroups& m) const;   // 3
+    void caseVenueWebURL(ParseContext& ctx, const MatchGroups& m) const;    // 4, 5
+    void caseWebURL(ParseContext& ctx, const MatchGroups& m) const;         // 6
+    void caseBookmark(ParseContext& ctx, const MatchGroups& m) const;       // 7
+    void caseVenueAppURL(ParseContext& ctx, const MatchGroups& m) const;    // 8
+    void caseFoursquareURL(ParseContext& ctx, const MatchGroups& m) const;  // 9
+    void caseStoreURL(ParseContext& ctx, const MatchGroups& m) const;       // 19
+    void caseFacebookURL(ParseContext& ctx, const MatchGroups& m) const;    // 20
+    void caseYelpURL(ParseContext& ctx, const MatchGroups& m) const;        // 21
+    void caseGowallaURL(ParseContext& ctx, const MatchGroups& m) const;     // 22
+    void caseStreamSURL(ParseContext& ctx, const MatchGroups& m) const;     // 23
+    void caseAndroidMarket(ParseContext& ctx, const MatchGroups& m) const;  // 26
+    void caseAppURL(ParseContext& ctx, const MatchGroups& m) const;         // 28
+    void caseWwwURL(ParseContext& ctx, const MatchGroups& m) const;         // 29
+    void caseDataURL(ParseContext& ctx, const MatchGroups& m) const;        // 30
 
     // ---- Cases of the message, card and event kinds (CodeParserMessageKinds.cpp) ----
-    void caseMeCard(ParseContext& ctx, const MatchGroups& m) const;              // 10
-    void caseVCard(ParseContext& ctx, const MatchGroups& m) const;               // 11
-    void casePhoneCall(ParseContext& ctx, const MatchGroups& m) const;           // 12
+    void caseMeCard(ParseContext& ctx, const MatchGroups& m) const;                // 10
+    void caseVCard(ParseContext& ctx, const MatchGroups& m) const;                 // 11
+    void casePhoneCall(ParseContext& ctx, const MatchGroups& m) const;             // 12
     void caseTextMessageWithQuery(ParseContext& ctx, const MatchGroups& m) const;  // 13
-    void caseTextMessage(ParseContext& ctx, const MatchGroups& m) const;         // 14
-    void caseSmtpMail(ParseContext& ctx, const MatchGroups& m) const;            // 15
-    void caseMatMsgMail(ParseContext& ctx, const MatchGroups& m) const;          // 16
-    void caseMailtoMail(ParseContext& ctx, const MatchGroups& m) const;          // 17
-    void caseVEvent(ParseContext& ctx, const MatchGroups& m) const;              // 18
-    void caseBlackBerryPIN(ParseContext& ctx, const MatchGroups& m) const;       // 24
-    void caseWiFiNetwork(ParseContext& ctx, const MatchGroups& m) const;         // 25
-    void caseEncryptedText(ParseContext& ctx, const MatchGroups& m) const;       // 31
+    void caseTextMessage(ParseContext& ctx, const MatchGroups& m) const;           // 14
+    void caseSmtpMail(ParseContext& ctx, const MatchGroups& m) const;              // 15
+    void caseMatMsgMail(ParseContext& ctx, const MatchGroups& m) const;            // 16
+    void caseMailtoMail(ParseContext& ctx, const MatchGroups& m) const;            // 17
+    void caseVEvent(ParseContext& ctx, const MatchGroups& m) const;                // 18
+    void caseBlackBerryPIN(ParseContext& ctx, const MatchGroups& m) const;         // 24
+    void caseWiFiNetwork(ParseContext& ctx, const MatchGroups& m) const;           // 25
+    void caseEncryptedText(ParseContext& ctx, const MatchGroups& m) const;         // 31
 
 private:
     // The Text fallback: "Text" with the raw text, the text actions, type 9.
@@ -225,8 +217,7 @@ private:
     // The four short titles of the kinds the browser opens ("Open in Safari" ...).
     static void addBrowserActionSheet(ParseContext& ctx, const std::string& openOutsideTitle);
     // The missing-application note for `appName` when the system cannot open `address`.
-    static void addMissingAppNote(ParseContext& ctx, const std::string& address,
-                                  const std::string& appName);
+    static void addMissingAppNote(ParseContext& ctx, const std::string& address, const std::string& appName);
     static void addCheckInNoteIfNeeded(ParseContext& ctx);
 
     CodeParserHosts hosts_;
@@ -235,4 +226,4 @@ private:
 // The summary rule: at most 50 UTF-16 units, never splitting a surrogate pair.
 std::string summaryCut(const std::string& summary);
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -41,7 +41,7 @@ bool systemVersionBelow6() {
     return compareNumerically(platform::DeviceProfile::current().systemVersion, "6.0") < 0;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Shared pieces ----
 
@@ -52,8 +52,7 @@ void CodeParser::addBrowserActionSheet(ParseContext& ctx, const std::string& ope
     addActionSheetTitle(ctx, "Share on Twitter");
 }
 
-void CodeParser::addMissingAppNote(ParseContext& ctx, const std::string& address,
-                                   const std::string& appName) {
+void CodeParser::addMissingAppNote(ParseContext& ctx, const std::string& address, const std::string& appName) {
     if (canOpen(address)) return;
     ctx.result.codeInfo.push_back(platform::formatString(localized(kMissingAppNote), {appName, appName}));
 }
@@ -66,21 +65,14 @@ void CodeParser::addCheckInNoteIfNeeded(ParseContext& ctx) {
 
 void CodeParser::caseLocation(ParseContext& ctx, const MatchGroups& m) const {
     switch (ctx.pattern) {
-    case 0:
-        buildLocation(ctx, m.g(3), m.g(5), m.g(6), formDecoded(m.g(6)));
-        break;
-    case 1:
-        buildLocation(ctx, m.g(3), m.g(4), localized("Location"), localized("Location"));
-        break;
-    default:
-        buildLocation(ctx, m.g(2), m.g(4), localized("Location"), localized("Location"));
-        break;
+    case 0: buildLocation(ctx, m.g(3), m.g(5), m.g(6), formDecoded(m.g(6))); break;
+    case 1: buildLocation(ctx, m.g(3), m.g(4), localized("Location"), localized("Location")); break;
+    default: buildLocation(ctx, m.g(2), m.g(4), localized("Location"), localized("Location")); break;
     }
 }
 
-void CodeParser::buildLocation(ParseContext& ctx, const std::string& latitude,
-                               const std::string& longitude, const std::string& nameAsCut,
-                               const std::string& name) const {
+void CodeParser::buildLocation(ParseContext& ctx, const std::string& latitude, const std::string& longitude,
+                               const std::string& nameAsCut, const std::string& name) const {
     std::string mapAddress = "maps://f=q&q=" + latitude + "," + longitude + "+(" + nameAsCut + ")";
     mapAddress = platform::replaceAll(mapAddress, ",", "%2C");
     mapAddress = platform::replaceAll(mapAddress, "(", "%28");
@@ -100,8 +92,7 @@ void CodeParser::buildLocation(ParseContext& ctx, const std::string& latitude,
     addBrowserActionSheet(ctx, "Open in Maps");
 
     ctx.result.codeSummary =
-        name + ", " +
-        convertDecimalCoordinateToDegreesMinutesSeconds(leadingDoubleValue(latitude), false) + ", " +
+        name + ", " + convertDecimalCoordinateToDegreesMinutesSeconds(leadingDoubleValue(latitude), false) + ", " +
         convertDecimalCoordinateToDegreesMinutesSeconds(leadingDoubleValue(longitude), true);
 }
 
@@ -186,7 +177,7 @@ void addWebAddressActions(ParseContext& ctx, CodeActionConstant copyAction,
     add(ctx, "Share on Twitter", A::ShareOnTwitter);
     add(ctx, "Copy to Clipboard", copyAction);
 }
-} // namespace
+}  // namespace
 
 void CodeParser::caseWebURL(ParseContext& ctx, const MatchGroups& m) const {
     setCanonical(ctx, platform::trimWhitespaceAndNewlines(m.g(2)));
@@ -289,4 +280,4 @@ void CodeParser::caseAndroidMarket(ParseContext& ctx, const MatchGroups&) const 
     ctx.result.codeSummary = ctx.result.codeValues.front();
 }
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -23,7 +23,7 @@ namespace {
 
 using platform::Regex;
 
-constexpr int kLineOptions = platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines; // 17
+constexpr int kLineOptions = platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines;  // 17
 
 // ---- The repair alert ----
 
@@ -40,10 +40,34 @@ CardRepairAlertHook& hookSlot() {
 // ---- Card repair ----
 
 // Property names that a repaired card puts on lines of their own, in this order.
-const char* const kRepairPropertyNames[] = {
-    "N", "FN", "ORG", "NICKNAME", "TITLE", "ROLE", "TEL", "EMAIL", "URL", "ADR", "BDAY", "NOTE", "PHOTO",
-    "X-MS-CARDPICTURE", "X-ABShowAs", "X-ABRELATEDNAMES", "X-ANNIVERSARY", "X-ABDATE", "GEO", "SUMMARY",
-    "LOCATION", "DESCRIPTION", "DTSTART", "DTEND", "RRULE", "STATUS", "TRANSP", "END"};
+const char* const kRepairPropertyNames[] = {"N",
+                                            "FN",
+                                            "ORG",
+                                            "NICKNAME",
+                                            "TITLE",
+                                            "ROLE",
+                                            "TEL",
+                                            "EMAIL",
+                                            "URL",
+                                            "ADR",
+                                            "BDAY",
+                                            "NOTE",
+                                            "PHOTO",
+                                            "X-MS-CARDPICTURE",
+                                            "X-ABShowAs",
+                                            "X-ABRELATEDNAMES",
+                                            "X-ANNIVERSARY",
+                                            "X-ABDATE",
+                                            "GEO",
+                                            "SUMMARY",
+                                            "LOCATION",
+                                            "DESCRIPTION",
+                                            "DTSTART",
+                                            "DTEND",
+                                            "RRULE",
+                                            "STATUS",
+                                            "TRANSP",
+                                            "END"};
 
 const std::vector<Regex>& repairPatterns() {
     static const std::vector<Regex> patterns = [] {
@@ -65,7 +89,7 @@ std::string trimSemicolons(std::string_view s) {
 // The one-line test and the two-line test of a card or event, and the text the reader gets.
 struct CardText {
     bool repaired = false;
-    std::string canonical; // only when repaired
+    std::string canonical;  // only when repaired
     std::string forReader;
 };
 
@@ -81,7 +105,7 @@ struct WifiField {
 std::vector<WifiField> wifiFields(std::string_view text) {
     if (platform::hasPrefixIgnoreCase(text, "WIFI:")) text.remove_prefix(5);
     std::vector<WifiField> fields;
-    std::string current; // the key until the first unescaped colon, then the value
+    std::string current;  // the key until the first unescaped colon, then the value
     std::string key;
     bool inValue = false;
     auto finish = [&] {
@@ -114,7 +138,7 @@ std::vector<WifiField> wifiFields(std::string_view text) {
     return fields;
 }
 
-} // namespace
+}  // namespace
 
 CardRepairAlertHook setCardRepairAlertHook(CardRepairAlertHook hook) {
     std::lock_guard<std::mutex> lock(hookMutex());
@@ -237,7 +261,7 @@ CardText chooseCardText(const CodeParser& parser, const ParseContext& ctx, const
     return out;
 }
 
-} // namespace
+}  // namespace
 
 void CodeParser::caseMeCard(ParseContext& ctx, const MatchGroups&) const {
     ContactCardReading reading = initParseMeCard(ctx.escapedText, ctx.contact);
@@ -308,7 +332,7 @@ void buildTextMessage(ParseContext& ctx, const std::string& recipient, const std
     ctx.result.codeType = CodeContentType::TextMessage;
 }
 
-} // namespace
+}  // namespace
 
 void CodeParser::caseTextMessageWithQuery(ParseContext& ctx, const MatchGroups& m) const {
     buildTextMessage(ctx, m.g(4), parseMailtoScheme(ctx.rawText, "body"), &CodeParser::addField,
@@ -329,7 +353,7 @@ void addMailActions(ParseContext& ctx, void (*addAction)(ParseContext&, const st
     ctx.result.codeType = CodeContentType::Email;
 }
 
-} // namespace
+}  // namespace
 
 void CodeParser::caseSmtpMail(ParseContext& ctx, const MatchGroups& m) const {
     const std::string to = cleanEscapes(m.g(1));
@@ -372,8 +396,9 @@ void CodeParser::caseBlackBerryPIN(ParseContext& ctx, const MatchGroups& m) cons
     addField(ctx, "PIN", m.g(1));
     addField(ctx, "Name", m.g(2));
     addAction(ctx, "Copy PIN to Clipboard", CodeActionConstant::CopyValue1);
-    addInfo(ctx, "This is a BlackBerry Messenger PIN for BlackBerry users. It does not have any use on iPhone, "
-                 "iPad or iPod Touch.");
+    addInfo(ctx,
+            "This is a BlackBerry Messenger PIN for BlackBerry users. It does not have any use on iPhone, "
+            "iPad or iPod Touch.");
     ctx.result.codeSummary = ctx.result.codeValues.empty() ? std::string() : ctx.result.codeValues.front();
     ctx.result.codeType = CodeContentType::BlackBerryPIN;
 }
@@ -404,4 +429,4 @@ void CodeParser::caseEncryptedText(ParseContext& ctx, const MatchGroups& m) cons
     ctx.result.codeType = CodeContentType::EncryptedText;
 }
 
-} // namespace tesmora
+}  // namespace tesmora

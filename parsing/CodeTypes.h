@@ -85,7 +85,7 @@ inline constexpr const char* StreamSURL = "StreamS URL";
 inline constexpr const char* BlackBerryPIN = "BlackBerry PIN";
 inline constexpr const char* WiFiNetwork = "Wi-Fi Network";
 inline constexpr const char* AndroidMarket = "Android Market";
-} // namespace CodeKindLabel
+}  // namespace CodeKindLabel
 
 // The usual label of a content type ("Foursquare Venue" for the three venue types; a venue web
 // link read from an application address is labelled CodeKindLabel::FoursquareVenueURL instead).
@@ -123,7 +123,11 @@ inline const char* codeKindLabelFor(CodeContentType type) {
     return CodeKindLabel::Text;
 }
 
-inline int32_t toInt(CodeContentType t) { return static_cast<int32_t>(t); }
-inline int32_t toInt(CodeActionConstant a) { return static_cast<int32_t>(a); }
+inline int32_t toInt(CodeContentType t) {
+    return static_cast<int32_t>(t);
+}
+inline int32_t toInt(CodeActionConstant a) {
+    return static_cast<int32_t>(a);
+}
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -21,7 +21,7 @@ using platform::people::Labeled;
 using platform::people::Person;
 using platform::people::PostalAddress;
 
-constexpr int kOptions = platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines; // 17
+constexpr int kOptions = platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines;  // 17
 
 struct MeCardPatterns {
     Regex nameTwoParts{R"((:|;)N:([^,;]*),([^;]*))", kOptions};
@@ -43,9 +43,11 @@ const MeCardPatterns& patterns() {
     return compiled;
 }
 
-std::string group(const RegexMatch& m, std::size_t i) { return m.group(i).value_or(std::string()); }
+std::string group(const RegexMatch& m, std::size_t i) {
+    return m.group(i).value_or(std::string());
+}
 
-} // namespace
+}  // namespace
 
 ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::shared_ptr<Person> card) const {
     if (!card) card = std::make_shared<Person>();
@@ -134,4 +136,4 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
     return ContactCardReading{platform::trimWhitespaceAndNewlines(result), card};
 }
 
-} // namespace tesmora
+}  // namespace tesmora

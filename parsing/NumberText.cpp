@@ -7,7 +7,9 @@
 namespace tesmora {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The length of the leading decimal number of `s` (sign, digits, fraction, exponent); 0 when the
 // text does not begin with one.
@@ -35,9 +37,8 @@ std::size_t leadingNumberLength(std::string_view s) {
 
 std::string_view leadingNumber(std::string_view text) {
     std::size_t start = 0;
-    while (start < text.size() &&
-           (text[start] == ' ' || text[start] == '\t' || text[start] == '\n' ||
-            text[start] == '\r' || text[start] == '\f' || text[start] == '\v'))
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t' || text[start] == '\n' ||
+                                   text[start] == '\r' || text[start] == '\f' || text[start] == '\v'))
         ++start;
     text.remove_prefix(start);
     return text.substr(0, leadingNumberLength(text));
@@ -55,19 +56,22 @@ T parseNumber(std::string_view number) {
         // Too large: infinity with the sign; too small: zero.
         const bool negative = !number.empty() && number.front() == '-';
         const std::size_t e = number.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && e + 1 < number.size() &&
-                          number[e + 1] == '-';
+        const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
         if (tiny) return 0;
         return negative ? -HUGE_VAL : HUGE_VAL;
     }
     return value;
 }
 
-} // namespace
+}  // namespace
 
-double leadingDoubleValue(std::string_view text) { return parseNumber<double>(leadingNumber(text)); }
+double leadingDoubleValue(std::string_view text) {
+    return parseNumber<double>(leadingNumber(text));
+}
 
-float leadingFloatValue(std::string_view text) { return parseNumber<float>(leadingNumber(text)); }
+float leadingFloatValue(std::string_view text) {
+    return parseNumber<float>(leadingNumber(text));
+}
 
 int compareNumerically(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;
@@ -92,4 +96,4 @@ int compareNumerically(std::string_view a, std::string_view b) {
     return 0;
 }
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -13,4 +13,4 @@ float leadingFloatValue(std::string_view text);
 // Compares two texts with runs of digits compared as numbers ("5.10" after "5.9"); -1, 0 or 1.
 int compareNumerically(std::string_view a, std::string_view b);
 
-} // namespace tesmora
+}  // namespace tesmora

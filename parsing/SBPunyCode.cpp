@@ -13,8 +13,7 @@
 namespace tesmora {
 namespace {
 
-constexpr std::string_view kBasicHostCharacters =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_:";
+constexpr std::string_view kBasicHostCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_:";
 
 // Code points of a UTF-8 text, read as the rest of the system reads it (a malformed sequence
 // gives one U+FFFD per maximal subpart).
@@ -52,13 +51,12 @@ enum class EscapeSet { Default, AllNonAlphanumeric, QueryValue };
 
 bool mustEscape(unsigned char c, EscapeSet set) {
     // Never escaped: letters, digits and "-_.~".
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~')
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~')
         return false;
     // Always escaped: controls, space, characters that may not stand in a URL, non-ASCII bytes.
     if (c <= 0x20 || c >= 0x7F) return true;
-    if (std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos)
-        return true;
+    if (std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos) return true;
     // What is left are the 19 characters "!*'();:@&=+$,/?%#[]".
     if (set == EscapeSet::Default)
         return std::string_view("!;:&=+/?%#").find(static_cast<char>(c)) == std::string_view::npos;
@@ -104,7 +102,7 @@ bool startsWithIgnoringAsciiCase(std::string_view s, std::string_view prefix) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string stringToIDN(const std::string& text) {
     std::string result;
@@ -120,8 +118,7 @@ std::string stringToIDN(const std::string& text) {
         for (const uint32_t cp : input) utf16Units += cp > 0xFFFF ? 2 : 1;
         std::string encoded(utf16Units * 4, '\0');
         size_t outputLength = encoded.size();
-        const int status = punycode_encode(input.size(), input.data(), nullptr, &outputLength,
-                                           encoded.data());
+        const int status = punycode_encode(input.size(), input.data(), nullptr, &outputLength, encoded.data());
         if (status != PUNYCODE_SUCCESS) return text;
         encoded.resize(outputLength);
         result += "xn--";
@@ -141,26 +138,28 @@ std::string stringFromIDN(const std::string& text) {
         const std::string_view encoded = label.substr(4);
         std::vector<punycode_uint> decoded(encoded.size());
         size_t outputLength = decoded.size();
-        const int status = punycode_decode(encoded.size(), encoded.data(), &outputLength,
-                                           decoded.data(), nullptr);
+        const int status = punycode_decode(encoded.size(), encoded.data(), &outputLength, decoded.data(), nullptr);
         if (status != PUNYCODE_SUCCESS) return text;
         for (size_t i = 0; i < outputLength; ++i) platform::appendUtf8(result, decoded[i]);
     }
     return result;
 }
 
-std::string urlEncodeWithPunyCode(const std::string& text, bool punyCode,
-                                  bool encodeAllNonAlphanumeric, bool encodeScheme) {
+std::string urlEncodeWithPunyCode(const std::string& text, bool punyCode, bool encodeAllNonAlphanumeric,
+                                  bool encodeScheme) {
     // Scheme: "http://" or "https://" in any case at the very start.
     size_t schemeLength = 0;
-    if (startsWithIgnoringAsciiCase(text, "http://")) schemeLength = 7;
-    else if (startsWithIgnoringAsciiCase(text, "https://")) schemeLength = 8;
-    else return text;
+    if (startsWithIgnoringAsciiCase(text, "http://"))
+        schemeLength = 7;
+    else if (startsWithIgnoringAsciiCase(text, "https://"))
+        schemeLength = 8;
+    else
+        return text;
 
     // Host: up to the first "/", "?" or ":", and never past the end of the first line.
     size_t hostEnd = schemeLength;
-    while (hostEnd < text.size() && text[hostEnd] != '/' && text[hostEnd] != '?' &&
-           text[hostEnd] != ':' && lineTerminatorAt(text, hostEnd) == 0)
+    while (hostEnd < text.size() && text[hostEnd] != '/' && text[hostEnd] != '?' && text[hostEnd] != ':' &&
+           lineTerminatorAt(text, hostEnd) == 0)
         ++hostEnd;
     // Rest: up to the end of the first line.
     size_t restEnd = hostEnd;
@@ -171,11 +170,9 @@ std::string urlEncodeWithPunyCode(const std::string& text, bool punyCode,
     const std::string host(view.substr(schemeLength, hostEnd - schemeLength));
     const std::string_view rest = view.substr(hostEnd, restEnd - hostEnd);
 
-    const EscapeSet restSet =
-        encodeAllNonAlphanumeric ? EscapeSet::AllNonAlphanumeric : EscapeSet::Default;
-    std::string out = encodeAllNonAlphanumeric && encodeScheme
-                          ? percentEscape(scheme, EscapeSet::AllNonAlphanumeric)
-                          : std::string(scheme);
+    const EscapeSet restSet = encodeAllNonAlphanumeric ? EscapeSet::AllNonAlphanumeric : EscapeSet::Default;
+    std::string out = encodeAllNonAlphanumeric && encodeScheme ? percentEscape(scheme, EscapeSet::AllNonAlphanumeric)
+                                                               : std::string(scheme);
     out += punyCode ? stringToIDN(host) : host;
     out += percentEscape(rest, restSet);
     return out;
@@ -185,4 +182,4 @@ std::string urlEncodeForQueryString(const std::string& text) {
     return percentEscape(text, EscapeSet::QueryValue);
 }
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -18,10 +18,10 @@ std::string stringFromIDN(const std::string& text);
 // the host converted by stringToIDN when punyCode is set and never escaped; the rest escaped in
 // the default way, or every non-alphanumeric character with encodeAllNonAlphanumeric (and then
 // the scheme too with encodeScheme). Any other text comes back unchanged.
-std::string urlEncodeWithPunyCode(const std::string& text, bool punyCode,
-                                  bool encodeAllNonAlphanumeric, bool encodeScheme);
+std::string urlEncodeWithPunyCode(const std::string& text, bool punyCode, bool encodeAllNonAlphanumeric,
+                                  bool encodeScheme);
 
 // The whole text escaped for use as a query or form value.
 std::string urlEncodeForQueryString(const std::string& text);
 
-} // namespace tesmora
+}  // namespace tesmora

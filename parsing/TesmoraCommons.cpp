@@ -6,7 +6,9 @@
 
 namespace tesmora {
 
-std::string TesmoraCommons::getPlatform() { return platform::DeviceProfile::current().model; }
+std::string TesmoraCommons::getPlatform() {
+    return platform::DeviceProfile::current().model;
+}
 
 bool TesmoraCommons::oldDevice() {
     const std::string model = getPlatform();
@@ -31,13 +33,14 @@ bool TesmoraCommons::oldSoftware() {
     return static_cast<double>(version) < 4.1999;
 }
 
-bool TesmoraCommons::hasFrontCamera() { return platform::DeviceProfile::current().hasFrontCamera; }
+bool TesmoraCommons::hasFrontCamera() {
+    return platform::DeviceProfile::current().hasFrontCamera;
+}
 
 bool TesmoraCommons::isEmailAddress(const std::string& text) {
-    static const platform::Regex kEmail(
-        R"(^([a-zA-Z0-9_+%\.-]+)@([a-zA-Z0-9_\.-]+)$)",
-        platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines);
+    static const platform::Regex kEmail(R"(^([a-zA-Z0-9_+%\.-]+)@([a-zA-Z0-9_\.-]+)$)",
+                                        platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines);
     return kEmail.matches(text);
 }
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -24,4 +24,4 @@ public:
     static bool isEmailAddress(const std::string& text);
 };
 
-} // namespace tesmora
+}  // namespace tesmora

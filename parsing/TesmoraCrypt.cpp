@@ -32,7 +32,7 @@ void decryptBlocks(const void* ctx, size_t length, uint8_t* dst, const uint8_t* 
     des_decrypt(static_cast<const des_ctx*>(ctx), length, dst, src);
 }
 
-} // namespace
+}  // namespace
 
 std::array<uint8_t, 8> TesmoraCrypt::keyForPassword(std::string_view password) {
     std::array<uint8_t, 8> key{};
@@ -40,7 +40,8 @@ std::array<uint8_t, 8> TesmoraCrypt::keyForPassword(std::string_view password) {
     return key;
 }
 
-std::optional<std::string> TesmoraCrypt::desEncryptStringToBase64String(std::string_view text, std::string_view password) {
+std::optional<std::string> TesmoraCrypt::desEncryptStringToBase64String(std::string_view text,
+                                                                        std::string_view password) {
     // The plain bytes end at the first NUL character.
     if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
 
@@ -52,20 +53,20 @@ std::optional<std::string> TesmoraCrypt::desEncryptStringToBase64String(std::str
     KeyedCipher cipher(password);
     auto iv = kInitializationVector;
     std::vector<uint8_t> encrypted(plain.size());
-    cbc_encrypt(&cipher.ctx, encryptBlocks, DES_BLOCK_SIZE, iv.data(),
-                plain.size(), encrypted.data(), plain.data());
+    cbc_encrypt(&cipher.ctx, encryptBlocks, DES_BLOCK_SIZE, iv.data(), plain.size(), encrypted.data(), plain.data());
     return base64EncodingWithLineLength(encrypted, 0);
 }
 
-std::optional<std::string> TesmoraCrypt::desDecryptStringFromBase64String(std::string_view base64, std::string_view password) {
+std::optional<std::string> TesmoraCrypt::desDecryptStringFromBase64String(std::string_view base64,
+                                                                          std::string_view password) {
     std::vector<uint8_t> encrypted = dataWithBase64EncodedString(base64);
     if (encrypted.empty() || encrypted.size() % DES_BLOCK_SIZE != 0) return std::nullopt;
 
     KeyedCipher cipher(password);
     auto iv = kInitializationVector;
     std::vector<uint8_t> plain(encrypted.size());
-    cbc_decrypt(&cipher.ctx, decryptBlocks, DES_BLOCK_SIZE, iv.data(),
-                encrypted.size(), plain.data(), encrypted.data());
+    cbc_decrypt(&cipher.ctx, decryptBlocks, DES_BLOCK_SIZE, iv.data(), encrypted.size(), plain.data(),
+                encrypted.data());
 
     const uint8_t pad = plain.back();
     if (pad < 1 || pad > DES_BLOCK_SIZE) return std::nullopt;
@@ -84,4 +85,4 @@ std::optional<std::string> TesmoraCrypt::encryptedCodeText(std::string_view text
     return std::string(kEncryptedTextPrefix) + *base64;
 }
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -27,7 +27,8 @@ public:
     // The text that `base64` (decoded leniently) encrypts under `password`; nothing when the
     // cipher fails (a wrong password, as a rule, fails the padding check), the bytes are not
     // valid UTF-8, or the text is empty.
-    static std::optional<std::string> desDecryptStringFromBase64String(std::string_view base64, std::string_view password);
+    static std::optional<std::string> desDecryptStringFromBase64String(std::string_view base64,
+                                                                       std::string_view password);
 
     // The whole code text, "ENC:" and the Base64 encryption; nothing when the encryption fails
     // (a failure never becomes a code text).
@@ -37,4 +38,4 @@ public:
     static std::array<uint8_t, 8> keyForPassword(std::string_view password);
 };
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -34,12 +34,11 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
         body->tooLarge = true;
         return 0;  // ends the transfer
     }
-    body->bytes.insert(body->bytes.end(), reinterpret_cast<uint8_t*>(data),
-                       reinterpret_cast<uint8_t*>(data) + n);
+    body->bytes.insert(body->bytes.end(), reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + n);
     return n;
 }
 
-} // namespace
+}  // namespace
 
 void VCardReader::setPhotoFetcher(PhotoFetcher fetcher) {
     std::lock_guard lock(fetcherMutex());
@@ -49,8 +48,7 @@ void VCardReader::setPhotoFetcher(PhotoFetcher fetcher) {
 namespace vcard {
 
 bool isWebAddress(const std::string& address) {
-    return platform::hasPrefixIgnoreCase(address, "http://") ||
-           platform::hasPrefixIgnoreCase(address, "https://");
+    return platform::hasPrefixIgnoreCase(address, "http://") || platform::hasPrefixIgnoreCase(address, "https://");
 }
 
 std::optional<std::vector<uint8_t>> fetchPhoto(const std::string& address) {
@@ -94,6 +92,6 @@ std::optional<std::vector<uint8_t>> httpPhotoFetch(const std::string& address, d
     return std::move(body.bytes);
 }
 
-} // namespace vcard
+}  // namespace vcard
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -22,4 +22,4 @@ std::optional<std::vector<uint8_t>> httpPhotoFetch(const std::string& address, d
 // True for an address whose scheme is http or https (in any letter case).
 bool isWebAddress(const std::string& address);
 
-} // namespace tesmora::vcard
+}  // namespace tesmora::vcard

@@ -72,17 +72,17 @@ private:
         const platform::Regex regex(pattern, vcard::kLineOptions);
         return vcard::everyMatch(regex, text_);
     }
-    std::optional<Groups> first(std::string_view pattern) const {
-        return vcard::firstMatch(pattern, text_);
-    }
+    std::optional<Groups> first(std::string_view pattern) const { return vcard::firstMatch(pattern, text_); }
 
     // The label text given to a group ("item1.") by its label line, standard-label characters
     // trimmed; nothing without such a line.
     std::optional<std::string> groupLabel(const std::string& prefix) const {
         std::string escaped;
         for (char c : prefix) {
-            if (c == '.') escaped += "\\.";
-            else if (std::isalnum(static_cast<unsigned char>(c))) escaped += c;
+            if (c == '.')
+                escaped += "\\.";
+            else if (std::isalnum(static_cast<unsigned char>(c)))
+                escaped += c;
         }
         const auto m = vcard::firstMatch("^" + escaped + "X-A?B?Label:([^\\n]+)", text_);
         if (!m) return std::nullopt;
@@ -207,9 +207,12 @@ private:
             if (m.took(1)) {
                 if (auto text = groupLabel(m.g(1))) {
                     const std::string lower = platform::toLower(*text);
-                    if (lower == "iphone") label = people::kPersonPhoneIPhoneLabel;
-                    else if (lower == "other") label = people::kOtherLabel;
-                    else label = *text;
+                    if (lower == "iphone")
+                        label = people::kPersonPhoneIPhoneLabel;
+                    else if (lower == "other")
+                        label = people::kOtherLabel;
+                    else
+                        label = *text;
                 }
             }
             if (!hasLabel(label) && m.took(2)) label = phoneLabelFromParameters(m.g(2));
@@ -224,15 +227,23 @@ private:
         const std::string upper = platform::toUpper(parameters);
         auto has = [&](const char* word) { return upper.find(word) != std::string::npos; };
         std::optional<std::string> label;
-        if (has("CELL")) label = people::kPersonPhoneMobileLabel;
-        else if (has("HOME")) label = people::kHomeLabel;
-        else if (has("WORK")) label = people::kWorkLabel;
-        else if (has("MAIN")) label = people::kPersonPhoneMainLabel;
-        else if (has("PAGER")) label = people::kPersonPhonePagerLabel;
+        if (has("CELL"))
+            label = people::kPersonPhoneMobileLabel;
+        else if (has("HOME"))
+            label = people::kHomeLabel;
+        else if (has("WORK"))
+            label = people::kWorkLabel;
+        else if (has("MAIN"))
+            label = people::kPersonPhoneMainLabel;
+        else if (has("PAGER"))
+            label = people::kPersonPhonePagerLabel;
         if (has("FAX")) {
-            if (label == people::kHomeLabel) label = people::kPersonPhoneHomeFAXLabel;
-            else if (label == people::kWorkLabel) label = people::kPersonPhoneWorkFAXLabel;
-            else label = platform::L("fax");
+            if (label == people::kHomeLabel)
+                label = people::kPersonPhoneHomeFAXLabel;
+            else if (label == people::kWorkLabel)
+                label = people::kPersonPhoneWorkFAXLabel;
+            else
+                label = platform::L("fax");
         }
         return label;
     }
@@ -269,15 +280,15 @@ private:
 
     void readAddresses() {
         bool structured = false;
-        for (const auto& m : every(
-                 R"(^([a-zA-Z0-9]+\.)?ADR(;[^:\n]+)?:([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);(.*))")) {
+        for (
+            const auto& m : every(
+                R"(^([a-zA-Z0-9]+\.)?ADR(;[^:\n]+)?:([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);(.*))")) {
             const auto label = addressLabel(m);
             const auto encoding = vcard::encodingOf(m.groups[2]);
             auto part = [&](std::size_t i) { return vcard::decodedIfNeeded(m.g(i), encoding); };
             const std::string postOfficeBox =
                 vcard::decodedIfNeeded(platform::trimWhitespaceAndNewlines(m.g(3)), encoding);
-            const std::string extended =
-                vcard::decodedIfNeeded(platform::trimWhitespaceAndNewlines(m.g(4)), encoding);
+            const std::string extended = vcard::decodedIfNeeded(platform::trimWhitespaceAndNewlines(m.g(4)), encoding);
             std::string street = part(5);
             if (!extended.empty()) street += ", " + extended;
             if (!postOfficeBox.empty()) street += ", " + postOfficeBox;
@@ -388,8 +399,7 @@ private:
                   &people::kPersonSocialProfileServiceMyspace, &people::kPersonSocialProfileServiceTwitter}) {
                 if (lower == platform::toLower(*known)) service = *known;
             }
-            const std::string user =
-                VCardReader::cleanSocialProfileString(CodeParser::cleanEscapes(m.g(3)));
+            const std::string user = VCardReader::cleanSocialProfileString(CodeParser::cleanEscapes(m.g(3)));
             if (user.empty()) continue;
             socialProfiles_.push_back({"", {service, user, ""}});
         }
@@ -397,11 +407,11 @@ private:
 
     void readRelatedNames() {
         static const std::pair<const char*, const std::string*> kLabels[] = {
-            {"MOTHER", &people::kPersonMotherLabel},     {"FATHER", &people::kPersonFatherLabel},
-            {"PARENT", &people::kPersonParentLabel},     {"SISTER", &people::kPersonSisterLabel},
-            {"BROTHER", &people::kPersonBrotherLabel},   {"CHILD", &people::kPersonChildLabel},
-            {"FRIEND", &people::kPersonFriendLabel},     {"SPOUSE", &people::kPersonSpouseLabel},
-            {"PARTNER", &people::kPersonPartnerLabel},   {"MANAGER", &people::kPersonManagerLabel},
+            {"MOTHER", &people::kPersonMotherLabel},       {"FATHER", &people::kPersonFatherLabel},
+            {"PARENT", &people::kPersonParentLabel},       {"SISTER", &people::kPersonSisterLabel},
+            {"BROTHER", &people::kPersonBrotherLabel},     {"CHILD", &people::kPersonChildLabel},
+            {"FRIEND", &people::kPersonFriendLabel},       {"SPOUSE", &people::kPersonSpouseLabel},
+            {"PARTNER", &people::kPersonPartnerLabel},     {"MANAGER", &people::kPersonManagerLabel},
             {"ASSISTANT", &people::kPersonAssistantLabel}, {"OTHER", &people::kOtherLabel},
         };
         for (const auto& m : every(R"(^([a-zA-Z0-9]+\.)?X-ABRELATEDNAMES(;[^:\n]+)?:(.*)$)")) {
@@ -480,7 +490,7 @@ private:
     std::vector<people::Labeled<people::SocialProfile>> socialProfiles_;
 };
 
-} // namespace
+}  // namespace
 
 ContactCardReading VCardReader::initParseVCard(const std::string& text, std::shared_ptr<people::Person> card) {
     if (!card) card = std::make_shared<people::Person>();
@@ -490,9 +500,8 @@ ContactCardReading VCardReader::initParseVCard(const std::string& text, std::sha
     return ContactCardReading{std::move(summary), std::move(card)};
 }
 
-ContactCardReading CodeParser::initParseVCard(const std::string& text,
-                                              std::shared_ptr<people::Person> card) const {
+ContactCardReading CodeParser::initParseVCard(const std::string& text, std::shared_ptr<people::Person> card) const {
     return VCardReader::initParseVCard(text, std::move(card));
 }
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -32,8 +32,7 @@ class VCardReader {
 public:
     // Reads the card into `card` (a new person is made when it is null) and returns the summary
     // together with that person.
-    static ContactCardReading initParseVCard(const std::string& text,
-                                             std::shared_ptr<platform::people::Person> card);
+    static ContactCardReading initParseVCard(const std::string& text, std::shared_ptr<platform::people::Person> card);
 
     // Joins folded lines: a line beginning with white space continues the previous one; a
     // quoted-printable line ending in a soft line break ("=") continues on the next line.
@@ -64,4 +63,4 @@ public:
     static void setPhotoFetcher(PhotoFetcher fetcher);
 };
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -21,8 +21,7 @@ struct Groups {
 
 std::optional<Groups> firstMatch(const platform::Regex& regex, std::string_view text);
 std::vector<Groups> everyMatch(const platform::Regex& regex, std::string_view text);
-std::optional<Groups> firstMatch(std::string_view pattern, std::string_view text,
-                                 int options = kLineOptions);
+std::optional<Groups> firstMatch(std::string_view pattern, std::string_view text, int options = kLineOptions);
 
 // Prepared value: decoded as quoted-printable when the parameters say so, then cleanEscapes.
 std::string prepared(const std::string& value, const std::optional<std::string>& encoding);
@@ -34,10 +33,9 @@ std::optional<std::string> encodingOf(const std::optional<std::string>& paramete
 // The ICU name of the device's time zone, read afresh on every call.
 std::string deviceTimeZone();
 // A date written in `pattern`, read strictly in the zone (empty = the device's zone).
-std::optional<double> readDate(std::string_view text, std::string_view pattern,
-                               const std::string& zone = {});
+std::optional<double> readDate(std::string_view text, std::string_view pattern, const std::string& zone = {});
 
 // True when the device's system version is 5.0 or later (compared as numbers).
 bool systemVersionAtLeast5();
 
-} // namespace tesmora::vcard
+}  // namespace tesmora::vcard

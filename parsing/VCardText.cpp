@@ -1,9 +1,9 @@
 // Line-level work of the card readers: unfolding, quoted-printable values and their character
 // sets, the address and profile clean-ups, regular-expression and date helpers.
+#include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
-#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -93,9 +93,8 @@ std::optional<std::string> convertBytes(const std::string& bytes, const char* ch
     if (U_FAILURE(status)) return std::nullopt;
     std::u16string out(bytes.size() * 2 + 16, u'\0');
     status = U_ZERO_ERROR;
-    const int32_t len = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()),
-                                      static_cast<int32_t>(out.size()), bytes.data(),
-                                      static_cast<int32_t>(bytes.size()), &status);
+    const int32_t len = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                                      bytes.data(), static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
     out.resize(static_cast<std::size_t>(len));
     return platform::fromUtf16(out);
@@ -119,7 +118,7 @@ std::string utf8OrLatin1(const std::string& bytes) {
 
 constexpr const char* kLatin1 = "ISO-8859-1";
 
-} // namespace
+}  // namespace
 
 std::string VCardReader::unfoldVCard(std::string_view text) {
     std::vector<std::string> lines;
@@ -132,8 +131,7 @@ std::string VCardReader::unfoldVCard(std::string_view text) {
         if (first) {
             lines.emplace_back(trimLineEnds(piece));
             first = false;
-        } else if (!lines.back().empty() && lines.back().back() == '=' &&
-                   isQuotedPrintableLine(lines.back())) {
+        } else if (!lines.back().empty() && lines.back().back() == '=' && isQuotedPrintableLine(lines.back())) {
             // A soft line break of a quoted-printable value: the value goes on with this piece as
             // written (its leading white space belongs to the value).
             lines.back().pop_back();
@@ -218,11 +216,10 @@ std::string VCardReader::cleanAlternateAddressString(std::string_view text) {
 
 std::string VCardReader::cleanSocialProfileString(std::string_view text) {
     static const char* const kPrefixes[] = {
-        "http://twitter.com/",          "https://twitter.com/",
-        "http://facebook.com/",         "https://facebook.com/",
-        "http://www.flickr.com/photos/", "https://www.flickr.com/photos/",
-        "http://www.linkedin.com/in/",  "https://www.linkedin.com/in/",
-        "http://www.myspace.com/",      "https://www.myspace.com/",
+        "http://twitter.com/",         "https://twitter.com/",          "http://facebook.com/",
+        "https://facebook.com/",       "http://www.flickr.com/photos/", "https://www.flickr.com/photos/",
+        "http://www.linkedin.com/in/", "https://www.linkedin.com/in/",  "http://www.myspace.com/",
+        "https://www.myspace.com/",
     };
     std::string s(text);
     for (const char* prefix : kPrefixes) s = platform::replaceAll(s, prefix, "");
@@ -239,7 +236,7 @@ Groups groupsOf(const platform::RegexMatch& m) {
     for (std::size_t i = 0; i <= m.groupCount(); ++i) g.groups.push_back(m.group(i));
     return g;
 }
-} // namespace
+}  // namespace
 
 std::optional<Groups> firstMatch(const platform::Regex& regex, std::string_view text) {
     const auto m = regex.firstMatch(text);
@@ -293,6 +290,6 @@ std::optional<double> readDate(std::string_view text, std::string_view pattern, 
     return platform::parseDate(text, pattern, zone.empty() ? deviceTimeZone() : zone);
 }
 
-} // namespace vcard
+}  // namespace vcard
 
-} // namespace tesmora
+}  // namespace tesmora

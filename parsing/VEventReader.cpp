@@ -139,12 +139,13 @@ private:
     void readAvailability() {
         if (const auto m = first(R"(^TRANSP:(.+)$)")) {
             const std::string value = platform::toUpper(m->g(1));
-            if (value == "TRANSPARENT") event_.availability = people::EventAvailability::Free;
-            else if (value == "OPAQUE") event_.availability = people::EventAvailability::Busy;
+            if (value == "TRANSPARENT")
+                event_.availability = people::EventAvailability::Free;
+            else if (value == "OPAQUE")
+                event_.availability = people::EventAvailability::Busy;
         }
         if (const auto m = first(R"(^STATUS:(.+)$)")) {
-            if (platform::toUpper(m->g(1)) == "TENTATIVE")
-                event_.availability = people::EventAvailability::Tentative;
+            if (platform::toUpper(m->g(1)) == "TENTATIVE") event_.availability = people::EventAvailability::Tentative;
         }
     }
 
@@ -198,11 +199,16 @@ private:
         const auto frequencyText = VEventReader::parseVEventRecurringRule(rule, "FREQ");
         if (!frequencyText) return;
         people::RecurrenceFrequency frequency;
-        if (*frequencyText == "DAILY") frequency = people::RecurrenceFrequency::Daily;
-        else if (*frequencyText == "WEEKLY") frequency = people::RecurrenceFrequency::Weekly;
-        else if (*frequencyText == "MONTHLY") frequency = people::RecurrenceFrequency::Monthly;
-        else if (*frequencyText == "YEARLY") frequency = people::RecurrenceFrequency::Yearly;
-        else return;
+        if (*frequencyText == "DAILY")
+            frequency = people::RecurrenceFrequency::Daily;
+        else if (*frequencyText == "WEEKLY")
+            frequency = people::RecurrenceFrequency::Weekly;
+        else if (*frequencyText == "MONTHLY")
+            frequency = people::RecurrenceFrequency::Monthly;
+        else if (*frequencyText == "YEARLY")
+            frequency = people::RecurrenceFrequency::Yearly;
+        else
+            return;
 
         int interval = 1;
         if (auto text = VEventReader::parseVEventRecurringRule(rule, "INTERVAL")) interval = std::atoi(text->c_str());
@@ -211,9 +217,11 @@ private:
         if (auto until = VEventReader::parseVEventRecurringRule(rule, "UNTIL"); until && !until->empty()) {
             std::optional<double> date;
             if (allDay_) {
-                if (auto d = vcard::firstMatch(R"(^([0-9]{8})(Z)?$)", *until)) date = vcard::readDate(d->g(1), "yyyyMMdd");
+                if (auto d = vcard::firstMatch(R"(^([0-9]{8})(Z)?$)", *until))
+                    date = vcard::readDate(d->g(1), "yyyyMMdd");
             } else if (auto d = vcard::firstMatch(R"(^([0-9]{8})T([0-9]{6})(Z)?$)", *until)) {
-                date = vcard::readDate(d->g(1) + d->g(2), "yyyyMMddHHmmss", d->took(3) ? std::string("UTC") : startZone_);
+                date =
+                    vcard::readDate(d->g(1) + d->g(2), "yyyyMMddHHmmss", d->took(3) ? std::string("UTC") : startZone_);
             }
             if (date) end = people::RecurrenceEnd::withEndDate(*date);
         }
@@ -222,8 +230,10 @@ private:
                 end = people::RecurrenceEnd::withOccurrenceCount(std::atoi(count->c_str()));
         }
         people::RecurrenceRule recurrence(frequency, interval, end);
-        if (vcard::systemVersionAtLeast5()) event_.setRecurrenceRules({recurrence});
-        else event_.setRecurrenceRule(recurrence);
+        if (vcard::systemVersionAtLeast5())
+            event_.setRecurrenceRules({recurrence});
+        else
+            event_.setRecurrenceRule(recurrence);
     }
 
     const std::string& text_;
@@ -233,7 +243,7 @@ private:
     std::string startZone_;  // the zone of a timed start's TZID; empty = the device's
 };
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> VEventReader::parseVEventRecurringRule(std::string_view rule, std::string_view key) {
     std::string escapedKey;
@@ -261,9 +271,8 @@ EventCardReading VEventReader::initParseVEvent(const std::string& text, std::sha
     return EventCardReading{std::move(summary), std::move(event)};
 }
 
-EventCardReading CodeParser::initParseVEvent(const std::string& text,
-                                             std::shared_ptr<people::Event> event) const {
+EventCardReading CodeParser::initParseVEvent(const std::string& text, std::shared_ptr<people::Event> event) const {
     return VEventReader::initParseVEvent(text, std::move(event));
 }
 
-} // namespace tesmora
+}  // namespace tesmora

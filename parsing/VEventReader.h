@@ -27,12 +27,11 @@ class VEventReader {
 public:
     // Reads the event text into `event` (a new event is made when it is null) and returns the
     // summary together with that event.
-    static EventCardReading initParseVEvent(const std::string& text,
-                                            std::shared_ptr<platform::people::Event> event);
+    static EventCardReading initParseVEvent(const std::string& text, std::shared_ptr<platform::people::Event> event);
 
     // The value of one KEY=value part of a recurrence rule, upper-cased; for INTERVAL and COUNT
     // the leading number, and nothing when it is not above 0. Nothing when the key is absent.
     static std::optional<std::string> parseVEventRecurringRule(std::string_view rule, std::string_view key);
 };
 
-} // namespace tesmora
+}  // namespace tesmora

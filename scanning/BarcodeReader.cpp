@@ -9,29 +9,23 @@
 
 namespace tesmora {
 
-FormatReaderSet::FormatReaderSet(std::initializer_list<FormatReader> readers)
-{
-    for (FormatReader reader : readers)
-        insert(reader);
+FormatReaderSet::FormatReaderSet(std::initializer_list<FormatReader> readers) {
+    for (FormatReader reader : readers) insert(reader);
 }
 
-FormatReaderSet FormatReaderSet::standard()
-{
+FormatReaderSet FormatReaderSet::standard() {
     return {FormatReader::QRCode, FormatReader::DataMatrix, FormatReader::Aztec};
 }
 
-int FormatReaderSet::size() const
-{
+int FormatReaderSet::size() const {
     return (bits_ & 1) + ((bits_ >> 1) & 1) + ((bits_ >> 2) & 1);
 }
 
 namespace {
 
-constexpr FormatReader kOrder[] = {FormatReader::QRCode, FormatReader::DataMatrix,
-                                   FormatReader::Aztec};
+constexpr FormatReader kOrder[] = {FormatReader::QRCode, FormatReader::DataMatrix, FormatReader::Aztec};
 
-ZXing::BarcodeFormat libraryFormat(FormatReader reader)
-{
+ZXing::BarcodeFormat libraryFormat(FormatReader reader) {
     switch (reader) {
     case FormatReader::QRCode: return ZXing::BarcodeFormat::QRCode;
     case FormatReader::DataMatrix: return ZXing::BarcodeFormat::DataMatrix;
@@ -40,19 +34,16 @@ ZXing::BarcodeFormat libraryFormat(FormatReader reader)
     return ZXing::BarcodeFormat::None;
 }
 
-int rank(ZXing::BarcodeFormat format)
-{
+int rank(ZXing::BarcodeFormat format) {
     for (int i = 0; i < 3; ++i)
-        if (libraryFormat(kOrder[i]) == format)
-            return i;
+        if (libraryFormat(kOrder[i]) == format) return i;
     return -1;
 }
 
 // The library's options for our readers: only the formats asked for (never its default of
 // every format), the hybrid (local average) binarizer, and no extra passes over downscaled
 // copies: the picture is already reduced to the size the readers should see.
-ZXing::DecodeHints hintsFor(ZXing::BarcodeFormats formats)
-{
+ZXing::DecodeHints hintsFor(ZXing::BarcodeFormats formats) {
     ZXing::DecodeHints hints;
     hints.setFormats(formats);
     hints.setBinarizer(ZXing::Binarizer::LocalAverage);
@@ -61,8 +52,7 @@ ZXing::DecodeHints hintsFor(ZXing::BarcodeFormats formats)
 }
 
 // The text as UTF-8; byte sequences that are not UTF-8 become U+FFFD.
-std::string validUtf8(const std::string& in)
-{
+std::string validUtf8(const std::string& in) {
     std::string out;
     out.reserve(in.size());
     size_t i = 0;
@@ -91,21 +81,18 @@ std::string validUtf8(const std::string& in)
     return out;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture,
-                                                  const FormatReaderSet& readers)
-{
+std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const FormatReaderSet& readers) {
     if (readers.empty() || !picture.data || picture.width <= 0 || picture.height <= 0 ||
         picture.bytesPerRow < picture.width)
         return std::nullopt;
     try {
         ZXing::BarcodeFormats formats;
         for (FormatReader reader : kOrder)
-            if (readers.contains(reader))
-                formats |= libraryFormat(reader);
-        const ZXing::ImageView view(picture.data, picture.width, picture.height,
-                                    ZXing::ImageFormat::Lum, picture.bytesPerRow);
+            if (readers.contains(reader)) formats |= libraryFormat(reader);
+        const ZXing::ImageView view(picture.data, picture.width, picture.height, ZXing::ImageFormat::Lum,
+                                    picture.bytesPerRow);
 
         // One pass over the picture runs all readers on a single binarised bitmap; the reader
         // that comes last in the order decides, as if each had run on its own.
@@ -114,8 +101,7 @@ std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture,
         int winnerRank = -1;
         int sameFormat = 0;
         for (const ZXing::Result& result : results) {
-            if (!result.isValid())
-                continue;
+            if (!result.isValid()) continue;
             const int r = rank(result.format());
             if (r > winnerRank) {
                 winner = &result;
@@ -125,14 +111,12 @@ std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture,
                 ++sameFormat;
             }
         }
-        if (!winner)
-            return std::nullopt;
+        if (!winner) return std::nullopt;
         BarcodeReading reading{{}, kOrder[winnerRank]};
         if (sameFormat > 1) {
             // Several symbols of the deciding format: the lone reader of that format would give
             // the one it meets first, which the combined pass does not tell; ask it.
-            const ZXing::Result single =
-                ZXing::ReadBarcode(view, hintsFor(libraryFormat(kOrder[winnerRank])));
+            const ZXing::Result single = ZXing::ReadBarcode(view, hintsFor(libraryFormat(kOrder[winnerRank])));
             reading.text = validUtf8(single.isValid() ? single.text() : winner->text());
         } else {
             reading.text = validUtf8(winner->text());
@@ -146,4 +130,4 @@ std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture,
     return std::nullopt;
 }
 
-} // namespace tesmora
+}  // namespace tesmora

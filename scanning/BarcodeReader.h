@@ -52,4 +52,4 @@ public:
     static std::optional<BarcodeReading> read(const GreyView& picture, const FormatReaderSet& readers);
 };
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -23,19 +23,17 @@ namespace {
 constexpr const char* kFailureReasonKey = "Decoder BarcodeDetectionFailure";
 
 // The crop rectangle clipped to the picture (in points); empty when nothing is left.
-FloatRect clippedToPicture(FloatRect rect, const Image& image)
-{
+FloatRect clippedToPicture(FloatRect rect, const Image& image) {
     const float pictureWidth = static_cast<float>(image.pointWidth());
     const float pictureHeight = static_cast<float>(image.pointHeight());
-    if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) ||
-        !std::isfinite(rect.height) || !(rect.width > 0) || !(rect.height > 0))
+    if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) || !std::isfinite(rect.height) ||
+        !(rect.width > 0) || !(rect.height > 0))
         return {};
     const float x0 = std::max(rect.x, 0.0f);
     const float y0 = std::max(rect.y, 0.0f);
     const float x1 = std::min(rect.x + rect.width, pictureWidth);
     const float y1 = std::min(rect.y + rect.height, pictureHeight);
-    if (!(x1 > x0) || !(y1 > y0))
-        return {};
+    if (!(x1 > x0) || !(y1 > y0)) return {};
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
@@ -43,8 +41,7 @@ FloatRect clippedToPicture(FloatRect rect, const Image& image)
 // premultiplied colour with alpha is laid over white. R and B are the byte positions of red and
 // blue.
 template <size_t R, size_t B, bool Alpha>
-inline uint8_t greyOf(const uint8_t* p)
-{
+inline uint8_t greyOf(const uint8_t* p) {
     unsigned v = (p[R] * 77u + p[1] * 150u + p[B] * 29u + 128u) >> 8;
     if constexpr (Alpha) {
         v += 255u - p[3];
@@ -54,8 +51,7 @@ inline uint8_t greyOf(const uint8_t* p)
 }
 
 template <size_t R, size_t B, bool Alpha>
-void greyRun(const uint8_t* src, uint8_t* dest, size_t count)
-{
+void greyRun(const uint8_t* src, uint8_t* dest, size_t count) {
     size_t i = 0;
 #if defined(__SSE2__)
     // Sixteen pixels at a time; each 32-bit lane holds one pixel, and every product and sum
@@ -87,15 +83,13 @@ void greyRun(const uint8_t* src, uint8_t* dest, size_t count)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_packus_epi16(a, b));
     }
 #endif
-    for (; i < count; ++i)
-        dest[i] = greyOf<R, B, Alpha>(src + i * 4);
+    for (; i < count; ++i) dest[i] = greyOf<R, B, Alpha>(src + i * 4);
 }
 
 // dest[i] = row[columns[i]]. Byte stores may alias anything, so the loop works on plain local
 // pointers to keep the column table and the count out of memory reloads.
-void sampleColumns(const uint8_t* __restrict row, const uint32_t* __restrict columns,
-                   uint8_t* __restrict dest, uint32_t count)
-{
+void sampleColumns(const uint8_t* __restrict row, const uint32_t* __restrict columns, uint8_t* __restrict dest,
+                   uint32_t count) {
     uint32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const uint8_t a = row[columns[i]], b = row[columns[i + 1]];
@@ -105,12 +99,10 @@ void sampleColumns(const uint8_t* __restrict row, const uint32_t* __restrict col
         dest[i + 2] = c;
         dest[i + 3] = d;
     }
-    for (; i < count; ++i)
-        dest[i] = row[columns[i]];
+    for (; i < count; ++i) dest[i] = row[columns[i]];
 }
 
-void greyRowOf(const uint8_t* src, uint8_t* dest, size_t count, PixelFormat format)
-{
+void greyRowOf(const uint8_t* src, uint8_t* dest, size_t count, PixelFormat format) {
     switch (format) {
     case PixelFormat::BGRX32: greyRun<2, 0, false>(src, dest, count); break;
     case PixelFormat::BGRA32: greyRun<2, 0, true>(src, dest, count); break;
@@ -119,24 +111,17 @@ void greyRowOf(const uint8_t* src, uint8_t* dest, size_t count, PixelFormat form
     }
 }
 
-} // namespace
+}  // namespace
 
-std::shared_ptr<Decoder> Decoder::create(FormatReaderSet readers,
-                                         std::weak_ptr<DecoderDelegate> delegate)
-{
+std::shared_ptr<Decoder> Decoder::create(FormatReaderSet readers, std::weak_ptr<DecoderDelegate> delegate) {
     return std::make_shared<Decoder>(Key{}, readers, std::move(delegate));
 }
 
 Decoder::Decoder(Key, FormatReaderSet readers, std::weak_ptr<DecoderDelegate> delegate)
-    : delegate_(std::move(delegate)), readers_(readers)
-{
-}
+    : delegate_(std::move(delegate)), readers_(readers) {}
 
-SubsetSize Decoder::subsetSizeFor(float cropWidth, float cropHeight)
-{
-    if (!(cropWidth > 0) || !(cropHeight > 0) || !std::isfinite(cropWidth) ||
-        !std::isfinite(cropHeight))
-        return {};
+SubsetSize Decoder::subsetSizeFor(float cropWidth, float cropHeight) {
+    if (!(cropWidth > 0) || !(cropHeight > 0) || !std::isfinite(cropWidth) || !std::isfinite(cropHeight)) return {};
     // In 32-bit floats, as the sizes are defined: 1000 × 700 gives 514 × 360 this way.
     const float scale = std::min(1.0f, std::max(360.0f / cropWidth, 360.0f / cropHeight));
     const float width = cropWidth * scale;
@@ -148,8 +133,7 @@ SubsetSize Decoder::subsetSizeFor(float cropWidth, float cropHeight)
     return size;
 }
 
-bool Decoder::decodeImage(const std::shared_ptr<Image>& image, FloatRect cropRect)
-{
+bool Decoder::decodeImage(const std::shared_ptr<Image>& image, FloatRect cropRect) {
     image_ = image;
     cropRect_ = cropRect;
     try {
@@ -163,17 +147,14 @@ bool Decoder::decodeImage(const std::shared_ptr<Image>& image, FloatRect cropRec
     return decode();
 }
 
-void Decoder::prepareSubset()
-{
+void Decoder::prepareSubset() {
     subsetImage_.reset();
     subsetData_ = nullptr;
     subsetWidth_ = subsetHeight_ = subsetBytesPerRow_ = 0;
-    if (!image_)
-        return;
+    if (!image_) return;
     const FloatRect crop = clippedToPicture(cropRect_, *image_);
     const SubsetSize size = subsetSizeFor(crop.width, crop.height);
-    if (size.width == 0 || size.height == 0)
-        return;
+    if (size.width == 0 || size.height == 0) return;
     const float scale = std::min(1.0f, std::max(360.0f / crop.width, 360.0f / crop.height));
 
     // Every byte of each row is written below: the pixels, then the padding (cleared).
@@ -195,14 +176,13 @@ void Decoder::prepareSubset()
     const uint32_t firstColumn = columns.front();
     const uint32_t runLength = columns.back() - firstColumn + 1;
     const bool straight = runLength == size.width;
-    for (uint32_t& column : columns)
-        column -= firstColumn;
+    for (uint32_t& column : columns) column -= firstColumn;
     const size_t bytesPerPixel = static_cast<size_t>(image_->bytesPerPixel());
     std::vector<uint8_t> greyRow(format == PixelFormat::Grey8 || straight ? 0 : runLength);
     for (uint32_t j = 0; j < size.height; ++j) {
         const float y = (crop.y + (static_cast<float>(j) + 0.5f) / scale) * pixelsPerPoint;
-        const uint8_t* src = image_->row(std::clamp(static_cast<int>(std::floor(y)), 0, lastY)) +
-                             firstColumn * bytesPerPixel;
+        const uint8_t* src =
+            image_->row(std::clamp(static_cast<int>(std::floor(y)), 0, lastY)) + firstColumn * bytesPerPixel;
         uint8_t* dest = subset->row(static_cast<int>(j));
         if (straight) {
             greyRowOf(src, dest, size.width, format);
@@ -223,12 +203,11 @@ void Decoder::prepareSubset()
     subsetData_ = subsetImage_->data();
 }
 
-bool Decoder::decode()
-{
+bool Decoder::decode() {
     std::optional<BarcodeReading> reading;
     if (subsetData_) {
-        const GreyView view{subsetData_, static_cast<int>(subsetWidth_),
-                            static_cast<int>(subsetHeight_), static_cast<int>(subsetBytesPerRow_)};
+        const GreyView view{subsetData_, static_cast<int>(subsetWidth_), static_cast<int>(subsetHeight_),
+                            static_cast<int>(subsetBytesPerRow_)};
         reading = BarcodeReader::read(view, readers_);
     }
     subsetData_ = nullptr;
@@ -236,44 +215,32 @@ bool Decoder::decode()
     auto self = shared_from_this();
     if (reading) {
         DecodeResult result{std::move(reading->text), {}};
-        platform::RunLoop::main().post([self, result = std::move(result)] {
-            self->didDecodeImage(result);
-        });
+        platform::RunLoop::main().post([self, result = std::move(result)] { self->didDecodeImage(result); });
         return true;
     }
     std::string reason = platform::L(kFailureReasonKey);
-    if (reason == kFailureReasonKey)
-        reason.clear();
-    platform::RunLoop::main().post([self, reason = std::move(reason)] {
-        self->failedToDecodeImage(reason);
-    });
+    if (reason == kFailureReasonKey) reason.clear();
+    platform::RunLoop::main().post([self, reason = std::move(reason)] { self->failedToDecodeImage(reason); });
     return false;
 }
 
-void Decoder::willDecodeImage()
-{
-    if (auto delegate = delegate_.lock())
-        delegate->decoderWillDecodeImage(*this, image_, subsetImage_);
+void Decoder::willDecodeImage() {
+    if (auto delegate = delegate_.lock()) delegate->decoderWillDecodeImage(*this, image_, subsetImage_);
 }
 
-void Decoder::didDecodeImage(const DecodeResult& result)
-{
+void Decoder::didDecodeImage(const DecodeResult& result) {
     if (auto delegate = delegate_.lock()) {
         const DecodeResult copy = result;
         delegate->decoderDidDecodeImage(*this, image_, subsetImage_, copy);
     }
 }
 
-void Decoder::failedToDecodeImage(const std::string& reason)
-{
-    if (auto delegate = delegate_.lock())
-        delegate->decoderFailedToDecodeImage(*this, image_, subsetImage_, reason);
+void Decoder::failedToDecodeImage(const std::string& reason) {
+    if (auto delegate = delegate_.lock()) delegate->decoderFailedToDecodeImage(*this, image_, subsetImage_, reason);
 }
 
-void Decoder::resultPointCallback(FloatPoint point)
-{
-    if (auto delegate = delegate_.lock())
-        delegate->decoderFoundPossibleResultPoint(*this, point);
+void Decoder::resultPointCallback(FloatPoint point) {
+    if (auto delegate = delegate_.lock()) delegate->decoderFoundPossibleResultPoint(*this, point);
 }
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -49,34 +49,23 @@ class DecoderDelegate {
 public:
     virtual ~DecoderDelegate() = default;
     // The subset is ready and the readers are about to run; sent at once.
-    virtual void decoderWillDecodeImage(Decoder& decoder,
-                                        const std::shared_ptr<platform::Image>& image,
-                                        const std::shared_ptr<platform::Image>& subset)
-    {
+    virtual void decoderWillDecodeImage(Decoder& decoder, const std::shared_ptr<platform::Image>& image,
+                                        const std::shared_ptr<platform::Image>& subset) {
         (void)decoder, (void)image, (void)subset;
     }
     // A reader yielded a text; delivered on a later pass of the main run loop.
-    virtual void decoderDidDecodeImage(Decoder& decoder,
-                                       const std::shared_ptr<platform::Image>& image,
-                                       const std::shared_ptr<platform::Image>& subset,
-                                       const DecodeResult& result)
-    {
+    virtual void decoderDidDecodeImage(Decoder& decoder, const std::shared_ptr<platform::Image>& image,
+                                       const std::shared_ptr<platform::Image>& subset, const DecodeResult& result) {
         (void)decoder, (void)image, (void)subset, (void)result;
     }
     // No reader yielded a text; delivered on a later pass of the main run loop.
-    virtual void decoderFailedToDecodeImage(Decoder& decoder,
-                                            const std::shared_ptr<platform::Image>& image,
-                                            const std::shared_ptr<platform::Image>& subset,
-                                            const std::string& reason)
-    {
+    virtual void decoderFailedToDecodeImage(Decoder& decoder, const std::shared_ptr<platform::Image>& image,
+                                            const std::shared_ptr<platform::Image>& subset, const std::string& reason) {
         (void)decoder, (void)image, (void)subset, (void)reason;
     }
     // A possible result point while a reader runs; sent at once. (The reading library in use
     // reports no such points, so this is not sent.)
-    virtual void decoderFoundPossibleResultPoint(Decoder& decoder, FloatPoint point)
-    {
-        (void)decoder, (void)point;
-    }
+    virtual void decoderFoundPossibleResultPoint(Decoder& decoder, FloatPoint point) { (void)decoder, (void)point; }
 };
 
 class Decoder : public std::enable_shared_from_this<Decoder> {
@@ -134,4 +123,4 @@ private:
     uint32_t subsetBytesPerRow_ = 0;
 };
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -12,34 +12,28 @@ using platform::PixelFormat;
 
 namespace {
 
-uint8_t clampByte(int v)
-{
+uint8_t clampByte(int v) {
     return static_cast<uint8_t>(std::clamp(v, 0, 255));
 }
 
 // The colour bytes of every pixel through a table; the fourth byte of 32-bit pixels is kept.
-void mapColourBytes(Image& image, const std::array<uint8_t, 256>& table)
-{
+void mapColourBytes(Image& image, const std::array<uint8_t, 256>& table) {
     const int bpp = image.bytesPerPixel();
     const int colourBytes = bpp == 1 ? 1 : 3;
     for (int y = 0; y < image.height(); ++y) {
         uint8_t* p = image.row(y);
         for (int x = 0; x < image.width(); ++x, p += bpp)
-            for (int c = 0; c < colourBytes; ++c)
-                p[c] = table[p[c]];
+            for (int c = 0; c < colourBytes; ++c) p[c] = table[p[c]];
     }
 }
 
-std::array<uint8_t, 256> brightnessTable(int value)
-{
+std::array<uint8_t, 256> brightnessTable(int value) {
     std::array<uint8_t, 256> table{};
-    for (int v = 0; v < 256; ++v)
-        table[v] = clampByte(v + value);
+    for (int v = 0; v < 256; ++v) table[v] = clampByte(v + value);
     return table;
 }
 
-inline uint8_t kernelByte(const uint8_t* above, const uint8_t* here, const uint8_t* below, size_t c)
-{
+inline uint8_t kernelByte(const uint8_t* above, const uint8_t* here, const uint8_t* below, size_t c) {
     int sum = 5 * here[c] - here[c - 4] - here[c + 4] - above[c] - below[c];
     sum = sum < 0 ? 0 : sum;
     return static_cast<uint8_t>(sum > 255 ? 255 : sum);
@@ -47,9 +41,7 @@ inline uint8_t kernelByte(const uint8_t* above, const uint8_t* here, const uint8
 
 // One interior row of the kernel step (rows of `stride` = 4 × width bytes, width ≥ 3): the
 // colour bytes off the border get the kernel's sum, the rest the input's values.
-void kernelRow(const uint8_t* above, const uint8_t* here, const uint8_t* below, uint8_t* out,
-               size_t stride)
-{
+void kernelRow(const uint8_t* above, const uint8_t* here, const uint8_t* below, uint8_t* out, size_t stride) {
     // The kernel (0 −1 0 / −1 5 −1 / 0 −1 0) has whole-number weights and the bytes are whole
     // numbers, so integer sums give exactly the 32-bit float sums. All four bytes are summed in
     // one straight run, in blocks of 16 (which the compiler makes vector code of); byte 3 is put
@@ -59,25 +51,19 @@ void kernelRow(const uint8_t* above, const uint8_t* here, const uint8_t* below, 
     size_t c = 4;
     for (; c + 16 <= stride - 4; c += 16) {
         uint8_t block[16];
-        for (size_t k = 0; k < 16; ++k)
-            block[k] = kernelByte(above, here, below, c + k);
+        for (size_t k = 0; k < 16; ++k) block[k] = kernelByte(above, here, below, c + k);
         std::memcpy(out + c, block, 16);
     }
-    for (; c < stride - 4; ++c)
-        out[c] = kernelByte(above, here, below, c);
-    for (size_t a = 7; a < stride; a += 4)
-        out[a] = here[a];
+    for (; c < stride - 4; ++c) out[c] = kernelByte(above, here, below, c);
+    for (size_t a = 7; a < stride; a += 4) out[a] = here[a];
 }
 
 // Row y of the picture redrawn as plain RGBA, its colour bytes optionally through a table.
-void rgbaRow(const Image& image, int y, uint8_t* out, const std::array<uint8_t, 256>* table)
-{
+void rgbaRow(const Image& image, int y, uint8_t* out, const std::array<uint8_t, 256>* table) {
     const uint8_t* in = image.row(y);
     const int width = image.width();
     switch (image.format()) {
-    case PixelFormat::RGBA32:
-        std::memcpy(out, in, static_cast<size_t>(width) * 4);
-        break;
+    case PixelFormat::RGBA32: std::memcpy(out, in, static_cast<size_t>(width) * 4); break;
     case PixelFormat::BGRA32:
     case PixelFormat::BGRX32: {
         const uint8_t alphaOr = image.format() == PixelFormat::BGRX32 ? 255 : 0;
@@ -109,13 +95,11 @@ void rgbaRow(const Image& image, int y, uint8_t* out, const std::array<uint8_t, 
 
 // The redraw of a picture (through a colour table when given) and the kernel step over it,
 // made row by row over three rows of the redraw, so that only the result is a whole picture.
-std::shared_ptr<Image> sharpened(const Image& image, const std::array<uint8_t, 256>* table)
-{
+std::shared_ptr<Image> sharpened(const Image& image, const std::array<uint8_t, 256>* table) {
     const int width = image.width(), height = image.height();
     auto out = Image::createForOverwrite(width, height, PixelFormat::RGBA32);
     if (width < 3 || height < 3) {
-        for (int y = 0; y < height; ++y)
-            rgbaRow(image, y, out->row(y), table);
+        for (int y = 0; y < height; ++y) rgbaRow(image, y, out->row(y), table);
         return out;
     }
     const size_t stride = static_cast<size_t>(width) * 4;
@@ -132,31 +116,25 @@ std::shared_ptr<Image> sharpened(const Image& image, const std::array<uint8_t, 2
     return out;
 }
 
-} // namespace
+}  // namespace
 
-std::shared_ptr<Image> Filter::deinterlacedImageFromImage(const std::shared_ptr<Image>& image)
-{
-    if (!image)
-        return nullptr;
+std::shared_ptr<Image> Filter::deinterlacedImageFromImage(const std::shared_ptr<Image>& image) {
+    if (!image) return nullptr;
     auto out = image->convertedTo(PixelFormat::RGBA32);
     out->setScale(1.0);
     return out;
 }
 
-std::shared_ptr<Image> Filter::brightness(const std::shared_ptr<Image>& image, int value)
-{
-    if (!image)
-        return nullptr;
+std::shared_ptr<Image> Filter::brightness(const std::shared_ptr<Image>& image, int value) {
+    if (!image) return nullptr;
     auto out = image->clone();
     mapColourBytes(*out, brightnessTable(value));
     return out;
 }
 
-void Filter::performLaplacian(const uint8_t* inData, uint8_t* outData, int width, int height,
-                              int /*bitsPerPixel*/, int /*bitsPerComponent*/)
-{
-    if (!inData || !outData || width <= 0 || height <= 0)
-        return;
+void Filter::performLaplacian(const uint8_t* inData, uint8_t* outData, int width, int height, int /*bitsPerPixel*/,
+                              int /*bitsPerComponent*/) {
+    if (!inData || !outData || width <= 0 || height <= 0) return;
     const size_t stride = static_cast<size_t>(width) * 4;
     if (width < 3 || height < 3) {
         std::memmove(outData, inData, stride * static_cast<size_t>(height));
@@ -165,28 +143,23 @@ void Filter::performLaplacian(const uint8_t* inData, uint8_t* outData, int width
     std::memcpy(outData, inData, stride);
     std::memcpy(outData + (height - 1) * stride, inData + (height - 1) * stride, stride);
     for (int y = 1; y < height - 1; ++y)
-        kernelRow(inData + (y - 1) * stride, inData + y * stride, inData + (y + 1) * stride,
-                  outData + y * stride, stride);
+        kernelRow(inData + (y - 1) * stride, inData + y * stride, inData + (y + 1) * stride, outData + y * stride,
+                  stride);
 }
 
-std::shared_ptr<Image> Filter::laplacian(const std::shared_ptr<Image>& image)
-{
-    if (!image)
-        return nullptr;
+std::shared_ptr<Image> Filter::laplacian(const std::shared_ptr<Image>& image) {
+    if (!image) return nullptr;
     return sharpened(*image, nullptr);
 }
 
-std::shared_ptr<Image> Filter::invertedImage(const std::shared_ptr<Image>& image)
-{
-    if (!image)
-        return nullptr;
+std::shared_ptr<Image> Filter::invertedImage(const std::shared_ptr<Image>& image) {
+    if (!image) return nullptr;
     auto out = image->clone();
     const int bpp = out->bytesPerPixel();
     for (int y = 0; y < out->height(); ++y) {
         uint8_t* p = out->row(y);
         if (bpp == 1) {
-            for (int x = 0; x < out->width(); ++x)
-                p[x] = static_cast<uint8_t>(255 - p[x]);
+            for (int x = 0; x < out->width(); ++x) p[x] = static_cast<uint8_t>(255 - p[x]);
             continue;
         }
         // Filling opaque white in the difference mode over the (premultiplied) picture.
@@ -200,10 +173,8 @@ std::shared_ptr<Image> Filter::invertedImage(const std::shared_ptr<Image>& image
     return out;
 }
 
-std::shared_ptr<Image> Filter::sharpenedImage(const std::shared_ptr<Image>& image)
-{
-    if (!image)
-        return nullptr;
+std::shared_ptr<Image> Filter::sharpenedImage(const std::shared_ptr<Image>& image) {
+    if (!image) return nullptr;
     // Brightness +70 and the overlay with black, as one table over the colour bytes: an
     // overlay of black maps a value w to 0 where w ≤ 127.5 and to 2w − 255 above.
     std::array<uint8_t, 256> table{};
@@ -214,4 +185,4 @@ std::shared_ptr<Image> Filter::sharpenedImage(const std::shared_ptr<Image>& imag
     return sharpened(*image, &table);
 }
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -15,14 +15,12 @@ public:
 
     // The picture redrawn unscaled into plain 8-bit RGBA (R, G, B, A; premultiplied alpha),
     // rows of exactly 4 × width bytes, scale 1. The layout the kernel step assumes.
-    static std::shared_ptr<platform::Image> deinterlacedImageFromImage(
-        const std::shared_ptr<platform::Image>& image);
+    static std::shared_ptr<platform::Image> deinterlacedImageFromImage(const std::shared_ptr<platform::Image>& image);
 
     // A copy whose three colour bytes of every pixel are moved by `value` and clamped to
     // 0 … 255; the fourth byte is kept. Same format, size, stride and scale as the input.
     // (A grey picture has its one byte moved.)
-    static std::shared_ptr<platform::Image> brightness(const std::shared_ptr<platform::Image>& image,
-                                                       int value);
+    static std::shared_ptr<platform::Image> brightness(const std::shared_ptr<platform::Image>& image, int value);
 
     // The redrawn picture sharpened by the kernel (0 −1 0 / −1 5 −1 / 0 −1 0); RGBA, scale 1.
     static std::shared_ptr<platform::Image> laplacian(const std::shared_ptr<platform::Image>& image);
@@ -31,8 +29,8 @@ public:
     // off the border get the kernel's sum over the input, clamped to 0 … 255; byte 3 of every
     // pixel and the border pixels get their input values. A picture under 3 pixels wide or
     // high is copied unchanged. bitsPerPixel and bitsPerComponent are accepted and not used.
-    static void performLaplacian(const uint8_t* inData, uint8_t* outData, int width, int height,
-                                 int bitsPerPixel, int bitsPerComponent);
+    static void performLaplacian(const uint8_t* inData, uint8_t* outData, int width, int height, int bitsPerPixel,
+                                 int bitsPerComponent);
 
     // The inverted copy: same size and format, colour values 255 − v, opaque.
     static std::shared_ptr<platform::Image> invertedImage(const std::shared_ptr<platform::Image>& image);
@@ -42,4 +40,4 @@ public:
     static std::shared_ptr<platform::Image> sharpenedImage(const std::shared_ptr<platform::Image>& image);
 };
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -93,8 +93,9 @@ public:
     }
 
     // A contact added from the card closes it.
-    void unknownPersonViewControllerDidResolveToPerson(platform::people::UnknownPersonViewController& /*vc*/,
-                                                       const std::shared_ptr<platform::people::Person>& /*person*/) override {
+    void unknownPersonViewControllerDidResolveToPerson(
+        platform::people::UnknownPersonViewController& /*vc*/,
+        const std::shared_ptr<platform::people::Person>& /*person*/) override {
         if (auto presenter = presenterViewController()) presenter->dismissModalViewControllerAnimated(true);
     }
 

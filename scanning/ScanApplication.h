@@ -33,8 +33,8 @@ public:
     // The launch asked the Scan screen to open the camera scanner.
     virtual bool scanViewShouldDisplayScanner() const = 0;
     // Stores a parsed code unless the newest record has the same text and origin.
-    virtual void saveCodeToHistory(const std::string& rawData, const std::string& codeType,
-                                   const std::string& summary, bool scanned) = 0;
+    virtual void saveCodeToHistory(const std::string& rawData, const std::string& codeType, const std::string& summary,
+                                   bool scanned) = 0;
     // The phone's tab bar controller (none on the tablet or without an application).
     virtual std::shared_ptr<platform::ui::TabBarController> tabBarController() const = 0;
     // The start-up overlay of the scanner (none without an application).

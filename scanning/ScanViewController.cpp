@@ -28,7 +28,9 @@ using platform::UserDefaults;
 namespace {
 
 // Whether the text forms a URL: a scheme, then a well-formed URL text.
-bool formsURL(const std::string& s) { return !platform::urlScheme(s).empty() && platform::isWellFormedUrl(s); }
+bool formsURL(const std::string& s) {
+    return !platform::urlScheme(s).empty() && platform::isWellFormedUrl(s);
+}
 
 // The border and corner of the scan buttons.
 void decorateScanButton(ui::Button& button) {
@@ -50,7 +52,9 @@ ScanViewController::~ScanViewController() {
     }
 }
 
-std::string ScanViewController::scanSoundPath() { return (platform::Paths::resourcesDir() / "sound.aiff").string(); }
+std::string ScanViewController::scanSoundPath() {
+    return (platform::Paths::resourcesDir() / "sound.aiff").string();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Screen life
@@ -64,7 +68,8 @@ void ScanViewController::loadView() {
     scanWithCameraButton_->setAccessibilityLabel("Scan with Camera");
     scanWithCameraLabel_ = std::make_shared<ui::Label>(platform::Rect{40, 126, 240, 21});
     scanWithCameraLabel_->setTextAlignment(ui::TextAlignment::Center);
-    scanFromPhotoAlbumsButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom, platform::Rect{20, 165, 280, 135});
+    scanFromPhotoAlbumsButton_ =
+        std::make_shared<ui::Button>(ui::ButtonType::Custom, platform::Rect{20, 165, 280, 135});
     scanFromPhotoAlbumsButton_->setAccessibilityLabel("Scan from Photo Albums");
     scanFromPhotoAlbumsLabel_ = std::make_shared<ui::Label>(platform::Rect{40, 271, 240, 21});
     scanFromPhotoAlbumsLabel_->setTextAlignment(ui::TextAlignment::Center);
@@ -255,8 +260,9 @@ void ScanViewController::continueAlbumDecodeAfterFailure(const std::shared_ptr<I
 
 void ScanViewController::albumDecodeFailed() {
     resetAlbumDecode();
-    ui::AlertView::make(L("Decoding Failed"), L("The image could not be decoded. Please check that it is a valid QR Code image."),
-                        nullptr, L("OK"))
+    ui::AlertView::make(L("Decoding Failed"),
+                        L("The image could not be decoded. Please check that it is a valid QR Code image."), nullptr,
+                        L("OK"))
         ->show();
 }
 
@@ -267,7 +273,8 @@ void ScanViewController::mailComposeControllerDidFinish(ui::MailComposeViewContr
                                                         ui::MailComposeResult result, const std::string& /*error*/) {
     dismissModalViewControllerAnimated(true);
     if (result == ui::MailComposeResult::Failed)
-        ui::AlertView::make(L("Sending Failed"), L("Please check your email account settings."), nullptr, L("OK"))->show();
+        ui::AlertView::make(L("Sending Failed"), L("Please check your email account settings."), nullptr, L("OK"))
+            ->show();
 }
 
 void ScanViewController::messageComposeViewControllerDidFinish(ui::MessageComposeViewController& /*controller*/,
@@ -314,7 +321,8 @@ bool ScanViewController::answerPendingScanRequest() {
     auto returnUrl = app->returnUrlString();
     if (!returnUrl) return false;
 
-    const std::string address = platform::replaceAll(*returnUrl, "{CODE}", urlEncodeForQueryString(rawCode_.value_or("")));
+    const std::string address =
+        platform::replaceAll(*returnUrl, "{CODE}", urlEncodeForQueryString(rawCode_.value_or("")));
     app->setReturnUrlString(std::nullopt);  // the request is used up, whatever follows
     if (!formsURL(address)) return true;
     const std::string scheme = platform::urlScheme(address);

@@ -102,10 +102,10 @@ public:
     const std::vector<AlbumDecodeStep>& albumDecodeTrace() const { return albumDecodeTrace_; }
 
     // --- DecoderDelegate: nothing in the base (the device screens continue the ladder)
-    void decoderDidDecodeImage(Decoder&, const std::shared_ptr<platform::Image>&, const std::shared_ptr<platform::Image>&,
-                               const DecodeResult&) override {}
-    void decoderFailedToDecodeImage(Decoder&, const std::shared_ptr<platform::Image>&, const std::shared_ptr<platform::Image>&,
-                                    const std::string&) override {}
+    void decoderDidDecodeImage(Decoder&, const std::shared_ptr<platform::Image>&,
+                               const std::shared_ptr<platform::Image>&, const DecodeResult&) override {}
+    void decoderFailedToDecodeImage(Decoder&, const std::shared_ptr<platform::Image>&,
+                                    const std::shared_ptr<platform::Image>&, const std::string&) override {}
 
     // --- composer results: dismissed; "Sending Failed" when sending failed
     void mailComposeControllerDidFinish(platform::ui::MailComposeViewController& controller,
@@ -120,7 +120,9 @@ public:
     // --- outlets
     const std::shared_ptr<platform::ui::Button>& scanWithCameraButton() const { return scanWithCameraButton_; }
     const std::shared_ptr<platform::ui::Label>& scanWithCameraLabel() const { return scanWithCameraLabel_; }
-    const std::shared_ptr<platform::ui::Button>& scanFromPhotoAlbumsButton() const { return scanFromPhotoAlbumsButton_; }
+    const std::shared_ptr<platform::ui::Button>& scanFromPhotoAlbumsButton() const {
+        return scanFromPhotoAlbumsButton_;
+    }
     const std::shared_ptr<platform::ui::Label>& scanFromPhotoAlbumsLabel() const { return scanFromPhotoAlbumsLabel_; }
     const std::shared_ptr<platform::ui::Label>& moveAndScaleLabel() const { return moveAndScaleLabel_; }
     const std::shared_ptr<platform::ui::Switch>& moveAndScaleSwitch() const { return moveAndScaleSwitch_; }
@@ -172,7 +174,9 @@ protected:
     std::optional<std::string> dropScanRequestOnCancel();
     // The event hand-off of an event result.
     void takeEventResult(const EventParseResult& result);
-    void setEventController(std::shared_ptr<platform::people::EventViewController> c) { eventController_ = std::move(c); }
+    void setEventController(std::shared_ptr<platform::people::EventViewController> c) {
+        eventController_ = std::move(c);
+    }
     std::shared_ptr<ScanApplication> application() const { return ScanApplication::current(); }
 
     std::shared_ptr<platform::ui::Button> scanWithCameraButton_;

@@ -26,7 +26,9 @@ namespace {
 
 constexpr int kHistoryTabIndex = 2;
 
-bool hasCamera() { return ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerSourceType::Camera); }
+bool hasCamera() {
+    return ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerSourceType::Camera);
+}
 
 // The scanner learns of a pending scan request (it then scans once) and finds the start-up label
 // through its hooks; unless the application installed its own, they come from the Scan screens'.
@@ -37,13 +39,16 @@ void installScannerHooksWhenMissing() {
     if (!hooks.scanRequestPending)
         hooks.scanRequestPending = [] { return ScanApplication::current()->returnUrlString().has_value(); };
     if (!hooks.activityLabel) hooks.activityLabel = [] { return ScanApplication::current()->activityLabel(); };
-    if (!hooks.activityIndicator) hooks.activityIndicator = [] { return ScanApplication::current()->activityIndicator(); };
+    if (!hooks.activityIndicator)
+        hooks.activityIndicator = [] { return ScanApplication::current()->activityIndicator(); };
     ScannerApplicationHooks::install(std::move(hooks));
 }
 
 }  // namespace
 
-ScanViewController_iPhone::ScanViewController_iPhone() { setTitle(L("Scan Code")); }
+ScanViewController_iPhone::ScanViewController_iPhone() {
+    setTitle(L("Scan Code"));
+}
 
 ScanViewController_iPhone::~ScanViewController_iPhone() = default;
 
@@ -83,7 +88,9 @@ void ScanViewController_iPhone::setRawCode(std::optional<std::string> code) {
     handOffs().setGeneratorCode(code.value_or(""));
 }
 
-void ScanViewController_iPhone::setStatusBarHidden(bool hidden) { ui::Screen::main().setStatusBarHidden(hidden); }
+void ScanViewController_iPhone::setStatusBarHidden(bool hidden) {
+    ui::Screen::main().setStatusBarHidden(hidden);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Screen life
@@ -136,11 +143,11 @@ void ScanViewController_iPhone::viewDidAppear(bool animated) {
         if (nav->viewControllers().size() == 1) {
             const bool warning = TesmoraCommons::oldDevice() || !hasCamera();
             std::weak_ptr<ViewController> weak = weak_from_this();
-            auto item = ui::BarButtonItem::withImage(imageNamed(warning ? "warning_button" : "check_button"),
-                                                     ui::BarButtonItemStyle::Bordered, [weak] {
-                                                         auto self = std::dynamic_pointer_cast<ScanViewController_iPhone>(weak.lock());
-                                                         if (self) self->warningTapped();
-                                                     });
+            auto item = ui::BarButtonItem::withImage(
+                imageNamed(warning ? "warning_button" : "check_button"), ui::BarButtonItemStyle::Bordered, [weak] {
+                    auto self = std::dynamic_pointer_cast<ScanViewController_iPhone>(weak.lock());
+                    if (self) self->warningTapped();
+                });
             item->setAccessibilityLabel(L("Scan Info"));
             nav->viewControllers().front()->navigationItem()->setLeftBarButtonItem(item);
             nav->updateBars();
@@ -161,7 +168,8 @@ void ScanViewController_iPhone::viewDidAppear(bool animated) {
     // 6. The scanner at launch, the first time only.
     if (viewDidAppearForFirstTime_) {
         viewDidAppearForFirstTime_ = false;
-        if (platform::UserDefaults::standard().boolForKey(kScanOnLaunchKey) && application()->scanViewShouldDisplayScanner())
+        if (platform::UserDefaults::standard().boolForKey(kScanOnLaunchKey) &&
+            application()->scanViewShouldDisplayScanner())
             scan(scanWithCameraButton_);
     }
 
@@ -242,7 +250,8 @@ void ScanViewController_iPhone::closeScanner() {
     if (auto waiting = zxingResult(); waiting && !isVisible()) parseCode(*waiting, false);
 }
 
-void ScanViewController_iPhone::tesmoraScannerControllerDidCancel(TesmoraScannerController& /*scanner*/, bool /*batchMode*/) {
+void ScanViewController_iPhone::tesmoraScannerControllerDidCancel(TesmoraScannerController& /*scanner*/,
+                                                                  bool /*batchMode*/) {
     const auto reopen = dropScanRequestOnCancel();
     endBatchRun();
     closeScanner();
@@ -315,7 +324,8 @@ void ScanViewController_iPhone::showResult(const ParseResult& result) {
         std::weak_ptr<ViewController> weak = weak_from_this();
         screen->navigationItem()->setRightBarButtonItem(
             ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, [weak] {
-                if (auto self = std::dynamic_pointer_cast<ScanViewController_iPhone>(weak.lock())) self->displayContactActions();
+                if (auto self = std::dynamic_pointer_cast<ScanViewController_iPhone>(weak.lock()))
+                    self->displayContactActions();
             }));
         screen->navigationItem()->rightBarButtonItem()->setStyle(ui::BarButtonItemStyle::Bordered);
         nav->pushViewController(screen, true);
@@ -325,8 +335,8 @@ void ScanViewController_iPhone::showResult(const ParseResult& result) {
 // ---------------------------------------------------------------------------------------------
 // The album
 
-void ScanViewController_iPhone::imagePickerControllerDidFinishPickingMediaWithInfo(ui::ImagePickerController& /*picker*/,
-                                                                                  const ui::ImagePickerMediaInfo& info) {
+void ScanViewController_iPhone::imagePickerControllerDidFinishPickingMediaWithInfo(
+    ui::ImagePickerController& /*picker*/, const ui::ImagePickerMediaInfo& info) {
     auto keep = shared_from_this();
     auto loaded = platform::loadImage(info.imagePath.string());
     std::shared_ptr<platform::Image> photo = loaded.image;
@@ -355,7 +365,8 @@ void ScanViewController_iPhone::imagePickerControllerDidCancel(ui::ImagePickerCo
     ScanViewController::setDisplayingModalView(false);
 }
 
-void ScanViewController_iPhone::decoderDidDecodeImage(Decoder& /*decoder*/, const std::shared_ptr<platform::Image>& /*image*/,
+void ScanViewController_iPhone::decoderDidDecodeImage(Decoder& /*decoder*/,
+                                                      const std::shared_ptr<platform::Image>& /*image*/,
                                                       const std::shared_ptr<platform::Image>& /*subset*/,
                                                       const DecodeResult& result) {
     if (!albumDecodeInProgress()) return;
@@ -363,7 +374,8 @@ void ScanViewController_iPhone::decoderDidDecodeImage(Decoder& /*decoder*/, cons
     parseCode(result.text, false);
 }
 
-void ScanViewController_iPhone::decoderFailedToDecodeImage(Decoder& /*decoder*/, const std::shared_ptr<platform::Image>& image,
+void ScanViewController_iPhone::decoderFailedToDecodeImage(Decoder& /*decoder*/,
+                                                           const std::shared_ptr<platform::Image>& image,
                                                            const std::shared_ptr<platform::Image>& /*subset*/,
                                                            const std::string& /*reason*/) {
     if (!albumDecodeInProgress()) return;
@@ -386,7 +398,8 @@ void ScanViewController_iPhone::navigationControllerDidShowViewController(ui::Na
     if (vc->className() == "EventViewController") {
         std::weak_ptr<ViewController> weak = weak_from_this();
         auto item = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, [weak] {
-            if (auto self = std::dynamic_pointer_cast<ScanViewController_iPhone>(weak.lock())) self->displayEventActions();
+            if (auto self = std::dynamic_pointer_cast<ScanViewController_iPhone>(weak.lock()))
+                self->displayEventActions();
         });
         item->setStyle(ui::BarButtonItemStyle::Bordered);
         vc->navigationItem()->setRightBarButtonItem(item);
@@ -414,7 +427,8 @@ void ScanViewController_iPhone::displayEventActions() {
 
 void ScanViewController_iPhone::displayContactActions() {
     actionSheetAction_ = kContactActions;
-    auto sheet = ui::ActionSheet::make("", sharedAs<ui::ActionSheetDelegate>(), L("Cancel"), std::nullopt, {L("Display QR Code")});
+    auto sheet = ui::ActionSheet::make("", sharedAs<ui::ActionSheetDelegate>(), L("Cancel"), std::nullopt,
+                                       {L("Display QR Code")});
     showSheet(sheet, application(), view());
 }
 
@@ -440,8 +454,8 @@ void ScanViewController_iPhone::displayEventAddView() {
     presentModalViewController(editor, true);
 }
 
-void ScanViewController_iPhone::eventEditViewControllerDidCompleteWithAction(people::EventEditViewController& controller,
-                                                                             people::EventEditViewAction action) {
+void ScanViewController_iPhone::eventEditViewControllerDidCompleteWithAction(
+    people::EventEditViewController& controller, people::EventEditViewAction action) {
     auto keep = shared_from_this();
     if (action == people::EventEditViewAction::Deleted) {
         if (auto store = controller.eventStore(); store && controller.event())
@@ -461,8 +475,8 @@ std::optional<people::Calendar> ScanViewController_iPhone::eventEditViewControll
     return defaultCalendar();
 }
 
-void ScanViewController_iPhone::unknownPersonViewControllerDidResolveToPerson(people::UnknownPersonViewController& /*vc*/,
-                                                                              const std::shared_ptr<people::Person>& /*person*/) {
+void ScanViewController_iPhone::unknownPersonViewControllerDidResolveToPerson(
+    people::UnknownPersonViewController& /*vc*/, const std::shared_ptr<people::Person>& /*person*/) {
     dismissModalViewControllerAnimated(true);
 }
 
@@ -514,7 +528,8 @@ void ScanViewController_iPhone::enteredBackground() {
 // ---------------------------------------------------------------------------------------------
 // The detail screen's and the browser's requests
 
-void ScanViewController_iPhone::codeDetailViewModalWebViewRequested(CodeDetailViewController* detail, CodeContentType codeType,
+void ScanViewController_iPhone::codeDetailViewModalWebViewRequested(CodeDetailViewController* detail,
+                                                                    CodeContentType codeType,
                                                                     const std::vector<std::string>& codeValues,
                                                                     const std::vector<std::string>& codeActionSheet) {
     handOffs().codeDetail().codeDetailViewModalWebViewRequested(detail, codeType, codeValues, codeActionSheet);
@@ -527,11 +542,9 @@ void ScanViewController_iPhone::codeDetailViewModalMailViewRequested(CodeDetailV
     handOffs().codeDetail().codeDetailViewModalMailViewRequested(detail, recipient, subject, body);
 }
 
-void ScanViewController_iPhone::codeDetailViewModalExtendedMailViewRequested(CodeDetailViewController* detail,
-                                                                             const std::optional<std::string>& recipient,
-                                                                             const std::optional<std::string>& cc,
-                                                                             const std::optional<std::string>& subject,
-                                                                             const std::optional<std::string>& body) {
+void ScanViewController_iPhone::codeDetailViewModalExtendedMailViewRequested(
+    CodeDetailViewController* detail, const std::optional<std::string>& recipient, const std::optional<std::string>& cc,
+    const std::optional<std::string>& subject, const std::optional<std::string>& body) {
     handOffs().codeDetail().codeDetailViewModalExtendedMailViewRequested(detail, recipient, cc, subject, body);
 }
 
@@ -541,12 +554,13 @@ void ScanViewController_iPhone::codeDetailViewModalMessageViewRequested(CodeDeta
     handOffs().codeDetail().codeDetailViewModalMessageViewRequested(detail, recipient, body);
 }
 
-void ScanViewController_iPhone::codeDetailViewModalContactViewRequested(CodeDetailViewController* detail,
-                                                                        const std::shared_ptr<people::Person>& contactCard) {
+void ScanViewController_iPhone::codeDetailViewModalContactViewRequested(
+    CodeDetailViewController* detail, const std::shared_ptr<people::Person>& contactCard) {
     handOffs().codeDetail().codeDetailViewModalContactViewRequested(detail, contactCard);
 }
 
-void ScanViewController_iPhone::codeDetailViewParseCodeRequested(CodeDetailViewController* detail, const std::string& text) {
+void ScanViewController_iPhone::codeDetailViewParseCodeRequested(CodeDetailViewController* detail,
+                                                                 const std::string& text) {
     auto keep = shared_from_this();
     handOffs().codeDetail().codeDetailViewParseCodeRequested(detail, text);
 }
@@ -555,7 +569,9 @@ void ScanViewController_iPhone::codeDetailViewGeneratorViewRequested() {
     handOffs().codeDetail().codeDetailViewGeneratorViewRequested();
 }
 
-void ScanViewController_iPhone::dismissContactModalView() { handOffs().dismissContactModalView(); }
+void ScanViewController_iPhone::dismissContactModalView() {
+    handOffs().dismissContactModalView();
+}
 
 void ScanViewController_iPhone::tesmoraWebViewExternalURLCallRequested(const std::string& url) {
     handOffs().tesmoraWebViewExternalURLCallRequested(url);

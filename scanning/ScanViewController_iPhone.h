@@ -85,20 +85,23 @@ public:
                                                       platform::people::EventEditViewAction action) override;
     std::optional<platform::people::Calendar> eventEditViewControllerDefaultCalendarForNewEvents(
         platform::people::EventEditViewController& controller) override;
-    void unknownPersonViewControllerDidResolveToPerson(platform::people::UnknownPersonViewController& vc,
-                                                       const std::shared_ptr<platform::people::Person>& person) override;
+    void unknownPersonViewControllerDidResolveToPerson(
+        platform::people::UnknownPersonViewController& vc,
+        const std::shared_ptr<platform::people::Person>& person) override;
     bool unknownPersonViewControllerShouldPerformDefaultAction(platform::people::UnknownPersonViewController& vc,
-                                                              const std::shared_ptr<platform::people::Person>& person,
-                                                              const std::string& property, int identifier) override;
+                                                               const std::shared_ptr<platform::people::Person>& person,
+                                                               const std::string& property, int identifier) override;
 
     // --- CodeDetailDelegate (answered by the phone hand-offs)
     void codeDetailViewModalWebViewRequested(CodeDetailViewController* detail, CodeContentType codeType,
                                              const std::vector<std::string>& codeValues,
                                              const std::vector<std::string>& codeActionSheet) override;
-    void codeDetailViewModalMailViewRequested(CodeDetailViewController* detail, const std::optional<std::string>& recipient,
+    void codeDetailViewModalMailViewRequested(CodeDetailViewController* detail,
+                                              const std::optional<std::string>& recipient,
                                               const std::optional<std::string>& subject,
                                               const std::optional<std::string>& body) override;
-    void codeDetailViewModalMessageViewRequested(CodeDetailViewController* detail, const std::optional<std::string>& recipient,
+    void codeDetailViewModalMessageViewRequested(CodeDetailViewController* detail,
+                                                 const std::optional<std::string>& recipient,
                                                  const std::optional<std::string>& body) override;
     void codeDetailViewModalContactViewRequested(CodeDetailViewController* detail,
                                                  const std::shared_ptr<platform::people::Person>& contactCard) override;
@@ -129,10 +132,12 @@ public:
 protected:
     // PhoneScanHandOffsHost
     std::shared_ptr<platform::ui::ViewController> handOffPresenter() override { return shared_from_this(); }
-    void handOffSetDisplayingModalView(bool displaying) override { ScanViewController::setDisplayingModalView(displaying); }
+    void handOffSetDisplayingModalView(bool displaying) override {
+        ScanViewController::setDisplayingModalView(displaying);
+    }
     void handOffParseDecryptedText(const std::string& text) override { parseCode(text, false); }
-    void handOffMailFinished(platform::ui::MailComposeViewController& controller, platform::ui::MailComposeResult result,
-                             const std::string& error) override {
+    void handOffMailFinished(platform::ui::MailComposeViewController& controller,
+                             platform::ui::MailComposeResult result, const std::string& error) override {
         mailComposeControllerDidFinish(controller, result, error);
     }
     void handOffMessageFinished(platform::ui::MessageComposeViewController& controller,

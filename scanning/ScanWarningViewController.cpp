@@ -38,10 +38,8 @@ struct Kind {
     const char* picture;
 };
 constexpr Kind kKinds[5] = {
-    {"QR Code", "sample_qrcode.png"},
-    {"Data Matrix", "sample_datamatrix.png"},
-    {"Aztec Code", "sample_aztec.png"},
-    {"Micro QR Code", "sample_microqr.png"},
+    {"QR Code", "sample_qrcode.png"},         {"Data Matrix", "sample_datamatrix.png"},
+    {"Aztec Code", "sample_aztec.png"},       {"Micro QR Code", "sample_microqr.png"},
     {"Microsoft Tag", "sample_colortag.png"},
 };
 
@@ -98,7 +96,8 @@ std::string ScanWarningViewController::deviceParagraphFormat() {
 }
 
 double ScanWarningViewController::measuredHeight(const std::string& text) {
-    return ui::measureText(text, ui::Font::systemFont(kMeasureFontSize), kMeasureWidth, ui::LineBreakMode::WordWrap).height;
+    return ui::measureText(text, ui::Font::systemFont(kMeasureFontSize), kMeasureWidth, ui::LineBreakMode::WordWrap)
+        .height;
 }
 
 void ScanWarningViewController::loadView() {

@@ -18,8 +18,7 @@ namespace media = platform::media;
 // ---- application hooks -----------------------------------------------------------------------
 
 namespace {
-ScannerApplicationHooks& hooks()
-{
+ScannerApplicationHooks& hooks() {
     static ScannerApplicationHooks h;
     return h;
 }
@@ -27,50 +26,41 @@ ScannerApplicationHooks& hooks()
 // The hint label's width and the largest height the hint may take.
 constexpr double kHintWidth = 300;
 constexpr double kHintMaxHeight = 50;
-} // namespace
+}  // namespace
 
-const ScannerApplicationHooks& ScannerApplicationHooks::current()
-{
+const ScannerApplicationHooks& ScannerApplicationHooks::current() {
     return hooks();
 }
 
-void ScannerApplicationHooks::install(ScannerApplicationHooks h)
-{
+void ScannerApplicationHooks::install(ScannerApplicationHooks h) {
     hooks() = std::move(h);
 }
 
-bool ScannerApplicationHooks::isScanRequestPending()
-{
+bool ScannerApplicationHooks::isScanRequestPending() {
     const auto& h = hooks();
     return h.scanRequestPending && h.scanRequestPending();
 }
 
 // ---- pictures --------------------------------------------------------------------------------
 
-std::shared_ptr<platform::Image> TesmoraOverlayViewController::imageNamed(const std::string& name)
-{
+std::shared_ptr<platform::Image> TesmoraOverlayViewController::imageNamed(const std::string& name) {
     static std::map<std::string, std::shared_ptr<platform::Image>> cache;
     auto it = cache.find(name);
-    if (it != cache.end())
-        return it->second;
+    if (it != cache.end()) return it->second;
     struct Look {
         double size, r, g, b;
         bool ring;
     };
     static const std::map<std::string, Look> looks = {
-        {"Torch_On", {22, 1.0, 0.85, 0.1, false}},
-        {"Torch_Off", {22, 0.55, 0.55, 0.55, false}},
-        {"switch_camera", {22, 0.9, 0.9, 0.9, true}},
-        {"indicator_green", {16, 0.1, 0.8, 0.2, false}},
+        {"Torch_On", {22, 1.0, 0.85, 0.1, false}},         {"Torch_Off", {22, 0.55, 0.55, 0.55, false}},
+        {"switch_camera", {22, 0.9, 0.9, 0.9, true}},      {"indicator_green", {16, 0.1, 0.8, 0.2, false}},
         {"indicator_orange", {16, 1.0, 0.55, 0.0, false}},
     };
     auto look = looks.find(name);
-    if (look == looks.end())
-        return nullptr;
+    if (look == looks.end()) return nullptr;
     const Look& l = look->second;
     auto ctx = platform::BitmapContext::create(l.size, l.size);
-    if (!ctx)
-        return nullptr;
+    if (!ctx) return nullptr;
     ctx->setFillColor(l.r, l.g, l.b, 1);
     ctx->fillRect(2, 2, l.size - 4, l.size - 4);
     if (l.ring) {
@@ -85,8 +75,7 @@ std::shared_ptr<platform::Image> TesmoraOverlayViewController::imageNamed(const 
 
 TesmoraOverlayViewController::TesmoraOverlayViewController() = default;
 
-void TesmoraOverlayViewController::loadView()
-{
+void TesmoraOverlayViewController::loadView() {
     Rect frame = ui::Screen::main().bounds();
     auto root = ui::View::make(frame);
     root->setOpaque(false);
@@ -120,28 +109,21 @@ void TesmoraOverlayViewController::loadView()
     root->addSubview(orangeImage_);
 }
 
-void TesmoraOverlayViewController::scanStarted()
-{
-    if (greenImage_)
-        greenImage_->setHidden(true);
-    if (orangeImage_)
-        orangeImage_->setHidden(false);
+void TesmoraOverlayViewController::scanStarted() {
+    if (greenImage_) greenImage_->setHidden(true);
+    if (orangeImage_) orangeImage_->setHidden(false);
     RunLoop::main().runFor(0.005);
 }
 
-void TesmoraOverlayViewController::scanComplete()
-{
-    if (orangeImage_)
-        orangeImage_->setHidden(true);
-    if (greenImage_)
-        greenImage_->setHidden(false);
+void TesmoraOverlayViewController::scanComplete() {
+    if (orangeImage_) orangeImage_->setHidden(true);
+    if (greenImage_) greenImage_->setHidden(false);
     RunLoop::main().runFor(0.005);
 }
 
 // ---- phone -----------------------------------------------------------------------------------
 
-void TesmoraOverlayViewController_iPhone::loadView()
-{
+void TesmoraOverlayViewController_iPhone::loadView() {
     TesmoraOverlayViewController::loadView();
     auto root = view();
     Rect frame = root->bounds();
@@ -155,8 +137,8 @@ void TesmoraOverlayViewController_iPhone::loadView()
     infoLabel_->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleRightMargin);
     root->addSubview(infoLabel_);
 
-    bottomToolbar_ = std::make_shared<ui::Toolbar>(
-        Rect{0, frame.height() - ui::kToolbarHeight, frame.width(), ui::kToolbarHeight});
+    bottomToolbar_ =
+        std::make_shared<ui::Toolbar>(Rect{0, frame.height() - ui::kToolbarHeight, frame.width(), ui::kToolbarHeight});
     bottomToolbar_->setBarStyle(ui::BarStyle::BlackTranslucent);
     bottomToolbar_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleTopMargin);
     root->addSubview(bottomToolbar_);
@@ -171,15 +153,13 @@ void TesmoraOverlayViewController_iPhone::loadView()
         std::static_pointer_cast<TesmoraOverlayViewController_iPhone>(shared_from_this());
     batchSwitcher_->addTarget(
         [weak](ui::Control& sender) {
-            if (auto self = weak.lock())
-                self->switcherTapped(dynamic_cast<ui::SegmentedControl*>(&sender));
+            if (auto self = weak.lock()) self->switcherTapped(dynamic_cast<ui::SegmentedControl*>(&sender));
         },
         ui::ControlEvent::ValueChanged);
     root->addSubview(batchSwitcher_);
 }
 
-void TesmoraOverlayViewController_iPhone::viewDidLoad()
-{
+void TesmoraOverlayViewController_iPhone::viewDidLoad() {
     TesmoraOverlayViewController::viewDidLoad();
     auto& defaults = platform::UserDefaults::standard();
     std::weak_ptr<TesmoraOverlayViewController_iPhone> weak =
@@ -199,8 +179,7 @@ void TesmoraOverlayViewController_iPhone::viewDidLoad()
     // 2. Cancel / Done.
     cancelButton_ = ui::BarButtonItem::withTitle(batchMode_ ? platform::L("Done") : platform::L("Cancel"),
                                                  ui::BarButtonItemStyle::Bordered, [weak](ui::BarButtonItem& b) {
-                                                     if (auto self = weak.lock())
-                                                         self->cancel(&b);
+                                                     if (auto self = weak.lock()) self->cancel(&b);
                                                  });
 
     // 3. Items and segment titles.
@@ -211,18 +190,16 @@ void TesmoraOverlayViewController_iPhone::viewDidLoad()
     // 4. What the cameras offer.
     bool frontCamera = false, torchAndFlash = false;
     for (const auto& device : media::CaptureDevice::devices()) {
-        if (device->position() == media::CaptureDevicePosition::Front)
-            frontCamera = true;
-        if (device->hasTorch() && device->hasFlash())
-            torchAndFlash = true;
+        if (device->position() == media::CaptureDevicePosition::Front) frontCamera = true;
+        if (device->hasTorch() && device->hasFlash()) torchAndFlash = true;
     }
 
     // 5. The torch button.
     if (torchAndFlash) {
-        torchButton_ = ui::BarButtonItem::withImage(nullptr, ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem& b) {
-            if (auto self = weak.lock())
-                self->toggleTorch(&b);
-        });
+        torchButton_ =
+            ui::BarButtonItem::withImage(nullptr, ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem& b) {
+                if (auto self = weak.lock()) self->toggleTorch(&b);
+            });
         setTorchImage("Torch_On");
         auto d = delegate();
         auto current = d ? d->currentDevice() : nullptr;
@@ -232,12 +209,10 @@ void TesmoraOverlayViewController_iPhone::viewDidLoad()
 
     // 6. The camera button.
     if (frontCamera) {
-        if (torchButton_)
-            items.insert(items.begin(), ui::BarButtonItem::fixedSpace(5));
+        if (torchButton_) items.insert(items.begin(), ui::BarButtonItem::fixedSpace(5));
         cameraButton_ = ui::BarButtonItem::withImage(imageNamed("switch_camera"), ui::BarButtonItemStyle::Plain,
                                                      [weak](ui::BarButtonItem&) {
-                                                         if (auto self = weak.lock())
-                                                             self->switchCamera();
+                                                         if (auto self = weak.lock()) self->switchCamera();
                                                      });
         cameraButton_->setAccessibilityLabel("Switch Camera");
         items.insert(items.begin(), cameraButton_);
@@ -248,15 +223,12 @@ void TesmoraOverlayViewController_iPhone::viewDidLoad()
     setInformationText();
 }
 
-void TesmoraOverlayViewController_iPhone::viewWillAppear(bool animated)
-{
+void TesmoraOverlayViewController_iPhone::viewWillAppear(bool animated) {
     TesmoraOverlayViewController::viewWillAppear(animated);
-    if (ScannerApplicationHooks::isScanRequestPending() && batchSwitcher_)
-        batchSwitcher_->setHidden(true);
+    if (ScannerApplicationHooks::isScanRequestPending() && batchSwitcher_) batchSwitcher_->setHidden(true);
 }
 
-void TesmoraOverlayViewController_iPhone::setInformationText()
-{
+void TesmoraOverlayViewController_iPhone::setInformationText() {
     std::string text =
         batchMode_ ? platform::L("Batch scanning activated. Scanning will continue until you tap the \"Done\" button.")
                    : platform::L("Center the QR Code to be scanned in the viewfinder below.");
@@ -276,8 +248,7 @@ void TesmoraOverlayViewController_iPhone::setInformationText()
     RunLoop::main().runFor(0.005);
 }
 
-void TesmoraOverlayViewController_iPhone::setTorchImage(const std::string& name)
-{
+void TesmoraOverlayViewController_iPhone::setTorchImage(const std::string& name) {
     torchImageName_ = name;
     if (torchButton_) {
         torchButton_->setImage(imageNamed(name));
@@ -285,27 +256,22 @@ void TesmoraOverlayViewController_iPhone::setTorchImage(const std::string& name)
     }
 }
 
-void TesmoraOverlayViewController_iPhone::toggleTorch(ui::BarButtonItem* /*sender*/)
-{
+void TesmoraOverlayViewController_iPhone::toggleTorch(ui::BarButtonItem* /*sender*/) {
     auto d = delegate();
-    if (!d)
-        return;
+    if (!d) return;
     auto device = d->currentDevice();
     if (device && device->hasTorch() && device->hasFlash()) {
         // The torch is about to change: the picture shows what the next tap does.
         setTorchImage(device->torchMode() == media::TorchMode::Off ? "Torch_Off" : "Torch_On");
-        if (torchButton_)
-            torchButton_->setEnabled(true);
+        if (torchButton_) torchButton_->setEnabled(true);
         RunLoop::main().runFor(0.005);
     }
     d->toggleTorch();
 }
 
-void TesmoraOverlayViewController_iPhone::switchCamera()
-{
+void TesmoraOverlayViewController_iPhone::switchCamera() {
     auto d = delegate();
-    if (!d)
-        return;
+    if (!d) return;
     d->switchCamera();
     if (torchButton_) {
         setTorchImage("Torch_On");
@@ -315,22 +281,17 @@ void TesmoraOverlayViewController_iPhone::switchCamera()
     RunLoop::main().runFor(0.005);
 }
 
-void TesmoraOverlayViewController_iPhone::switcherTapped(ui::SegmentedControl* sender)
-{
+void TesmoraOverlayViewController_iPhone::switcherTapped(ui::SegmentedControl* sender) {
     ui::SegmentedControl* control = sender ? sender : batchSwitcher_.get();
     int segment = control ? control->selectedSegmentIndex() : 0;
-    if (cancelButton_)
-        cancelButton_->setTitle(segment == 1 ? platform::L("Done") : platform::L("Cancel"));
+    if (cancelButton_) cancelButton_->setTitle(segment == 1 ? platform::L("Done") : platform::L("Cancel"));
     batchMode_ = segment == 1;
     setInformationText();
-    if (auto d = delegate())
-        d->batchModeEnabled(batchMode_);
+    if (auto d = delegate()) d->batchModeEnabled(batchMode_);
 }
 
-void TesmoraOverlayViewController_iPhone::cancel(ui::BarButtonItem* /*sender*/)
-{
-    if (auto d = delegate())
-        d->cancelled();
+void TesmoraOverlayViewController_iPhone::cancel(ui::BarButtonItem* /*sender*/) {
+    if (auto d = delegate()) d->cancelled();
 }
 
-} // namespace tesmora
+}  // namespace tesmora

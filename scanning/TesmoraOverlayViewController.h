@@ -127,4 +127,4 @@ public:
     std::string className() const override { return "TesmoraOverlayViewController_iPad"; }
 };
 
-} // namespace tesmora
+}  // namespace tesmora

@@ -1,12 +1,12 @@
 #include "scanning/TesmoraScannerController.h"
 
+#include "parsing/TesmoraCommons.h"
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/Window.h"
-#include "parsing/TesmoraCommons.h"
 #include "scanning/Filter.h"
 
 namespace tesmora {
@@ -21,33 +21,28 @@ namespace media = platform::media;
 namespace {
 // Paces the inverted decode on the oldest phones; shared by every scanner of the process.
 int32_t gFrameCounter = 1;
-} // namespace
+}  // namespace
 
-int32_t TesmoraScannerController::frameCounter()
-{
+int32_t TesmoraScannerController::frameCounter() {
     return gFrameCounter;
 }
 
-void TesmoraScannerController::resetFrameCounterForTesting(int32_t value)
-{
+void TesmoraScannerController::resetFrameCounterForTesting(int32_t value) {
     gFrameCounter = value;
 }
 
 // ---- preview ---------------------------------------------------------------------------------
 
 CapturePreviewView::CapturePreviewView(std::shared_ptr<media::CaptureSession> session, Rect frame)
-    : View(frame), session_(session)
-{
+    : View(frame), session_(session) {
     setUserInteractionEnabled(false);
 }
 
-void CapturePreviewView::render(ui::RenderContext& ctx) const
-{
+void CapturePreviewView::render(ui::RenderContext& ctx) const {
     auto session = session_.lock();
     std::string line = "(camera";
     if (session) {
-        if (auto device = session->currentDevice())
-            line += ": " + device->localizedName();
+        if (auto device = session->currentDevice()) line += ": " + device->localizedName();
         line += session->isRunning() ? ", running" : ", stopped";
     }
     ctx.line(line + ")");
@@ -57,8 +52,7 @@ void CapturePreviewView::render(ui::RenderContext& ctx) const
 // ---- creation and screen life ----------------------------------------------------------------
 
 std::shared_ptr<TesmoraScannerController> TesmoraScannerController::create(
-    std::weak_ptr<TesmoraScannerDelegate> delegate, bool isIPad, ui::InterfaceOrientation orientation)
-{
+    std::weak_ptr<TesmoraScannerDelegate> delegate, bool isIPad, ui::InterfaceOrientation orientation) {
     auto scanner = std::make_shared<TesmoraScannerController>(std::move(delegate), isIPad, orientation);
     scanner->overlayController_->setDelegate(std::static_pointer_cast<TesmoraOverlayDelegate>(scanner));
     return scanner;
@@ -66,8 +60,7 @@ std::shared_ptr<TesmoraScannerController> TesmoraScannerController::create(
 
 TesmoraScannerController::TesmoraScannerController(std::weak_ptr<TesmoraScannerDelegate> delegate, bool isIPad,
                                                    ui::InterfaceOrientation orientation)
-    : delegate_(std::move(delegate)), isIPad_(isIPad), orientation_(orientation)
-{
+    : delegate_(std::move(delegate)), isIPad_(isIPad), orientation_(orientation) {
     decoding_ = false;
     batchMode_ = platform::UserDefaults::standard().integerForKey(kCameraScanModeKey) != 0 &&
                  !ScannerApplicationHooks::isScanRequestPending();
@@ -80,43 +73,35 @@ TesmoraScannerController::TesmoraScannerController(std::weak_ptr<TesmoraScannerD
     }
 }
 
-TesmoraScannerController::~TesmoraScannerController()
-{
+TesmoraScannerController::~TesmoraScannerController() {
     cancelPendingTimers();
-    if (decoder1_)
-        decoder1_->setDelegate({});
-    if (decoder2_)
-        decoder2_->setDelegate({});
+    if (decoder1_) decoder1_->setDelegate({});
+    if (decoder2_) decoder2_->setDelegate({});
     platform::Application::shared().setIdleTimerDisabled(false);
     stopCapture();
 }
 
-void TesmoraScannerController::loadView()
-{
+void TesmoraScannerController::loadView() {
     Rect frame = isIPad_ ? Rect(0, 0, contentSizeForViewInPopover().width, 480) : ui::Screen::main().bounds();
     auto root = ui::View::make(frame);
     root->setBackgroundColor(platform::Color::black());
     root->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
     setView(root);
     if (overlayController_ && !overlayController_->delegate())
-        overlayController_->setDelegate(
-            std::static_pointer_cast<TesmoraOverlayDelegate>(std::static_pointer_cast<TesmoraScannerController>(shared_from_this())));
+        overlayController_->setDelegate(std::static_pointer_cast<TesmoraOverlayDelegate>(
+            std::static_pointer_cast<TesmoraScannerController>(shared_from_this())));
 }
 
-bool TesmoraScannerController::shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation o) const
-{
+bool TesmoraScannerController::shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation o) const {
     return isIPad_ || o == ui::InterfaceOrientation::Portrait;
 }
 
-void TesmoraScannerController::viewWillAppear(bool animated)
-{
+void TesmoraScannerController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    if (!isIPad_)
-        setWantsFullScreenLayout(true);
+    if (!isIPad_) setWantsFullScreenLayout(true);
 }
 
-void TesmoraScannerController::viewDidAppear(bool animated)
-{
+void TesmoraScannerController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
     platform::AnalyticsTracker::shared().trackPageview(screenName_);
     platform::Application::shared().setIdleTimerDisabled(true);
@@ -128,19 +113,15 @@ void TesmoraScannerController::viewDidAppear(bool animated)
     initCapture();
 }
 
-void TesmoraScannerController::viewWillDisappear(bool animated)
-{
-    if (!isIPad_)
-        ui::Screen::main().setStatusBarHidden(false);
+void TesmoraScannerController::viewWillDisappear(bool animated) {
+    if (!isIPad_) ui::Screen::main().setStatusBarHidden(false);
     ViewController::viewWillDisappear(animated);
 }
 
-void TesmoraScannerController::viewDidDisappear(bool animated)
-{
+void TesmoraScannerController::viewDidDisappear(bool animated) {
     ViewController::viewDidDisappear(animated);
     if (overlayController_) {
-        if (overlayController_->isViewLoaded())
-            overlayController_->view()->removeFromSuperview();
+        if (overlayController_->isViewLoaded()) overlayController_->view()->removeFromSuperview();
         overlayController_.reset();
     }
     if (previewLayer_) {
@@ -153,29 +134,23 @@ void TesmoraScannerController::viewDidDisappear(bool animated)
 // ---- capture ---------------------------------------------------------------------------------
 
 std::shared_ptr<media::CaptureDeviceInput> TesmoraScannerController::makeInput(
-    const std::shared_ptr<media::CaptureDevice>& device)
-{
+    const std::shared_ptr<media::CaptureDevice>& device) {
     std::string error;
     auto input = media::CaptureDeviceInput::withDevice(device, &error);
-    if (!input)
-        platform::log("Scanner: no camera input: " + error);
+    if (!input) platform::log("Scanner: no camera input: " + error);
     return input;
 }
 
-void TesmoraScannerController::setContinuousAutoFocus(const std::shared_ptr<media::CaptureDevice>& device)
-{
-    if (!device || !device->isFocusModeSupported(media::FocusMode::ContinuousAutoFocus))
-        return;
+void TesmoraScannerController::setContinuousAutoFocus(const std::shared_ptr<media::CaptureDevice>& device) {
+    if (!device || !device->isFocusModeSupported(media::FocusMode::ContinuousAutoFocus)) return;
     if (device->lockForConfiguration()) {
         device->setFocusMode(media::FocusMode::ContinuousAutoFocus);
         device->unlockForConfiguration();
     }
 }
 
-void TesmoraScannerController::torchAndFlashOff(const std::shared_ptr<media::CaptureDevice>& device)
-{
-    if (!device || !captureSession_)
-        return;
+void TesmoraScannerController::torchAndFlashOff(const std::shared_ptr<media::CaptureDevice>& device) {
+    if (!device || !captureSession_) return;
     captureSession_->beginConfiguration();
     if (device->lockForConfiguration()) {
         device->setTorchMode(media::TorchMode::Off);
@@ -185,8 +160,7 @@ void TesmoraScannerController::torchAndFlashOff(const std::shared_ptr<media::Cap
     captureSession_->commitConfiguration();
 }
 
-void TesmoraScannerController::initCapture()
-{
+void TesmoraScannerController::initCapture() {
     pauseDecoding_ = false;
     useFrontCamera_ = platform::UserDefaults::standard().boolForKey(kUseFrontCameraKey);
 
@@ -200,8 +174,7 @@ void TesmoraScannerController::initCapture()
                 frontCamera_ = device;
         }
         std::shared_ptr<media::CaptureDevice> current = (useFrontCamera_ && frontCamera_) ? frontCamera_ : backCamera_;
-        if (!current)
-            current = frontCamera_;  // a device with a front camera only
+        if (!current) current = frontCamera_;  // a device with a front camera only
         currentDevice_ = current;
 
         captureSession_ = std::make_shared<media::CaptureSession>();
@@ -216,12 +189,10 @@ void TesmoraScannerController::initCapture()
         auto input = makeInput(current);
         auto output = std::make_shared<media::CaptureVideoDataOutput>();
         output->setAlwaysDiscardsLateVideoFrames(true);
-        output->setSampleBufferDelegate(
-            std::static_pointer_cast<media::CaptureVideoDataOutputSampleBufferDelegate>(
-                std::static_pointer_cast<TesmoraScannerController>(shared_from_this())));
+        output->setSampleBufferDelegate(std::static_pointer_cast<media::CaptureVideoDataOutputSampleBufferDelegate>(
+            std::static_pointer_cast<TesmoraScannerController>(shared_from_this())));
         output->setPixelFormat(media::CaptureVideoDataOutput::kPixelFormat32BGRA);
-        if (input)
-            captureSession_->addInput(input);
+        if (input) captureSession_->addInput(input);
         captureSession_->addOutput(output);
         setContinuousAutoFocus(current);
     }
@@ -230,8 +201,7 @@ void TesmoraScannerController::initCapture()
     previewLayer_ = std::make_shared<CapturePreviewView>(captureSession_, root->bounds());
     previewLayer_->setAspectFill(true);
     previewLayer_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
-    if (isIPad_)
-        previewLayer_->setOrientation(orientation_);
+    if (isIPad_) previewLayer_->setOrientation(orientation_);
     root->addSubview(previewLayer_);
     if (overlayController_) {
         auto overlayView = overlayController_->view();
@@ -241,59 +211,49 @@ void TesmoraScannerController::initCapture()
         overlayController_->viewDidAppear(false);
     }
 
-    std::weak_ptr<TesmoraScannerController> weak = std::static_pointer_cast<TesmoraScannerController>(shared_from_this());
+    std::weak_ptr<TesmoraScannerController> weak =
+        std::static_pointer_cast<TesmoraScannerController>(shared_from_this());
     RunLoop::main().after(0, [weak] {
-        if (auto self = weak.lock())
-            self->addCaptureSessionLayers();
+        if (auto self = weak.lock()) self->addCaptureSessionLayers();
     });
 }
 
-void TesmoraScannerController::addCaptureSessionLayers()
-{
-    if (!captureSession_)
-        return;
+void TesmoraScannerController::addCaptureSessionLayers() {
+    if (!captureSession_) return;
     captureSession_->startRunning();
     if (!isIPad_) {
         const auto& hooks = ScannerApplicationHooks::current();
         if (hooks.activityLabel)
-            if (auto label = hooks.activityLabel())
-                label->setText("");
+            if (auto label = hooks.activityLabel()) label->setText("");
         if (hooks.activityIndicator)
-            if (auto spinner = hooks.activityIndicator())
-                spinner->stopAnimating();
+            if (auto spinner = hooks.activityIndicator()) spinner->stopAnimating();
         RunLoop::main().runFor(0.005);
     }
 }
 
-void TesmoraScannerController::stopCapture()
-{
+void TesmoraScannerController::stopCapture() {
     decoding_ = false;
-    if (!captureSession_)
-        return;
+    if (!captureSession_) return;
     auto device = currentDevice();
     if (device && device->hasTorch() && device->hasFlash() && device->torchMode() == media::TorchMode::On)
         torchAndFlashOff(device);
     auto session = captureSession_;
     session->stopRunning();
-    if (!session->inputs().empty())
-        session->removeInput(session->inputs().front());
-    if (!session->outputs().empty())
-        session->removeOutput(session->outputs().front());
+    if (!session->inputs().empty()) session->removeInput(session->inputs().front());
+    if (!session->outputs().empty()) session->removeOutput(session->outputs().front());
     captureSession_.reset();
 }
 
 // ---- frames ----------------------------------------------------------------------------------
 
 void TesmoraScannerController::captureOutputDidOutputSampleBuffer(media::CaptureVideoDataOutput& /*output*/,
-                                                                  const media::SampleBuffer& sampleBuffer)
-{
+                                                                  const media::SampleBuffer& sampleBuffer) {
     if (!decoding_ || pauseDecoding_) {
         ++droppedFrames_;
         return;
     }
     auto pixels = sampleBuffer.pixelBuffer;
-    if (!pixels || pixels->width() <= 0 || pixels->height() <= 0)
-        return;
+    if (!pixels || pixels->width() <= 0 || pixels->height() <= 0) return;
     auto keep = shared_from_this();
 
     // The normal and inverted copies of the centred square. The frame's BGRA bytes are read as
@@ -313,16 +273,14 @@ void TesmoraScannerController::captureOutputDidOutputSampleBuffer(media::Capture
         normal = Image::fromData(w, h, PixelFormat::BGRX32, base, pixels->bytesPerRow());
     }
     pixels->unlockBaseAddress();
-    if (!normal)
-        return;
+    if (!normal) return;
     // The inverted copy is made when it is needed (sharpened, or decoded after the normal copy
     // failed): the same picture as inverting up front, without the work on frames that do not
     // need it.
     std::shared_ptr<Image> inverted;
     const std::shared_ptr<Image> plain = normal;
     auto invertedCopy = [&]() -> std::shared_ptr<Image>& {
-        if (!inverted)
-            inverted = Filter::invertedImage(plain);
+        if (!inverted) inverted = Filter::invertedImage(plain);
         return inverted;
     };
     cropRect_.x = 0;
@@ -346,8 +304,8 @@ void TesmoraScannerController::captureOutputDidOutputSampleBuffer(media::Capture
     doSharpen_ += 1;
     skipSharpen_ += 1;
 
-    std::weak_ptr<DecoderDelegate> self = std::static_pointer_cast<DecoderDelegate>(
-        std::static_pointer_cast<TesmoraScannerController>(keep));
+    std::weak_ptr<DecoderDelegate> self =
+        std::static_pointer_cast<DecoderDelegate>(std::static_pointer_cast<TesmoraScannerController>(keep));
     decoder1_ = Decoder::create(readers_, self);
     bool decoded = decoder1_->decodeImage(normal, cropRect_);
     decoding_ = !decoded;
@@ -366,93 +324,73 @@ void TesmoraScannerController::captureOutputDidOutputSampleBuffer(media::Capture
 
 void TesmoraScannerController::decoderDidDecodeImage(Decoder& decoder, const std::shared_ptr<Image>& /*image*/,
                                                      const std::shared_ptr<Image>& /*subset*/,
-                                                     const DecodeResult& result)
-{
+                                                     const DecodeResult& result) {
     decoder.setDelegate({});
     auto keep = shared_from_this();
-    if (overlayController_)
-        overlayController_->scanComplete();
+    if (overlayController_) overlayController_->scanComplete();
     std::weak_ptr<TesmoraScannerController> weak = std::static_pointer_cast<TesmoraScannerController>(keep);
     std::string text = result.text;
     pendingTimers_.erase(std::remove_if(pendingTimers_.begin(), pendingTimers_.end(),
                                         [](const platform::TimerHandle& t) { return !t.isValid(); }),
                          pendingTimers_.end());
     pendingTimers_.push_back(RunLoop::main().after(0.1, [weak, text] {
-        if (auto self = weak.lock())
-            self->alertDelegate(text);
+        if (auto self = weak.lock()) self->alertDelegate(text);
     }));
     if (batchMode_) {
         pendingTimers_.push_back(RunLoop::main().after(1.0, [weak] {
-            if (auto self = weak.lock())
-                self->startNewScan();
+            if (auto self = weak.lock()) self->startNewScan();
         }));
     }
 }
 
 void TesmoraScannerController::decoderFailedToDecodeImage(Decoder& decoder, const std::shared_ptr<Image>& /*image*/,
                                                           const std::shared_ptr<Image>& /*subset*/,
-                                                          const std::string& /*reason*/)
-{
+                                                          const std::string& /*reason*/) {
     decoder.setDelegate({});
 }
 
-void TesmoraScannerController::alertDelegate(const std::string& text)
-{
+void TesmoraScannerController::alertDelegate(const std::string& text) {
     auto keep = shared_from_this();
-    if (auto d = delegate())
-        d->tesmoraScannerControllerDidScanResult(*this, text, batchMode_);
+    if (auto d = delegate()) d->tesmoraScannerControllerDidScanResult(*this, text, batchMode_);
 }
 
-void TesmoraScannerController::startNewScan()
-{
+void TesmoraScannerController::startNewScan() {
     auto keep = shared_from_this();
-    if (overlayController_)
-        overlayController_->scanStarted();
+    if (overlayController_) overlayController_->scanStarted();
     decoding_ = true;
 }
 
-void TesmoraScannerController::cancelPendingTimers()
-{
-    for (auto& timer : pendingTimers_)
-        timer.invalidate();
+void TesmoraScannerController::cancelPendingTimers() {
+    for (auto& timer : pendingTimers_) timer.invalidate();
     pendingTimers_.clear();
 }
 
 // ---- overlay actions -------------------------------------------------------------------------
 
-void TesmoraScannerController::cancelled()
-{
+void TesmoraScannerController::cancelled() {
     auto keep = shared_from_this();
     // A result or restart still pending belongs to the scan that is ending, and so does a
     // decoder's notice still queued on the run loop.
     cancelPendingTimers();
-    if (decoder1_)
-        decoder1_->setDelegate({});
-    if (decoder2_)
-        decoder2_->setDelegate({});
-    if (overlayController_ && overlayController_->isViewLoaded())
-        overlayController_->view()->removeFromSuperview();
+    if (decoder1_) decoder1_->setDelegate({});
+    if (decoder2_) decoder2_->setDelegate({});
+    if (overlayController_ && overlayController_->isViewLoaded()) overlayController_->view()->removeFromSuperview();
     stopCapture();
-    if (!isIPad_)
-        ui::Screen::main().setStatusBarHidden(false);
-    if (auto d = delegate())
-        d->tesmoraScannerControllerDidCancel(*this, batchMode_);
+    if (!isIPad_) ui::Screen::main().setStatusBarHidden(false);
+    if (auto d = delegate()) d->tesmoraScannerControllerDidCancel(*this, batchMode_);
 }
 
-void TesmoraScannerController::batchModeEnabled(bool batchMode)
-{
+void TesmoraScannerController::batchModeEnabled(bool batchMode) {
     batchMode_ = batchMode;
 }
 
-void TesmoraScannerController::toggleTorch()
-{
+void TesmoraScannerController::toggleTorch() {
     auto keep = shared_from_this();
     pauseDecoding_ = true;
     RunLoop::main().runFor(0.01);
     auto device = currentDevice();
     if (device && device->hasTorch() && device->hasFlash()) {
-        if (captureSession_)
-            captureSession_->beginConfiguration();
+        if (captureSession_) captureSession_->beginConfiguration();
         if (device->lockForConfiguration()) {
             if (device->torchMode() == media::TorchMode::Off) {
                 device->setTorchMode(media::TorchMode::On);
@@ -463,24 +401,20 @@ void TesmoraScannerController::toggleTorch()
             }
             device->unlockForConfiguration();
         }
-        if (captureSession_)
-            captureSession_->commitConfiguration();
+        if (captureSession_) captureSession_->commitConfiguration();
     }
     pauseDecoding_ = false;
 }
 
-void TesmoraScannerController::switchCamera()
-{
+void TesmoraScannerController::switchCamera() {
     auto keep = shared_from_this();
     pauseDecoding_ = true;
     auto device = currentDevice();
-    if (device && device->hasTorch() && device->hasFlash())
-        torchAndFlashOff(device);
+    if (device && device->hasTorch() && device->hasFlash()) torchAndFlashOff(device);
 
     if (captureSession_) {
         captureSession_->beginConfiguration();
-        if (!captureSession_->inputs().empty())
-            captureSession_->removeInput(captureSession_->inputs().front());
+        if (!captureSession_->inputs().empty()) captureSession_->removeInput(captureSession_->inputs().front());
     }
     std::shared_ptr<media::CaptureDevice> next;
     if (device && device == backCamera_ && frontCamera_) {
@@ -495,8 +429,7 @@ void TesmoraScannerController::switchCamera()
     defaults.setBool(kUseFrontCameraKey, useFrontCamera_);
     defaults.synchronize();
     if (captureSession_) {
-        if (auto input = makeInput(next))
-            captureSession_->addInput(input);
+        if (auto input = makeInput(next)) captureSession_->addInput(input);
         setContinuousAutoFocus(next);
         captureSession_->commitConfiguration();
     }
@@ -504,4 +437,4 @@ void TesmoraScannerController::switchCamera()
     pauseDecoding_ = false;
 }
 
-} // namespace tesmora
+}  // namespace tesmora

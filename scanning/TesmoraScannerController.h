@@ -30,8 +30,8 @@ class TesmoraScannerDelegate {
 public:
     virtual ~TesmoraScannerDelegate() = default;
     // A decoded text, 0.1 s after the frame that yielded it, with the scanner's batch flag.
-    virtual void tesmoraScannerControllerDidScanResult(TesmoraScannerController& scanner,
-                                                       const std::string& text, bool batchMode) = 0;
+    virtual void tesmoraScannerControllerDidScanResult(TesmoraScannerController& scanner, const std::string& text,
+                                                       bool batchMode) = 0;
     // The user ended the scan; the capture has stopped.
     virtual void tesmoraScannerControllerDidCancel(TesmoraScannerController& scanner, bool batchMode) = 0;
 };
@@ -39,8 +39,7 @@ public:
 // The camera picture: fills the scanner's view with the session's frames (aspect fill).
 class CapturePreviewView : public platform::ui::View {
 public:
-    explicit CapturePreviewView(std::shared_ptr<platform::media::CaptureSession> session,
-                                platform::Rect frame = {});
+    explicit CapturePreviewView(std::shared_ptr<platform::media::CaptureSession> session, platform::Rect frame = {});
     std::shared_ptr<platform::media::CaptureSession> session() const { return session_.lock(); }
     bool aspectFill() const { return aspectFill_; }
     void setAspectFill(bool v) { aspectFill_ = v; }
@@ -62,10 +61,9 @@ class TesmoraScannerController : public platform::ui::ViewController,
 public:
     // initWithDelegate:isIPad:orientation:. Reads "camera_scan_mode" (batch unless a scan
     // request is pending) and makes the overlay of the device variant.
-    static std::shared_ptr<TesmoraScannerController> create(std::weak_ptr<TesmoraScannerDelegate> delegate,
-                                                            bool isIPad,
-                                                            platform::ui::InterfaceOrientation orientation =
-                                                                platform::ui::InterfaceOrientation::Portrait);
+    static std::shared_ptr<TesmoraScannerController> create(
+        std::weak_ptr<TesmoraScannerDelegate> delegate, bool isIPad,
+        platform::ui::InterfaceOrientation orientation = platform::ui::InterfaceOrientation::Portrait);
     TesmoraScannerController(std::weak_ptr<TesmoraScannerDelegate> delegate, bool isIPad,
                              platform::ui::InterfaceOrientation orientation);
     ~TesmoraScannerController() override;
@@ -102,11 +100,9 @@ public:
 
     // --- DecoderDelegate
     void decoderDidDecodeImage(Decoder& decoder, const std::shared_ptr<platform::Image>& image,
-                               const std::shared_ptr<platform::Image>& subset,
-                               const DecodeResult& result) override;
+                               const std::shared_ptr<platform::Image>& subset, const DecodeResult& result) override;
     void decoderFailedToDecodeImage(Decoder& decoder, const std::shared_ptr<platform::Image>& image,
-                                    const std::shared_ptr<platform::Image>& subset,
-                                    const std::string& reason) override;
+                                    const std::shared_ptr<platform::Image>& subset, const std::string& reason) override;
 
     // --- the camera output's frames
     void captureOutputDidOutputSampleBuffer(platform::media::CaptureVideoDataOutput& output,
@@ -137,11 +133,11 @@ public:
 
     // What the pipeline did with the latest frame it decoded (diagnostics and tests).
     struct FrameTrace {
-        uint64_t frame = 0;             // frames decoded since the scanner appeared (1, 2 ...)
-        bool normalSharpened = false;   // the normal copy was replaced by its sharpened copy
-        bool invertedSharpened = false; // the inverted copy was replaced by its sharpened copy
-        bool invertedDecoded = false;   // the inverted copy went to a second decoder
-        bool textFound = false;         // one of the decoders yielded a text
+        uint64_t frame = 0;              // frames decoded since the scanner appeared (1, 2 ...)
+        bool normalSharpened = false;    // the normal copy was replaced by its sharpened copy
+        bool invertedSharpened = false;  // the inverted copy was replaced by its sharpened copy
+        bool invertedDecoded = false;    // the inverted copy went to a second decoder
+        bool textFound = false;          // one of the decoders yielded a text
     };
     const FrameTrace& lastFrameTrace() const { return trace_; }
     uint64_t decodedFrameCount() const { return trace_.frame; }
@@ -149,7 +145,8 @@ public:
     uint64_t droppedFrameCount() const { return droppedFrames_; }
 
 private:
-    std::shared_ptr<platform::media::CaptureDeviceInput> makeInput(const std::shared_ptr<platform::media::CaptureDevice>& device);
+    std::shared_ptr<platform::media::CaptureDeviceInput> makeInput(
+        const std::shared_ptr<platform::media::CaptureDevice>& device);
     void setContinuousAutoFocus(const std::shared_ptr<platform::media::CaptureDevice>& device);
     void torchAndFlashOff(const std::shared_ptr<platform::media::CaptureDevice>& device);
     void cancelPendingTimers();
@@ -180,4 +177,4 @@ private:
     uint64_t droppedFrames_ = 0;
 };
 
-} // namespace tesmora
+}  // namespace tesmora

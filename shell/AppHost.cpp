@@ -38,7 +38,8 @@ std::optional<std::string> AppHost::useDataFolder(const Options& options) {
     }
     const fs::path dir = options.dataDir;
     std::error_code ec;
-    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) return "the data folder " + dir.string() + " is not a folder";
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
+        return "the data folder " + dir.string() + " is not a folder";
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir, ec)) return "cannot create the data folder " + dir.string();
     platform::Paths::setDataFolder(fs::absolute(dir, ec));
@@ -93,7 +94,9 @@ void AppHost::settle() {
     loop.runUntilIdle();
 }
 
-std::string AppHost::screen() const { return driver_.render(); }
+std::string AppHost::screen() const {
+    return driver_.render();
+}
 
 bool AppHost::deliverUrl(const std::string& url) {
     bool handled = tesmora::deliverURL(url);
@@ -202,7 +205,8 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo) {
         return failed("the application asks \"" + alert->title() + "\" first; answer it in tesmora shell");
     }
     // The camera scanner opened at launch ("Scan on Launch"): the user closes it first.
-    if (auto top = window ? window->topViewController() : nullptr; top && top->className() == "TesmoraScannerController") {
+    if (auto top = window ? window->topViewController() : nullptr;
+        top && top->className() == "TesmoraScannerController") {
         if (auto r = driver_.tap("Cancel"); !r) return failed("cannot close the camera scanner: " + r.message);
         settle();
     }
@@ -217,13 +221,16 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo) {
 
     auto& loop = platform::RunLoop::main();
     std::weak_ptr<ScanViewController> weak = scan;
-    loop.runUntil([&] {
-        auto s = weak.lock();
-        return !s || !s->albumDecodeInProgress();
-    }, kDecodeTimeout);
+    loop.runUntil(
+        [&] {
+            auto s = weak.lock();
+            return !s || !s->albumDecodeInProgress();
+        },
+        kDecodeTimeout);
     settle();
-    if (scan->albumDecodeInProgress()) return failed("the photo was still being decoded after " +
-                                                     std::to_string(static_cast<int>(kDecodeTimeout)) + " seconds");
+    if (scan->albumDecodeInProgress())
+        return failed("the photo was still being decoded after " + std::to_string(static_cast<int>(kDecodeTimeout)) +
+                      " seconds");
 
     out.screen = screen();
     window = driver_.window();

@@ -22,7 +22,9 @@ void printScreen(std::ostream& out, std::string screen) {
     out << screen;
 }
 
-std::filesystem::path socketPathForDataFolder() { return urlSocketPath(platform::Paths::dataFolder()); }
+std::filesystem::path socketPathForDataFolder() {
+    return urlSocketPath(platform::Paths::dataFolder());
+}
 
 int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
     if (o.arguments.empty()) {

@@ -13,4 +13,4 @@ int runCommand(const Options& o, std::ostream& out, std::ostream& err);
 // The command list appended to the usage text.
 std::string commandsHelp();
 
-} // namespace tesmora::shell
+}  // namespace tesmora::shell

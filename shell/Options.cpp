@@ -24,7 +24,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, const char* envH
             } else {
                 v = a.substr(9);
             }
-            if (v != "phone" && v != "tablet") return {std::nullopt, "unknown device '" + v + "' (use phone or tablet)"};
+            if (v != "phone" && v != "tablet")
+                return {std::nullopt, "unknown device '" + v + "' (use phone or tablet)"};
             o.device = v;
         } else if (a == "--data" || a.rfind("--data=", 0) == 0) {
             std::string v;
@@ -59,4 +60,4 @@ std::string usageText() {
            "  --version              show the version\n";
 }
 
-} // namespace tesmora::shell
+}  // namespace tesmora::shell

@@ -25,4 +25,4 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, const char* envH
 
 std::string usageText();
 
-} // namespace tesmora::shell
+}  // namespace tesmora::shell

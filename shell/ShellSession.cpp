@@ -1,9 +1,9 @@
 #include "shell/ShellSession.h"
 
-#include <csignal>
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <iostream>
 #include <memory>
@@ -29,7 +29,9 @@ constexpr double kMaxWait = 3600;
 // application saves what it holds.
 std::atomic<bool> gStopRequested{false};
 
-extern "C" void requestStop(int) { gStopRequested = true; }
+extern "C" void requestStop(int) {
+    gStopRequested = true;
+}
 
 void installStopHandlers() {
     struct sigaction sa {};
@@ -210,8 +212,10 @@ bool ShellSession::step(const std::string& line) {
         if (n < 1 || n > 2) return usage("swipe ROW [left|right]");
         auto dir = platform::ui::SwipeDirection::Left;
         if (n == 2) {
-            if (w[2] == "right") dir = platform::ui::SwipeDirection::Right;
-            else if (w[2] != "left") return usage("swipe ROW [left|right]");
+            if (w[2] == "right")
+                dir = platform::ui::SwipeDirection::Right;
+            else if (w[2] != "left")
+                return usage("swipe ROW [left|right]");
         }
         return done(d.swipeRow(w[1], dir));
     }
@@ -304,8 +308,10 @@ void ShellSession::run(std::istream& in, const std::string& prompt) {
             bool got = static_cast<bool>(std::getline(*stream, line));
             {
                 std::lock_guard<std::mutex> lock(input->mutex);
-                if (got) input->lines.push_back(line);
-                else input->ended = true;
+                if (got)
+                    input->lines.push_back(line);
+                else
+                    input->ended = true;
             }
             platform::RunLoop::main().post([] {});
             if (!got) return;
@@ -341,8 +347,10 @@ void ShellSession::run(std::istream& in, const std::string& prompt) {
         std::lock_guard<std::mutex> lock(input->mutex);
         ended = input->ended;
     }
-    if (ended) reader.join();
-    else reader.detach();
+    if (ended)
+        reader.join();
+    else
+        reader.detach();
     host_.terminate();
 }
 

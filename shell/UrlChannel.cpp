@@ -44,7 +44,7 @@ bool writeAll(int fd, const char* data, size_t n) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::filesystem::path urlSocketPath(const std::filesystem::path& dataFolder) {
     std::filesystem::path base;
@@ -58,16 +58,20 @@ std::filesystem::path urlSocketPath(const std::filesystem::path& dataFolder) {
     while (key.size() > 1 && key.back() == '/') key.pop_back();
     // FNV-1a keeps the name short and stable for one folder.
     uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : key) { h ^= c; h *= 1099511628211ull; }
+    for (unsigned char c : key) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
     char name[40];
     std::snprintf(name, sizeof name, "app-%016llx.sock", static_cast<unsigned long long>(h));
     return base / name;
 }
 
-UrlChannelServer::UrlChannelServer(std::function<void(const std::string&)> onUrl)
-    : onUrl_(std::move(onUrl)) {}
+UrlChannelServer::UrlChannelServer(std::function<void(const std::string&)> onUrl) : onUrl_(std::move(onUrl)) {}
 
-UrlChannelServer::~UrlChannelServer() { stop(); }
+UrlChannelServer::~UrlChannelServer() {
+    stop();
+}
 
 bool UrlChannelServer::listen(const std::filesystem::path& socketPath, std::string* error) {
     const auto dir = socketPath.parent_path();
@@ -162,7 +166,10 @@ void UrlChannelServer::acceptLoop() {
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) break;
             url.append(buf, static_cast<size_t>(r));
-            if (url.size() > kMaxUrlBytes) { tooLong = true; break; }
+            if (url.size() > kMaxUrlBytes) {
+                tooLong = true;
+                break;
+            }
             if (url.find('\n') != std::string::npos) break;
         }
         if (auto nl = url.find('\n'); nl != std::string::npos) url.resize(nl);
@@ -205,4 +212,4 @@ bool sendUrl(const std::filesystem::path& socketPath, const std::string& url, st
     return true;
 }
 
-} // namespace tesmora::shell
+}  // namespace tesmora::shell

@@ -41,4 +41,4 @@ private:
 // Sends one URL; false with a one-line error when no application listens or it refused.
 bool sendUrl(const std::filesystem::path& socketPath, const std::string& url, std::string* error);
 
-} // namespace tesmora::shell
+}  // namespace tesmora::shell

@@ -10,10 +10,11 @@ namespace platform::data {
 
 using AttributeValue = std::variant<std::monostate, std::string, double, int64_t, bool>;
 
-inline bool isNull(const AttributeValue& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool isNull(const AttributeValue& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
 inline bool isNumber(const AttributeValue& v) {
-    return std::holds_alternative<double>(v) || std::holds_alternative<int64_t>(v) ||
-           std::holds_alternative<bool>(v);
+    return std::holds_alternative<double>(v) || std::holds_alternative<int64_t>(v) || std::holds_alternative<bool>(v);
 }
 double numberOf(const AttributeValue& v);  // 0 for null and text
 

@@ -55,8 +55,12 @@ std::shared_ptr<const EntityDescription> Context::entityNamed(const std::string&
     return entity;
 }
 
-void Context::addObserver(ContextObserver* observer) { observers_.push_back(observer); }
-void Context::removeObserver(ContextObserver* observer) { std::erase(observers_, observer); }
+void Context::addObserver(ContextObserver* observer) {
+    observers_.push_back(observer);
+}
+void Context::removeObserver(ContextObserver* observer) {
+    std::erase(observers_, observer);
+}
 
 void Context::addDidSaveObserver(const void* owner, DidSaveObserver observer) {
     didSaveObservers_.emplace_back(owner, std::move(observer));
@@ -74,7 +78,9 @@ void Context::beginChange() {
     scheduleProcessing();
 }
 
-void Context::storeWillChange() { beginChange(); }
+void Context::storeWillChange() {
+    beginChange();
+}
 
 void Context::scheduleProcessing() {
     if (processingScheduled_ || !scheduler_) return;
@@ -195,9 +201,8 @@ SaveResult Context::save() {
     bool committed = false;
     std::string error;
     SaveNotification done;
-    bool hadStore = coordinator_->withStore([&](SQLiteStore& store) {
-        committed = store.commit(changes, coordinator_->isUbiquitous(), done, error);
-    });
+    bool hadStore = coordinator_->withStore(
+        [&](SQLiteStore& store) { committed = store.commit(changes, coordinator_->isUbiquitous(), done, error); });
     coordinator_->unlock();
     if (!hadStore) return {SaveStatus::NoStore, "no store"};
     if (!committed) return {SaveStatus::Error, error};
@@ -288,8 +293,8 @@ Context::StoreSelection Context::selectForFetch(const EntityDescription& entity,
         offset = 0;
     }
     selection.hadStore = coordinator_->withStore([&](SQLiteStore& store) {
-        selection.ok = store.select(entity, predicate, request.sortDescriptors, limit, offset, keysOnly,
-                                    selection.rows, selection.error);
+        selection.ok = store.select(entity, predicate, request.sortDescriptors, limit, offset, keysOnly, selection.rows,
+                                    selection.error);
     });
     return selection;
 }

@@ -123,7 +123,7 @@ private:
     // The stored rows a fetch starts from (whole objects, or ids with their sort keys).
     struct StoreSelection {
         std::vector<StoreRow> rows;
-        bool pending = false;   // unsaved changes of the entity are to be merged in
+        bool pending = false;  // unsaved changes of the entity are to be merged in
         bool hadStore = false;
         bool ok = false;
         std::string error;

@@ -17,7 +17,7 @@ struct FetchRequest {
     std::string entityName;
     std::optional<Predicate> predicate;
     std::vector<SortDescriptor> sortDescriptors;
-    size_t fetchLimit = 0;   // 0: no limit
+    size_t fetchLimit = 0;  // 0: no limit
     size_t fetchOffset = 0;
     size_t fetchBatchSize = 0;  // page size of lists built on the request; 0: the default
 

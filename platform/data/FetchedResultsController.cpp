@@ -231,7 +231,8 @@ void FetchedResultsController::contextObjectsDidChange(Context&, const ChangeSet
         for (ObjectID id : inserted)
             if (!objects.count(id)) need.push_back(id);
         for (size_t k = 0; k < commonIDs.size(); ++k)
-            if ((!stays[k] || updated.count(commonIDs[k])) && !objects.count(commonIDs[k])) need.push_back(commonIDs[k]);
+            if ((!stays[k] || updated.count(commonIDs[k])) && !objects.count(commonIDs[k]))
+                need.push_back(commonIDs[k]);
         if (!need.empty()) {
             auto loaded = context_->objectsWithIDs(request_.entityName, need);
             for (size_t i = 0; i < need.size(); ++i) objects[need[i]] = loaded[i];
@@ -241,9 +242,11 @@ void FetchedResultsController::contextObjectsDidChange(Context&, const ChangeSet
         for (size_t k = 0; k < commonIDs.size(); ++k) {
             ObjectID id = commonIDs[k];
             if (!stays[k])
-                changes.push_back({objects[id], IndexPath{0, oldIndex[id]}, IndexPath{0, newIndex[id]}, ChangeType::Move});
+                changes.push_back(
+                    {objects[id], IndexPath{0, oldIndex[id]}, IndexPath{0, newIndex[id]}, ChangeType::Move});
             else if (updated.count(id))
-                changes.push_back({objects[id], IndexPath{0, oldIndex[id]}, IndexPath{0, newIndex[id]}, ChangeType::Update});
+                changes.push_back(
+                    {objects[id], IndexPath{0, oldIndex[id]}, IndexPath{0, newIndex[id]}, ChangeType::Update});
         }
     }
     ids_ = std::move(newIDs);

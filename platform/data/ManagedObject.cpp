@@ -6,10 +6,16 @@ namespace platform::data {
 
 std::atomic<size_t> ManagedObject::live_{0};
 
-ManagedObject::ManagedObject() { ++live_; }
-ManagedObject::~ManagedObject() { --live_; }
+ManagedObject::ManagedObject() {
+    ++live_;
+}
+ManagedObject::~ManagedObject() {
+    --live_;
+}
 
-size_t ManagedObject::liveCount() { return live_.load(); }
+size_t ManagedObject::liveCount() {
+    return live_.load();
+}
 
 const AttributeValue& ManagedObject::valueForKey(std::string_view key) const {
     static const AttributeValue none;

@@ -23,20 +23,19 @@ std::shared_ptr<ManagedObject> EntityDescription::makeObject() const {
 AttributeValue EntityDescription::coerce(size_t index, AttributeValue value) const {
     if (isNull(value) || index >= attributes_.size()) return value;
     switch (attributes_[index].type) {
-        case AttributeType::String:
-            return value;
-        case AttributeType::Double:
-            if (isNumber(value)) return numberOf(value);
-            return value;
-        case AttributeType::Integer:
-            if (isNumber(value)) {
-                if (auto i = std::get_if<int64_t>(&value)) return *i;
-                return int64_t(std::llround(numberOf(value)));
-            }
-            return value;
-        case AttributeType::Boolean:
-            if (isNumber(value)) return numberOf(value) != 0.0;
-            return value;
+    case AttributeType::String: return value;
+    case AttributeType::Double:
+        if (isNumber(value)) return numberOf(value);
+        return value;
+    case AttributeType::Integer:
+        if (isNumber(value)) {
+            if (auto i = std::get_if<int64_t>(&value)) return *i;
+            return int64_t(std::llround(numberOf(value)));
+        }
+        return value;
+    case AttributeType::Boolean:
+        if (isNumber(value)) return numberOf(value) != 0.0;
+        return value;
     }
     return value;
 }

@@ -1,11 +1,11 @@
 #include "platform/data/PersistentStoreCoordinator.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
-#include <unistd.h>
 
 #include "platform/data/Context.h"
 #include "platform/foundation/Notification.h"
@@ -68,7 +68,8 @@ PersistentStoreCoordinator::PersistentStoreCoordinator(std::shared_ptr<const Man
 
 PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
 
-std::optional<std::string> PersistentStoreCoordinator::addSQLiteStore(const fs::path& url, const StoreOptions& options) {
+std::optional<std::string> PersistentStoreCoordinator::addSQLiteStore(const fs::path& url,
+                                                                      const StoreOptions& options) {
     std::lock_guard lock(mutex_);
     if (store_) return std::string("a store is already added");
     std::string error;
@@ -92,7 +93,9 @@ std::optional<fs::path> PersistentStoreCoordinator::storeURL() const {
     return url_;
 }
 
-bool PersistentStoreCoordinator::isUbiquitous() const { return ubiquitous_; }
+bool PersistentStoreCoordinator::isUbiquitous() const {
+    return ubiquitous_;
+}
 
 bool PersistentStoreCoordinator::withStore(const std::function<void(SQLiteStore&)>& fn) {
     std::lock_guard lock(mutex_);
@@ -107,8 +110,7 @@ void PersistentStoreCoordinator::didCommit() {
 }
 
 void PersistentStoreCoordinator::flushOutboxLocked() {
-    const fs::path folder =
-        *options_.ubiquitousContentURL / *options_.ubiquitousContentName / store_->deviceID();
+    const fs::path folder = *options_.ubiquitousContentURL / *options_.ubiquitousContentName / store_->deviceID();
     for (const auto& [sequence, body] : store_->outbox()) {
         if (!writeFileAtomically(folder / logFileName(sequence), body)) return;  // tried again after the next save
         store_->removeFromOutbox(sequence);

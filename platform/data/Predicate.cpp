@@ -57,7 +57,9 @@ std::string foldText(std::string_view text, ComparisonOptions options) {
     return out;
 }
 
-Predicate Predicate::truePredicate() { return Predicate(); }
+Predicate Predicate::truePredicate() {
+    return Predicate();
+}
 
 Predicate Predicate::equal(std::string key, AttributeValue value) {
     return compare(std::move(key), Kind::Equal, std::move(value));
@@ -100,24 +102,23 @@ Predicate Predicate::notPredicate(Predicate part) {
     return p;
 }
 
-bool Predicate::evaluate(const ManagedObject& object) const { return evaluate(object.entity(), object.values()); }
+bool Predicate::evaluate(const ManagedObject& object) const {
+    return evaluate(object.entity(), object.values());
+}
 
 bool Predicate::evaluate(const EntityDescription& entity, const std::vector<AttributeValue>& values) const {
     switch (kind_) {
-        case Kind::True:
-            return true;
-        case Kind::And:
-            for (const auto& p : parts_)
-                if (!p.evaluate(entity, values)) return false;
-            return true;
-        case Kind::Or:
-            for (const auto& p : parts_)
-                if (p.evaluate(entity, values)) return true;
-            return false;
-        case Kind::Not:
-            return !parts_.front().evaluate(entity, values);
-        default:
-            break;
+    case Kind::True: return true;
+    case Kind::And:
+        for (const auto& p : parts_)
+            if (!p.evaluate(entity, values)) return false;
+        return true;
+    case Kind::Or:
+        for (const auto& p : parts_)
+            if (p.evaluate(entity, values)) return true;
+        return false;
+    case Kind::Not: return !parts_.front().evaluate(entity, values);
+    default: break;
     }
     int index = entity.indexOf(key_);
     if (index < 0) return false;
@@ -137,44 +138,44 @@ bool Predicate::evaluate(const EntityDescription& entity, const std::vector<Attr
     if (isNull(v)) return kind_ == Kind::NotEqual;
     int c = compareValues(v, entity.coerce(size_t(index), value_));
     switch (kind_) {
-        case Kind::Equal: return c == 0;
-        case Kind::NotEqual: return c != 0;
-        case Kind::Less: return c < 0;
-        case Kind::LessOrEqual: return c <= 0;
-        case Kind::Greater: return c > 0;
-        case Kind::GreaterOrEqual: return c >= 0;
-        default: return false;
+    case Kind::Equal: return c == 0;
+    case Kind::NotEqual: return c != 0;
+    case Kind::Less: return c < 0;
+    case Kind::LessOrEqual: return c <= 0;
+    case Kind::Greater: return c > 0;
+    case Kind::GreaterOrEqual: return c >= 0;
+    default: return false;
     }
 }
 
-static std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+static std::string quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
 
-bool Predicate::appendSQL(const EntityDescription& entity, std::string& sql, std::vector<AttributeValue>& params) const {
+bool Predicate::appendSQL(const EntityDescription& entity, std::string& sql,
+                          std::vector<AttributeValue>& params) const {
     switch (kind_) {
-        case Kind::True:
-            sql += "1";
-            return true;
-        case Kind::And:
-        case Kind::Or: {
-            if (parts_.empty()) {
-                sql += kind_ == Kind::And ? "1" : "0";
-                return true;
-            }
-            sql += "(";
-            for (size_t i = 0; i < parts_.size(); ++i) {
-                if (i) sql += kind_ == Kind::And ? " AND " : " OR ";
-                if (!parts_[i].appendSQL(entity, sql, params)) return false;
-            }
-            sql += ")";
+    case Kind::True: sql += "1"; return true;
+    case Kind::And:
+    case Kind::Or: {
+        if (parts_.empty()) {
+            sql += kind_ == Kind::And ? "1" : "0";
             return true;
         }
-        case Kind::Not:
-            sql += "NOT coalesce(";
-            if (!parts_.front().appendSQL(entity, sql, params)) return false;
-            sql += ", 0)";
-            return true;
-        default:
-            break;
+        sql += "(";
+        for (size_t i = 0; i < parts_.size(); ++i) {
+            if (i) sql += kind_ == Kind::And ? " AND " : " OR ";
+            if (!parts_[i].appendSQL(entity, sql, params)) return false;
+        }
+        sql += ")";
+        return true;
+    }
+    case Kind::Not:
+        sql += "NOT coalesce(";
+        if (!parts_.front().appendSQL(entity, sql, params)) return false;
+        sql += ", 0)";
+        return true;
+    default: break;
     }
     int index = entity.indexOf(key_);
     if (index < 0) return false;
@@ -188,20 +189,23 @@ bool Predicate::appendSQL(const EntityDescription& entity, std::string& sql, std
         return true;
     }
     if (isNull(value_)) {
-        if (kind_ == Kind::Equal) sql += column + " IS NULL";
-        else if (kind_ == Kind::NotEqual) sql += column + " IS NOT NULL";
-        else sql += "0";
+        if (kind_ == Kind::Equal)
+            sql += column + " IS NULL";
+        else if (kind_ == Kind::NotEqual)
+            sql += column + " IS NOT NULL";
+        else
+            sql += "0";
         return true;
     }
     const char* op = "=";
     switch (kind_) {
-        case Kind::Equal: op = "="; break;
-        case Kind::NotEqual: op = "IS NOT"; break;
-        case Kind::Less: op = "<"; break;
-        case Kind::LessOrEqual: op = "<="; break;
-        case Kind::Greater: op = ">"; break;
-        case Kind::GreaterOrEqual: op = ">="; break;
-        default: break;
+    case Kind::Equal: op = "="; break;
+    case Kind::NotEqual: op = "IS NOT"; break;
+    case Kind::Less: op = "<"; break;
+    case Kind::LessOrEqual: op = "<="; break;
+    case Kind::Greater: op = ">"; break;
+    case Kind::GreaterOrEqual: op = ">="; break;
+    default: break;
     }
     sql += column + " " + op + " ?";
     params.push_back(entity.coerce(size_t(index), value_));

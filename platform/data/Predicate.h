@@ -17,14 +17,16 @@ enum class ComparisonOptions : unsigned { None = 0, CaseInsensitive = 1, Diacrit
 inline ComparisonOptions operator|(ComparisonOptions a, ComparisonOptions b) {
     return ComparisonOptions(unsigned(a) | unsigned(b));
 }
-inline bool hasOption(ComparisonOptions set, ComparisonOptions o) { return (unsigned(set) & unsigned(o)) != 0; }
+inline bool hasOption(ComparisonOptions set, ComparisonOptions o) {
+    return (unsigned(set) & unsigned(o)) != 0;
+}
 
 class Predicate {
 public:
     enum class Kind { True, Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, Contains, And, Or, Not };
 
     static Predicate truePredicate();
-    static Predicate equal(std::string key, AttributeValue value);          // "key = %@"
+    static Predicate equal(std::string key, AttributeValue value);  // "key = %@"
     static Predicate notEqual(std::string key, AttributeValue value);
     static Predicate compare(std::string key, Kind op, AttributeValue value);  // < <= > >=
     // "key CONTAINS %@", with [c], [d] or [cd] as options.

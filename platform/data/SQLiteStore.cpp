@@ -10,7 +10,9 @@ namespace platform::data {
 
 namespace {
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
 
 // tesmora_fold(text, options): the same folding the predicates use in memory.
 void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -27,10 +29,10 @@ void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 const char* sqlType(AttributeType t) {
     switch (t) {
-        case AttributeType::String: return "TEXT";
-        case AttributeType::Double: return "REAL";
-        case AttributeType::Integer: return "INTEGER";
-        case AttributeType::Boolean: return "INTEGER";
+    case AttributeType::String: return "TEXT";
+    case AttributeType::Double: return "REAL";
+    case AttributeType::Integer: return "INTEGER";
+    case AttributeType::Boolean: return "INTEGER";
     }
     return "";
 }
@@ -51,9 +53,9 @@ AttributeValue fromJson(const nlohmann::json& j, AttributeType type) {
     }
     if (j.is_number()) {
         switch (type) {
-            case AttributeType::Boolean: return j.get<double>() != 0.0;
-            case AttributeType::Integer: return j.is_number_integer() ? j.get<int64_t>() : int64_t(j.get<double>());
-            default: return j.get<double>();
+        case AttributeType::Boolean: return j.get<double>() != 0.0;
+        case AttributeType::Integer: return j.is_number_integer() ? j.get<int64_t>() : int64_t(j.get<double>());
+        default: return j.get<double>();
         }
     }
     return std::monostate{};
@@ -125,7 +127,8 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::filesystem::path& path
     int rc = sqlite3_open_v2(path.c_str(), &store->db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        error = "cannot open the store file: " + std::string(store->db_ ? sqlite3_errmsg(store->db_) : sqlite3_errstr(rc));
+        error =
+            "cannot open the store file: " + std::string(store->db_ ? sqlite3_errmsg(store->db_) : sqlite3_errstr(rc));
         return nullptr;
     }
     sqlite3_extended_result_codes(store->db_, 1);
@@ -247,8 +250,8 @@ bool SQLiteStore::migrate(std::string& error) {
             if (!exec(fill.c_str(), error)) return false;
             if (sqlite3_changes(db_) > 0) changed = true;
         }
-        std::string uuidIndex = "CREATE UNIQUE INDEX IF NOT EXISTS " + quoted(entity->name() + "_uuid") + " ON " +
-                                table + " (uuid)";
+        std::string uuidIndex =
+            "CREATE UNIQUE INDEX IF NOT EXISTS " + quoted(entity->name() + "_uuid") + " ON " + table + " (uuid)";
         if (!exec(uuidIndex.c_str(), error)) return false;
         for (const auto& a : entity->attributes())
             if (a.indexed) {
@@ -277,7 +280,8 @@ std::optional<std::string> SQLiteStore::metadata(const std::string& key) {
     StatementUse use(st);
     sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
-        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), size_t(sqlite3_column_bytes(st, 0)));
+        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                           size_t(sqlite3_column_bytes(st, 0)));
     return std::nullopt;
 }
 
@@ -309,24 +313,23 @@ void SQLiteStore::bind(sqlite3_stmt* st, int index, const AttributeValue& v) {
 
 AttributeValue SQLiteStore::column(sqlite3_stmt* st, int index, AttributeType type) {
     switch (sqlite3_column_type(st, index)) {
-        case SQLITE_NULL:
-            return std::monostate{};
-        case SQLITE_INTEGER: {
-            int64_t v = sqlite3_column_int64(st, index);
-            if (type == AttributeType::Boolean) return v != 0;
-            if (type == AttributeType::Double) return double(v);
-            return v;
-        }
-        case SQLITE_FLOAT: {
-            double v = sqlite3_column_double(st, index);
-            if (type == AttributeType::Boolean) return v != 0.0;
-            if (type == AttributeType::Integer) return int64_t(v);
-            return v;
-        }
-        default: {
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, index));
-            return std::string(text ? text : "", size_t(sqlite3_column_bytes(st, index)));
-        }
+    case SQLITE_NULL: return std::monostate{};
+    case SQLITE_INTEGER: {
+        int64_t v = sqlite3_column_int64(st, index);
+        if (type == AttributeType::Boolean) return v != 0;
+        if (type == AttributeType::Double) return double(v);
+        return v;
+    }
+    case SQLITE_FLOAT: {
+        double v = sqlite3_column_double(st, index);
+        if (type == AttributeType::Boolean) return v != 0.0;
+        if (type == AttributeType::Integer) return int64_t(v);
+        return v;
+    }
+    default: {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, index));
+        return std::string(text ? text : "", size_t(sqlite3_column_bytes(st, index)));
+    }
     }
 }
 
@@ -393,7 +396,8 @@ bool SQLiteStore::select(const EntityDescription& entity, const Predicate* predi
     return true;
 }
 
-std::optional<size_t> SQLiteStore::count(const EntityDescription& entity, const Predicate* predicate, std::string& error) {
+std::optional<size_t> SQLiteStore::count(const EntityDescription& entity, const Predicate* predicate,
+                                         std::string& error) {
     trimStatementCache();
     std::string sql = "SELECT count(*) FROM " + quoted(entity.name());
     std::vector<AttributeValue> params;
@@ -456,7 +460,9 @@ bool SQLiteStore::commit(std::vector<StoreRowChange>& changes, bool logging, Sto
     }
     nlohmann::json log = nlohmann::json::array();
     const double now = double(std::chrono::duration_cast<std::chrono::microseconds>(
-                                  std::chrono::system_clock::now().time_since_epoch()).count()) / 1e6;
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count()) /
+                       1e6;
     auto valuesJson = [](const EntityDescription& e, const std::vector<AttributeValue>& values) {
         nlohmann::json j = nlohmann::json::object();
         for (size_t i = 0; i < e.attributes().size(); ++i) j[e.attributes()[i].name] = toJson(values[i]);
@@ -486,11 +492,15 @@ bool SQLiteStore::commit(std::vector<StoreRowChange>& changes, bool logging, Sto
             change.rowid = sqlite3_last_insert_rowid(db_);
             done.inserted.push_back({change.entity, change.rowid, change.values});
             if (logging)
-                log.push_back({{"op", "upsert"}, {"entity", e.name()}, {"uuid", uuid}, {"version", now},
-                               {"device", deviceID_}, {"values", valuesJson(e, change.values)}});
+                log.push_back({{"op", "upsert"},
+                               {"entity", e.name()},
+                               {"uuid", uuid},
+                               {"version", now},
+                               {"device", deviceID_},
+                               {"values", valuesJson(e, change.values)}});
         } else if (change.op == StoreRowChange::Op::Update) {
-            std::string sql = "UPDATE " + table +
-                              " SET sync_time = max(?, coalesce(sync_time, 0) + 0.000001), sync_device = ?";
+            std::string sql =
+                "UPDATE " + table + " SET sync_time = max(?, coalesce(sync_time, 0) + 0.000001), sync_device = ?";
             std::vector<size_t> written;
             for (size_t i = 0; i < e.attributes().size(); ++i)
                 if (i < change.changed.size() && change.changed[i]) {
@@ -517,8 +527,12 @@ bool SQLiteStore::commit(std::vector<StoreRowChange>& changes, bool logging, Sto
                     values.push_back(column(st, int(i) + 2, e.attributes()[i].type));
                 rc = sqlite3_step(st);
                 if (logging)
-                    log.push_back({{"op", "upsert"}, {"entity", e.name()}, {"uuid", uuid}, {"version", version},
-                                   {"device", deviceID_}, {"values", valuesJson(e, values)}});
+                    log.push_back({{"op", "upsert"},
+                                   {"entity", e.name()},
+                                   {"uuid", uuid},
+                                   {"version", version},
+                                   {"device", deviceID_},
+                                   {"values", valuesJson(e, values)}});
                 done.updated.push_back({change.entity, change.rowid, std::move(values)});
             }
             if (rc != SQLITE_DONE) {
@@ -625,8 +639,9 @@ bool SQLiteStore::upsertFromLog(const EntityDescription& e, const std::string& u
     // Newer version (time, then device id) wins, so every device ends with the same values.
     std::string sql = "UPDATE " + table + " SET sync_time = ?, sync_device = ?";
     for (const auto& a : e.attributes()) sql += ", " + quoted(a.name) + " = ?";
-    sql += " WHERE uuid = ? AND (sync_time IS NULL OR sync_time < ? OR (sync_time = ? AND coalesce(sync_device, '') < ?))"
-           " RETURNING id";
+    sql +=
+        " WHERE uuid = ? AND (sync_time IS NULL OR sync_time < ? OR (sync_time = ? AND coalesce(sync_device, '') < ?))"
+        " RETURNING id";
     sqlite3_stmt* st = prepare(sql, error);
     if (!st) return false;
     {
@@ -669,7 +684,8 @@ bool SQLiteStore::upsertFromLog(const EntityDescription& e, const std::string& u
         error = sqlite3_errmsg(db_);
         return false;
     }
-    if (sqlite3_changes(db_) > 0) done.inserted.push_back({model_->entity(e.name()), sqlite3_last_insert_rowid(db_), values});
+    if (sqlite3_changes(db_) > 0)
+        done.inserted.push_back({model_->entity(e.name()), sqlite3_last_insert_rowid(db_), values});
     return true;
 }
 
@@ -724,13 +740,16 @@ bool SQLiteStore::applyLog(const std::string& device, int64_t sequence, const st
         if (op == "delete") {
             if (!deleteFromLog(*entity, uuid, local, error)) return false;
         } else if (op == "upsert") {
-            const auto& jv = change.contains("values") && change["values"].is_object() ? change["values"]
-                                                                                     : nlohmann::json::object();
+            const auto& jv =
+                change.contains("values") && change["values"].is_object() ? change["values"] : nlohmann::json::object();
             std::vector<AttributeValue> values;
             for (const auto& a : entity->attributes())
                 values.push_back(jv.contains(a.name) ? fromJson(jv[a.name], a.type) : AttributeValue{});
-            double version = change.contains("version") && change["version"].is_number() ? change["version"].get<double>() : 0.0;
-            std::string by = change.contains("device") && change["device"].is_string() ? change["device"].get<std::string>() : device;
+            double version =
+                change.contains("version") && change["version"].is_number() ? change["version"].get<double>() : 0.0;
+            std::string by = change.contains("device") && change["device"].is_string()
+                                 ? change["device"].get<std::string>()
+                                 : device;
             if (!upsertFromLog(*entity, uuid, version, by, values, local, error)) return false;
         }
     }

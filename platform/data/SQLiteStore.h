@@ -28,9 +28,9 @@ struct StoreRowChange {
     enum class Op { Insert, Update, Delete };
     Op op = Op::Insert;
     std::shared_ptr<const EntityDescription> entity;
-    int64_t rowid = 0;                      // in: update/delete; out: insert
-    std::vector<AttributeValue> values;     // insert: all; update: the new values of every attribute
-    std::vector<bool> changed;              // update: which attributes to write
+    int64_t rowid = 0;                   // in: update/delete; out: insert
+    std::vector<AttributeValue> values;  // insert: all; update: the new values of every attribute
+    std::vector<bool> changed;           // update: which attributes to write
 };
 
 // What a commit or an import changed: row ids and the values after the change.

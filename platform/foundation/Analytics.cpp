@@ -50,7 +50,9 @@ AnalyticsHit fromJson(const json& j) {
     return h;
 }
 
-size_t discardBody(char*, size_t size, size_t n, void*) { return size * n; }
+size_t discardBody(char*, size_t size, size_t n, void*) {
+    return size * n;
+}
 
 // POSTs the body; true on a 2xx answer.
 bool post(const std::string& url, const std::string& body) {
@@ -75,16 +77,20 @@ bool post(const std::string& url, const std::string& body) {
     return rc == CURLE_OK && status >= 200 && status < 300;
 }
 
-} // namespace
+}  // namespace
 
-AnalyticsTracker& AnalyticsTracker::shared() { return *instance(); }
+AnalyticsTracker& AnalyticsTracker::shared() {
+    return *instance();
+}
 
 void AnalyticsTracker::resetForTesting() {
     instance()->timer_.invalidate();
     instance() = std::make_unique<AnalyticsTracker>();
 }
 
-fs::path AnalyticsTracker::queueFile() const { return Paths::dataDir() / "analytics-queue.json"; }
+fs::path AnalyticsTracker::queueFile() const {
+    return Paths::dataDir() / "analytics-queue.json";
+}
 
 void AnalyticsTracker::startTracker(const std::string& accountID, double dispatchPeriod) {
     std::lock_guard lock(mutex_);
@@ -140,8 +146,8 @@ bool AnalyticsTracker::enqueue(AnalyticsHit hit) {
     return saveQueue(hits);
 }
 
-bool AnalyticsTracker::trackEvent(const std::string& category, const std::string& action,
-                                  const std::string& label, long long value) {
+bool AnalyticsTracker::trackEvent(const std::string& category, const std::string& action, const std::string& label,
+                                  long long value) {
     AnalyticsHit h;
     h.kind = AnalyticsHit::Kind::Event;
     h.category = category;
@@ -176,4 +182,4 @@ bool AnalyticsTracker::dispatch() {
     return true;
 }
 
-} // namespace platform
+}  // namespace platform

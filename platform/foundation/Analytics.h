@@ -35,8 +35,8 @@ public:
     // POST endpoint for dispatch ("" = none: dispatch only clears the queue).
     void setEndpoint(const std::string& url) { endpoint_ = url; }
 
-    bool trackEvent(const std::string& category, const std::string& action,
-                    const std::string& label = "", long long value = -1);
+    bool trackEvent(const std::string& category, const std::string& action, const std::string& label = "",
+                    long long value = -1);
     bool trackPageview(const std::string& pageName);
     // Sends the queue (blocking, short timeout); true when the queue was delivered or cleared.
     bool dispatch();
@@ -62,4 +62,4 @@ private:
     std::size_t dispatches_ = 0;
 };
 
-} // namespace platform
+}  // namespace platform

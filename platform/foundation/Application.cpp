@@ -55,16 +55,20 @@ bool spawnAndWait(const std::vector<std::string>& argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-} // namespace
+}  // namespace
 
-Application& Application::shared() { return *instance(); }
+Application& Application::shared() {
+    return *instance();
+}
 
 void Application::resetForTesting() {
     instance()->expiryTimer_.invalidate();
     instance() = std::make_unique<Application>();
 }
 
-void Application::registerScheme(const std::string& scheme) { schemes_.insert(toLower(scheme)); }
+void Application::registerScheme(const std::string& scheme) {
+    schemes_.insert(toLower(scheme));
+}
 
 bool Application::canOpenURL(const std::string& url) const {
     std::string scheme = schemeOf(url);
@@ -169,4 +173,4 @@ bool Application::receiveURL(const std::string& url, const std::string& sourceAp
     return d ? d->openURL(url, sourceApplication) : false;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -29,15 +29,14 @@ void applyZone(icu::DateFormat& f, std::string_view zone) {
     f.adoptTimeZone(icu::TimeZone::createTimeZone(uni(zone)));
 }
 
-std::unique_ptr<icu::SimpleDateFormat> makeFormat(std::string_view pattern, std::string_view zone,
-                                                  UErrorCode& status) {
+std::unique_ptr<icu::SimpleDateFormat> makeFormat(std::string_view pattern, std::string_view zone, UErrorCode& status) {
     auto f = std::make_unique<icu::SimpleDateFormat>(uni(pattern), icu::Locale("en_US_POSIX"), status);
     if (U_FAILURE(status)) return nullptr;
     applyZone(*f, zone);
     return f;
 }
 
-} // namespace
+}  // namespace
 
 double nowSeconds() {
     RunLoop& loop = RunLoop::main();
@@ -89,4 +88,4 @@ std::string formatDateStyle(double seconds, DateStyle dateStyle, DateStyle timeS
     return utf8(out);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -12,12 +12,10 @@ double nowSeconds();
 // ICU pattern ("yyyy-MM-dd HH:mm"), en_US_POSIX locale; timeZone "" = the process's zone.
 std::string formatDate(double seconds, std::string_view pattern, std::string_view timeZone = "UTC");
 // Whole text must match the pattern (strict); nullopt otherwise.
-std::optional<double> parseDate(std::string_view text, std::string_view pattern,
-                                std::string_view timeZone = "UTC");
+std::optional<double> parseDate(std::string_view text, std::string_view pattern, std::string_view timeZone = "UTC");
 
 enum class DateStyle { None, Short, Medium, Long, Full };
 // The platform's styled forms in the en_US locale ("Dec 14, 2026", "6:05 PM").
-std::string formatDateStyle(double seconds, DateStyle dateStyle, DateStyle timeStyle,
-                            std::string_view timeZone = "");
+std::string formatDateStyle(double seconds, DateStyle dateStyle, DateStyle timeStyle, std::string_view timeZone = "");
 
-} // namespace platform
+}  // namespace platform

@@ -10,9 +10,11 @@ DeviceProfile& stored() {
     static DeviceProfile p = DeviceProfile::phone();
     return p;
 }
-} // namespace
+}  // namespace
 
-DeviceProfile DeviceProfile::phone() { return DeviceProfile{}; }
+DeviceProfile DeviceProfile::phone() {
+    return DeviceProfile{};
+}
 
 DeviceProfile DeviceProfile::tablet() {
     DeviceProfile p;
@@ -34,4 +36,4 @@ void DeviceProfile::setCurrent(const DeviceProfile& profile) {
     stored() = profile;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -24,4 +24,4 @@ struct DeviceProfile {
     static void setCurrent(const DeviceProfile& profile);
 };
 
-} // namespace platform
+}  // namespace platform

@@ -1,12 +1,12 @@
 #include "platform/foundation/Files.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace platform {
 
@@ -44,4 +44,4 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     return ok;
 }
 
-} // namespace platform
+}  // namespace platform

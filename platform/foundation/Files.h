@@ -1,10 +1,10 @@
 #pragma once
 // Whole-file reading and atomic writing (temporary file in the same folder, then rename).
+#include <sys/types.h>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace platform {
 
@@ -13,4 +13,4 @@ std::optional<std::string> readFile(const std::filesystem::path& path);
 // over path; the old content stays whole when anything fails.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 
-} // namespace platform
+}  // namespace platform

@@ -93,7 +93,8 @@ private:
         if (i_ >= t_.size()) return std::nullopt;
         std::string out;
         if (t_[i_] != '"') {
-            while (i_ < t_.size() && (isalnum(uint8_t(t_[i_])) || std::string_view("_.-/:$").find(t_[i_]) != std::string_view::npos))
+            while (i_ < t_.size() &&
+                   (isalnum(uint8_t(t_[i_])) || std::string_view("_.-/:$").find(t_[i_]) != std::string_view::npos))
                 out += t_[i_++];
             if (out.empty()) return std::nullopt;
             return out;
@@ -118,7 +119,10 @@ private:
                 char32_t cp = 0;
                 for (int k = 0; k < 4; ++k) {
                     char h = t_[i_++];
-                    int d = isdigit(uint8_t(h)) ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : (h >= 'A' && h <= 'F') ? h - 'A' + 10 : -1;
+                    int d = isdigit(uint8_t(h))      ? h - '0'
+                            : (h >= 'a' && h <= 'f') ? h - 'a' + 10
+                            : (h >= 'A' && h <= 'F') ? h - 'A' + 10
+                                                     : -1;
                     if (d < 0) return std::nullopt;
                     cp = cp * 16 + d;
                 }
@@ -165,8 +169,7 @@ std::string formatNumber(const std::string& spec, const FormatArg& arg) {
         f.insert(f.size() - 1, "ll");
         std::snprintf(buf, sizeof buf, f.c_str(), static_cast<unsigned long long>(asInt()));
         break;
-    case 'c':
-        return std::string(1, static_cast<char>(asInt()));
+    case 'c': return std::string(1, static_cast<char>(asInt()));
     default:  // f F e E g G
         std::snprintf(buf, sizeof buf, f.c_str(), asReal());
     }
@@ -183,7 +186,7 @@ std::string shortestReal(double d) {
     return buf;
 }
 
-} // namespace
+}  // namespace
 
 std::string formatString(std::string_view fmt, const std::vector<FormatArg>& args) {
     std::string out;
@@ -228,9 +231,12 @@ std::string formatString(std::string_view fmt, const std::vector<FormatArg>& arg
         const FormatArg& arg = args[index];
         if (conv == '@' || conv == 's') {
             std::string text;
-            if (auto* s = std::get_if<std::string>(&arg.value)) text = *s;
-            else if (auto* n = std::get_if<long long>(&arg.value)) text = std::to_string(*n);
-            else text = shortestReal(std::get<double>(arg.value));
+            if (auto* s = std::get_if<std::string>(&arg.value))
+                text = *s;
+            else if (auto* n = std::get_if<long long>(&arg.value))
+                text = std::to_string(*n);
+            else
+                text = shortestReal(std::get<double>(arg.value));
             out += text;
         } else {
             out += formatNumber(spec + conv, arg);
@@ -289,6 +295,8 @@ std::string Localization::localized(std::string_view key) {
     return localized(key);
 }
 
-std::string L(std::string_view english) { return Localization::shared().localized(english); }
+std::string L(std::string_view english) {
+    return Localization::shared().localized(english);
+}
 
-} // namespace platform
+}  // namespace platform

@@ -20,8 +20,7 @@ struct FormatArg {
     FormatArg(std::string s) : value(std::move(s)) {}
     FormatArg(std::string_view s) : value(std::string(s)) {}
     template <typename T>
-        requires(std::is_integral_v<T>)
-    FormatArg(T i) : value(static_cast<long long>(i)) {}
+    requires(std::is_integral_v<T>) FormatArg(T i) : value(static_cast<long long>(i)) {}
     FormatArg(double d) : value(d) {}
     FormatArg(float f) : value(static_cast<double>(f)) {}
 };
@@ -54,4 +53,4 @@ private:
 // The localised text of the English wording, or the wording itself.
 std::string L(std::string_view english);
 
-} // namespace platform
+}  // namespace platform

@@ -19,4 +19,4 @@ void log(std::string_view message) {
     std::cerr << "tesmora: " << message << '\n';
 }
 
-} // namespace platform
+}  // namespace platform

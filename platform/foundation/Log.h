@@ -8,4 +8,4 @@ namespace platform {
 void log(std::string_view message);
 bool logEnabled();
 
-} // namespace platform
+}  // namespace platform

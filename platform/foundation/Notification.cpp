@@ -16,8 +16,8 @@ void NotificationCenter::addObserver(const void* observer, const std::string& na
                                      Handler handler) {
     if (!handler) return;
     std::lock_guard lock(mutex_);
-    entries_.push_back(Entry{observer, name, object, std::make_shared<Handler>(std::move(handler)),
-                             std::make_shared<bool>(true)});
+    entries_.push_back(
+        Entry{observer, name, object, std::make_shared<Handler>(std::move(handler)), std::make_shared<bool>(true)});
 }
 
 void NotificationCenter::removeObserver(const void* observer) {
@@ -64,4 +64,4 @@ void NotificationCenter::removeAllObserversForTesting() {
     entries_.clear();
 }
 
-} // namespace platform
+}  // namespace platform

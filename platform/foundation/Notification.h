@@ -46,4 +46,4 @@ private:
     std::vector<Entry> entries_;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -43,4 +43,4 @@ int Pasteboard::changeCount() const {
     return changeCount_;
 }
 
-} // namespace platform
+}  // namespace platform

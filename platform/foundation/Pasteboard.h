@@ -26,4 +26,4 @@ private:
     int changeCount_ = 0;
 };
 
-} // namespace platform
+}  // namespace platform

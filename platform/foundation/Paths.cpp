@@ -1,9 +1,9 @@
 #include "platform/foundation/Paths.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
-#include <unistd.h>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -32,21 +32,25 @@ fs::path folder() {
     return gDataFolder;
 }
 
-} // namespace
+}  // namespace
 
 void Paths::setDataFolder(const fs::path& dir) {
     std::lock_guard lock(gMutex);
     gDataFolder = dir.empty() ? fs::path() : fs::absolute(dir);
 }
 
-fs::path Paths::dataFolder() { return folder(); }
+fs::path Paths::dataFolder() {
+    return folder();
+}
 
 fs::path Paths::dataDir() {
     auto f = folder();
     return ensure(f.empty() ? xdg("XDG_DATA_HOME", ".local/share") : f);
 }
 
-fs::path Paths::documentsDir() { return ensure(dataDir() / "Documents"); }
+fs::path Paths::documentsDir() {
+    return ensure(dataDir() / "Documents");
+}
 
 fs::path Paths::configDir() {
     auto f = folder();
@@ -63,9 +67,13 @@ fs::path Paths::tempDir() {
     return ensure(f.empty() ? cacheDir() / "tmp" : f / "tmp");
 }
 
-fs::path Paths::outboxDir() { return ensure(dataDir() / "Outbox"); }
+fs::path Paths::outboxDir() {
+    return ensure(dataDir() / "Outbox");
+}
 
-fs::path Paths::photoLibraryDir() { return ensure(dataDir() / "Photos"); }
+fs::path Paths::photoLibraryDir() {
+    return ensure(dataDir() / "Photos");
+}
 
 fs::path Paths::resourcesDir() {
     const char* v = std::getenv("TESMORA_RESOURCES");
@@ -77,4 +85,4 @@ fs::path Paths::resourcesDir() {
 #endif
 }
 
-} // namespace platform
+}  // namespace platform

@@ -90,8 +90,7 @@ plist_t toNode(const Value& v) {
     case Value::Type::Integer: return plist_new_uint(static_cast<uint64_t>(v.asInteger()));
     case Value::Type::Real: return plist_new_real(v.asReal());
     case Value::Type::String: return plist_new_string(v.asString().c_str());
-    case Value::Type::Data:
-        return plist_new_data(reinterpret_cast<const char*>(v.asData().data()), v.asData().size());
+    case Value::Type::Data: return plist_new_data(reinterpret_cast<const char*>(v.asData().data()), v.asData().size());
     case Value::Type::Date: {
         double rel = v.asDate() - kPlistEpoch;
         auto sec = static_cast<int32_t>(rel);
@@ -111,7 +110,7 @@ plist_t toNode(const Value& v) {
     return plist_new_string("");
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Value> parsePropertyList(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > 0x7fffffff) return std::nullopt;
@@ -141,4 +140,4 @@ std::string propertyListXml(const Value& value) {
     return out;
 }
 
-} // namespace platform
+}  // namespace platform

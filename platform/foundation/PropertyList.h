@@ -13,4 +13,4 @@ std::optional<Value> parsePropertyList(std::string_view bytes);
 // XML form of a value.
 std::string propertyListXml(const Value& value);
 
-} // namespace platform
+}  // namespace platform

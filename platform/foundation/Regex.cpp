@@ -23,7 +23,7 @@ std::string utf8(const icu::UnicodeString& u) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t Regex::icuFlags(int o) {
     uint32_t f = 0;
@@ -52,13 +52,17 @@ Regex::~Regex() = default;
 Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 
-bool Regex::isValid() const { return impl_ && impl_->pattern; }
+bool Regex::isValid() const {
+    return impl_ && impl_->pattern;
+}
 
 std::optional<std::string> RegexMatch::group(std::size_t i) const {
     return i < groups_.size() ? groups_[i] : std::nullopt;
 }
 
-Range RegexMatch::range(std::size_t i) const { return i < ranges_.size() ? ranges_[i] : Range{}; }
+Range RegexMatch::range(std::size_t i) const {
+    return i < ranges_.size() ? ranges_[i] : Range{};
+}
 
 namespace {
 
@@ -83,7 +87,7 @@ RegexMatch makeMatch(icu::RegexMatcher& m, const icu::UnicodeString& text) {
     return RegexMatch::fromParts(std::move(groups), std::move(ranges));
 }
 
-} // namespace
+}  // namespace
 
 std::vector<RegexMatch> Regex::allMatches(std::string_view text) const {
     std::vector<RegexMatch> out;
@@ -138,4 +142,4 @@ std::string Regex::replaceAll(std::string_view text, std::string_view templ) con
     return utf8(result);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -9,7 +9,6 @@
 
 #include "platform/foundation/Text.h"
 
-
 namespace platform {
 
 // The platform's option bits (not ICU's: they are translated).
@@ -75,4 +74,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -16,7 +16,9 @@ void TimerHandle::invalidate() {
     if (state_) state_->valid = false;
 }
 
-bool TimerHandle::isValid() const { return state_ && state_->valid; }
+bool TimerHandle::isValid() const {
+    return state_ && state_->valid;
+}
 
 namespace {
 
@@ -40,7 +42,7 @@ void runGuarded(const std::function<void()>& fn) {
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---- WorkerQueue ----
 
@@ -100,14 +102,18 @@ RunLoop& RunLoop::main() {
     return loop;
 }
 
-double RunLoop::nowLocked() const { return virtual_ ? virtualNow_ : steadySeconds(); }
+double RunLoop::nowLocked() const {
+    return virtual_ ? virtualNow_ : steadySeconds();
+}
 
 double RunLoop::now() const {
     std::lock_guard lock(mutex_);
     return nowLocked();
 }
 
-void RunLoop::post(std::function<void()> fn) { schedule(0, 0, std::move(fn)); }
+void RunLoop::post(std::function<void()> fn) {
+    schedule(0, 0, std::move(fn));
+}
 
 TimerHandle RunLoop::after(double seconds, std::function<void()> fn) {
     return schedule(seconds < 0 ? 0 : seconds, 0, std::move(fn));
@@ -157,8 +163,7 @@ bool RunLoop::runOneReady(double upTo) {
 }
 
 void RunLoop::runUntilIdle() {
-    while (runOneReady(now())) {
-    }
+    while (runOneReady(now())) {}
 }
 
 void RunLoop::advance(double seconds) {
@@ -168,8 +173,7 @@ void RunLoop::advance(double seconds) {
         if (!virtual_) return;
         target = virtualNow_ + (seconds > 0 ? seconds : 0);
     }
-    while (runOneReady(target)) {
-    }
+    while (runOneReady(target)) {}
     std::lock_guard lock(mutex_);
     if (virtualNow_ < target) virtualNow_ = target;
 }
@@ -182,15 +186,13 @@ void RunLoop::runFor(double seconds) {
     }
     double deadline = now() + seconds;
     while (true) {
-        while (runOneReady(now()) && now() < deadline) {
-        }
+        while (runOneReady(now()) && now() < deadline) {}
         std::unique_lock lock(mutex_);
         double current = nowLocked();
         if (current >= deadline) return;
         double wake = deadline;
         if (!items_.empty() && items_.begin()->first.first < wake) wake = items_.begin()->first.first;
-        if (wake > current)
-            cv_.wait_for(lock, std::chrono::duration<double>(wake - current));
+        if (wake > current) cv_.wait_for(lock, std::chrono::duration<double>(wake - current));
     }
 }
 
@@ -275,4 +277,4 @@ void RunLoop::resetForTesting() {
     // Destroy the handlers outside the lock (their captures may post).
 }
 
-} // namespace platform
+}  // namespace platform

@@ -112,4 +112,4 @@ private:
     std::unique_ptr<WorkerQueue> worker_;
 };
 
-} // namespace platform
+}  // namespace platform

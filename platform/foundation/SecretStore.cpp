@@ -69,4 +69,4 @@ bool SecretStore::remove(const std::string& key) {
     return save();
 }
 
-} // namespace platform
+}  // namespace platform

@@ -27,4 +27,4 @@ private:
     std::map<std::string, std::string> values_;
 };
 
-} // namespace platform
+}  // namespace platform

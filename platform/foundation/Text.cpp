@@ -1,9 +1,9 @@
 #include "platform/foundation/Text.h"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
-#include <unicode/locid.h>
 
 namespace platform {
 
@@ -32,13 +32,17 @@ char32_t decodeOrIllFormed(std::string_view s, std::size_t& i) {
     } else if (c >= 0xE0 && c <= 0xEF) {
         trail = 2;
         cp = c & 0x0F;
-        if (c == 0xE0) lo = 0xA0;       // no overlong forms
-        else if (c == 0xED) hi = 0x9F;  // no surrogates
+        if (c == 0xE0)
+            lo = 0xA0;  // no overlong forms
+        else if (c == 0xED)
+            hi = 0x9F;  // no surrogates
     } else if (c >= 0xF0 && c <= 0xF4) {
         trail = 3;
         cp = c & 0x07;
-        if (c == 0xF0) lo = 0x90;       // no overlong forms
-        else if (c == 0xF4) hi = 0x8F;  // nothing beyond U+10FFFF
+        if (c == 0xF0)
+            lo = 0x90;  // no overlong forms
+        else if (c == 0xF4)
+            hi = 0x8F;  // nothing beyond U+10FFFF
     } else {
         ++i;  // 80..C1 and F5..FF never start a sequence
         return kIllFormed;
@@ -65,7 +69,8 @@ char32_t decode(std::string_view s, std::size_t& i) {
 }
 
 void append(std::string& out, char32_t cp) {
-    if (cp < 0x80) out += static_cast<char>(cp);
+    if (cp < 0x80)
+        out += static_cast<char>(cp);
     else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
@@ -98,7 +103,9 @@ bool isNewline(char32_t c) {
     return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-bool isSpace(char32_t c) { return c == 0x09 || (!isNewline(c) && u_charType(c) == U_SPACE_SEPARATOR); }
+bool isSpace(char32_t c) {
+    return c == 0x09 || (!isNewline(c) && u_charType(c) == U_SPACE_SEPARATOR);
+}
 
 template <typename Pred>
 std::string trim(std::string_view s, Pred drop) {
@@ -125,7 +132,7 @@ std::string utf8(const icu::UnicodeString& u) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::size_t utf16Length(std::string_view s) {
     std::size_t i = 0, units = 0;
@@ -140,9 +147,13 @@ std::string utf16Substring(std::string_view s, std::size_t start, std::size_t le
     return std::string(s.substr(from, end - from));
 }
 
-std::string utf16Prefix(std::string_view s, std::size_t n) { return std::string(s.substr(0, cutOffset(s, n))); }
+std::string utf16Prefix(std::string_view s, std::size_t n) {
+    return std::string(s.substr(0, cutOffset(s, n)));
+}
 
-std::size_t utf8OffsetOfUtf16Index(std::string_view s, std::size_t i) { return cutOffset(s, i); }
+std::size_t utf8OffsetOfUtf16Index(std::string_view s, std::size_t i) {
+    return cutOffset(s, i);
+}
 
 std::u16string toUtf16(std::string_view s) {
     std::u16string out;
@@ -184,7 +195,9 @@ bool isValidUtf8(std::string_view s) {
     return true;
 }
 
-std::string trimWhitespace(std::string_view s) { return trim(s, isSpace); }
+std::string trimWhitespace(std::string_view s) {
+    return trim(s, isSpace);
+}
 
 std::string trimWhitespaceAndNewlines(std::string_view s) {
     return trim(s, [](char32_t c) { return isSpace(c) || isNewline(c); });
@@ -204,8 +217,12 @@ bool hasSuffixIgnoreCase(std::string_view s, std::string_view suffix) {
     return us.endsWith(up);
 }
 
-std::string toLower(std::string_view s) { return utf8(uni(s).toLower(icu::Locale::getRoot())); }
-std::string toUpper(std::string_view s) { return utf8(uni(s).toUpper(icu::Locale::getRoot())); }
+std::string toLower(std::string_view s) {
+    return utf8(uni(s).toLower(icu::Locale::getRoot()));
+}
+std::string toUpper(std::string_view s) {
+    return utf8(uni(s).toUpper(icu::Locale::getRoot()));
+}
 
 std::optional<std::string> percentDecode(std::string_view s) {
     auto hex = [](char c) -> int {
@@ -278,4 +295,4 @@ void appendUtf8(std::string& out, char32_t cp) {
     append(out, cp);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -58,4 +58,4 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
 // Appends a code point as UTF-8; a surrogate or a value past U+10FFFF becomes U+FFFD.
 void appendUtf8(std::string& out, char32_t cp);
 
-} // namespace platform
+}  // namespace platform

@@ -33,4 +33,4 @@ bool isWellFormedUrl(std::string_view s) {
     return true;
 }
 
-} // namespace platform
+}  // namespace platform

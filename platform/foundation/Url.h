@@ -13,4 +13,4 @@ std::string urlScheme(std::string_view url);
 // followed by two hex digits, at most one "#".
 bool isWellFormedUrl(std::string_view url);
 
-} // namespace platform
+}  // namespace platform

@@ -134,9 +134,11 @@ fs::path gStandardConfigDir;  // the configuration folder gStandard was made for
 // Earlier instances stay alive: callers may still hold references to them.
 std::vector<std::unique_ptr<UserDefaults>> gRetired;
 
-} // namespace
+}  // namespace
 
-UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) { load(); }
+UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) {
+    load();
+}
 
 UserDefaults& UserDefaults::standard() {
     std::lock_guard lock(gStandardMutex);
@@ -168,8 +170,7 @@ void UserDefaults::load() {
         for (const auto& [k, item] : j.items()) values[k] = fromJson(item);
         values_ = std::move(values);
         return;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     // Keep the damaged file for inspection and start afresh.
     fs::path aside = file_;
     aside += ".corrupt-" + formatDate(nowSeconds(), "yyyyMMdd'T'HHmmss");
@@ -270,7 +271,9 @@ void UserDefaults::registerDefaults(const std::map<std::string, Value>& defaults
     for (const auto& [k, v] : defaults) registered_[k] = v;
 }
 
-bool UserDefaults::registerDefaultsFromSchema(const fs::path& path) { return registerSchema(path, 0); }
+bool UserDefaults::registerDefaultsFromSchema(const fs::path& path) {
+    return registerSchema(path, 0);
+}
 
 bool UserDefaults::registerSchema(const fs::path& path, int depth) {
     if (depth > 8) return false;  // child panes that refer to each other
@@ -311,4 +314,4 @@ std::map<std::string, Value> UserDefaults::persistentValues() const {
     return values_;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -72,4 +72,4 @@ private:
     bool dirty_ = false;
 };
 
-} // namespace platform
+}  // namespace platform

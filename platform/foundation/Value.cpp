@@ -21,7 +21,7 @@ double leadingNumber(const std::string& s) {
     if (end == p || std::isnan(d)) return 0;
     return d;
 }
-} // namespace
+}  // namespace
 
 Value Value::date(double secondsSince1970) {
     Value v;
@@ -58,8 +58,7 @@ long long Value::asInteger() const {
         const std::string& s = std::get<std::string>(v_);
         char* end = nullptr;
         long long i = std::strtoll(s.c_str(), &end, 10);
-        if (end != s.c_str() && (*end == '.' || *end == 'e' || *end == 'E'))
-            return Value(leadingNumber(s)).asInteger();
+        if (end != s.c_str() && (*end == '.' || *end == 'e' || *end == 'E')) return Value(leadingNumber(s)).asInteger();
         if (equalsIgnoreCase(trimWhitespaceAndNewlines(s), "yes") ||
             equalsIgnoreCase(trimWhitespaceAndNewlines(s), "true"))
             return 1;
@@ -105,9 +104,15 @@ std::string Value::asString() const {
     }
 }
 
-const Data& Value::asData() const { return isData() ? std::get<Data>(v_) : kEmptyData; }
-double Value::asDate() const { return isDate() ? std::get<DateValue>(v_).seconds : 0; }
-const ValueArray& Value::asArray() const { return isArray() ? std::get<ValueArray>(v_) : kEmptyArray; }
+const Data& Value::asData() const {
+    return isData() ? std::get<Data>(v_) : kEmptyData;
+}
+double Value::asDate() const {
+    return isDate() ? std::get<DateValue>(v_).seconds : 0;
+}
+const ValueArray& Value::asArray() const {
+    return isArray() ? std::get<ValueArray>(v_) : kEmptyArray;
+}
 const ValueDictionary& Value::asDictionary() const {
     return isDictionary() ? std::get<ValueDictionary>(v_) : kEmptyDictionary;
 }
@@ -127,6 +132,8 @@ const Value* Value::find(const std::string& key) const {
     return it == d.end() ? nullptr : &it->second;
 }
 
-bool Value::operator==(const Value& other) const { return v_ == other.v_; }
+bool Value::operator==(const Value& other) const {
+    return v_ == other.v_;
+}
 
-} // namespace platform
+}  // namespace platform

@@ -23,8 +23,7 @@ public:
     Value(std::nullptr_t) {}
     Value(bool b) : v_(b) {}
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-    Value(T i) : v_(static_cast<long long>(i)) {}
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Value(T i) : v_(static_cast<long long>(i)) {}
     Value(double d) : v_(d) {}
     Value(float f) : v_(static_cast<double>(f)) {}
     Value(const char* s) : v_(std::string(s ? s : "")) {}
@@ -75,9 +74,7 @@ private:
         double seconds = 0;
         bool operator==(const DateValue&) const = default;
     };
-    std::variant<std::monostate, bool, long long, double, std::string, Data, DateValue, ValueArray,
-                 ValueDictionary>
-        v_;
+    std::variant<std::monostate, bool, long long, double, std::string, Data, DateValue, ValueArray, ValueDictionary> v_;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -21,29 +21,26 @@ struct DeviceRegistry {
     std::vector<std::shared_ptr<CaptureDevice>> devices;
 };
 
-DeviceRegistry& registry()
-{
+DeviceRegistry& registry() {
     static DeviceRegistry r;
     return r;
 }
 
-std::string profileSignature(const DeviceProfile& p)
-{
+std::string profileSignature(const DeviceProfile& p) {
     return p.model + "|" + (p.isTablet ? "t" : "p") + (p.hasCamera ? "c" : "-") + (p.hasFrontCamera ? "f" : "-");
 }
 
-void buildDevices()
-{
+void buildDevices() {
     auto& r = registry();
     const auto& profile = DeviceProfile::current();
     r.devices.clear();
     if (profile.hasCamera) {
         bool phone = !profile.isTablet;
-        r.devices.push_back(std::make_shared<CaptureDevice>("camera-back", "Back Camera",
-                                                            CaptureDevicePosition::Back, phone, phone));
+        r.devices.push_back(
+            std::make_shared<CaptureDevice>("camera-back", "Back Camera", CaptureDevicePosition::Back, phone, phone));
         if (profile.hasFrontCamera) {
-            auto front = std::make_shared<CaptureDevice>("camera-front", "Front Camera",
-                                                         CaptureDevicePosition::Front, false, false);
+            auto front = std::make_shared<CaptureDevice>("camera-front", "Front Camera", CaptureDevicePosition::Front,
+                                                         false, false);
             front->setSupportsContinuousAutoFocus(false);
             r.devices.push_back(front);
         }
@@ -54,58 +51,49 @@ void buildDevices()
 
 bool gStepMode = false;
 
-void setError(std::string* error, std::string message)
-{
-    if (error)
-        *error = std::move(message);
+void setError(std::string* error, std::string message) {
+    if (error) *error = std::move(message);
 }
 
-} // namespace
+}  // namespace
 
 CaptureDevice::CaptureDevice(std::string uniqueID, std::string localizedName, CaptureDevicePosition position,
                              bool hasTorch, bool hasFlash)
-    : uniqueID_(std::move(uniqueID)), name_(std::move(localizedName)), position_(position), hasTorch_(hasTorch),
-      hasFlash_(hasFlash), source_(std::make_shared<StillImageFrameSource>())
-{
-}
+    : uniqueID_(std::move(uniqueID)),
+      name_(std::move(localizedName)),
+      position_(position),
+      hasTorch_(hasTorch),
+      hasFlash_(hasFlash),
+      source_(std::make_shared<StillImageFrameSource>()) {}
 
-std::vector<std::shared_ptr<CaptureDevice>> CaptureDevice::devices()
-{
+std::vector<std::shared_ptr<CaptureDevice>> CaptureDevice::devices() {
     auto& r = registry();
-    if (!r.built || r.signature != profileSignature(DeviceProfile::current()))
-        buildDevices();
+    if (!r.built || r.signature != profileSignature(DeviceProfile::current())) buildDevices();
     return r.devices;
 }
 
-std::shared_ptr<CaptureDevice> CaptureDevice::defaultDevice()
-{
+std::shared_ptr<CaptureDevice> CaptureDevice::defaultDevice() {
     auto list = devices();
-    if (list.empty())
-        return nullptr;
+    if (list.empty()) return nullptr;
     auto back = deviceAtPosition(CaptureDevicePosition::Back);
     return back ? back : list.front();
 }
 
-std::shared_ptr<CaptureDevice> CaptureDevice::deviceAtPosition(CaptureDevicePosition position)
-{
+std::shared_ptr<CaptureDevice> CaptureDevice::deviceAtPosition(CaptureDevicePosition position) {
     for (const auto& d : devices())
-        if (d->position() == position)
-            return d;
+        if (d->position() == position) return d;
     return nullptr;
 }
 
-void CaptureDevice::resetDevicesForTesting()
-{
+void CaptureDevice::resetDevicesForTesting() {
     buildDevices();
 }
 
-bool CaptureDevice::isFocusModeSupported(FocusMode mode) const
-{
+bool CaptureDevice::isFocusModeSupported(FocusMode mode) const {
     return mode != FocusMode::ContinuousAutoFocus || continuousAF_;
 }
 
-bool CaptureDevice::lockForConfiguration(std::string* error)
-{
+bool CaptureDevice::lockForConfiguration(std::string* error) {
     if (lockFails_) {
         setError(error, "the camera is in use by another application");
         return false;
@@ -114,43 +102,34 @@ bool CaptureDevice::lockForConfiguration(std::string* error)
     return true;
 }
 
-void CaptureDevice::unlockForConfiguration()
-{
+void CaptureDevice::unlockForConfiguration() {
     locked_ = false;
 }
 
-bool CaptureDevice::setTorchMode(TorchMode mode)
-{
-    if (!locked_ || !isTorchModeSupported(mode))
-        return false;
+bool CaptureDevice::setTorchMode(TorchMode mode) {
+    if (!locked_ || !isTorchModeSupported(mode)) return false;
     torch_ = mode;
     return true;
 }
 
-bool CaptureDevice::setFlashMode(FlashMode mode)
-{
-    if (!locked_ || !isFlashModeSupported(mode))
-        return false;
+bool CaptureDevice::setFlashMode(FlashMode mode) {
+    if (!locked_ || !isFlashModeSupported(mode)) return false;
     flash_ = mode;
     return true;
 }
 
-bool CaptureDevice::setFocusMode(FocusMode mode)
-{
-    if (!locked_ || !isFocusModeSupported(mode))
-        return false;
+bool CaptureDevice::setFocusMode(FocusMode mode) {
+    if (!locked_ || !isFocusModeSupported(mode)) return false;
     focus_ = mode;
     return true;
 }
 
-void CaptureDevice::setFrameSource(std::shared_ptr<FrameSource> source)
-{
+void CaptureDevice::setFrameSource(std::shared_ptr<FrameSource> source) {
     source_ = source ? std::move(source) : std::make_shared<StillImageFrameSource>();
 }
 
 std::shared_ptr<CaptureDeviceInput> CaptureDeviceInput::withDevice(const std::shared_ptr<CaptureDevice>& device,
-                                                                   std::string* error)
-{
+                                                                   std::string* error) {
     if (!device) {
         setError(error, "no camera");
         return nullptr;
@@ -161,15 +140,13 @@ std::shared_ptr<CaptureDeviceInput> CaptureDeviceInput::withDevice(const std::sh
 // ---- frames ----------------------------------------------------------------------------------
 
 PixelBuffer::PixelBuffer(int width, int height, int bytesPerRow)
-    : width_(width), height_(height), bytesPerRow_(std::max(bytesPerRow, width * 4)),
-      bytes_(static_cast<std::size_t>(bytesPerRow_) * static_cast<std::size_t>(std::max(height, 0)))
-{
-}
+    : width_(width),
+      height_(height),
+      bytesPerRow_(std::max(bytesPerRow, width * 4)),
+      bytes_(static_cast<std::size_t>(bytesPerRow_) * static_cast<std::size_t>(std::max(height, 0))) {}
 
-std::shared_ptr<PixelBuffer> PixelBuffer::fromImage(const Image& image, int bytesPerRow)
-{
-    if (bytesPerRow <= 0)
-        bytesPerRow = (image.width() * 4 + 63) / 64 * 64;
+std::shared_ptr<PixelBuffer> PixelBuffer::fromImage(const Image& image, int bytesPerRow) {
+    if (bytesPerRow <= 0) bytesPerRow = (image.width() * 4 + 63) / 64 * 64;
     auto buffer = std::make_shared<PixelBuffer>(image.width(), image.height(), bytesPerRow);
     std::shared_ptr<Image> converted;
     const Image* source = &image;
@@ -181,14 +158,12 @@ std::shared_ptr<PixelBuffer> PixelBuffer::fromImage(const Image& image, int byte
         uint8_t* d = buffer->mutableBytes() + static_cast<std::size_t>(y) * buffer->bytesPerRow();
         std::memcpy(d, source->row(y), static_cast<std::size_t>(image.width()) * 4);
         if (source->format() == PixelFormat::BGRX32)
-            for (int x = 0; x < image.width(); ++x)
-                d[4 * x + 3] = 255;
+            for (int x = 0; x < image.width(); ++x) d[4 * x + 3] = 255;
     }
     return buffer;
 }
 
-bool CaptureVideoDataOutput::deliver(const SampleBuffer& sampleBuffer)
-{
+bool CaptureVideoDataOutput::deliver(const SampleBuffer& sampleBuffer) {
     if (delivering_) {
         if (discardLate_) {
             ++dropped_;
@@ -198,8 +173,7 @@ bool CaptureVideoDataOutput::deliver(const SampleBuffer& sampleBuffer)
         return false;
     }
     auto delegate = delegate_.lock();
-    if (!delegate)
-        return false;
+    if (!delegate) return false;
     delivering_ = true;
     ++delivered_;
     delegate->captureOutputDidOutputSampleBuffer(*this, sampleBuffer);
@@ -207,8 +181,7 @@ bool CaptureVideoDataOutput::deliver(const SampleBuffer& sampleBuffer)
         SampleBuffer next = queued_.front();
         queued_.erase(queued_.begin());
         auto d = delegate_.lock();
-        if (!d)
-            break;
+        if (!d) break;
         ++delivered_;
         d->captureOutputDidOutputSampleBuffer(*this, next);
     }
@@ -218,77 +191,59 @@ bool CaptureVideoDataOutput::deliver(const SampleBuffer& sampleBuffer)
 
 // ---- session ---------------------------------------------------------------------------------
 
-int presetWidth(SessionPreset preset)
-{
+int presetWidth(SessionPreset preset) {
     return preset == SessionPreset::Preset640x480 ? 640 : 480;
 }
 
-int presetHeight(SessionPreset preset)
-{
+int presetHeight(SessionPreset preset) {
     return preset == SessionPreset::Preset640x480 ? 480 : 360;
 }
 
-std::string toString(SessionPreset preset)
-{
+std::string toString(SessionPreset preset) {
     return preset == SessionPreset::Preset640x480 ? "640x480" : "medium";
 }
 
-CaptureSession::~CaptureSession()
-{
+CaptureSession::~CaptureSession() {
     frameTimer_.invalidate();
 }
 
-void CaptureSession::commitConfiguration()
-{
-    if (configuring_ > 0)
-        --configuring_;
+void CaptureSession::commitConfiguration() {
+    if (configuring_ > 0) --configuring_;
 }
 
-bool CaptureSession::canAddInput(const std::shared_ptr<CaptureDeviceInput>& input) const
-{
-    if (!input || !input->device())
-        return false;
+bool CaptureSession::canAddInput(const std::shared_ptr<CaptureDeviceInput>& input) const {
+    if (!input || !input->device()) return false;
     for (const auto& existing : inputs_)
-        if (existing == input || existing->device() == input->device())
-            return false;
+        if (existing == input || existing->device() == input->device()) return false;
     return true;
 }
 
-bool CaptureSession::addInput(const std::shared_ptr<CaptureDeviceInput>& input)
-{
-    if (!canAddInput(input))
-        return false;
+bool CaptureSession::addInput(const std::shared_ptr<CaptureDeviceInput>& input) {
+    if (!canAddInput(input)) return false;
     inputs_.push_back(input);
     return true;
 }
 
-void CaptureSession::removeInput(const std::shared_ptr<CaptureDeviceInput>& input)
-{
+void CaptureSession::removeInput(const std::shared_ptr<CaptureDeviceInput>& input) {
     inputs_.erase(std::remove(inputs_.begin(), inputs_.end(), input), inputs_.end());
 }
 
-bool CaptureSession::addOutput(const std::shared_ptr<CaptureVideoDataOutput>& output)
-{
-    if (!output || std::find(outputs_.begin(), outputs_.end(), output) != outputs_.end())
-        return false;
+bool CaptureSession::addOutput(const std::shared_ptr<CaptureVideoDataOutput>& output) {
+    if (!output || std::find(outputs_.begin(), outputs_.end(), output) != outputs_.end()) return false;
     outputs_.push_back(output);
     return true;
 }
 
-void CaptureSession::removeOutput(const std::shared_ptr<CaptureVideoDataOutput>& output)
-{
+void CaptureSession::removeOutput(const std::shared_ptr<CaptureVideoDataOutput>& output) {
     outputs_.erase(std::remove(outputs_.begin(), outputs_.end(), output), outputs_.end());
 }
 
-std::shared_ptr<CaptureDevice> CaptureSession::currentDevice() const
-{
+std::shared_ptr<CaptureDevice> CaptureSession::currentDevice() const {
     return inputs_.empty() ? nullptr : inputs_.front()->device();
 }
 
-void CaptureSession::startRunning()
-{
-    if (running_)
-        return;
+void CaptureSession::startRunning() {
+    if (running_) return;
     running_ = true;
     lastDeliveryEnd_ = -1;
     if (!gStepMode) {
@@ -298,26 +253,21 @@ void CaptureSession::startRunning()
     }
 }
 
-void CaptureSession::stopRunning()
-{
+void CaptureSession::stopRunning() {
     running_ = false;
     frameTimer_.invalidate();
 }
 
-void CaptureSession::scheduleFrame(double due)
-{
+void CaptureSession::scheduleFrame(double due) {
     std::weak_ptr<CaptureSession> weak = weak_from_this();
     double delay = std::max(0.0, due - RunLoop::main().now());
     frameTimer_ = RunLoop::main().after(delay, [weak, due] {
-        if (auto self = weak.lock())
-            self->frameTimerFired(due);
+        if (auto self = weak.lock()) self->frameTimerFired(due);
     });
 }
 
-void CaptureSession::frameTimerFired(double due)
-{
-    if (!running_ || gStepMode)
-        return;
+void CaptureSession::frameTimerFired(double due) {
+    if (!running_ || gStepMode) return;
     auto device = currentDevice();
     double interval = device ? std::max(1e-3, device->frameSource()->frameInterval()) : 1.0 / 30.0;
     // The next frame is due one interval later, whatever happens to this one.
@@ -326,22 +276,18 @@ void CaptureSession::frameTimerFired(double due)
         // This frame fell due while the previous one was still being handled: it is late.
         takeFrame();
         for (const auto& output : std::vector(outputs_))
-            if (output->alwaysDiscardsLateVideoFrames())
-                output->noteLateFrame();
+            if (output->alwaysDiscardsLateVideoFrames()) output->noteLateFrame();
         return;
     }
     deliverNextFrame();
     lastDeliveryEnd_ = RunLoop::main().now();
 }
 
-std::optional<SampleBuffer> CaptureSession::takeFrame()
-{
+std::optional<SampleBuffer> CaptureSession::takeFrame() {
     auto device = currentDevice();
-    if (!device)
-        return std::nullopt;
+    if (!device) return std::nullopt;
     auto image = device->frameSource()->nextFrame(presetWidth(preset_), presetHeight(preset_));
-    if (!image)
-        return std::nullopt;
+    if (!image) return std::nullopt;
     SampleBuffer sample;
     sample.pixelBuffer = PixelBuffer::fromImage(*image);
     sample.presentationTime = RunLoop::main().now();
@@ -349,35 +295,27 @@ std::optional<SampleBuffer> CaptureSession::takeFrame()
     return sample;
 }
 
-bool CaptureSession::deliverNextFrame()
-{
-    if (!running_)
-        return false;
+bool CaptureSession::deliverNextFrame() {
+    if (!running_) return false;
     auto keep = weak_from_this().lock();
     auto sample = takeFrame();
-    if (!sample)
-        return false;
+    if (!sample) return false;
     bool any = false;
-    for (const auto& output : std::vector(outputs_))
-        any = output->deliver(*sample) || any;
+    for (const auto& output : std::vector(outputs_)) any = output->deliver(*sample) || any;
     return any;
 }
 
-void CaptureSession::setStepMode(bool on)
-{
+void CaptureSession::setStepMode(bool on) {
     gStepMode = on;
 }
 
-bool CaptureSession::stepMode()
-{
+bool CaptureSession::stepMode() {
     return gStepMode;
 }
 
-bool configureCameraFromEnvironment(std::string* error)
-{
+bool configureCameraFromEnvironment(std::string* error) {
     const char* choice = std::getenv("TESMORA_CAMERA");
-    if (!choice || !*choice)
-        return true;
+    if (!choice || !*choice) return true;
     auto device = CaptureDevice::defaultDevice();
     if (!device) {
         setError(error, "this device has no camera");
@@ -393,4 +331,4 @@ bool configureCameraFromEnvironment(std::string* error)
     return true;
 }
 
-} // namespace platform::media
+}  // namespace platform::media

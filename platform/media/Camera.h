@@ -42,8 +42,8 @@ enum class FocusMode { Locked = 0, AutoFocus = 1, ContinuousAutoFocus = 2 };
 
 class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
 public:
-    CaptureDevice(std::string uniqueID, std::string localizedName, CaptureDevicePosition position,
-                  bool hasTorch, bool hasFlash);
+    CaptureDevice(std::string uniqueID, std::string localizedName, CaptureDevicePosition position, bool hasTorch,
+                  bool hasFlash);
 
     // The video devices of the current device profile (the same objects until
     // resetDevicesForTesting or a new profile).
@@ -130,7 +130,9 @@ public:
     int bytesPerRow() const { return bytesPerRow_; }
     // The bytes are readable between lock and unlock (the lock is counted).
     void lockBaseAddress() { ++locks_; }
-    void unlockBaseAddress() { if (locks_ > 0) --locks_; }
+    void unlockBaseAddress() {
+        if (locks_ > 0) --locks_;
+    }
     bool isLocked() const { return locks_ > 0; }
     // bytesPerRow × height bytes; null while the buffer is not locked.
     const uint8_t* baseAddress() const { return locks_ > 0 ? bytes_.data() : nullptr; }
@@ -270,4 +272,4 @@ private:
 // source that cannot be opened (the default source stays); true when it is unset or used.
 bool configureCameraFromEnvironment(std::string* error = nullptr);
 
-} // namespace platform::media
+}  // namespace platform::media

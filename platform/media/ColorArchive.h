@@ -38,4 +38,4 @@ Rgb8 rgb8(const Color& color);
 // Six upper-case hexadecimal digits RRGGBB of rgb8(color); alpha is not written.
 std::string hexString(const Color& color);
 
-} // namespace platform
+}  // namespace platform

@@ -19,17 +19,16 @@ using SurfaceHandle = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
 // A cairo surface that reads an image's pixels, with the image copy it may need kept alive.
 struct ImageSurface {
-    std::shared_ptr<Image> holder; // set when the pixels had to be converted
+    std::shared_ptr<Image> holder;  // set when the pixels had to be converted
     SurfaceHandle surface;
     explicit operator bool() const { return surface != nullptr; }
 };
 
-ImageSurface surfaceReading(const Image& image)
-{
+ImageSurface surfaceReading(const Image& image) {
     ImageSurface out;
     const Image* source = &image;
-    const bool direct = (image.format() == PixelFormat::BGRA32 || image.format() == PixelFormat::BGRX32) &&
-                        image.stride() % 4 == 0;
+    const bool direct =
+        (image.format() == PixelFormat::BGRA32 || image.format() == PixelFormat::BGRX32) && image.stride() % 4 == 0;
     if (!direct) {
         const PixelFormat target = hasAlpha(image.format()) ? PixelFormat::BGRA32 : PixelFormat::BGRX32;
         try {
@@ -40,12 +39,10 @@ ImageSurface surfaceReading(const Image& image)
         if (!out.holder || out.holder->stride() % 4 != 0) return out;
         source = out.holder.get();
     }
-    const cairo_format_t format =
-        source->format() == PixelFormat::BGRA32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+    const cairo_format_t format = source->format() == PixelFormat::BGRA32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
     // cairo only reads from a source surface, so the const pixels are never written.
     cairo_surface_t* s = cairo_image_surface_create_for_data(const_cast<uint8_t*>(source->data()), format,
-                                                             source->width(), source->height(),
-                                                             source->stride());
+                                                             source->width(), source->height(), source->stride());
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return out;
@@ -55,8 +52,7 @@ ImageSurface surfaceReading(const Image& image)
 }
 
 // An A8 surface holding the coverage of a mask image: alpha where the image has alpha, else grey.
-SurfaceHandle coverageOf(const Image& mask)
-{
+SurfaceHandle coverageOf(const Image& mask) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, mask.width(), mask.height());
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
@@ -70,16 +66,14 @@ SurfaceHandle coverageOf(const Image& mask)
         uint8_t* row = data + static_cast<size_t>(y) * stride;
         for (int x = 0; x < mask.width(); ++x) {
             const Pixel p = mask.pixel(x, y);
-            row[x] = alpha ? p.a
-                           : static_cast<uint8_t>((p.r * 19595u + p.g * 38470u + p.b * 7471u + 32768u) >> 16);
+            row[x] = alpha ? p.a : static_cast<uint8_t>((p.r * 19595u + p.g * 38470u + p.b * 7471u + 32768u) >> 16);
         }
     }
     cairo_surface_mark_dirty(s);
     return SurfaceHandle(s);
 }
 
-cairo_operator_t operatorFor(BlendMode mode)
-{
+cairo_operator_t operatorFor(BlendMode mode) {
     switch (mode) {
     case BlendMode::Normal: return CAIRO_OPERATOR_OVER;
     case BlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
@@ -112,8 +106,7 @@ cairo_operator_t operatorFor(BlendMode mode)
     return CAIRO_OPERATOR_OVER;
 }
 
-cairo_filter_t filterFor(InterpolationQuality quality)
-{
+cairo_filter_t filterFor(InterpolationQuality quality) {
     switch (quality) {
     case InterpolationQuality::None: return CAIRO_FILTER_NEAREST;
     case InterpolationQuality::Low: return CAIRO_FILTER_BILINEAR;
@@ -124,35 +117,32 @@ cairo_filter_t filterFor(InterpolationQuality quality)
     return CAIRO_FILTER_GOOD;
 }
 
-double clamp01(double v)
-{
-    if (!(v >= 0.0)) return 0.0; // also NaN
+double clamp01(double v) {
+    if (!(v >= 0.0)) return 0.0;  // also NaN
     return v > 1.0 ? 1.0 : v;
 }
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
-{
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
     auto* out = static_cast<std::vector<uint8_t>*>(closure);
     out->insert(out->end(), data, data + length);
     return CAIRO_STATUS_SUCCESS;
 }
 
-} // namespace
+}  // namespace
 
 // The part of the graphics state that cairo does not keep itself.
 struct BitmapContext::State {
-    double red = 0, green = 0, blue = 0, alpha = 1; // fill colour
+    double red = 0, green = 0, blue = 0, alpha = 1;  // fill colour
     double globalAlpha = 1;
     BlendMode blendMode = BlendMode::Normal;
     InterpolationQuality interpolation = InterpolationQuality::Default;
-    std::shared_ptr<cairo_surface_t> mask; // A8 coverage in device pixels, or none
+    std::shared_ptr<cairo_surface_t> mask;  // A8 coverage in device pixels, or none
 };
 
-std::unique_ptr<BitmapContext> BitmapContext::create(double width, double height, double scale,
-                                                     bool opaque, PixelFormat format)
-{
-    if (!std::isfinite(width) || !std::isfinite(height) || !std::isfinite(scale) || width <= 0 ||
-        height <= 0 || scale <= 0)
+std::unique_ptr<BitmapContext> BitmapContext::create(double width, double height, double scale, bool opaque,
+                                                     PixelFormat format) {
+    if (!std::isfinite(width) || !std::isfinite(height) || !std::isfinite(scale) || width <= 0 || height <= 0 ||
+        scale <= 0)
         return nullptr;
     const double pw = std::ceil(width * scale - 1e-9);
     const double ph = std::ceil(height * scale - 1e-9);
@@ -191,8 +181,7 @@ std::unique_ptr<BitmapContext> BitmapContext::create(double width, double height
     return ctx;
 }
 
-std::unique_ptr<BitmapContext> BitmapContext::withContentsOf(const Image& image)
-{
+std::unique_ptr<BitmapContext> BitmapContext::withContentsOf(const Image& image) {
     PixelFormat format = image.format() == PixelFormat::RGBA32 ? PixelFormat::BGRA32 : image.format();
     auto ctx = create(image.pointWidth(), image.pointHeight(), image.scale(), false, format);
     if (!ctx || ctx->pixelWidth_ != image.width() || ctx->pixelHeight_ != image.height()) return nullptr;
@@ -206,51 +195,53 @@ std::unique_ptr<BitmapContext> BitmapContext::withContentsOf(const Image& image)
     return ctx;
 }
 
-BitmapContext::~BitmapContext()
-{
+BitmapContext::~BitmapContext() {
     if (cr_) cairo_destroy(cr_);
     if (surface_) cairo_surface_destroy(surface_);
 }
 
-void BitmapContext::saveState()
-{
+void BitmapContext::saveState() {
     cairo_save(cr_);
     saved_.push_back(state_);
     state_ = std::make_shared<State>(*state_);
 }
 
-void BitmapContext::restoreState()
-{
+void BitmapContext::restoreState() {
     if (saved_.empty()) return;
     cairo_restore(cr_);
     state_ = saved_.back();
     saved_.pop_back();
 }
 
-void BitmapContext::translate(double tx, double ty) { cairo_translate(cr_, tx, ty); }
+void BitmapContext::translate(double tx, double ty) {
+    cairo_translate(cr_, tx, ty);
+}
 
-void BitmapContext::scaleBy(double sx, double sy)
-{
-    if (sx == 0 || sy == 0) return; // a singular transform would put cairo in an error state
+void BitmapContext::scaleBy(double sx, double sy) {
+    if (sx == 0 || sy == 0) return;  // a singular transform would put cairo in an error state
     cairo_scale(cr_, sx, sy);
 }
 
-void BitmapContext::setFillColor(double red, double green, double blue, double alpha)
-{
+void BitmapContext::setFillColor(double red, double green, double blue, double alpha) {
     state_->red = clamp01(red);
     state_->green = clamp01(green);
     state_->blue = clamp01(blue);
     state_->alpha = clamp01(alpha);
 }
 
-void BitmapContext::setBlendMode(BlendMode mode) { state_->blendMode = mode; }
+void BitmapContext::setBlendMode(BlendMode mode) {
+    state_->blendMode = mode;
+}
 
-void BitmapContext::setAlpha(double alpha) { state_->globalAlpha = clamp01(alpha); }
+void BitmapContext::setAlpha(double alpha) {
+    state_->globalAlpha = clamp01(alpha);
+}
 
-void BitmapContext::setInterpolationQuality(InterpolationQuality quality) { state_->interpolation = quality; }
+void BitmapContext::setInterpolationQuality(InterpolationQuality quality) {
+    state_->interpolation = quality;
+}
 
-void BitmapContext::setShouldAntialias(bool antialias)
-{
+void BitmapContext::setShouldAntialias(bool antialias) {
     cairo_set_antialias(cr_, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 }
 
@@ -258,8 +249,7 @@ void BitmapContext::setShouldAntialias(bool antialias)
 // composited through the mask clip in the current blend mode; without a mask clip `draw` paints
 // straight into the context in the blend mode.
 template <typename Draw>
-void BitmapContext::paintThroughMask(Draw draw)
-{
+void BitmapContext::paintThroughMask(Draw draw) {
     const cairo_operator_t op = operatorFor(state_->blendMode);
     if (!state_->mask) {
         cairo_set_operator(cr_, op);
@@ -280,8 +270,7 @@ void BitmapContext::paintThroughMask(Draw draw)
     cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
 }
 
-void BitmapContext::fillRect(double x, double y, double width, double height)
-{
+void BitmapContext::fillRect(double x, double y, double width, double height) {
     const State& s = *state_;
     const double a = s.alpha * s.globalAlpha;
     const cairo_operator_t op = operatorFor(s.blendMode);
@@ -303,8 +292,7 @@ void BitmapContext::fillRect(double x, double y, double width, double height)
     });
 }
 
-void BitmapContext::fillAll()
-{
+void BitmapContext::fillAll() {
     const double w = pixelWidth_, h = pixelHeight_;
     // The bounds in user coordinates: the device rectangle mapped back through the transform.
     double x1 = 0, y1 = 0, x2 = w, y2 = h;
@@ -313,8 +301,7 @@ void BitmapContext::fillAll()
     fillRect(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1));
 }
 
-void BitmapContext::clearRect(double x, double y, double width, double height)
-{
+void BitmapContext::clearRect(double x, double y, double width, double height) {
     cairo_save(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
     cairo_rectangle(cr_, x, y, width, height);
@@ -322,8 +309,7 @@ void BitmapContext::clearRect(double x, double y, double width, double height)
     cairo_restore(cr_);
 }
 
-void BitmapContext::drawImage(const Image& image, double x, double y, double width, double height)
-{
+void BitmapContext::drawImage(const Image& image, double x, double y, double width, double height) {
     if (!(width > 0) || !(height > 0)) return;
     ImageSurface source = surfaceReading(image);
     if (!source) return;
@@ -344,14 +330,12 @@ void BitmapContext::drawImage(const Image& image, double x, double y, double wid
     });
 }
 
-void BitmapContext::clipToRect(double x, double y, double width, double height)
-{
+void BitmapContext::clipToRect(double x, double y, double width, double height) {
     cairo_rectangle(cr_, x, y, width, height);
     cairo_clip(cr_);
 }
 
-void BitmapContext::clipToMask(const Image& mask, double x, double y, double width, double height)
-{
+void BitmapContext::clipToMask(const Image& mask, double x, double y, double width, double height) {
     clipToRect(x, y, width, height);
     SurfaceHandle coverage = coverageOf(mask);
     if (!coverage) return;
@@ -387,14 +371,12 @@ void BitmapContext::clipToMask(const Image& mask, double x, double y, double wid
     state_->mask = std::shared_ptr<cairo_surface_t>(device, cairo_surface_destroy);
 }
 
-void BitmapContext::resetClip()
-{
+void BitmapContext::resetClip() {
     cairo_reset_clip(cr_);
     state_->mask.reset();
 }
 
-std::shared_ptr<Image> BitmapContext::image() const
-{
+std::shared_ptr<Image> BitmapContext::image() const {
     if (!pixels_) return nullptr;
     cairo_surface_flush(surface_);
     try {
@@ -405,8 +387,7 @@ std::shared_ptr<Image> BitmapContext::image() const
     }
 }
 
-std::shared_ptr<Image> BitmapContext::takeImage()
-{
+std::shared_ptr<Image> BitmapContext::takeImage() {
     if (!pixels_) return nullptr;
     cairo_surface_flush(surface_);
     cairo_destroy(cr_);
@@ -428,8 +409,7 @@ std::shared_ptr<Image> BitmapContext::takeImage()
     return pixels;
 }
 
-std::optional<std::vector<uint8_t>> pngRepresentation(const Image& image)
-{
+std::optional<std::vector<uint8_t>> pngRepresentation(const Image& image) {
     ImageSurface source = surfaceReading(image);
     if (!source) return std::nullopt;
     std::vector<uint8_t> bytes;
@@ -438,4 +418,4 @@ std::optional<std::vector<uint8_t>> pngRepresentation(const Image& image)
     return bytes;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -60,8 +60,7 @@ public:
     // BGRA32, or BGRX32 when opaque; Grey8 draws in colour and gives grey images. Answers an
     // empty pointer for a non-positive or non-finite size or scale, or a size beyond the
     // image limits.
-    static std::unique_ptr<BitmapContext> create(double width, double height, double scale = 1.0,
-                                                 bool opaque = false,
+    static std::unique_ptr<BitmapContext> create(double width, double height, double scale = 1.0, bool opaque = false,
                                                  PixelFormat format = PixelFormat::BGRA32);
     // A context whose pixels start as a copy of `image` (same pixel size, scale and format;
     // RGBA32 becomes BGRA32).
@@ -123,9 +122,10 @@ public:
 private:
     BitmapContext() = default;
     struct State;
-    template <typename Draw> void paintThroughMask(Draw draw);
+    template <typename Draw>
+    void paintThroughMask(Draw draw);
 
-    std::shared_ptr<Image> pixels_; // the surface's memory (BGRA32 or BGRX32)
+    std::shared_ptr<Image> pixels_;  // the surface's memory (BGRA32 or BGRX32)
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
     int pixelWidth_ = 0;
@@ -139,4 +139,4 @@ private:
 // PNG bytes of an image (8-bit RGBA, or RGB for an image without alpha; alpha un-premultiplied).
 std::optional<std::vector<uint8_t>> pngRepresentation(const Image& image);
 
-} // namespace platform
+}  // namespace platform

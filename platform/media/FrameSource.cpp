@@ -15,15 +15,12 @@ namespace platform::media {
 
 namespace {
 
-void setError(std::string* error, std::string message)
-{
-    if (error)
-        *error = std::move(message);
+void setError(std::string* error, std::string message) {
+    if (error) *error = std::move(message);
 }
 
 // Copies an image of exactly the frame size as opaque BGRA.
-std::shared_ptr<Image> opaqueBgra(const Image& picture)
-{
+std::shared_ptr<Image> opaqueBgra(const Image& picture) {
     auto out = Image::createForOverwrite(picture.width(), picture.height(), PixelFormat::BGRA32);
     if (picture.format() == PixelFormat::BGRX32 || picture.format() == PixelFormat::BGRA32) {
         for (int y = 0; y < picture.height(); ++y) {
@@ -54,56 +51,46 @@ std::shared_ptr<Image> opaqueBgra(const Image& picture)
     return out;
 }
 
-uint8_t clampByte(double v)
-{
+uint8_t clampByte(double v) {
     return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
 }
 
-} // namespace
+}  // namespace
 
-std::shared_ptr<Image> fitFrame(const Image& picture, int width, int height)
-{
-    if (width <= 0 || height <= 0)
-        return nullptr;
-    if (picture.width() == width && picture.height() == height)
-        return opaqueBgra(picture);
+std::shared_ptr<Image> fitFrame(const Image& picture, int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    if (picture.width() == width && picture.height() == height) return opaqueBgra(picture);
     auto ctx = BitmapContext::create(width, height, 1.0, false, PixelFormat::BGRA32);
-    if (!ctx)
-        return nullptr;
+    if (!ctx) return nullptr;
     ctx->setFillColor(1, 1, 1, 1);
     ctx->fillAll();
-    double scale = std::min(static_cast<double>(width) / picture.width(),
-                            static_cast<double>(height) / picture.height());
+    double scale =
+        std::min(static_cast<double>(width) / picture.width(), static_cast<double>(height) / picture.height());
     double w = picture.width() * scale, h = picture.height() * scale;
     ctx->drawImage(picture, (width - w) / 2, (height - h) / 2, w, h);
     auto out = ctx->takeImage();
     // Make sure every alpha byte reads opaque.
     for (int y = 0; y < out->height(); ++y) {
         uint8_t* d = out->row(y);
-        for (int x = 0; x < out->width(); ++x)
-            d[4 * x + 3] = 255;
+        for (int x = 0; x < out->width(); ++x) d[4 * x + 3] = 255;
     }
     return out;
 }
 
 // ---- still pictures --------------------------------------------------------------------------
 
-StillImageFrameSource::StillImageFrameSource(std::vector<std::shared_ptr<Image>> pictures)
-{
+StillImageFrameSource::StillImageFrameSource(std::vector<std::shared_ptr<Image>> pictures) {
     setPictures(std::move(pictures));
 }
 
-StillImageFrameSource::StillImageFrameSource(std::shared_ptr<Image> picture)
-{
+StillImageFrameSource::StillImageFrameSource(std::shared_ptr<Image> picture) {
     std::vector<std::shared_ptr<Image>> list;
-    if (picture)
-        list.push_back(std::move(picture));
+    if (picture) list.push_back(std::move(picture));
     setPictures(std::move(list));
 }
 
 std::shared_ptr<StillImageFrameSource> StillImageFrameSource::fromFiles(const std::vector<std::string>& paths,
-                                                                        std::string* error)
-{
+                                                                        std::string* error) {
     std::vector<std::shared_ptr<Image>> pictures;
     for (const auto& path : paths) {
         auto loaded = loadImage(path);
@@ -116,21 +103,17 @@ std::shared_ptr<StillImageFrameSource> StillImageFrameSource::fromFiles(const st
     return std::make_shared<StillImageFrameSource>(std::move(pictures));
 }
 
-void StillImageFrameSource::setPictures(std::vector<std::shared_ptr<Image>> pictures)
-{
+void StillImageFrameSource::setPictures(std::vector<std::shared_ptr<Image>> pictures) {
     pictures_.clear();
     for (auto& p : pictures)
-        if (p)
-            pictures_.push_back(std::move(p));
+        if (p) pictures_.push_back(std::move(p));
     fitted_.clear();
     fittedWidth_ = fittedHeight_ = 0;
     next_ = 0;
 }
 
-std::shared_ptr<Image> StillImageFrameSource::nextFrame(int width, int height)
-{
-    if (width <= 0 || height <= 0)
-        return nullptr;
+std::shared_ptr<Image> StillImageFrameSource::nextFrame(int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
     if (width != fittedWidth_ || height != fittedHeight_ || fitted_.empty()) {
         fitted_.clear();
         if (pictures_.empty()) {
@@ -138,8 +121,7 @@ std::shared_ptr<Image> StillImageFrameSource::nextFrame(int width, int height)
             grey->fill(Pixel{128, 128, 128, 255});
             fitted_.push_back(grey);
         } else {
-            for (const auto& p : pictures_)
-                fitted_.push_back(fitFrame(*p, width, height));
+            for (const auto& p : pictures_) fitted_.push_back(fitFrame(*p, width, height));
         }
         fittedWidth_ = width;
         fittedHeight_ = height;
@@ -149,18 +131,15 @@ std::shared_ptr<Image> StillImageFrameSource::nextFrame(int width, int height)
     return fitted_[index];
 }
 
-std::string StillImageFrameSource::description() const
-{
-    if (pictures_.empty())
-        return "still image (grey)";
+std::string StillImageFrameSource::description() const {
+    if (pictures_.empty()) return "still image (grey)";
     return pictures_.size() == 1 ? "still image" : std::to_string(pictures_.size()) + " still images";
 }
 
 // ---- raw BGRA file ---------------------------------------------------------------------------
 
-std::shared_ptr<RawFrameSource> RawFrameSource::open(const std::string& path, int width, int height,
-                                                     bool loop, std::string* error)
-{
+std::shared_ptr<RawFrameSource> RawFrameSource::open(const std::string& path, int width, int height, bool loop,
+                                                     std::string* error) {
     if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > Image::kMaxPixels) {
         setError(error, "raw frames need a positive size within the image limits");
         return nullptr;
@@ -175,8 +154,7 @@ std::shared_ptr<RawFrameSource> RawFrameSource::open(const std::string& path, in
     auto size = std::filesystem::file_size(path, ec);
     const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 4;
     if (ec || size / frameBytes == 0) {
-        setError(error, path + " holds no whole " + std::to_string(width) + "x" + std::to_string(height) +
-                            " frame");
+        setError(error, path + " holds no whole " + std::to_string(width) + "x" + std::to_string(height) + " frame");
         return nullptr;
     }
     source->path_ = path;
@@ -187,14 +165,11 @@ std::shared_ptr<RawFrameSource> RawFrameSource::open(const std::string& path, in
     return source;
 }
 
-std::shared_ptr<Image> RawFrameSource::nextFrame(int width, int height)
-{
-    if (count_ == 0 || (next_ >= count_ && !loop_))
-        return nullptr;
+std::shared_ptr<Image> RawFrameSource::nextFrame(int width, int height) {
+    if (count_ == 0 || (next_ >= count_ && !loop_)) return nullptr;
     std::size_t index = next_ % count_;
     next_ = index + 1;
-    if (loop_)
-        next_ %= count_;
+    if (loop_) next_ %= count_;
     auto image = Image::createForOverwrite(width_, height_, PixelFormat::BGRX32, 1.0, width_ * 4);
     file_.clear();
     file_.seekg(static_cast<std::streamoff>(index * image->byteCount()));
@@ -203,15 +178,13 @@ std::shared_ptr<Image> RawFrameSource::nextFrame(int width, int height)
     return fitFrame(*image, width, height);
 }
 
-std::string RawFrameSource::description() const
-{
+std::string RawFrameSource::description() const {
     return "raw file " + std::filesystem::path(path_).filename().string();
 }
 
 // ---- Y4M file --------------------------------------------------------------------------------
 
-std::shared_ptr<Y4MFrameSource> Y4MFrameSource::open(const std::string& path, bool loop, std::string* error)
-{
+std::shared_ptr<Y4MFrameSource> Y4MFrameSource::open(const std::string& path, bool loop, std::string* error) {
     auto source = std::shared_ptr<Y4MFrameSource>(new Y4MFrameSource());
     auto& in = source->file_;
     in.open(path, std::ios::binary);
@@ -244,8 +217,7 @@ std::shared_ptr<Y4MFrameSource> Y4MFrameSource::open(const std::string& path, bo
                 if (colon != std::string::npos) {
                     double num = std::stod(value.substr(0, colon));
                     double den = std::stod(value.substr(colon + 1));
-                    if (num > 0 && den > 0)
-                        interval = den / num;
+                    if (num > 0 && den > 0) interval = den / num;
                 }
             }
         } catch (...) {
@@ -286,8 +258,7 @@ std::shared_ptr<Y4MFrameSource> Y4MFrameSource::open(const std::string& path, bo
             return nullptr;
         }
         std::streamoff start = in.tellg();
-        if (start < 0 || start + planeBytes > fileSize)
-            break;  // a trailing part frame
+        if (start < 0 || start + planeBytes > fileSize) break;  // a trailing part frame
         source->offsets_.push_back(start);
         in.seekg(start + planeBytes);
     }
@@ -305,15 +276,13 @@ std::shared_ptr<Y4MFrameSource> Y4MFrameSource::open(const std::string& path, bo
     return source;
 }
 
-std::shared_ptr<Image> Y4MFrameSource::readFrame(std::size_t index)
-{
+std::shared_ptr<Image> Y4MFrameSource::readFrame(std::size_t index) {
     const std::size_t luma = static_cast<std::size_t>(width_) * height_;
     const std::size_t chroma = chromaWidth_ * chromaHeight_;
     std::vector<uint8_t> plane(luma + 2 * chroma);
     file_.clear();
     file_.seekg(offsets_[index]);
-    if (!file_.read(reinterpret_cast<char*>(plane.data()), static_cast<std::streamsize>(plane.size())))
-        return nullptr;
+    if (!file_.read(reinterpret_cast<char*>(plane.data()), static_cast<std::streamsize>(plane.size()))) return nullptr;
     auto image = Image::createForOverwrite(width_, height_, PixelFormat::BGRA32);
     const uint8_t* Y = plane.data();
     const uint8_t* U = Y + luma;
@@ -340,38 +309,31 @@ std::shared_ptr<Image> Y4MFrameSource::readFrame(std::size_t index)
     return image;
 }
 
-std::shared_ptr<Image> Y4MFrameSource::nextFrame(int width, int height)
-{
-    if (offsets_.empty() || (next_ >= offsets_.size() && !loop_))
-        return nullptr;
+std::shared_ptr<Image> Y4MFrameSource::nextFrame(int width, int height) {
+    if (offsets_.empty() || (next_ >= offsets_.size() && !loop_)) return nullptr;
     std::size_t index = next_ % offsets_.size();
     next_ = index + 1;
-    if (loop_)
-        next_ %= offsets_.size();
+    if (loop_) next_ %= offsets_.size();
     auto frame = readFrame(index);
     return frame ? fitFrame(*frame, width, height) : nullptr;
 }
 
-std::string Y4MFrameSource::description() const
-{
+std::string Y4MFrameSource::description() const {
     return "y4m file " + std::filesystem::path(path_).filename().string();
 }
 
 // ---- by description --------------------------------------------------------------------------
 
-std::shared_ptr<FrameSource> openFrameSource(const std::string& choice, std::string* error)
-{
+std::shared_ptr<FrameSource> openFrameSource(const std::string& choice, std::string* error) {
     if (choice.empty()) {
         setError(error, "no frame source given");
         return nullptr;
     }
-    if (choice.rfind("/dev/video", 0) == 0)
-        return V4L2FrameSource::open(choice, 640, 480, error);
+    if (choice.rfind("/dev/video", 0) == 0) return V4L2FrameSource::open(choice, 640, 480, error);
     auto endsWith = [&](const std::string& s) {
         return choice.size() >= s.size() && choice.compare(choice.size() - s.size(), s.size(), s) == 0;
     };
-    if (endsWith(".y4m"))
-        return Y4MFrameSource::open(choice, true, error);
+    if (endsWith(".y4m")) return Y4MFrameSource::open(choice, true, error);
     auto raw = choice.rfind(".bgra:");
     if (raw != std::string::npos) {
         std::string size = choice.substr(raw + 6);
@@ -389,13 +351,11 @@ std::shared_ptr<FrameSource> openFrameSource(const std::string& choice, std::str
     while (start <= choice.size()) {
         auto colon = choice.find(':', start);
         std::string part = choice.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (!part.empty())
-            paths.push_back(part);
-        if (colon == std::string::npos)
-            break;
+        if (!part.empty()) paths.push_back(part);
+        if (colon == std::string::npos) break;
         start = colon + 1;
     }
     return StillImageFrameSource::fromFiles(paths, error);
 }
 
-} // namespace platform::media
+}  // namespace platform::media

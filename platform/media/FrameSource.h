@@ -66,8 +66,8 @@ class RawFrameSource : public FrameSource {
 public:
     // Null with `error` set when the file cannot be read, the size is not positive or the file
     // holds no whole frame.
-    static std::shared_ptr<RawFrameSource> open(const std::string& path, int width, int height,
-                                                bool loop = true, std::string* error = nullptr);
+    static std::shared_ptr<RawFrameSource> open(const std::string& path, int width, int height, bool loop = true,
+                                                std::string* error = nullptr);
     std::shared_ptr<Image> nextFrame(int width, int height) override;
     std::string description() const override;
     std::size_t frameCount() const { return count_; }
@@ -116,4 +116,4 @@ private:
 // `error` set when it cannot be opened.
 std::shared_ptr<FrameSource> openFrameSource(const std::string& choice, std::string* error = nullptr);
 
-} // namespace platform::media
+}  // namespace platform::media

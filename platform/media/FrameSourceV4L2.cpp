@@ -9,21 +9,18 @@
 #include <linux/videodev2.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::media {
 
 namespace {
 
-void setError(std::string* error, std::string message)
-{
-    if (error)
-        *error = std::move(message);
+void setError(std::string* error, std::string message) {
+    if (error) *error = std::move(message);
 }
 
-int xioctl(int fd, unsigned long request, void* arg)
-{
+int xioctl(int fd, unsigned long request, void* arg) {
     int r;
     do {
         r = v4l2_ioctl(fd, request, arg);
@@ -31,11 +28,10 @@ int xioctl(int fd, unsigned long request, void* arg)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<V4L2FrameSource> V4L2FrameSource::open(const std::string& devicePath, int width, int height,
-                                                       std::string* error)
-{
+                                                       std::string* error) {
     struct stat st {};
     if (::stat(devicePath.c_str(), &st) != 0) {
         setError(error, devicePath + ": no such camera device");
@@ -52,7 +48,7 @@ std::shared_ptr<V4L2FrameSource> V4L2FrameSource::open(const std::string& device
     }
     // Asked before libv4l2 takes the descriptor, so that a device of another kind is refused
     // quietly.
-    v4l2_capability cap {};
+    v4l2_capability cap{};
     int r;
     do {
         r = ::ioctl(fd, VIDIOC_QUERYCAP, &cap);
@@ -67,7 +63,7 @@ std::shared_ptr<V4L2FrameSource> V4L2FrameSource::open(const std::string& device
         ::close(fd);
         return nullptr;
     }
-    v4l2_format fmt {};
+    v4l2_format fmt{};
     fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     fmt.fmt.pix.width = static_cast<unsigned>(width > 0 ? width : 640);
     fmt.fmt.pix.height = static_cast<unsigned>(height > 0 ? height : 480);
@@ -84,43 +80,35 @@ std::shared_ptr<V4L2FrameSource> V4L2FrameSource::open(const std::string& device
     source->fd_ = fd;
     source->width_ = static_cast<int>(fmt.fmt.pix.width);
     source->height_ = static_cast<int>(fmt.fmt.pix.height);
-    source->bytesPerLine_ = fmt.fmt.pix.bytesperline > 0 ? static_cast<int>(fmt.fmt.pix.bytesperline)
-                                                         : source->width_ * 3;
+    source->bytesPerLine_ =
+        fmt.fmt.pix.bytesperline > 0 ? static_cast<int>(fmt.fmt.pix.bytesperline) : source->width_ * 3;
     source->thread_ = std::thread([raw = source.get()] { raw->readLoop(); });
     return source;
 }
 
-V4L2FrameSource::~V4L2FrameSource()
-{
+V4L2FrameSource::~V4L2FrameSource() {
     stop_ = true;
-    if (thread_.joinable())
-        thread_.join();  // the reading thread wakes at least every 0.1 s
-    if (fd_ >= 0)
-        v4l2_close(fd_);
+    if (thread_.joinable()) thread_.join();  // the reading thread wakes at least every 0.1 s
+    if (fd_ >= 0) v4l2_close(fd_);
 }
 
-void V4L2FrameSource::readLoop()
-{
+void V4L2FrameSource::readLoop() {
     const std::size_t frameBytes = static_cast<std::size_t>(bytesPerLine_) * height_;
     std::vector<uint8_t> buffer(frameBytes);
     while (!stop_) {
-        pollfd p {fd_, POLLIN, 0};
+        pollfd p{fd_, POLLIN, 0};
         int ready = ::poll(&p, 1, 100);
-        if (ready == 0 || (ready < 0 && errno == EINTR))
-            continue;
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
         ssize_t n = v4l2_read(fd_, buffer.data(), buffer.size());
-        if (stop_)
-            break;
+        if (stop_) break;
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
+            if (errno == EINTR || errno == EAGAIN) continue;
             std::lock_guard lock(mutex_);
             error_ = path_ + ": " + std::strerror(errno);
             latest_.reset();
             break;
         }
-        if (static_cast<std::size_t>(n) < frameBytes)
-            continue;  // a short read: not a whole frame
+        if (static_cast<std::size_t>(n) < frameBytes) continue;  // a short read: not a whole frame
         auto image = Image::createForOverwrite(width_, height_, PixelFormat::BGRA32);
         for (int y = 0; y < height_; ++y) {
             const uint8_t* s = buffer.data() + static_cast<std::size_t>(y) * bytesPerLine_;
@@ -138,8 +126,7 @@ void V4L2FrameSource::readLoop()
     }
 }
 
-std::shared_ptr<Image> V4L2FrameSource::nextFrame(int width, int height)
-{
+std::shared_ptr<Image> V4L2FrameSource::nextFrame(int width, int height) {
     std::shared_ptr<Image> latest;
     {
         std::lock_guard lock(mutex_);
@@ -148,15 +135,13 @@ std::shared_ptr<Image> V4L2FrameSource::nextFrame(int width, int height)
     return latest ? fitFrame(*latest, width, height) : nullptr;
 }
 
-std::string V4L2FrameSource::description() const
-{
+std::string V4L2FrameSource::description() const {
     return "camera " + path_;
 }
 
-std::string V4L2FrameSource::lastError() const
-{
+std::string V4L2FrameSource::lastError() const {
     std::lock_guard lock(mutex_);
     return error_;
 }
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -17,8 +17,8 @@ class V4L2FrameSource : public FrameSource {
 public:
     // Opens the device and starts reading, asking for width × height (the driver may choose
     // another size; frames are fitted). Null with `error` set when it cannot.
-    static std::shared_ptr<V4L2FrameSource> open(const std::string& devicePath, int width = 640,
-                                                 int height = 480, std::string* error = nullptr);
+    static std::shared_ptr<V4L2FrameSource> open(const std::string& devicePath, int width = 640, int height = 480,
+                                                 std::string* error = nullptr);
     ~V4L2FrameSource() override;
 
     // The newest frame read (null until the first one has arrived or after a read error).
@@ -44,4 +44,4 @@ private:
     std::string error_;
 };
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -45,15 +45,13 @@ public:
     // Largest pixel count an image may have (100 megapixels).
     static constexpr int64_t kMaxPixels = 100'000'000;
 
-    static std::shared_ptr<Image> create(int width, int height, PixelFormat format,
-                                         double scale = 1.0);
+    static std::shared_ptr<Image> create(int width, int height, PixelFormat format, double scale = 1.0);
     // An image whose bytes are left unspecified, for a caller that writes every byte at once.
-    static std::shared_ptr<Image> createForOverwrite(int width, int height, PixelFormat format,
-                                                     double scale = 1.0, int stride = 0);
+    static std::shared_ptr<Image> createForOverwrite(int width, int height, PixelFormat format, double scale = 1.0,
+                                                     int stride = 0);
     // Copies rows of `srcStride` bytes from `src` (at least srcStride × height bytes).
-    static std::shared_ptr<Image> fromData(int width, int height, PixelFormat format,
-                                           const uint8_t* src, int srcStride, double scale = 1.0,
-                                           int stride = 0);
+    static std::shared_ptr<Image> fromData(int width, int height, PixelFormat format, const uint8_t* src, int srcStride,
+                                           double scale = 1.0, int stride = 0);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -106,13 +104,11 @@ private:
         template <typename U>
         DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
         template <typename U>
-        void construct(U* p) noexcept
-        {
+        void construct(U* p) noexcept {
             ::new (static_cast<void*>(p)) U;
         }
         template <typename U, typename... Args>
-        void construct(U* p, Args&&... args)
-        {
+        void construct(U* p, Args&&... args) {
             ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
         }
     };
@@ -127,4 +123,4 @@ private:
 
 using ImagePtr = std::shared_ptr<Image>;
 
-} // namespace platform
+}  // namespace platform

@@ -32,8 +32,7 @@ struct WriteResult {
 // picture larger than maxPixels (checked before the pixel buffer is allocated).
 ImageResult loadImage(const std::string& path, int64_t maxPixels = Image::kMaxPixels);
 // The same from bytes in memory.
-ImageResult decodeImageData(const std::vector<uint8_t>& bytes,
-                            int64_t maxPixels = Image::kMaxPixels);
+ImageResult decodeImageData(const std::vector<uint8_t>& bytes, int64_t maxPixels = Image::kMaxPixels);
 
 // Writes an image as a PNG file (8-bit RGBA, or 8-bit grey for Grey8; alpha un-premultiplied).
 WriteResult writePng(const Image& image, const std::string& path);
@@ -46,4 +45,4 @@ int jpegExifOrientation(const uint8_t* data, size_t size);
 // returns the image itself.
 std::shared_ptr<Image> applyExifOrientation(const std::shared_ptr<Image>& image, int orientation);
 
-} // namespace platform
+}  // namespace platform

@@ -18,35 +18,27 @@ struct SoundState {
     std::vector<PlayedSound> played;
 };
 
-SoundState& state()
-{
+SoundState& state() {
     static SoundState s;
     return s;
 }
 
 // AIFF ("FORM" .. "AIFF"/"AIFC"), WAVE ("RIFF" .. "WAVE") or CAF ("caff").
-bool looksLikeSoundFile(const std::string& path)
-{
+bool looksLikeSoundFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     char head[12] = {};
     in.read(head, sizeof head);
-    if (in.gcount() < 4)
-        return false;
-    if (std::memcmp(head, "caff", 4) == 0)
-        return true;
-    if (in.gcount() < 12)
-        return false;
+    if (in.gcount() < 4) return false;
+    if (std::memcmp(head, "caff", 4) == 0) return true;
+    if (in.gcount() < 12) return false;
     if (std::memcmp(head, "FORM", 4) == 0)
         return std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0;
-    if (std::memcmp(head, "RIFF", 4) == 0)
-        return std::memcmp(head + 8, "WAVE", 4) == 0;
+    if (std::memcmp(head, "RIFF", 4) == 0) return std::memcmp(head + 8, "WAVE", 4) == 0;
     return false;
 }
 
-void record(PlayedSound::Kind kind, SystemSoundID sound)
-{
+void record(PlayedSound::Kind kind, SystemSoundID sound) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     PlayedSound p;
@@ -57,8 +49,7 @@ void record(PlayedSound::Kind kind, SystemSoundID sound)
         p.vibrated = true;
     } else {
         auto it = s.sounds.find(sound);
-        if (it == s.sounds.end())
-            return;
+        if (it == s.sounds.end()) return;
         p.path = it->second;
         p.audible = true;
         p.vibrated = kind == PlayedSound::Kind::Alert;
@@ -66,12 +57,10 @@ void record(PlayedSound::Kind kind, SystemSoundID sound)
     s.played.push_back(std::move(p));
 }
 
-} // namespace
+}  // namespace
 
-std::optional<SystemSoundID> SystemSounds::createSystemSound(const std::string& path)
-{
-    if (path.empty() || !looksLikeSoundFile(path))
-        return std::nullopt;
+std::optional<SystemSoundID> SystemSounds::createSystemSound(const std::string& path) {
+    if (path.empty() || !looksLikeSoundFile(path)) return std::nullopt;
     auto& s = state();
     std::lock_guard lock(s.mutex);
     SystemSoundID id = s.next++;
@@ -79,36 +68,31 @@ std::optional<SystemSoundID> SystemSounds::createSystemSound(const std::string& 
     return id;
 }
 
-void SystemSounds::disposeSystemSound(SystemSoundID sound)
-{
+void SystemSounds::disposeSystemSound(SystemSoundID sound) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     s.sounds.erase(sound);
 }
 
-void SystemSounds::playSystemSound(SystemSoundID sound)
-{
+void SystemSounds::playSystemSound(SystemSoundID sound) {
     record(PlayedSound::Kind::System, sound);
 }
 
-void SystemSounds::playAlertSound(SystemSoundID sound)
-{
+void SystemSounds::playAlertSound(SystemSoundID sound) {
     record(PlayedSound::Kind::Alert, sound);
 }
 
-std::vector<PlayedSound> SystemSounds::played()
-{
+std::vector<PlayedSound> SystemSounds::played() {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     return s.played;
 }
 
-void SystemSounds::resetForTesting()
-{
+void SystemSounds::resetForTesting() {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     s.played.clear();
     s.sounds.clear();
 }
 
-} // namespace platform::media
+}  // namespace platform::media

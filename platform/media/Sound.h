@@ -53,4 +53,4 @@ public:
     static void resetForTesting();
 };
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -81,16 +81,25 @@ void listFromJson(const json& j, const char* key, std::vector<Labeled<T>>& list,
     }
 }
 
-const char* kTextKeys[] = {"firstName", "lastName", "middleName", "prefix", "suffix", "nickname",
-                           "firstNamePhonetic", "lastNamePhonetic", "middleNamePhonetic",
-                           "organization", "jobTitle", "department", "note"};
+const char* kTextKeys[] = {
+    "firstName",        "lastName",           "middleName",   "prefix",   "suffix",     "nickname", "firstNamePhonetic",
+    "lastNamePhonetic", "middleNamePhonetic", "organization", "jobTitle", "department", "note"};
 
-template <typename P> // Person or const Person
+template <typename P>  // Person or const Person
 auto* textField(P& p, int i) {
-    decltype(&p.firstName) fields[] = {&p.firstName, &p.lastName, &p.middleName, &p.prefix, &p.suffix,
-                                            &p.nickname, &p.firstNamePhonetic, &p.lastNamePhonetic,
-                                            &p.middleNamePhonetic, &p.organization, &p.jobTitle,
-                                            &p.department, &p.note};
+    decltype(&p.firstName) fields[] = {&p.firstName,
+                                       &p.lastName,
+                                       &p.middleName,
+                                       &p.prefix,
+                                       &p.suffix,
+                                       &p.nickname,
+                                       &p.firstNamePhonetic,
+                                       &p.lastNamePhonetic,
+                                       &p.middleNamePhonetic,
+                                       &p.organization,
+                                       &p.jobTitle,
+                                       &p.department,
+                                       &p.note};
     return fields[i];
 }
 
@@ -155,13 +164,17 @@ std::optional<Person> personFromJson(const json& j) {
     return p;
 }
 
-} // namespace
+}  // namespace
 
 AddressBook::AddressBook() : AddressBook(defaultFolder()) {}
 
-AddressBook::AddressBook(std::filesystem::path folder) : folder_(std::move(folder)) { load(); }
+AddressBook::AddressBook(std::filesystem::path folder) : folder_(std::move(folder)) {
+    load();
+}
 
-std::filesystem::path AddressBook::filePath() const { return folder_ / kFileName; }
+std::filesystem::path AddressBook::filePath() const {
+    return folder_ / kFileName;
+}
 
 void AddressBook::load() {
     people_.clear();
@@ -170,13 +183,9 @@ void AddressBook::load() {
     loadFailed_ = false;
     json j;
     switch (read(filePath(), j)) {
-    case ReadStatus::Missing:
-        return;
-    case ReadStatus::Unreadable:
-        loadFailed_ = true;
-        return;
-    case ReadStatus::Ok:
-        break;
+    case ReadStatus::Missing: return;
+    case ReadStatus::Unreadable: loadFailed_ = true; return;
+    case ReadStatus::Ok: break;
     }
     if (auto it = j.find("nextRecordID"); it != j.end() && it->is_number_integer())
         nextRecordID_ = std::max(1, it->get<int>());
@@ -208,7 +217,9 @@ bool AddressBook::removeRecord(int recordID) {
     return true;
 }
 
-std::vector<std::shared_ptr<Person>> AddressBook::people() const { return people_; }
+std::vector<std::shared_ptr<Person>> AddressBook::people() const {
+    return people_;
+}
 
 std::shared_ptr<Person> AddressBook::personWithRecordID(int recordID) const {
     for (const auto& p : people_)
@@ -235,6 +246,8 @@ bool AddressBook::save(std::string* error) {
     return true;
 }
 
-void AddressBook::revert() { load(); }
+void AddressBook::revert() {
+    load();
+}
 
-} // namespace platform::people
+}  // namespace platform::people

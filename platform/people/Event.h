@@ -15,7 +15,7 @@ enum class RecurrenceFrequency { Daily = 0, Weekly = 1, Monthly = 2, Yearly = 3 
 // The end of a recurrence: a date (seconds since 1970) or a number of occurrences.
 struct RecurrenceEnd {
     std::optional<double> endDate;
-    int occurrenceCount = 0; // used when endDate is absent
+    int occurrenceCount = 0;  // used when endDate is absent
 
     static RecurrenceEnd withEndDate(double date) { return RecurrenceEnd{date, 0}; }
     static RecurrenceEnd withOccurrenceCount(int count) { return RecurrenceEnd{std::nullopt, count}; }
@@ -32,7 +32,7 @@ struct RecurrenceDayOfWeek {
 struct RecurrenceRule {
     RecurrenceFrequency frequency = RecurrenceFrequency::Daily;
     int interval = 1;
-    std::optional<RecurrenceEnd> end; // absent: no end
+    std::optional<RecurrenceEnd> end;  // absent: no end
     std::vector<RecurrenceDayOfWeek> daysOfTheWeek;
     std::vector<int> daysOfTheMonth;
     std::vector<int> monthsOfTheYear;
@@ -58,7 +58,7 @@ struct Calendar {
 class Event {
 public:
     std::string eventIdentifier;
-    std::string calendarIdentifier; // empty until a calendar is chosen
+    std::string calendarIdentifier;  // empty until a calendar is chosen
 
     std::optional<std::string> title;
     std::optional<std::string> location;
@@ -82,4 +82,4 @@ public:
     bool operator==(const Event&) const = default;
 };
 
-} // namespace platform::people
+}  // namespace platform::people

@@ -16,8 +16,10 @@ const char* kDefaultCalendarIdentifier = "calendar-1";
 json ruleToJson(const RecurrenceRule& r) {
     json j{{"frequency", static_cast<int>(r.frequency)}, {"interval", r.interval}};
     if (r.end) {
-        if (r.end->endDate) j["endDate"] = *r.end->endDate;
-        else j["occurrenceCount"] = r.end->occurrenceCount;
+        if (r.end->endDate)
+            j["endDate"] = *r.end->endDate;
+        else
+            j["occurrenceCount"] = r.end->occurrenceCount;
     }
     if (!r.daysOfTheWeek.empty()) {
         json days = json::array();
@@ -49,8 +51,10 @@ std::optional<RecurrenceRule> ruleFromJson(const json& j) {
     if (frequency < 0 || frequency > 3) return std::nullopt;
     RecurrenceRule r;
     r.frequency = static_cast<RecurrenceFrequency>(frequency);
-    if (auto it = j.find("interval"); it != j.end() && it->is_number_integer()) r.interval = std::max(1, it->get<int>());
-    if (auto it = j.find("endDate"); it != j.end() && it->is_number()) r.end = RecurrenceEnd::withEndDate(it->get<double>());
+    if (auto it = j.find("interval"); it != j.end() && it->is_number_integer())
+        r.interval = std::max(1, it->get<int>());
+    if (auto it = j.find("endDate"); it != j.end() && it->is_number())
+        r.end = RecurrenceEnd::withEndDate(it->get<double>());
     else if (auto c = j.find("occurrenceCount"); c != j.end() && c->is_number_integer())
         r.end = RecurrenceEnd::withOccurrenceCount(c->get<int>());
     if (auto it = j.find("daysOfTheWeek"); it != j.end() && it->is_array())
@@ -66,8 +70,11 @@ std::optional<RecurrenceRule> ruleFromJson(const json& j) {
 }
 
 json eventToJson(const Event& e) {
-    json j{{"identifier", e.eventIdentifier}, {"calendar", e.calendarIdentifier}, {"allDay", e.allDay},
-           {"timeZone", e.timeZone}, {"availability", static_cast<int>(e.availability)}};
+    json j{{"identifier", e.eventIdentifier},
+           {"calendar", e.calendarIdentifier},
+           {"allDay", e.allDay},
+           {"timeZone", e.timeZone},
+           {"availability", static_cast<int>(e.availability)}};
     putOptional(j, "title", e.title);
     putOptional(j, "location", e.location);
     putOptional(j, "notes", e.notes);
@@ -102,13 +109,17 @@ std::optional<Event> eventFromJson(const json& j) {
     return e;
 }
 
-} // namespace
+}  // namespace
 
 EventStore::EventStore() : EventStore(defaultFolder()) {}
 
-EventStore::EventStore(std::filesystem::path folder) : folder_(std::move(folder)) { load(); }
+EventStore::EventStore(std::filesystem::path folder) : folder_(std::move(folder)) {
+    load();
+}
 
-std::filesystem::path EventStore::filePath() const { return folder_ / kFileName; }
+std::filesystem::path EventStore::filePath() const {
+    return folder_ / kFileName;
+}
 
 void EventStore::load() {
     json j;
@@ -117,7 +128,8 @@ void EventStore::load() {
     if (status == ReadStatus::Ok) {
         if (auto it = j.find("calendars"); it != j.end() && it->is_array())
             for (const auto& c : *it) {
-                Calendar cal{getString(c, "identifier"), getString(c, "title"), c.value("allowsContentModifications", true)};
+                Calendar cal{getString(c, "identifier"), getString(c, "title"),
+                             c.value("allowsContentModifications", true)};
                 if (!cal.identifier.empty() && !calendarWithIdentifier(cal.identifier)) calendars_.push_back(cal);
             }
         defaultCalendar_ = getString(j, "defaultCalendar");
@@ -174,8 +186,10 @@ bool EventStore::saveEvent(const std::shared_ptr<Event>& event, std::string* err
     }
     auto it = std::find_if(events_.begin(), events_.end(),
                            [&](const auto& e) { return e->eventIdentifier == event->eventIdentifier; });
-    if (it == events_.end()) events_.push_back(event);
-    else *it = event;
+    if (it == events_.end())
+        events_.push_back(event);
+    else
+        *it = event;
     return write(error);
 }
 
@@ -196,35 +210,39 @@ std::shared_ptr<Event> EventStore::eventWithIdentifier(const std::string& eventI
     return nullptr;
 }
 
-std::vector<std::shared_ptr<Event>> EventStore::eventsMatching(double start, double end,
-                                                               const std::vector<std::string>& calendarIdentifiers) const {
+std::vector<std::shared_ptr<Event>> EventStore::eventsMatching(
+    double start, double end, const std::vector<std::string>& calendarIdentifiers) const {
     std::vector<std::shared_ptr<Event>> found;
     for (const auto& e : events_) {
         if (!e->startDate || !e->endDate) continue;
-        if (!calendarIdentifiers.empty() &&
-            std::find(calendarIdentifiers.begin(), calendarIdentifiers.end(), e->calendarIdentifier) ==
-                calendarIdentifiers.end())
+        if (!calendarIdentifiers.empty() && std::find(calendarIdentifiers.begin(), calendarIdentifiers.end(),
+                                                      e->calendarIdentifier) == calendarIdentifiers.end())
             continue;
         // An event of no length still counts on the moment it stands on.
-        bool overlaps = *e->startDate < end && (*e->endDate > start || (*e->endDate == *e->startDate && *e->startDate >= start));
+        bool overlaps =
+            *e->startDate < end && (*e->endDate > start || (*e->endDate == *e->startDate && *e->startDate >= start));
         if (overlaps) found.push_back(e);
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return *a->startDate < *b->startDate; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return *a->startDate < *b->startDate; });
     return found;
 }
 
 bool EventStore::write(std::string* error) {
     json calendars = json::array();
     for (const auto& c : calendars_)
-        calendars.push_back(json{{"identifier", c.identifier}, {"title", c.title},
+        calendars.push_back(json{{"identifier", c.identifier},
+                                 {"title", c.title},
                                  {"allowsContentModifications", c.allowsContentModifications}});
     json events = json::array();
     for (const auto& e : events_) events.push_back(eventToJson(*e));
-    json j{{"calendars", calendars}, {"defaultCalendar", defaultCalendar_}, {"nextIdentifier", nextIdentifier_},
+    json j{{"calendars", calendars},
+           {"defaultCalendar", defaultCalendar_},
+           {"nextIdentifier", nextIdentifier_},
            {"events", events}};
     if (!storefile::write(filePath(), j, loadFailed_, error)) return false;
     loadFailed_ = false;
     return true;
 }
 
-} // namespace platform::people
+}  // namespace platform::people

@@ -60,4 +60,4 @@ private:
     bool loadFailed_ = false;
 };
 
-} // namespace platform::people
+}  // namespace platform::people

@@ -44,7 +44,7 @@ void appendWord(std::string& out, const std::optional<std::string>& word) {
     out += *word;
 }
 
-} // namespace
+}  // namespace
 
 bool isStandardLabel(std::string_view label) {
     for (const auto& [value, word] : standardLabels())
@@ -74,4 +74,4 @@ std::string Person::compositeName() const {
     return name;
 }
 
-} // namespace platform::people
+}  // namespace platform::people

@@ -80,7 +80,7 @@ struct InstantMessage {
 struct SocialProfile {
     std::string service;
     std::string username;
-    std::string url; // may be empty
+    std::string url;  // may be empty
     bool operator==(const SocialProfile&) const = default;
 };
 
@@ -96,7 +96,7 @@ struct Labeled {
 // empty text, which differs from not setting it). Dates are seconds since 1970.
 class Person {
 public:
-    int recordID = -1; // given by the address book when the record is added
+    int recordID = -1;  // given by the address book when the record is added
 
     std::optional<std::string> firstName;
     std::optional<std::string> lastName;
@@ -136,4 +136,4 @@ public:
     bool operator==(const Person&) const = default;
 };
 
-} // namespace platform::people
+}  // namespace platform::people

@@ -1,15 +1,17 @@
 #include "platform/people/StoreFile.h"
 
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 
 #include "platform/foundation/Paths.h"
 
 namespace platform::people::storefile {
 
-std::filesystem::path defaultFolder() { return std::filesystem::path(platform::Paths::documentsDir()); }
+std::filesystem::path defaultFolder() {
+    return std::filesystem::path(platform::Paths::documentsDir());
+}
 
 ReadStatus read(const std::filesystem::path& file, nlohmann::json& out) {
     std::error_code ec;
@@ -60,4 +62,4 @@ bool write(const std::filesystem::path& file, const nlohmann::json& json, bool k
     return true;
 }
 
-} // namespace platform::people::storefile
+}  // namespace platform::people::storefile

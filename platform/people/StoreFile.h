@@ -19,8 +19,7 @@ ReadStatus read(const std::filesystem::path& file, nlohmann::json& out);
 // Writes the JSON to a temporary file beside the target and renames it over the target, so that
 // a failed write never leaves a half-written file. When keepAsideUnreadable is set, an existing
 // file is first renamed to "<name>.unreadable" (a file that could not be read is not lost).
-bool write(const std::filesystem::path& file, const nlohmann::json& json, bool keepAsideUnreadable,
-           std::string* error);
+bool write(const std::filesystem::path& file, const nlohmann::json& json, bool keepAsideUnreadable, std::string* error);
 
 // Optional texts and numbers in JSON: absent keys stay absent.
 inline void putOptional(nlohmann::json& j, const char* key, const std::optional<std::string>& v) {
@@ -42,4 +41,4 @@ inline std::string getString(const nlohmann::json& j, const char* key) {
     return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-} // namespace platform::people::storefile
+}  // namespace platform::people::storefile

@@ -10,35 +10,35 @@ namespace platform::ui {
 namespace {
 std::string systemItemTitle(BarButtonSystemItem s) {
     switch (s) {
-        case BarButtonSystemItem::Done: return L("Done");
-        case BarButtonSystemItem::Cancel: return L("Cancel");
-        case BarButtonSystemItem::Edit: return L("Edit");
-        case BarButtonSystemItem::Save: return L("Save");
-        case BarButtonSystemItem::Undo: return L("Undo");
-        case BarButtonSystemItem::Redo: return L("Redo");
-        default: return "";
+    case BarButtonSystemItem::Done: return L("Done");
+    case BarButtonSystemItem::Cancel: return L("Cancel");
+    case BarButtonSystemItem::Edit: return L("Edit");
+    case BarButtonSystemItem::Save: return L("Save");
+    case BarButtonSystemItem::Undo: return L("Undo");
+    case BarButtonSystemItem::Redo: return L("Redo");
+    default: return "";
     }
 }
 
 std::string systemItemName(BarButtonSystemItem s) {
     switch (s) {
-        case BarButtonSystemItem::Add: return "Add";
-        case BarButtonSystemItem::Compose: return "Compose";
-        case BarButtonSystemItem::Reply: return "Reply";
-        case BarButtonSystemItem::Action: return "Action";
-        case BarButtonSystemItem::Organize: return "Organize";
-        case BarButtonSystemItem::Bookmarks: return "Bookmarks";
-        case BarButtonSystemItem::Search: return "Search";
-        case BarButtonSystemItem::Refresh: return "Refresh";
-        case BarButtonSystemItem::Stop: return "Stop";
-        case BarButtonSystemItem::Camera: return "Camera";
-        case BarButtonSystemItem::Trash: return "Trash";
-        case BarButtonSystemItem::Play: return "Play";
-        case BarButtonSystemItem::Pause: return "Pause";
-        case BarButtonSystemItem::Rewind: return "Rewind";
-        case BarButtonSystemItem::FastForward: return "Fast Forward";
-        case BarButtonSystemItem::PageCurl: return "Page Curl";
-        default: return systemItemTitle(s);
+    case BarButtonSystemItem::Add: return "Add";
+    case BarButtonSystemItem::Compose: return "Compose";
+    case BarButtonSystemItem::Reply: return "Reply";
+    case BarButtonSystemItem::Action: return "Action";
+    case BarButtonSystemItem::Organize: return "Organize";
+    case BarButtonSystemItem::Bookmarks: return "Bookmarks";
+    case BarButtonSystemItem::Search: return "Search";
+    case BarButtonSystemItem::Refresh: return "Refresh";
+    case BarButtonSystemItem::Stop: return "Stop";
+    case BarButtonSystemItem::Camera: return "Camera";
+    case BarButtonSystemItem::Trash: return "Trash";
+    case BarButtonSystemItem::Play: return "Play";
+    case BarButtonSystemItem::Pause: return "Pause";
+    case BarButtonSystemItem::Rewind: return "Rewind";
+    case BarButtonSystemItem::FastForward: return "Fast Forward";
+    case BarButtonSystemItem::PageCurl: return "Page Curl";
+    default: return systemItemTitle(s);
     }
 }
 
@@ -68,17 +68,20 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withTitle(std::string title, BarBu
     b->action_ = std::move(action);
     return b;
 }
-std::shared_ptr<BarButtonItem> BarButtonItem::withTitle(std::string title, BarButtonItemStyle style, std::function<void()> action) {
+std::shared_ptr<BarButtonItem> BarButtonItem::withTitle(std::string title, BarButtonItemStyle style,
+                                                        std::function<void()> action) {
     return withTitle(std::move(title), style, wrap(std::move(action)));
 }
-std::shared_ptr<BarButtonItem> BarButtonItem::withImage(std::shared_ptr<Image> image, BarButtonItemStyle style, Action action) {
+std::shared_ptr<BarButtonItem> BarButtonItem::withImage(std::shared_ptr<Image> image, BarButtonItemStyle style,
+                                                        Action action) {
     auto b = std::make_shared<BarButtonItem>();
     b->image_ = std::move(image);
     b->style_ = style;
     b->action_ = std::move(action);
     return b;
 }
-std::shared_ptr<BarButtonItem> BarButtonItem::withImage(std::shared_ptr<Image> image, BarButtonItemStyle style, std::function<void()> action) {
+std::shared_ptr<BarButtonItem> BarButtonItem::withImage(std::shared_ptr<Image> image, BarButtonItemStyle style,
+                                                        std::function<void()> action) {
     return withImage(std::move(image), style, wrap(std::move(action)));
 }
 std::shared_ptr<BarButtonItem> BarButtonItem::withSystemItem(BarButtonSystemItem item, Action action) {
@@ -105,7 +108,9 @@ std::shared_ptr<BarButtonItem> BarButtonItem::fixedSpace(double width) {
     return b;
 }
 
-void BarButtonItem::setAction(std::function<void()> a) { action_ = wrap(std::move(a)); }
+void BarButtonItem::setAction(std::function<void()> a) {
+    action_ = wrap(std::move(a));
+}
 
 std::string BarButtonItem::title() const {
     if (!title_.empty()) return title_;
@@ -201,14 +206,19 @@ void layoutBarItems(const std::shared_ptr<View>& bar, const BarButtonItems& item
 
 void Toolbar::setItems(BarButtonItems items, bool) {
     for (auto& it : items_)
-        if (it && it->customView() && it->customView()->superview().get() == this) it->customView()->removeFromSuperview();
+        if (it && it->customView() && it->customView()->superview().get() == this)
+            it->customView()->removeFromSuperview();
     items_ = std::move(items);
     layoutSubviews();
 }
 
-void Toolbar::layoutSubviews() { layoutBarItems(shared_from_this(), items_, 6, frame().width() - 6); }
+void Toolbar::layoutSubviews() {
+    layoutBarItems(shared_from_this(), items_, 6, frame().width() - 6);
+}
 
-std::shared_ptr<View> Toolbar::hitTest(Point p) { return View::hitTest(p); }
+std::shared_ptr<View> Toolbar::hitTest(Point p) {
+    return View::hitTest(p);
+}
 
 void Toolbar::render(RenderContext& ctx) const {
     std::string s;
@@ -300,7 +310,9 @@ void NavigationBar::layoutSubviews() {
     }
 }
 
-std::shared_ptr<View> NavigationBar::hitTest(Point p) { return View::hitTest(p); }
+std::shared_ptr<View> NavigationBar::hitTest(Point p) {
+    return View::hitTest(p);
+}
 
 void NavigationBar::render(RenderContext& ctx) const {
     auto top = topItem();
@@ -330,8 +342,8 @@ void NavigationBar::render(RenderContext& ctx) const {
 // --- TabBarItem / TabBar
 
 TabBarItem::TabBarItem(TabBarSystemItem item, int tag) : tag_(tag) {
-    static const char* names[] = {"More", "Favorites", "Featured", "Top Rated", "Recents", "Contacts",
-                                  "History", "Bookmarks", "Search", "Downloads", "Most Recent", "Most Viewed"};
+    static const char* names[] = {"More",    "Favorites", "Featured", "Top Rated", "Recents",     "Contacts",
+                                  "History", "Bookmarks", "Search",   "Downloads", "Most Recent", "Most Viewed"};
     title_ = L(names[static_cast<int>(item)]);
 }
 

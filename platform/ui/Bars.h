@@ -13,8 +13,30 @@
 namespace platform::ui {
 
 enum class BarButtonSystemItem {
-    Done = 0, Cancel, Edit, Save, Add, FlexibleSpace, FixedSpace, Compose, Reply, Action, Organize,
-    Bookmarks, Search, Refresh, Stop, Camera, Trash, Play, Pause, Rewind, FastForward, Undo, Redo, PageCurl
+    Done = 0,
+    Cancel,
+    Edit,
+    Save,
+    Add,
+    FlexibleSpace,
+    FixedSpace,
+    Compose,
+    Reply,
+    Action,
+    Organize,
+    Bookmarks,
+    Search,
+    Refresh,
+    Stop,
+    Camera,
+    Trash,
+    Play,
+    Pause,
+    Rewind,
+    FastForward,
+    Undo,
+    Redo,
+    PageCurl
 };
 enum class BarButtonItemStyle { Plain = 0, Bordered = 1, Done = 2 };
 
@@ -25,10 +47,14 @@ public:
     using Action = std::function<void(BarButtonItem& sender)>;
 
     BarButtonItem() = default;
-    static std::shared_ptr<BarButtonItem> withTitle(std::string title, BarButtonItemStyle style, Action action = nullptr);
-    static std::shared_ptr<BarButtonItem> withTitle(std::string title, BarButtonItemStyle style, std::function<void()> action);
-    static std::shared_ptr<BarButtonItem> withImage(std::shared_ptr<Image> image, BarButtonItemStyle style, Action action = nullptr);
-    static std::shared_ptr<BarButtonItem> withImage(std::shared_ptr<Image> image, BarButtonItemStyle style, std::function<void()> action);
+    static std::shared_ptr<BarButtonItem> withTitle(std::string title, BarButtonItemStyle style,
+                                                    Action action = nullptr);
+    static std::shared_ptr<BarButtonItem> withTitle(std::string title, BarButtonItemStyle style,
+                                                    std::function<void()> action);
+    static std::shared_ptr<BarButtonItem> withImage(std::shared_ptr<Image> image, BarButtonItemStyle style,
+                                                    Action action = nullptr);
+    static std::shared_ptr<BarButtonItem> withImage(std::shared_ptr<Image> image, BarButtonItemStyle style,
+                                                    std::function<void()> action);
     static std::shared_ptr<BarButtonItem> withSystemItem(BarButtonSystemItem item, Action action = nullptr);
     static std::shared_ptr<BarButtonItem> withSystemItem(BarButtonSystemItem item, std::function<void()> action);
     static std::shared_ptr<BarButtonItem> withCustomView(std::shared_ptr<View> view);
@@ -74,7 +100,10 @@ public:
     // Where the bar showing the item placed it (window coordinates), and that bar.
     std::optional<Rect> frameInWindow() const;
     std::shared_ptr<View> hostBar() const { return host_.lock(); }
-    void setHost(const std::shared_ptr<View>& bar, Rect frameInBar) { host_ = bar; frameInBar_ = frameInBar; }
+    void setHost(const std::shared_ptr<View>& bar, Rect frameInBar) {
+        host_ = bar;
+        frameInBar_ = frameInBar;
+    }
 
 private:
     std::string title_;
@@ -136,11 +165,20 @@ public:
     const std::shared_ptr<BarButtonItem>& backBarButtonItem() const { return back_; }
     void setBackBarButtonItem(std::shared_ptr<BarButtonItem> b) { back_ = std::move(b); }
     bool hidesBackButton() const { return hidesBack_; }
-    void setHidesBackButton(bool v, bool animated = false) { (void)animated; hidesBack_ = v; }
+    void setHidesBackButton(bool v, bool animated = false) {
+        (void)animated;
+        hidesBack_ = v;
+    }
     const std::shared_ptr<BarButtonItem>& leftBarButtonItem() const { return left_; }
-    void setLeftBarButtonItem(std::shared_ptr<BarButtonItem> b, bool animated = false) { (void)animated; left_ = std::move(b); }
+    void setLeftBarButtonItem(std::shared_ptr<BarButtonItem> b, bool animated = false) {
+        (void)animated;
+        left_ = std::move(b);
+    }
     const std::shared_ptr<BarButtonItem>& rightBarButtonItem() const { return right_; }
-    void setRightBarButtonItem(std::shared_ptr<BarButtonItem> b, bool animated = false) { (void)animated; right_ = std::move(b); }
+    void setRightBarButtonItem(std::shared_ptr<BarButtonItem> b, bool animated = false) {
+        (void)animated;
+        right_ = std::move(b);
+    }
 
 private:
     std::string title_;
@@ -162,9 +200,7 @@ public:
     void pushNavigationItem(std::shared_ptr<NavigationItem> item, bool animated = false);
     void popNavigationItem(bool animated = false);
     std::shared_ptr<NavigationItem> topItem() const { return items_.empty() ? nullptr : items_.back(); }
-    std::shared_ptr<NavigationItem> backItem() const {
-        return items_.size() < 2 ? nullptr : items_[items_.size() - 2];
-    }
+    std::shared_ptr<NavigationItem> backItem() const { return items_.size() < 2 ? nullptr : items_[items_.size() - 2]; }
     BarStyle barStyle() const { return style_; }
     void setBarStyle(BarStyle s) { style_ = s; }
     std::optional<Color> tintColor() const { return tint_; }
@@ -191,7 +227,20 @@ private:
     mutable std::shared_ptr<BarButtonItem> back_;
 };
 
-enum class TabBarSystemItem { More = 0, Favorites, Featured, TopRated, Recents, Contacts, History, Bookmarks, Search, Downloads, MostRecent, MostViewed };
+enum class TabBarSystemItem {
+    More = 0,
+    Favorites,
+    Featured,
+    TopRated,
+    Recents,
+    Contacts,
+    History,
+    Bookmarks,
+    Search,
+    Downloads,
+    MostRecent,
+    MostViewed
+};
 
 class TabBarItem {
 public:

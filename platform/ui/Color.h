@@ -42,4 +42,4 @@ struct Color {
 // Equal within a tolerance per component (colours read back from 8-bit storage).
 bool nearlyEqual(const Color& a, const Color& b, double tolerance = 1.0 / 255.0);
 
-} // namespace platform
+}  // namespace platform

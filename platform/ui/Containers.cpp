@@ -89,7 +89,8 @@ std::shared_ptr<NavigationBar> NavigationController::navigationBar() {
         navBar_->setAutoresizingMask(Autoresizing::FlexibleWidth);
         std::weak_ptr<ViewController> weak = weak_from_this();
         navBar_->setBackAction([weak]() {
-            if (auto self = std::dynamic_pointer_cast<NavigationController>(weak.lock())) self->popViewControllerAnimated(true);
+            if (auto self = std::dynamic_pointer_cast<NavigationController>(weak.lock()))
+                self->popViewControllerAnimated(true);
         });
     }
     return navBar_;
@@ -105,8 +106,8 @@ std::shared_ptr<Toolbar> NavigationController::toolbar() {
 }
 
 void NavigationController::loadView() {
-    auto v = std::make_shared<NavigationContainerView>(Screen::main().applicationFrame(),
-                                                       std::static_pointer_cast<NavigationController>(shared_from_this()));
+    auto v = std::make_shared<NavigationContainerView>(
+        Screen::main().applicationFrame(), std::static_pointer_cast<NavigationController>(shared_from_this()));
     v->setAutoresizingMask(Autoresizing::FlexibleSize);
     setView(v);
     v->addSubview(navigationBar());
@@ -157,7 +158,8 @@ void NavigationController::showTop(const std::shared_ptr<ViewController>& old, b
     bool onScreen = isAppearing();
     if (onScreen && old && old != top) old->sendViewWillDisappear(animated);
     if (onScreen && top && top != old) top->sendViewWillAppear(animated);
-    if (old && old != top && old->isViewLoaded() && old->view()->superview() == view()) old->view()->removeFromSuperview();
+    if (old && old != top && old->isViewLoaded() && old->view()->superview() == view())
+        old->view()->removeFromSuperview();
     if (top && top->view() != view() && top->view()->superview() != view()) view()->insertSubview(top->view(), 0);
     layoutChildViews();
     updateBars();
@@ -205,8 +207,8 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootView
     return popToViewController(stack_.front(), animated);
 }
 
-std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewController(const std::shared_ptr<ViewController>& vc,
-                                                                                      bool animated) {
+std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewController(
+    const std::shared_ptr<ViewController>& vc, bool animated) {
     auto it = std::find(stack_.begin(), stack_.end(), vc);
     if (it == stack_.end() || it + 1 == stack_.end()) return {};
     auto old = stack_.back();
@@ -259,7 +261,8 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
         vc->setParent(self);
         auto item = vc->tabBarItem();
         // A navigation stack without a title of its own shows its root screen's.
-        if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc); nav && item->title().empty() && !nav->viewControllers().empty())
+        if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc);
+            nav && item->title().empty() && !nav->viewControllers().empty())
             item->setTitle(nav->viewControllers().front()->title());
         items.push_back(item);
     }
@@ -285,7 +288,9 @@ std::shared_ptr<ViewController> TabBarController::selectedViewController() const
     return tabs_[static_cast<std::size_t>(selected_)];
 }
 
-void TabBarController::setSelectedIndex(int i) { select(i, false); }
+void TabBarController::setSelectedIndex(int i) {
+    select(i, false);
+}
 
 void TabBarController::setSelectedViewController(const std::shared_ptr<ViewController>& vc) {
     auto it = std::find(tabs_.begin(), tabs_.end(), vc);
@@ -441,10 +446,11 @@ Result PopoverController::present(Rect anchor, const std::shared_ptr<View>& host
                               PopoverArrowDirection::Right};
     auto place = [&](unsigned dir) -> Rect {
         switch (dir) {
-            case PopoverArrowDirection::Up: return {anchor.midX() - s.width / 2, anchor.maxY(), s.width, s.height};
-            case PopoverArrowDirection::Down: return {anchor.midX() - s.width / 2, anchor.minY() - s.height, s.width, s.height};
-            case PopoverArrowDirection::Left: return {anchor.maxX(), anchor.midY() - s.height / 2, s.width, s.height};
-            default: return {anchor.minX() - s.width, anchor.midY() - s.height / 2, s.width, s.height};
+        case PopoverArrowDirection::Up: return {anchor.midX() - s.width / 2, anchor.maxY(), s.width, s.height};
+        case PopoverArrowDirection::Down:
+            return {anchor.midX() - s.width / 2, anchor.minY() - s.height, s.width, s.height};
+        case PopoverArrowDirection::Left: return {anchor.maxX(), anchor.midY() - s.height / 2, s.width, s.height};
+        default: return {anchor.minX() - s.width, anchor.midY() - s.height / 2, s.width, s.height};
         }
     };
     unsigned chosen = 0;
@@ -494,16 +500,21 @@ void PopoverController::dismissPopoverAnimated(bool animated) {
     if (content) content->sendViewWillDisappear(animated);
     Window* w = container_ ? container_->window() : nullptr;
     if (container_) container_->removeFromSuperview();
-    if (content && content->isViewLoaded() && content->view()->superview() == container_) content->view()->removeFromSuperview();
+    if (content && content->isViewLoaded() && content->view()->superview() == container_)
+        content->view()->removeFromSuperview();
     container_.reset();
-    if (w) w->unregisterPopover(this);
-    else if (auto* kw = Window::keyWindow()) kw->unregisterPopover(this);
+    if (w)
+        w->unregisterPopover(this);
+    else if (auto* kw = Window::keyWindow())
+        kw->unregisterPopover(this);
     runAfterTransition(animated, [content, animated]() {
         if (content) content->sendViewDidDisappear(animated);
     });
 }
 
-Rect PopoverController::frameInWindow() const { return container_ ? container_->frame() : Rect{}; }
+Rect PopoverController::frameInWindow() const {
+    return container_ ? container_->frame() : Rect{};
+}
 
 bool PopoverController::userTapOutside() {
     if (!visible_) return false;
@@ -529,7 +540,8 @@ void SplitViewController::setViewControllers(std::vector<std::shared_ptr<ViewCon
     auto self = shared_from_this();
     for (auto& vc : vcs_) {
         vc->setParent(nullptr);
-        if (vc->isViewLoaded() && vc->view()->superview() == (isViewLoaded() ? view() : nullptr)) vc->view()->removeFromSuperview();
+        if (vc->isViewLoaded() && vc->view()->superview() == (isViewLoaded() ? view() : nullptr))
+            vc->view()->removeFromSuperview();
     }
     vcs_ = std::move(vcs);
     for (auto& vc : vcs_) vc->setParent(self);
@@ -628,7 +640,8 @@ void SplitViewController::applyOrientation(InterfaceOrientation o, bool notify) 
             auto s = weak.lock();
             if (!s || !s->popover_) return;
             if (s->popover_->isPopoverVisible()) return;
-            if (auto d = s->delegate()) d->splitViewControllerPopoverWillPresentViewController(*s, s->popover_, s->masterViewController());
+            if (auto d = s->delegate())
+                d->splitViewControllerPopoverWillPresentViewController(*s, s->popover_, s->masterViewController());
             s->popover_->presentPopoverFromBarButtonItem(s->barItem_, PopoverArrowDirection::Any, true);
         });
         if (master && isAppearing() && !wasHidden) {

@@ -16,9 +16,11 @@ class NavigationControllerDelegate {
 public:
     virtual ~NavigationControllerDelegate() = default;
     virtual void navigationControllerWillShowViewController(NavigationController& /*nav*/,
-                                                            const std::shared_ptr<ViewController>& /*vc*/, bool /*animated*/) {}
+                                                            const std::shared_ptr<ViewController>& /*vc*/,
+                                                            bool /*animated*/) {}
     virtual void navigationControllerDidShowViewController(NavigationController& /*nav*/,
-                                                           const std::shared_ptr<ViewController>& /*vc*/, bool /*animated*/) {}
+                                                           const std::shared_ptr<ViewController>& /*vc*/,
+                                                           bool /*animated*/) {}
 };
 
 // The stack: the bottom screen is the root. The navigation bar (44 points; 32 in landscape on
@@ -40,7 +42,8 @@ public:
     // The popped screen; null when only the root is left.
     virtual std::shared_ptr<ViewController> popViewControllerAnimated(bool animated);
     std::vector<std::shared_ptr<ViewController>> popToRootViewControllerAnimated(bool animated);
-    std::vector<std::shared_ptr<ViewController>> popToViewController(const std::shared_ptr<ViewController>& vc, bool animated);
+    std::vector<std::shared_ptr<ViewController>> popToViewController(const std::shared_ptr<ViewController>& vc,
+                                                                     bool animated);
 
     std::shared_ptr<NavigationBar> navigationBar();
     bool isNavigationBarHidden() const { return navBarHidden_; }
@@ -77,8 +80,12 @@ private:
 class TabBarControllerDelegate {
 public:
     virtual ~TabBarControllerDelegate() = default;
-    virtual bool tabBarControllerShouldSelectViewController(TabBarController& /*tbc*/, const std::shared_ptr<ViewController>& /*vc*/) { return true; }
-    virtual void tabBarControllerDidSelectViewController(TabBarController& /*tbc*/, const std::shared_ptr<ViewController>& /*vc*/) {}
+    virtual bool tabBarControllerShouldSelectViewController(TabBarController& /*tbc*/,
+                                                            const std::shared_ptr<ViewController>& /*vc*/) {
+        return true;
+    }
+    virtual void tabBarControllerDidSelectViewController(TabBarController& /*tbc*/,
+                                                         const std::shared_ptr<ViewController>& /*vc*/) {}
 };
 
 // Tabs over several screens; the tab bar is 49 points at the bottom. Selecting from code does
@@ -156,8 +163,10 @@ public:
     const std::vector<std::shared_ptr<View>>& passthroughViews() const { return passthrough_; }
     void setPassthroughViews(std::vector<std::shared_ptr<View>> v) { passthrough_ = std::move(v); }
 
-    Result presentPopoverFromRect(const Rect& rect, const std::shared_ptr<View>& inView, unsigned arrowDirections, bool animated);
-    Result presentPopoverFromBarButtonItem(const std::shared_ptr<BarButtonItem>& item, unsigned arrowDirections, bool animated);
+    Result presentPopoverFromRect(const Rect& rect, const std::shared_ptr<View>& inView, unsigned arrowDirections,
+                                  bool animated);
+    Result presentPopoverFromBarButtonItem(const std::shared_ptr<BarButtonItem>& item, unsigned arrowDirections,
+                                           bool animated);
     // Closes it (no delegate call). Nothing when not visible.
     void dismissPopoverAnimated(bool animated);
     bool isPopoverVisible() const { return visible_; }
@@ -196,14 +205,17 @@ public:
     virtual ~SplitViewControllerDelegate() = default;
     // The master is about to be hidden (portrait): a bar button item to show it and the
     // pop-over it will be shown in.
-    virtual void splitViewControllerWillHideViewController(SplitViewController& /*svc*/, const std::shared_ptr<ViewController>& /*master*/,
+    virtual void splitViewControllerWillHideViewController(SplitViewController& /*svc*/,
+                                                           const std::shared_ptr<ViewController>& /*master*/,
                                                            const std::shared_ptr<BarButtonItem>& /*item*/,
                                                            const std::shared_ptr<PopoverController>& /*popover*/) {}
     // The master is about to be shown beside the detail again (landscape); the item goes.
-    virtual void splitViewControllerWillShowViewController(SplitViewController& /*svc*/, const std::shared_ptr<ViewController>& /*master*/,
+    virtual void splitViewControllerWillShowViewController(SplitViewController& /*svc*/,
+                                                           const std::shared_ptr<ViewController>& /*master*/,
                                                            const std::shared_ptr<BarButtonItem>& /*item*/) {}
-    virtual void splitViewControllerPopoverWillPresentViewController(SplitViewController& /*svc*/, const std::shared_ptr<PopoverController>& /*popover*/,
-                                                                     const std::shared_ptr<ViewController>& /*master*/) {}
+    virtual void splitViewControllerPopoverWillPresentViewController(
+        SplitViewController& /*svc*/, const std::shared_ptr<PopoverController>& /*popover*/,
+        const std::shared_ptr<ViewController>& /*master*/) {}
 };
 
 // Master (320 points) and detail side by side in landscape, with a 1-point divider; in

@@ -97,8 +97,10 @@ ActivityIndicatorView::ActivityIndicatorView(ActivityIndicatorStyle style)
 }
 
 void ActivityIndicatorView::render(RenderContext& ctx) const {
-    if (animating_) ctx.line("(spinning)");
-    else if (!hidesWhenStopped_) ctx.line("(spinner)");
+    if (animating_)
+        ctx.line("(spinning)");
+    else if (!hidesWhenStopped_)
+        ctx.line("(spinner)");
 }
 
 // --- Control
@@ -121,7 +123,9 @@ void Control::removeTarget(int id) {
                    targets_.end());
 }
 
-void Control::removeAllTargets() { targets_.clear(); }
+void Control::removeAllTargets() {
+    targets_.clear();
+}
 
 void Control::sendActionsForControlEvents(unsigned events) {
     auto keep = shared_from_this();
@@ -181,7 +185,9 @@ std::optional<std::string> Button::titleForState(unsigned state) const {
     return std::nullopt;
 }
 
-void Button::setTitleColor(Color c, unsigned state) { titleColors_[state] = c; }
+void Button::setTitleColor(Color c, unsigned state) {
+    titleColors_[state] = c;
+}
 
 std::optional<Color> Button::titleColorForState(unsigned state) const {
     auto it = titleColors_.find(state);
@@ -219,19 +225,23 @@ std::shared_ptr<Image> Button::backgroundImageForState(unsigned state) const {
     return it != backgroundImages_.end() ? it->second : nullptr;
 }
 
-std::string Button::currentTitle() const { return titleForState(state()).value_or(""); }
-std::shared_ptr<Image> Button::currentImage() const { return imageForState(state()); }
+std::string Button::currentTitle() const {
+    return titleForState(state()).value_or("");
+}
+std::shared_ptr<Image> Button::currentImage() const {
+    return imageForState(state());
+}
 
 std::string Button::driverText() const {
     std::string t = currentTitle();
     if (!t.empty()) return t;
     if (!accessibilityLabel().empty()) return accessibilityLabel();
     switch (type_) {
-        case ButtonType::InfoLight:
-        case ButtonType::InfoDark: return "i";
-        case ButtonType::ContactAdd: return "+";
-        case ButtonType::DetailDisclosure: return ">";
-        default: return "";
+    case ButtonType::InfoLight:
+    case ButtonType::InfoDark: return "i";
+    case ButtonType::ContactAdd: return "+";
+    case ButtonType::DetailDisclosure: return ">";
+    default: return "";
     }
 }
 
@@ -288,8 +298,10 @@ void SegmentedControl::removeSegment(std::size_t at, bool) {
     if (at >= titles_.size()) return;
     titles_.erase(titles_.begin() + static_cast<std::ptrdiff_t>(at));
     enabled_.erase(enabled_.begin() + static_cast<std::ptrdiff_t>(at));
-    if (selected_ == static_cast<int>(at)) selected_ = kNoSegment;
-    else if (selected_ > static_cast<int>(at)) --selected_;
+    if (selected_ == static_cast<int>(at))
+        selected_ = kNoSegment;
+    else if (selected_ > static_cast<int>(at))
+        --selected_;
 }
 
 void SegmentedControl::removeAllSegments() {
@@ -330,7 +342,9 @@ void SegmentedControl::render(RenderContext& ctx) const {
 
 // --- Slider
 
-void Slider::setValue(double v, bool) { value_ = std::clamp(v, min_, std::max(min_, max_)); }
+void Slider::setValue(double v, bool) {
+    value_ = std::clamp(v, min_, std::max(min_, max_));
+}
 
 void Slider::userSetValue(double v) {
     if (!isEnabled()) return;
@@ -361,7 +375,7 @@ void DatePicker::userSetDate(double seconds) {
 }
 
 void DatePicker::render(RenderContext& ctx) const {
-    const char* pattern = mode_ == DatePickerMode::Date ? "yyyy-MM-dd"
+    const char* pattern = mode_ == DatePickerMode::Date   ? "yyyy-MM-dd"
                           : mode_ == DatePickerMode::Time ? "HH:mm"
                                                           : "yyyy-MM-dd HH:mm";
     ctx.line("Date picker: " + formatDate(date_, pattern, "UTC"));

@@ -215,7 +215,14 @@ private:
     bool highlighted_ = false;
 };
 
-enum class ButtonType { Custom = 0, RoundedRect = 1, DetailDisclosure = 2, InfoLight = 3, InfoDark = 4, ContactAdd = 5 };
+enum class ButtonType {
+    Custom = 0,
+    RoundedRect = 1,
+    DetailDisclosure = 2,
+    InfoLight = 3,
+    InfoDark = 4,
+    ContactAdd = 5
+};
 
 class Button : public Control {
 public:
@@ -316,9 +323,15 @@ public:
     double value() const { return value_; }
     void setValue(double v, bool animated = false);
     double minimumValue() const { return min_; }
-    void setMinimumValue(double v) { min_ = v; setValue(value_); }
+    void setMinimumValue(double v) {
+        min_ = v;
+        setValue(value_);
+    }
     double maximumValue() const { return max_; }
-    void setMaximumValue(double v) { max_ = v; setValue(value_); }
+    void setMaximumValue(double v) {
+        max_ = v;
+        setValue(value_);
+    }
     bool isContinuous() const { return continuous_; }
     void setContinuous(bool v) { continuous_ = v; }
     // The user drags the thumb to a value: clamped, ValueChanged sent.

@@ -51,13 +51,13 @@ void AlertView::setAlertViewStyle(AlertViewStyle s) {
         addSubview(f);
     };
     switch (s) {
-        case AlertViewStyle::Default: break;
-        case AlertViewStyle::SecureTextInput: add("", true); break;
-        case AlertViewStyle::PlainTextInput: add("", false); break;
-        case AlertViewStyle::LoginAndPasswordInput:
-            add(L("Login"), false);
-            add(L("Password"), true);
-            break;
+    case AlertViewStyle::Default: break;
+    case AlertViewStyle::SecureTextInput: add("", true); break;
+    case AlertViewStyle::PlainTextInput: add("", false); break;
+    case AlertViewStyle::LoginAndPasswordInput:
+        add(L("Login"), false);
+        add(L("Password"), true);
+        break;
     }
 }
 
@@ -94,7 +94,8 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool) {
 
 Result AlertView::userTapButton(int index) {
     if (!visible_) return Result::failure("the alert is not shown");
-    if (index < 0 || index >= numberOfButtons()) return Result::failure("the alert has no button " + std::to_string(index));
+    if (index < 0 || index >= numberOfButtons())
+        return Result::failure("the alert has no button " + std::to_string(index));
     auto self = selfHold_;
     if (auto d = delegate()) d->alertViewClickedButtonAtIndex(*this, index);
     dismissWithClickedButtonIndex(index, true);
@@ -122,8 +123,8 @@ void AlertView::render(RenderContext& ctx) const {
 // --- ActionSheet
 
 ActionSheet::ActionSheet(std::string title, const std::shared_ptr<ActionSheetDelegate>& delegate,
-                         std::optional<std::string> cancelButtonTitle, std::optional<std::string> destructiveButtonTitle,
-                         std::vector<std::string> otherButtonTitles)
+                         std::optional<std::string> cancelButtonTitle,
+                         std::optional<std::string> destructiveButtonTitle, std::vector<std::string> otherButtonTitles)
     : View(Rect{0, 0, 320, 200}), title_(std::move(title)), delegate_(delegate) {
     if (destructiveButtonTitle) {
         destructiveIndex_ = 0;
@@ -165,8 +166,10 @@ Result ActionSheet::showIn(const std::shared_ptr<View>& anchorView, const std::s
     anchor_ = anchor;
     Rect wb = w->bounds();
     double h = 44.0 * static_cast<double>(buttons_.size()) + (title_.empty() ? 10 : 40);
-    if (asPopover_) setFrame({(wb.width() - 272) / 2, (wb.height() - h) / 2, 272, h});
-    else setFrame({0, wb.height() - h, wb.width(), h});
+    if (asPopover_)
+        setFrame({(wb.width() - 272) / 2, (wb.height() - h) / 2, 272, h});
+    else
+        setFrame({0, wb.height() - h, wb.width(), h});
     w->addFloatingView(self, kLayerActionSheet);
     if (auto d = delegate()) d->actionSheetDidPresent(*this);
     return Result::success();
@@ -209,7 +212,8 @@ void ActionSheet::dismissWithClickedButtonIndex(int index, bool) {
 
 Result ActionSheet::userTapButton(int index) {
     if (!visible_) return Result::failure("the action sheet is not shown");
-    if (index < 0 || index >= numberOfButtons()) return Result::failure("the action sheet has no button " + std::to_string(index));
+    if (index < 0 || index >= numberOfButtons())
+        return Result::failure("the action sheet has no button " + std::to_string(index));
     if (asPopover_ && index == cancelIndex_) return Result::failure("a sheet shown as a pop-over has no cancel button");
     auto self = selfHold_;
     if (auto d = delegate()) d->actionSheetClickedButtonAtIndex(*this, index);

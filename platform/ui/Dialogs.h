@@ -46,8 +46,8 @@ public:
                                            const std::shared_ptr<AlertViewDelegate>& delegate,
                                            std::optional<std::string> cancelButtonTitle,
                                            std::vector<std::string> otherButtonTitles = {}) {
-        return std::make_shared<AlertView>(std::move(title), std::move(message), delegate,
-                                           std::move(cancelButtonTitle), std::move(otherButtonTitles));
+        return std::make_shared<AlertView>(std::move(title), std::move(message), delegate, std::move(cancelButtonTitle),
+                                           std::move(otherButtonTitles));
     }
     const std::string& title() const { return title_; }
     void setTitle(std::string t) { title_ = std::move(t); }

@@ -62,7 +62,9 @@ void collect(const std::shared_ptr<View>& v, const Window& w, std::vector<Candid
         for (auto& it : nb->visibleItems()) {
             if (it->customView()) continue;
             out.push_back({it->displayName(), v, [it] {
-                               return it->userTap() ? Result::success() : Result::failure("the bar button \"" + it->displayName() + "\" is disabled");
+                               return it->userTap()
+                                          ? Result::success()
+                                          : Result::failure("the bar button \"" + it->displayName() + "\" is disabled");
                            }});
         }
     } else if (auto tb = std::dynamic_pointer_cast<Toolbar>(v)) {
@@ -70,19 +72,24 @@ void collect(const std::shared_ptr<View>& v, const Window& w, std::vector<Candid
         for (auto& it : tb->items()) {
             if (!it || it->isSpace() || it->customView()) continue;
             out.push_back({it->displayName(), v, [it] {
-                               return it->userTap() ? Result::success() : Result::failure("the bar button \"" + it->displayName() + "\" is disabled");
+                               return it->userTap()
+                                          ? Result::success()
+                                          : Result::failure("the bar button \"" + it->displayName() + "\" is disabled");
                            }});
         }
     } else if (auto tab = std::dynamic_pointer_cast<TabBar>(v)) {
         for (auto& it : tab->items())
             out.push_back({it->title(), v, [tab, it] {
-                               return tab->userTapItem(it) ? Result::success() : Result::failure("the tab \"" + it->title() + "\" is disabled");
+                               return tab->userTapItem(it)
+                                          ? Result::success()
+                                          : Result::failure("the tab \"" + it->title() + "\" is disabled");
                            }});
         return;
     } else if (auto seg = std::dynamic_pointer_cast<SegmentedControl>(v)) {
         for (std::size_t i = 0; i < seg->numberOfSegments(); ++i)
             out.push_back({seg->titleForSegment(i), v, [seg, i] {
-                               return seg->userTapSegment(i) ? Result::success() : Result::failure("the segment is disabled");
+                               return seg->userTapSegment(i) ? Result::success()
+                                                             : Result::failure("the segment is disabled");
                            }});
         return;
     } else if (auto tf = std::dynamic_pointer_cast<TextField>(v)) {
@@ -107,7 +114,8 @@ void collect(const std::shared_ptr<View>& v, const Window& w, std::vector<Candid
         std::string t = b->driverText();
         if (!t.empty())
             out.push_back({t, v, [b] {
-                               if (!b->isEnabled()) return Result::failure("the button \"" + b->driverText() + "\" is disabled");
+                               if (!b->isEnabled())
+                                   return Result::failure("the button \"" + b->driverText() + "\" is disabled");
                                b->userTap();
                                return Result::success();
                            }});
@@ -121,7 +129,8 @@ void collect(const std::shared_ptr<View>& v, const Window& w, std::vector<Candid
         return;
     } else if (auto sb = std::dynamic_pointer_cast<SearchBar>(v)) {
         out.push_back({sb->driverText(), v, [sb] {
-                           return sb->becomeFirstResponder() ? Result::success() : Result::failure("the search bar did not start editing");
+                           return sb->becomeFirstResponder() ? Result::success()
+                                                             : Result::failure("the search bar did not start editing");
                        }});
     } else if (auto table = std::dynamic_pointer_cast<TableView>(v)) {
         if (auto h = table->tableHeaderView()) collect(h, w, out);
@@ -134,7 +143,8 @@ void collect(const std::shared_ptr<View>& v, const Window& w, std::vector<Candid
             if (!cell || cell->isHidden()) continue;
             // Controls inside the row first (a switch, a field), then the row itself.
             for (auto& sv : cell->contentView()->subviews())
-                if (!std::dynamic_pointer_cast<Label>(sv) && !std::dynamic_pointer_cast<ImageView>(sv)) collect(sv, w, out);
+                if (!std::dynamic_pointer_cast<Label>(sv) && !std::dynamic_pointer_cast<ImageView>(sv))
+                    collect(sv, w, out);
             for (auto& sv : cell->subviews())
                 if (sv != cell->contentView()) collect(sv, w, out);
             auto act = [table, ip] { return table->userTapRow(ip); };
@@ -147,7 +157,8 @@ void collect(const std::shared_ptr<View>& v, const Window& w, std::vector<Candid
         return;
     } else if (!v->accessibilityLabel().empty() && !v->gestureRecognizers().empty()) {
         out.push_back({v->accessibilityLabel(), v, [v] {
-                           if (auto* win = v->window()) return win->tapAt(v->convertPointToView(v->bounds().center(), nullptr));
+                           if (auto* win = v->window())
+                               return win->tapAt(v->convertPointToView(v->bounds().center(), nullptr));
                            return Result::failure("the view is not on screen");
                        }});
     }
@@ -180,7 +191,8 @@ bool tapGoesThrough(Window& w, const std::shared_ptr<View>& v, Result& r) {
     auto pops = w.visiblePopovers();
     if (pops.empty()) return true;
     for (auto& p : pops)
-        if (auto c = p->contentViewController(); c && c->isViewLoaded() && v->isDescendantOfView(c->view().get())) return true;
+        if (auto c = p->contentViewController(); c && c->isViewLoaded() && v->isDescendantOfView(c->view().get()))
+            return true;
     if (pops.front()->passesThrough(*v)) return true;
     bool closed = pops.front()->userTapOutside();
     r = Result{true, closed ? "the tap closed the pop-over" : "the tap outside the pop-over was refused"};
@@ -211,13 +223,19 @@ std::vector<std::string> codePoints(const std::string& s) {
     return out;
 }
 
-TextInput* currentInput(Window& w) { return dynamic_cast<TextInput*>(w.firstResponder().get()); }
+TextInput* currentInput(Window& w) {
+    return dynamic_cast<TextInput*>(w.firstResponder().get());
+}
 
 }  // namespace
 
-std::shared_ptr<Window> Driver::window() const { return window_ ? window_ : Window::keyWindowShared(); }
+std::shared_ptr<Window> Driver::window() const {
+    return window_ ? window_ : Window::keyWindowShared();
+}
 
-Result Driver::tap(const std::string& text) { return tap(text, 0); }
+Result Driver::tap(const std::string& text) {
+    return tap(text, 0);
+}
 
 Result Driver::tap(const std::string& text, int occurrence) {
     auto w = window();
@@ -279,7 +297,8 @@ Result Driver::typeText(const std::string& field, const std::string& text) {
         }
     if (!c) {
         // Text views by accessibility label or the label before them.
-        std::function<std::shared_ptr<TextView>(const std::shared_ptr<View>&)> findTv = [&](const std::shared_ptr<View>& v) -> std::shared_ptr<TextView> {
+        std::function<std::shared_ptr<TextView>(const std::shared_ptr<View>&)> findTv =
+            [&](const std::shared_ptr<View>& v) -> std::shared_ptr<TextView> {
             if (!shown(*v, *w)) return nullptr;
             if (auto tv = std::dynamic_pointer_cast<TextView>(v))
                 if (tv->accessibilityLabel() == field || labelFor(tv) == field) return tv;
@@ -288,7 +307,8 @@ Result Driver::typeText(const std::string& field, const std::string& text) {
             return nullptr;
         };
         if (auto tv = findTv(w)) {
-            if (!tv->becomeFirstResponder()) return Result::failure("the text view \"" + field + "\" did not start editing");
+            if (!tv->becomeFirstResponder())
+                return Result::failure("the text view \"" + field + "\" did not start editing");
             return typeText(text);
         }
         return Result::failure("no text field \"" + field + "\" on screen");
@@ -332,7 +352,8 @@ Result Driver::clearText(const std::string& field) {
     auto w = window();
     if (!w) return Result::failure("no window on screen");
     for (auto& k : candidates(*w))
-        if (auto tf = std::dynamic_pointer_cast<TextField>(k.view); tf && (k.text == field || equalsIgnoreCase(k.text, field)))
+        if (auto tf = std::dynamic_pointer_cast<TextField>(k.view);
+            tf && (k.text == field || equalsIgnoreCase(k.text, field)))
             return tf->userClear() ? Result::success() : Result::failure("the field refused to clear");
     return Result::failure("no text field \"" + field + "\" on screen");
 }
@@ -363,7 +384,9 @@ std::optional<RowHit> findRow(Window& w, const std::string& text) {
     for (int pass = 0; pass < 3; ++pass)
         for (auto& c : candidates(w)) {
             if (!c.row) continue;
-            bool m = pass == 0 ? c.text == text : pass == 1 ? equalsIgnoreCase(c.text, text) : c.text.find(text) != std::string::npos;
+            bool m = pass == 0   ? c.text == text
+                     : pass == 1 ? equalsIgnoreCase(c.text, text)
+                                 : c.text.find(text) != std::string::npos;
             if (!m) continue;
             auto cell = std::dynamic_pointer_cast<TableViewCell>(c.view);
             auto table = cell ? std::dynamic_pointer_cast<TableView>(cell->superview()) : nullptr;
@@ -414,7 +437,8 @@ Result Driver::setSwitch(const std::string& label, bool on) {
     auto w = window();
     if (!w) return Result::failure("no window on screen");
     for (auto& c : candidates(*w))
-        if (auto sw = std::dynamic_pointer_cast<Switch>(c.view); sw && (c.text == label || equalsIgnoreCase(c.text, label))) {
+        if (auto sw = std::dynamic_pointer_cast<Switch>(c.view);
+            sw && (c.text == label || equalsIgnoreCase(c.text, label))) {
             if (sw->isOn() == on) return Result::success();
             Result r;
             if (!tapGoesThrough(*w, sw, r)) return r;
@@ -429,7 +453,8 @@ Result Driver::selectSegment(const std::string& title) {
     auto w = window();
     if (!w) return Result::failure("no window on screen");
     for (auto& c : candidates(*w))
-        if (std::dynamic_pointer_cast<SegmentedControl>(c.view) && (c.text == title || equalsIgnoreCase(c.text, title))) {
+        if (std::dynamic_pointer_cast<SegmentedControl>(c.view) &&
+            (c.text == title || equalsIgnoreCase(c.text, title))) {
             Result r;
             if (!tapGoesThrough(*w, c.view, r)) return r;
             auto act = c.act;
@@ -470,7 +495,8 @@ Result Driver::setDate(const std::string& label, double seconds) {
     auto p = findControl<DatePicker>(*w, label);
     if (!p) {
         // The only date picker on screen, whatever its label.
-        std::function<std::shared_ptr<DatePicker>(const std::shared_ptr<View>&)> any = [&](const std::shared_ptr<View>& v) -> std::shared_ptr<DatePicker> {
+        std::function<std::shared_ptr<DatePicker>(const std::shared_ptr<View>&)> any =
+            [&](const std::shared_ptr<View>& v) -> std::shared_ptr<DatePicker> {
             if (!shown(*v, *w)) return nullptr;
             if (auto d = std::dynamic_pointer_cast<DatePicker>(v)) return d;
             for (auto& s : v->subviews())
@@ -528,9 +554,13 @@ Result Driver::enterForeground() {
     return Result::success();
 }
 
-bool Driver::settle(double timeoutSeconds) { return settleAnimations(timeoutSeconds); }
+bool Driver::settle(double timeoutSeconds) {
+    return settleAnimations(timeoutSeconds);
+}
 
-std::string Driver::render() const { return renderWindow(window().get()); }
+std::string Driver::render() const {
+    return renderWindow(window().get());
+}
 
 std::vector<std::string> Driver::tappableTexts() const {
     std::vector<std::string> out;
@@ -541,6 +571,8 @@ std::vector<std::string> Driver::tappableTexts() const {
     return out;
 }
 
-bool Driver::isShowing(const std::string& text) const { return render().find(text) != std::string::npos; }
+bool Driver::isShowing(const std::string& text) const {
+    return render().find(text) != std::string::npos;
+}
 
 }  // namespace platform::ui

@@ -50,15 +50,13 @@ struct Rect {
     bool isEmpty() const { return size.width <= 0 || size.height <= 0; }
 
     // Half-open containment, as the platform tests points: [minX, maxX) × [minY, maxY).
-    bool contains(Point p) const {
-        return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
-    }
+    bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
     bool contains(const Rect& r) const {
         return r.minX() >= minX() && r.maxX() <= maxX() && r.minY() >= minY() && r.maxY() <= maxY();
     }
     bool intersects(const Rect& r) const {
-        return !isEmpty() && !r.isEmpty() && r.minX() < maxX() && minX() < r.maxX() &&
-               r.minY() < maxY() && minY() < r.maxY();
+        return !isEmpty() && !r.isEmpty() && r.minX() < maxX() && minX() < r.maxX() && r.minY() < maxY() &&
+               minY() < r.maxY();
     }
     // The common part; an empty rectangle at the origin when there is none.
     Rect intersection(const Rect& r) const {
@@ -79,12 +77,9 @@ struct Rect {
         return {origin.x + dx, origin.y + dy, size.width - 2 * dx, size.height - 2 * dy};
     }
     Rect inset(const EdgeInsets& e) const {
-        return {origin.x + e.left, origin.y + e.top, size.width - e.left - e.right,
-                size.height - e.top - e.bottom};
+        return {origin.x + e.left, origin.y + e.top, size.width - e.left - e.right, size.height - e.top - e.bottom};
     }
-    Rect offsetBy(double dx, double dy) const {
-        return {origin.x + dx, origin.y + dy, size.width, size.height};
-    }
+    Rect offsetBy(double dx, double dy) const { return {origin.x + dx, origin.y + dy, size.width, size.height}; }
     // Whole points outward (the platform's CGRectIntegral).
     Rect integral() const {
         double x0 = std::floor(minX()), y0 = std::floor(minY());
@@ -107,4 +102,4 @@ inline bool nearlyEqual(const Rect& a, const Rect& b, double tolerance = 1e-6) {
            nearlyEqual(a.width(), b.width(), tolerance) && nearlyEqual(a.height(), b.height(), tolerance);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -74,9 +74,15 @@ bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType t) {
     return true;
 }
 
-fs::path ImagePickerController::photoLibraryDir() { return gLibraryDir.empty() ? Paths::photoLibraryDir() : gLibraryDir; }
-void ImagePickerController::setPhotoLibraryDir(const fs::path& dir) { gLibraryDir = dir; }
-void ImagePickerController::setCameraImage(const fs::path& file) { gCameraImage = file; }
+fs::path ImagePickerController::photoLibraryDir() {
+    return gLibraryDir.empty() ? Paths::photoLibraryDir() : gLibraryDir;
+}
+void ImagePickerController::setPhotoLibraryDir(const fs::path& dir) {
+    gLibraryDir = dir;
+}
+void ImagePickerController::setCameraImage(const fs::path& file) {
+    gCameraImage = file;
+}
 
 std::optional<fs::path> ImagePickerController::addPhotoToLibrary(const fs::path& file) {
     std::error_code ec;
@@ -118,9 +124,10 @@ Result ImagePickerController::setSourceType(ImagePickerSourceType t) {
         auto cam = std::make_shared<ViewController>();
         cam->setTitle(L("Camera"));
         std::weak_ptr<ImagePickerController> weak = std::static_pointer_cast<ImagePickerController>(shared_from_this());
-        cam->setToolbarItems({BarButtonItem::withSystemItem(BarButtonSystemItem::Cancel, [weak]() {
-                                  if (auto s = weak.lock()) s->userCancel();
-                              }),
+        cam->setToolbarItems({BarButtonItem::withSystemItem(BarButtonSystemItem::Cancel,
+                                                            [weak]() {
+                                                                if (auto s = weak.lock()) s->userCancel();
+                                                            }),
                               BarButtonItem::flexibleSpace(),
                               BarButtonItem::withTitle(L("Take Picture"), BarButtonItemStyle::Bordered, [weak]() {
                                   if (auto s = weak.lock()) s->userTakePicture();
@@ -145,8 +152,8 @@ void ImagePickerController::picked(const fs::path& file) {
     pending_ = ImagePickerMediaInfo{};
     pending_.imagePath = file;
     pending_.referenceURL = "file://" + file.string();
-    if (auto img = loadImage(file.string()); img.image) pending_.originalSize = {static_cast<double>(img.image->width()),
-                                                                                 static_cast<double>(img.image->height())};
+    if (auto img = loadImage(file.string()); img.image)
+        pending_.originalSize = {static_cast<double>(img.image->width()), static_cast<double>(img.image->height())};
     if (!allowsEditing_) {
         finish();
         return;
@@ -156,9 +163,10 @@ void ImagePickerController::picked(const fs::path& file) {
     auto editor = std::make_shared<MoveAndScaleScreen>();
     editor->setTitle(L("Move and Scale"));
     std::weak_ptr<ImagePickerController> weak = std::static_pointer_cast<ImagePickerController>(shared_from_this());
-    editor->setToolbarItems({BarButtonItem::withSystemItem(BarButtonSystemItem::Cancel, [weak]() {
-                                 if (auto s = weak.lock()) s->userCancel();
-                             }),
+    editor->setToolbarItems({BarButtonItem::withSystemItem(BarButtonSystemItem::Cancel,
+                                                           [weak]() {
+                                                               if (auto s = weak.lock()) s->userCancel();
+                                                           }),
                              BarButtonItem::flexibleSpace(),
                              BarButtonItem::withTitle(L("Choose"), BarButtonItemStyle::Done, [weak]() {
                                  if (auto s = weak.lock()) s->userChoose();

@@ -22,10 +22,10 @@ enum class ImagePickerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbu
 
 struct ImagePickerMediaInfo {
     std::string mediaType = "public.image";
-    std::filesystem::path imagePath;     // the original file
-    Size originalSize;                   // its size in pixels (0 × 0 when it cannot be read)
-    std::optional<Rect> cropRect;        // the edited crop, in pixels of the original
-    std::string referenceURL;            // "file://" + path
+    std::filesystem::path imagePath;  // the original file
+    Size originalSize;                // its size in pixels (0 × 0 when it cannot be read)
+    std::optional<Rect> cropRect;     // the edited crop, in pixels of the original
+    std::string referenceURL;         // "file://" + path
 };
 
 class ImagePickerController;

@@ -56,7 +56,8 @@ std::string fileNameParam(const std::string& name) {
     std::string enc = "filename*=UTF-8''";
     static const char* hex = "0123456789ABCDEF";
     for (unsigned char c : t) {
-        if (std::isalnum(c) || c == '.' || c == '-' || c == '_') enc += static_cast<char>(c);
+        if (std::isalnum(c) || c == '.' || c == '-' || c == '_')
+            enc += static_cast<char>(c);
         else {
             enc += '%';
             enc += hex[c >> 4];
@@ -88,7 +89,9 @@ std::vector<std::string> splitRecipients(const std::string& text) {
     return out;
 }
 
-std::string joinRecipients(const std::vector<std::string>& r) { return join(r, ", "); }
+std::string joinRecipients(const std::vector<std::string>& r) {
+    return join(r, ", ");
+}
 
 class ComposeScreen : public ViewController {
 public:
@@ -213,10 +216,18 @@ std::optional<std::filesystem::path> writeOutboxFile(const std::filesystem::path
 
 MailComposeViewController::MailComposeViewController() = default;
 
-bool MailComposeViewController::canSendMail() { return gCanSendMail; }
-void MailComposeViewController::setCanSendMail(bool v) { gCanSendMail = v; }
-void MailComposeViewController::setSenderAddress(std::string a) { gSender = std::move(a); }
-std::string MailComposeViewController::senderAddress() { return gSender; }
+bool MailComposeViewController::canSendMail() {
+    return gCanSendMail;
+}
+void MailComposeViewController::setCanSendMail(bool v) {
+    gCanSendMail = v;
+}
+void MailComposeViewController::setSenderAddress(std::string a) {
+    gSender = std::move(a);
+}
+std::string MailComposeViewController::senderAddress() {
+    return gSender;
+}
 
 std::shared_ptr<MailComposeViewController> MailComposeViewController::create() {
     auto c = std::make_shared<MailComposeViewController>();
@@ -241,7 +252,8 @@ void MailComposeViewController::build() {
     attachmentsView_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleTopMargin);
 
     auto screen = std::make_shared<ComposeScreen>();
-    std::weak_ptr<MailComposeViewController> weak = std::static_pointer_cast<MailComposeViewController>(shared_from_this());
+    std::weak_ptr<MailComposeViewController> weak =
+        std::static_pointer_cast<MailComposeViewController>(shared_from_this());
     screen->builder = [weak](View& v) {
         auto self = weak.lock();
         if (!self) return;
@@ -259,15 +271,19 @@ void MailComposeViewController::build() {
     screen->navigationItem()->setLeftBarButtonItem(cancel);
     screen->navigationItem()->setRightBarButtonItem(send_);
     screen_ = screen;
-    to_->addTarget([weak]() {
-        if (auto s = weak.lock()) s->updateSendButton();
-    }, ControlEvent::EditingChanged);
-    subject_->addTarget([weak]() {
-        if (auto s = weak.lock()) {
-            std::string t = s->subject_->text();
-            s->screen_->setTitle(t.empty() ? L("New Message") : t);
-        }
-    }, ControlEvent::EditingChanged);
+    to_->addTarget(
+        [weak]() {
+            if (auto s = weak.lock()) s->updateSendButton();
+        },
+        ControlEvent::EditingChanged);
+    subject_->addTarget(
+        [weak]() {
+            if (auto s = weak.lock()) {
+                std::string t = s->subject_->text();
+                s->screen_->setTitle(t.empty() ? L("New Message") : t);
+            }
+        },
+        ControlEvent::EditingChanged);
     setViewControllers({screen_});
     updateSendButton();
 }
@@ -306,10 +322,18 @@ void MailComposeViewController::addAttachmentData(std::vector<uint8_t> data, std
     attachments_.push_back({std::move(data), std::move(mime), std::move(name)});
 }
 
-std::vector<std::string> MailComposeViewController::toRecipients() const { return splitRecipients(to_->text()); }
-std::vector<std::string> MailComposeViewController::ccRecipients() const { return splitRecipients(cc_->text()); }
-std::string MailComposeViewController::subject() const { return subject_->text(); }
-std::string MailComposeViewController::messageBody() const { return body_->text(); }
+std::vector<std::string> MailComposeViewController::toRecipients() const {
+    return splitRecipients(to_->text());
+}
+std::vector<std::string> MailComposeViewController::ccRecipients() const {
+    return splitRecipients(cc_->text());
+}
+std::string MailComposeViewController::subject() const {
+    return subject_->text();
+}
+std::string MailComposeViewController::messageBody() const {
+    return body_->text();
+}
 
 MailMessage MailComposeViewController::message() const {
     MailMessage m;
@@ -336,9 +360,9 @@ Result MailComposeViewController::userSend() {
     std::string error;
     static int counter = 0;
     auto m = message();
-    auto path = writeOutboxFile(Paths::outboxDir(), "mail", "eml",
-                                formatMailMessage(m, std::to_string(static_cast<long long>(m.date)) + "." + std::to_string(++counter)),
-                                error);
+    auto path = writeOutboxFile(
+        Paths::outboxDir(), "mail", "eml",
+        formatMailMessage(m, std::to_string(static_cast<long long>(m.date)) + "." + std::to_string(++counter)), error);
     if (!path) {
         finish(MailComposeResult::Failed, error);
         return Result::failure(error);
@@ -385,8 +409,12 @@ void MailComposeViewController::actionSheetClickedButtonAtIndex(ActionSheet& she
 // --- MessageComposeViewController
 
 MessageComposeViewController::MessageComposeViewController() = default;
-bool MessageComposeViewController::canSendText() { return gCanSendText; }
-void MessageComposeViewController::setCanSendText(bool v) { gCanSendText = v; }
+bool MessageComposeViewController::canSendText() {
+    return gCanSendText;
+}
+void MessageComposeViewController::setCanSendText(bool v) {
+    gCanSendText = v;
+}
 
 std::shared_ptr<MessageComposeViewController> MessageComposeViewController::create() {
     auto c = std::make_shared<MessageComposeViewController>();
@@ -403,7 +431,8 @@ void MessageComposeViewController::build() {
     body_->setAccessibilityLabel(L("Message"));
     body_->setAutoresizingMask(Autoresizing::FlexibleSize);
     auto screen = std::make_shared<ComposeScreen>();
-    std::weak_ptr<MessageComposeViewController> weak = std::static_pointer_cast<MessageComposeViewController>(shared_from_this());
+    std::weak_ptr<MessageComposeViewController> weak =
+        std::static_pointer_cast<MessageComposeViewController>(shared_from_this());
     screen->builder = [weak](View& v) {
         auto self = weak.lock();
         if (!self) return;
@@ -411,20 +440,30 @@ void MessageComposeViewController::build() {
         v.addSubview(self->body_);
     };
     screen->setTitle(L("New Message"));
-    screen->navigationItem()->setRightBarButtonItem(BarButtonItem::withSystemItem(BarButtonSystemItem::Cancel, [weak]() {
-        if (auto s = weak.lock()) s->userCancel();
-    }));
-    screen->navigationItem()->setLeftBarButtonItem(BarButtonItem::withTitle(L("Send"), BarButtonItemStyle::Done, [weak]() {
-        if (auto s = weak.lock()) s->userSend();
-    }));
+    screen->navigationItem()->setRightBarButtonItem(
+        BarButtonItem::withSystemItem(BarButtonSystemItem::Cancel, [weak]() {
+            if (auto s = weak.lock()) s->userCancel();
+        }));
+    screen->navigationItem()->setLeftBarButtonItem(
+        BarButtonItem::withTitle(L("Send"), BarButtonItemStyle::Done, [weak]() {
+            if (auto s = weak.lock()) s->userSend();
+        }));
     screen_ = screen;
     setViewControllers({screen_});
 }
 
-void MessageComposeViewController::setRecipients(const std::vector<std::string>& r) { to_->setText(joinRecipients(r)); }
-std::vector<std::string> MessageComposeViewController::recipients() const { return splitRecipients(to_->text()); }
-void MessageComposeViewController::setBody(const std::string& b) { body_->setText(b); }
-std::string MessageComposeViewController::body() const { return body_->text(); }
+void MessageComposeViewController::setRecipients(const std::vector<std::string>& r) {
+    to_->setText(joinRecipients(r));
+}
+std::vector<std::string> MessageComposeViewController::recipients() const {
+    return splitRecipients(to_->text());
+}
+void MessageComposeViewController::setBody(const std::string& b) {
+    body_->setText(b);
+}
+std::string MessageComposeViewController::body() const {
+    return body_->text();
+}
 
 Result MessageComposeViewController::userSend() {
     auto keep = shared_from_this();
@@ -437,13 +476,15 @@ Result MessageComposeViewController::userSend() {
     auto path = writeOutboxFile(Paths::outboxDir(), "message", "txt", text, error);
     if (path) lastFile_ = *path;
     if (auto d = messageComposeDelegate())
-        d->messageComposeViewControllerDidFinish(*this, path ? MessageComposeResult::Sent : MessageComposeResult::Failed);
+        d->messageComposeViewControllerDidFinish(*this,
+                                                 path ? MessageComposeResult::Sent : MessageComposeResult::Failed);
     return path ? Result::success() : Result::failure(error);
 }
 
 Result MessageComposeViewController::userCancel() {
     auto keep = shared_from_this();
-    if (auto d = messageComposeDelegate()) d->messageComposeViewControllerDidFinish(*this, MessageComposeResult::Cancelled);
+    if (auto d = messageComposeDelegate())
+        d->messageComposeViewControllerDidFinish(*this, MessageComposeResult::Cancelled);
     return Result::success();
 }
 

@@ -50,7 +50,8 @@ public:
         auto p = static_cast<PaperSize>(ip.row);
         cell->textLabel()->setText(paperName(p));
         auto c = controller.lock();
-        cell->setAccessoryType(c && c->paper() == p ? TableViewCellAccessoryType::Checkmark : TableViewCellAccessoryType::None);
+        cell->setAccessoryType(c && c->paper() == p ? TableViewCellAccessoryType::Checkmark
+                                                    : TableViewCellAccessoryType::None);
         return cell;
     }
     void didSelectRowAtIndexPath(TableView& t, const IndexPath& ip) override {
@@ -63,18 +64,18 @@ public:
 
 Size paperPoints(PaperSize p) {
     switch (p) {
-        case PaperSize::Letter: return {612, 792};
-        case PaperSize::A4: return {595.2756, 841.8898};
-        case PaperSize::A5: return {419.5276, 595.2756};
+    case PaperSize::Letter: return {612, 792};
+    case PaperSize::A4: return {595.2756, 841.8898};
+    case PaperSize::A5: return {419.5276, 595.2756};
     }
     return {612, 792};
 }
 
 std::string paperName(PaperSize p) {
     switch (p) {
-        case PaperSize::Letter: return "Letter";
-        case PaperSize::A4: return "A4";
-        case PaperSize::A5: return "A5";
+    case PaperSize::Letter: return "Letter";
+    case PaperSize::A4: return "A4";
+    case PaperSize::A5: return "A5";
     }
     return "Letter";
 }
@@ -82,7 +83,8 @@ std::string paperName(PaperSize p) {
 Result printPngToPdf(const std::vector<uint8_t>& png, PaperSize paper, PrintInfo::Orientation orientation,
                      const fs::path& pdfPath) {
     static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (png.size() < 8 || std::memcmp(png.data(), sig, 8) != 0) return Result::failure("the item to print is not a PNG image");
+    if (png.size() < 8 || std::memcmp(png.data(), sig, 8) != 0)
+        return Result::failure("the item to print is not a PNG image");
     PngReader reader{&png};
     cairo_surface_t* image = cairo_image_surface_create_from_png_stream(readPng, &reader);
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
@@ -126,15 +128,21 @@ Result printPngToPdf(const std::vector<uint8_t>& png, PaperSize paper, PrintInfo
     return Result::success();
 }
 
-PrintInteractionController& PrintInteractionController::shared() { return *sharedPrintController(); }
+PrintInteractionController& PrintInteractionController::shared() {
+    return *sharedPrintController();
+}
 
 std::shared_ptr<PrintInteractionController> PrintInteractionController::sharedPrintController() {
     static auto c = std::make_shared<PrintInteractionController>();
     return c;
 }
 
-bool PrintInteractionController::isPrintingAvailable() { return gPrintingAvailable; }
-void PrintInteractionController::setPrintingAvailable(bool v) { gPrintingAvailable = v; }
+bool PrintInteractionController::isPrintingAvailable() {
+    return gPrintingAvailable;
+}
+void PrintInteractionController::setPrintingAvailable(bool v) {
+    gPrintingAvailable = v;
+}
 
 Result PrintInteractionController::prepare(Completion completion) {
     if (!gPrintingAvailable) return Result::failure("printing is not available");
@@ -148,16 +156,18 @@ Result PrintInteractionController::prepare(Completion completion) {
     screen->navigationItem()->setLeftBarButtonItem(BarButtonItem::withSystemItem(BarButtonSystemItem::Cancel, [weak]() {
         if (auto s = weak.lock()) s->userCancel();
     }));
-    screen->navigationItem()->setRightBarButtonItem(BarButtonItem::withTitle(L("Print"), BarButtonItemStyle::Done, [weak]() {
-        if (auto s = weak.lock()) s->userPrint();
-    }));
+    screen->navigationItem()->setRightBarButtonItem(
+        BarButtonItem::withTitle(L("Print"), BarButtonItemStyle::Done, [weak]() {
+            if (auto s = weak.lock()) s->userPrint();
+        }));
     screen->setContentSizeForViewInPopover({320, 260});
     options_ = NavigationController::withRoot(screen);
     return Result::success();
 }
 
 Result PrintInteractionController::presentAnimated(bool animated, Completion completion) {
-    if (Screen::main().isTablet()) return Result::failure("on the tablet the print options are shown from a rectangle or a bar button");
+    if (Screen::main().isTablet())
+        return Result::failure("on the tablet the print options are shown from a rectangle or a bar button");
     Window* w = Window::keyWindow();
     auto top = w ? w->topViewController() : nullptr;
     if (!top) return Result::failure("no screen to show the print options over");
@@ -196,8 +206,10 @@ Result PrintInteractionController::presentFromBarButtonItem(const std::shared_pt
 }
 
 void PrintInteractionController::close(bool animated) {
-    if (popover_) popover_->dismissPopoverAnimated(animated);
-    else if (options_ && options_->presentingViewController()) options_->dismissModalViewControllerAnimated(animated);
+    if (popover_)
+        popover_->dismissPopoverAnimated(animated);
+    else if (options_ && options_->presentingViewController())
+        options_->dismissModalViewControllerAnimated(animated);
     popover_.reset();
     options_.reset();
 }
@@ -218,7 +230,8 @@ void PrintInteractionController::dismissAnimated(bool animated) {
 Result PrintInteractionController::userChoosePaper(PaperSize p) {
     paper_ = p;
     if (options_)
-        if (auto top = std::dynamic_pointer_cast<TableViewController>(options_->topViewController())) top->tableView()->reloadData();
+        if (auto top = std::dynamic_pointer_cast<TableViewController>(options_->topViewController()))
+            top->tableView()->reloadData();
     return Result::success();
 }
 

@@ -69,6 +69,8 @@ std::string renderWindow(const Window* w) {
     return ctx.str();
 }
 
-std::string renderScreen() { return renderWindow(Window::keyWindow()); }
+std::string renderScreen() {
+    return renderWindow(Window::keyWindow());
+}
 
 }  // namespace platform::ui

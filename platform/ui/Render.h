@@ -36,7 +36,9 @@ public:
     // Appends text to the last line (or starts one).
     void append(const std::string& text);
     void indent() { ++depth_; }
-    void outdent() { if (depth_ > 0) --depth_; }
+    void outdent() {
+        if (depth_ > 0) --depth_;
+    }
     int depth() const { return depth_; }
     // The screen heading of a content screen: "┌ Title ───…" (40 columns).
     void heading(const std::string& title);

@@ -4,11 +4,12 @@
 
 namespace platform::ui {
 
-SearchDisplayController::SearchDisplayController(std::shared_ptr<SearchBar> bar, const std::shared_ptr<ViewController>& contents)
+SearchDisplayController::SearchDisplayController(std::shared_ptr<SearchBar> bar,
+                                                 const std::shared_ptr<ViewController>& contents)
     : bar_(std::move(bar)), contents_(contents) {}
 
-std::shared_ptr<SearchDisplayController> SearchDisplayController::make(std::shared_ptr<SearchBar> bar,
-                                                                       const std::shared_ptr<ViewController>& contents) {
+std::shared_ptr<SearchDisplayController> SearchDisplayController::make(
+    std::shared_ptr<SearchBar> bar, const std::shared_ptr<ViewController>& contents) {
     auto c = std::make_shared<SearchDisplayController>(std::move(bar), contents);
     c->init();
     return c;
@@ -116,7 +117,9 @@ void SearchDisplayController::searchBarTextDidChange(SearchBar&, const std::stri
     if (reload && wasShown && resultsTable_) resultsTable_->reloadData();
 }
 
-void SearchDisplayController::searchBarCancelButtonClicked(SearchBar&) { setActive(false, true); }
+void SearchDisplayController::searchBarCancelButtonClicked(SearchBar&) {
+    setActive(false, true);
+}
 
 void SearchDisplayController::searchBarSelectedScopeButtonIndexDidChange(SearchBar&, int scope) {
     auto keep = shared_from_this();
@@ -125,6 +128,8 @@ void SearchDisplayController::searchBarSelectedScopeButtonIndexDidChange(SearchB
     if (reload && resultsTable_ && resultsTable_->superview()) resultsTable_->reloadData();
 }
 
-void SearchDisplayController::searchBarSearchButtonClicked(SearchBar& b) { b.resignFirstResponder(); }
+void SearchDisplayController::searchBarSearchButtonClicked(SearchBar& b) {
+    b.resignFirstResponder();
+}
 
 }  // namespace platform::ui

@@ -26,7 +26,9 @@ public:
     virtual void willShowSearchResultsTableView(SearchDisplayController& /*c*/, TableView& /*t*/) {}
     virtual void didHideSearchResultsTableView(SearchDisplayController& /*c*/, TableView& /*t*/) {}
     // Whether to reload the results table for the new text / scope.
-    virtual bool shouldReloadTableForSearchString(SearchDisplayController& /*c*/, const std::string& /*text*/) { return true; }
+    virtual bool shouldReloadTableForSearchString(SearchDisplayController& /*c*/, const std::string& /*text*/) {
+        return true;
+    }
     virtual bool shouldReloadTableForSearchScope(SearchDisplayController& /*c*/, int /*scope*/) { return true; }
 };
 

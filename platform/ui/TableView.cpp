@@ -15,17 +15,17 @@ std::string toString(const IndexPath& ip) {
 }
 
 std::string toString(const TableChange& c) {
-    static const char* kinds[] = {"insert row", "delete row", "reload row", "move row",
+    static const char* kinds[] = {"insert row",     "delete row",     "reload row",     "move row",
                                   "insert section", "delete section", "reload section", "reload data"};
     static const char* anims[] = {"fade", "right", "left", "top", "bottom", "none", "middle"};
     std::string s = kinds[static_cast<int>(c.kind)];
     switch (c.kind) {
-        case TableChange::Kind::InsertRow:
-        case TableChange::Kind::DeleteRow:
-        case TableChange::Kind::ReloadRow: s += " " + toString(c.indexPath); break;
-        case TableChange::Kind::MoveRow: s += " " + toString(c.indexPath) + " -> " + toString(c.toIndexPath); return s;
-        case TableChange::Kind::ReloadData: return s;
-        default: s += " " + std::to_string(c.indexPath.section); break;
+    case TableChange::Kind::InsertRow:
+    case TableChange::Kind::DeleteRow:
+    case TableChange::Kind::ReloadRow: s += " " + toString(c.indexPath); break;
+    case TableChange::Kind::MoveRow: s += " " + toString(c.indexPath) + " -> " + toString(c.toIndexPath); return s;
+    case TableChange::Kind::ReloadData: return s;
+    default: s += " " + std::to_string(c.indexPath.section); break;
     }
     int a = static_cast<int>(c.animation);
     s += " ";
@@ -142,12 +142,15 @@ std::string TableViewCell::rowText() const {
     for (auto& v : contentView_->subviews())
         if (v != textLabel_ && v != detailTextLabel_ && v != imageView_) addCustom(v);
     for (auto& v : subviews())
-        if (v != contentView_ && v != accessoryView_ && v != backgroundView_ && v != selectedBackgroundView_) addCustom(v);
+        if (v != contentView_ && v != accessoryView_ && v != backgroundView_ && v != selectedBackgroundView_)
+            addCustom(v);
     if (accessoryView_) addCustom(accessoryView_);
     return s;
 }
 
-void TableViewCell::render(RenderContext& ctx) const { ctx.line(rowText()); }
+void TableViewCell::render(RenderContext& ctx) const {
+    ctx.line(rowText());
+}
 
 // --- TableView
 
@@ -220,7 +223,8 @@ void TableView::loadCounts() {
     sections_.resize(static_cast<std::size_t>(n));
     for (int s = 0; s < n; ++s) {
         sections_[static_cast<std::size_t>(s)].rows = std::max(0, ds->numberOfRowsInSection(*this, s));
-        sections_[static_cast<std::size_t>(s)].cells.assign(static_cast<std::size_t>(sections_[static_cast<std::size_t>(s)].rows), nullptr);
+        sections_[static_cast<std::size_t>(s)].cells.assign(
+            static_cast<std::size_t>(sections_[static_cast<std::size_t>(s)].rows), nullptr);
     }
 }
 
@@ -273,7 +277,8 @@ void TableView::realizeCells() {
     if (d)
         for (std::size_t s = 0; s < sections_.size(); ++s)
             for (std::size_t r = 0; r < sections_[s].cells.size(); ++r)
-                if (auto& c = sections_[s].cells[r]) d->willDisplayCell(*this, *c, {static_cast<int>(s), static_cast<int>(r)});
+                if (auto& c = sections_[s].cells[r])
+                    d->willDisplayCell(*this, *c, {static_cast<int>(s), static_cast<int>(r)});
 }
 
 double TableView::heightForRow(const IndexPath& ip) {
@@ -297,7 +302,8 @@ void TableView::relayoutRows() {
         int si = static_cast<int>(s);
         std::optional<double> hh = d ? d->heightForHeaderInSection(*this, si) : std::nullopt;
         bool hasTitle = ds && ds->titleForHeaderInSection(*this, si).has_value();
-        y += hh.value_or(hasTitle ? (style_ == TableViewStyle::Grouped ? 36 : 22) : (style_ == TableViewStyle::Grouped ? headerHeight_ : 0));
+        y += hh.value_or(hasTitle ? (style_ == TableViewStyle::Grouped ? 36 : 22)
+                                  : (style_ == TableViewStyle::Grouped ? headerHeight_ : 0));
         for (std::size_t r = 0; r < sections_[s].cells.size(); ++r) {
             double h = heightForRow({si, static_cast<int>(r)});
             if (auto& c = sections_[s].cells[r]) c->setFrame({0, y, w, h});
@@ -315,7 +321,9 @@ void TableView::relayoutRows() {
     setContentSize({w, y});
 }
 
-void TableView::layoutSubviews() { relayoutRows(); }
+void TableView::layoutSubviews() {
+    relayoutRows();
+}
 
 int TableView::numberOfSections() {
     if (!countsLoaded_) ensureLoaded();
@@ -409,7 +417,9 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(cons
 
 // --- changes
 
-void TableView::addChange(TableChange c) { changeLog_.push_back(c); }
+void TableView::addChange(TableChange c) {
+    changeLog_.push_back(c);
+}
 
 void TableView::beginUpdates() {
     if (updateDepth_++ > 0) return;
@@ -517,8 +527,10 @@ void TableView::endUpdates() {
             if (!delSec.count(s)) surviving.push_back(s);
         std::size_t k = 0;
         for (int s = 0; s < newSections; ++s) {
-            if (insSec.count(s)) oldOf.push_back(-1);
-            else oldOf.push_back(k < surviving.size() ? surviving[k++] : -2);
+            if (insSec.count(s))
+                oldOf.push_back(-1);
+            else
+                oldOf.push_back(k < surviving.size() ? surviving[k++] : -2);
         }
         bool ok = p.oldSections - static_cast<int>(delSec.size()) + static_cast<int>(insSec.size()) == newSections;
         for (int s = 0; ok && s < newSections; ++s) {
@@ -577,8 +589,10 @@ void TableView::endUpdates() {
     std::vector<std::vector<std::shared_ptr<TableViewCell>>> next;
     for (int s = 0; s < newSections; ++s) {
         int o = oldOf[static_cast<std::size_t>(s)];
-        if (o >= 0 && o < static_cast<int>(cells.size())) next.push_back(std::move(cells[static_cast<std::size_t>(o)]));
-        else next.emplace_back(static_cast<std::size_t>(newRows[static_cast<std::size_t>(s)]), nullptr);
+        if (o >= 0 && o < static_cast<int>(cells.size()))
+            next.push_back(std::move(cells[static_cast<std::size_t>(o)]));
+        else
+            next.emplace_back(static_cast<std::size_t>(newRows[static_cast<std::size_t>(s)]), nullptr);
     }
     for (int s = 0; s < static_cast<int>(cells.size()); ++s)
         if (delSec.count(s))
@@ -724,10 +738,12 @@ Result TableView::userSwipeRow(const IndexPath& ip, SwipeDirection direction) {
     std::vector<std::shared_ptr<GestureRecognizer>> found;
     for (std::shared_ptr<View> v = shared_from_this(); v; v = v->superview())
         for (auto& g : v->gestureRecognizers())
-            if (auto sw = std::dynamic_pointer_cast<SwipeGestureRecognizer>(g); sw && sw->direction() == direction && sw->isEnabled())
+            if (auto sw = std::dynamic_pointer_cast<SwipeGestureRecognizer>(g);
+                sw && sw->direction() == direction && sw->isEnabled())
                 found.push_back(g);
     for (auto& g : cell->gestureRecognizers())
-        if (auto sw = std::dynamic_pointer_cast<SwipeGestureRecognizer>(g); sw && sw->direction() == direction && sw->isEnabled())
+        if (auto sw = std::dynamic_pointer_cast<SwipeGestureRecognizer>(g);
+            sw && sw->direction() == direction && sw->isEnabled())
             found.push_back(g);
     if (!found.empty()) {
         for (auto& g : found) g->perform(where);
@@ -775,8 +791,8 @@ std::optional<IndexPath> TableView::indexPathForRowWithText(const std::string& t
             std::string t = c->rowText();
             IndexPath ip{static_cast<int>(s), static_cast<int>(r)};
             if (t == text) return ip;
-            if (!partial && (t.find(text) != std::string::npos ||
-                             (c->textLabelIfAny() && c->textLabelIfAny()->text() == text)))
+            if (!partial &&
+                (t.find(text) != std::string::npos || (c->textLabelIfAny() && c->textLabelIfAny()->text() == text)))
                 partial = ip;
         }
     return partial;
@@ -824,15 +840,21 @@ void TableView::render(RenderContext& ctx) const {
             IndexPath ip{si, static_cast<int>(r)};
             bool sel = std::find(selected_.begin(), selected_.end(), ip) != selected_.end();
             std::string line;
-            if (multi) line = sel ? "[x] " : "[ ] ";
-            else if (editing_ && ds && ds->canEditRowAtIndexPath(*self, ip)) line = "(-) ";
-            else if (sel) line = "▸ ";
+            if (multi)
+                line = sel ? "[x] " : "[ ] ";
+            else if (editing_ && ds && ds->canEditRowAtIndexPath(*self, ip))
+                line = "(-) ";
+            else if (sel)
+                line = "▸ ";
             std::string text = c->rowText();
             line += text.empty() ? "(row)" : text;
             auto acc = editing_ ? c->editingAccessoryType() : c->accessoryType();
-            if (acc == TableViewCellAccessoryType::DisclosureIndicator) line += " >";
-            else if (acc == TableViewCellAccessoryType::Checkmark) line += " ✓";
-            else if (acc == TableViewCellAccessoryType::DetailDisclosureButton) line += " (i)";
+            if (acc == TableViewCellAccessoryType::DisclosureIndicator)
+                line += " >";
+            else if (acc == TableViewCellAccessoryType::Checkmark)
+                line += " ✓";
+            else if (acc == TableViewCellAccessoryType::DetailDisclosureButton)
+                line += " (i)";
             if (deleteConfirmation_ && *deleteConfirmation_ == ip) line += " [Delete]";
             ctx.line(line);
             ++total;

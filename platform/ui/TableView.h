@@ -64,11 +64,20 @@ public:
     TableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }
     void setSelectionStyle(TableViewCellSelectionStyle s) { selectionStyle_ = s; }
     bool isSelected() const { return selected_; }
-    void setSelected(bool v, bool animated = false) { (void)animated; selected_ = v; }
+    void setSelected(bool v, bool animated = false) {
+        (void)animated;
+        selected_ = v;
+    }
     bool isHighlighted() const { return highlighted_; }
-    void setHighlighted(bool v, bool animated = false) { (void)animated; highlighted_ = v; }
+    void setHighlighted(bool v, bool animated = false) {
+        (void)animated;
+        highlighted_ = v;
+    }
     bool isEditing() const { return editing_; }
-    virtual void setEditing(bool v, bool animated = false) { (void)animated; editing_ = v; }
+    virtual void setEditing(bool v, bool animated = false) {
+        (void)animated;
+        editing_ = v;
+    }
     int indentationLevel() const { return indentation_; }
     void setIndentationLevel(int l) { indentation_ = l; }
     const std::shared_ptr<View>& backgroundView() const { return backgroundView_; }
@@ -108,8 +117,12 @@ public:
     virtual int numberOfSectionsInTableView(TableView& /*t*/) { return 1; }
     virtual int numberOfRowsInSection(TableView& t, int section) = 0;
     virtual std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& ip) = 0;
-    virtual std::optional<std::string> titleForHeaderInSection(TableView& /*t*/, int /*section*/) { return std::nullopt; }
-    virtual std::optional<std::string> titleForFooterInSection(TableView& /*t*/, int /*section*/) { return std::nullopt; }
+    virtual std::optional<std::string> titleForHeaderInSection(TableView& /*t*/, int /*section*/) {
+        return std::nullopt;
+    }
+    virtual std::optional<std::string> titleForFooterInSection(TableView& /*t*/, int /*section*/) {
+        return std::nullopt;
+    }
     virtual bool canEditRowAtIndexPath(TableView& /*t*/, const IndexPath& /*ip*/) { return true; }
     virtual bool canMoveRowAtIndexPath(TableView& /*t*/, const IndexPath& /*ip*/) { return false; }
     // Whether the data source implements commitEditingStyle (the platform offers swipe-to-delete
@@ -123,7 +136,9 @@ public:
 class TableViewDelegate : public ScrollViewDelegate {
 public:
     // nullopt: use the table's rowHeight.
-    virtual std::optional<double> heightForRowAtIndexPath(TableView& /*t*/, const IndexPath& /*ip*/) { return std::nullopt; }
+    virtual std::optional<double> heightForRowAtIndexPath(TableView& /*t*/, const IndexPath& /*ip*/) {
+        return std::nullopt;
+    }
     virtual std::optional<double> heightForHeaderInSection(TableView& /*t*/, int /*section*/) { return std::nullopt; }
     virtual std::optional<double> heightForFooterInSection(TableView& /*t*/, int /*section*/) { return std::nullopt; }
     virtual std::shared_ptr<View> viewForHeaderInSection(TableView& /*t*/, int /*section*/) { return nullptr; }
@@ -138,19 +153,32 @@ public:
     virtual TableViewCellEditingStyle editingStyleForRowAtIndexPath(TableView& /*t*/, const IndexPath& /*ip*/) {
         return TableViewCellEditingStyle::Delete;
     }
-    virtual std::optional<std::string> titleForDeleteConfirmationButton(TableView& /*t*/, const IndexPath& /*ip*/) { return std::nullopt; }
+    virtual std::optional<std::string> titleForDeleteConfirmationButton(TableView& /*t*/, const IndexPath& /*ip*/) {
+        return std::nullopt;
+    }
     virtual bool shouldIndentWhileEditingRowAtIndexPath(TableView& /*t*/, const IndexPath& /*ip*/) { return true; }
     virtual void willBeginEditingRowAtIndexPath(TableView& /*t*/, const IndexPath& /*ip*/) {}
     virtual void didEndEditingRowAtIndexPath(TableView& /*t*/, const IndexPath& /*ip*/) {}
-    virtual IndexPath targetIndexPathForMove(TableView& /*t*/, const IndexPath& /*from*/, const IndexPath& proposed) { return proposed; }
+    virtual IndexPath targetIndexPathForMove(TableView& /*t*/, const IndexPath& /*from*/, const IndexPath& proposed) {
+        return proposed;
+    }
 };
 
 // One change made to a table, as recorded for tests.
 struct TableChange {
-    enum class Kind { InsertRow, DeleteRow, ReloadRow, MoveRow, InsertSection, DeleteSection, ReloadSection, ReloadData };
+    enum class Kind {
+        InsertRow,
+        DeleteRow,
+        ReloadRow,
+        MoveRow,
+        InsertSection,
+        DeleteSection,
+        ReloadSection,
+        ReloadData
+    };
     Kind kind;
-    IndexPath indexPath;       // rows; section in indexPath.section for sections
-    IndexPath toIndexPath;     // moves
+    IndexPath indexPath;    // rows; section in indexPath.section for sections
+    IndexPath toIndexPath;  // moves
     TableViewRowAnimation animation = TableViewRowAnimation::None;
     bool operator==(const TableChange&) const = default;
 };
@@ -161,7 +189,10 @@ public:
     explicit TableView(Rect frame = {}, TableViewStyle style = TableViewStyle::Plain);
     TableViewStyle style() const { return style_; }
 
-    void setDataSource(const std::shared_ptr<TableViewDataSource>& ds) { dataSource_ = ds; setNeedsReload(); }
+    void setDataSource(const std::shared_ptr<TableViewDataSource>& ds) {
+        dataSource_ = ds;
+        setNeedsReload();
+    }
     std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
     void setDelegate(const std::shared_ptr<TableViewDelegate>& d);
     std::shared_ptr<TableViewDelegate> delegate() const { return delegate_.lock(); }

@@ -151,7 +151,9 @@ bool TextView::replace(TextRange range, const std::string& s) {
     return true;
 }
 
-bool TextView::insertText(const std::string& s) { return replace({utf16Length(text_), 0}, s); }
+bool TextView::insertText(const std::string& s) {
+    return replace({utf16Length(text_), 0}, s);
+}
 
 bool TextView::deleteBackward() {
     if (text_.empty()) return false;
@@ -161,8 +163,10 @@ bool TextView::deleteBackward() {
 }
 
 void TextView::touchesEnded(const Touch& t) {
-    if (editable_) becomeFirstResponder();
-    else View::touchesEnded(t);
+    if (editable_)
+        becomeFirstResponder();
+    else
+        View::touchesEnded(t);
 }
 
 void TextView::render(RenderContext& ctx) const {
@@ -218,7 +222,9 @@ bool SearchBar::replace(TextRange range, const std::string& s) {
     return true;
 }
 
-bool SearchBar::insertText(const std::string& s) { return replace({utf16Length(text_), 0}, s); }
+bool SearchBar::insertText(const std::string& s) {
+    return replace({utf16Length(text_), 0}, s);
+}
 
 bool SearchBar::deleteBackward() {
     if (text_.empty()) return false;
@@ -244,10 +250,13 @@ void SearchBar::userSelectScope(int index) {
     if (auto d = delegate()) d->searchBarSelectedScopeButtonIndexDidChange(*this, index);
 }
 
-void SearchBar::touchesEnded(const Touch&) { becomeFirstResponder(); }
+void SearchBar::touchesEnded(const Touch&) {
+    becomeFirstResponder();
+}
 
 void SearchBar::render(RenderContext& ctx) const {
-    std::string body = text_.empty() ? "(" + (placeholder_.empty() ? std::string("Search") : placeholder_) + ")" : text_;
+    std::string body =
+        text_.empty() ? "(" + (placeholder_.empty() ? std::string("Search") : placeholder_) + ")" : text_;
     if (isFirstResponder()) body += "|";
     std::string s = "Search: {" + body + "}";
     if (showsCancel_) s += " [Cancel]";

@@ -21,7 +21,18 @@ inline constexpr const char* kTextFieldTextDidEndEditingNotification = "UITextFi
 inline constexpr const char* kTextViewTextDidChangeNotification = "UITextViewTextDidChangeNotification";
 
 enum class TextBorderStyle { None = 0, Line, Bezel, RoundedRect };
-enum class KeyboardType { Default = 0, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad, EmailAddress, DecimalPad, Twitter };
+enum class KeyboardType {
+    Default = 0,
+    ASCIICapable,
+    NumbersAndPunctuation,
+    URL,
+    NumberPad,
+    PhonePad,
+    NamePhonePad,
+    EmailAddress,
+    DecimalPad,
+    Twitter
+};
 enum class ReturnKeyType { Default = 0, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
 enum class AutocorrectionType { Default = 0, No, Yes };
 enum class AutocapitalizationType { None = 0, Words, Sentences, AllCharacters };
@@ -74,7 +85,10 @@ public:
     virtual void textFieldDidBeginEditing(TextField& /*f*/) {}
     virtual bool textFieldShouldEndEditing(TextField& /*f*/) { return true; }
     virtual void textFieldDidEndEditing(TextField& /*f*/) {}
-    virtual bool textFieldShouldChangeCharacters(TextField& /*f*/, TextRange /*range*/, const std::string& /*replacement*/) { return true; }
+    virtual bool textFieldShouldChangeCharacters(TextField& /*f*/, TextRange /*range*/,
+                                                 const std::string& /*replacement*/) {
+        return true;
+    }
     virtual bool textFieldShouldClear(TextField& /*f*/) { return true; }
     virtual bool textFieldShouldReturn(TextField& /*f*/) { return true; }
 };
@@ -169,7 +183,9 @@ public:
     virtual void textViewDidBeginEditing(TextView& /*v*/) {}
     virtual bool textViewShouldEndEditing(TextView& /*v*/) { return true; }
     virtual void textViewDidEndEditing(TextView& /*v*/) {}
-    virtual bool textViewShouldChangeText(TextView& /*v*/, TextRange /*range*/, const std::string& /*replacement*/) { return true; }
+    virtual bool textViewShouldChangeText(TextView& /*v*/, TextRange /*range*/, const std::string& /*replacement*/) {
+        return true;
+    }
     virtual void textViewDidChange(TextView& /*v*/) {}
     virtual void textViewDidChangeSelection(TextView& /*v*/) {}
 };
@@ -230,7 +246,9 @@ public:
     virtual bool searchBarShouldEndEditing(SearchBar& /*b*/) { return true; }
     virtual void searchBarTextDidEndEditing(SearchBar& /*b*/) {}
     virtual void searchBarTextDidChange(SearchBar& /*b*/, const std::string& /*text*/) {}
-    virtual bool searchBarShouldChangeText(SearchBar& /*b*/, TextRange /*range*/, const std::string& /*replacement*/) { return true; }
+    virtual bool searchBarShouldChangeText(SearchBar& /*b*/, TextRange /*range*/, const std::string& /*replacement*/) {
+        return true;
+    }
     virtual void searchBarSearchButtonClicked(SearchBar& /*b*/) {}
     virtual void searchBarCancelButtonClicked(SearchBar& /*b*/) {}
     virtual void searchBarSelectedScopeButtonIndexDidChange(SearchBar& /*b*/, int /*scope*/) {}
@@ -247,7 +265,10 @@ public:
     const std::string& prompt() const { return prompt_; }
     void setPrompt(std::string p) { prompt_ = std::move(p); }
     bool showsCancelButton() const { return showsCancel_; }
-    void setShowsCancelButton(bool v, bool animated = false) { (void)animated; showsCancel_ = v; }
+    void setShowsCancelButton(bool v, bool animated = false) {
+        (void)animated;
+        showsCancel_ = v;
+    }
     bool showsScopeBar() const { return showsScope_; }
     void setShowsScopeBar(bool v) { showsScope_ = v; }
     const std::vector<std::string>& scopeButtonTitles() const { return scopes_; }

@@ -28,16 +28,20 @@ std::string num(double v) {
 std::string toString(const Rect& r) {
     return "{{" + num(r.x()) + ", " + num(r.y()) + "}, {" + num(r.width()) + ", " + num(r.height()) + "}}";
 }
-std::string toString(Point p) { return "{" + num(p.x) + ", " + num(p.y) + "}"; }
-std::string toString(Size s) { return "{" + num(s.width) + ", " + num(s.height) + "}"; }
+std::string toString(Point p) {
+    return "{" + num(p.x) + ", " + num(p.y) + "}";
+}
+std::string toString(Size s) {
+    return "{" + num(s.width) + ", " + num(s.height) + "}";
+}
 
 std::string Color::toString() const {
     return "rgba(" + num(red) + ", " + num(green) + ", " + num(blue) + ", " + num(alpha) + ")";
 }
 
 bool nearlyEqual(const Color& a, const Color& b, double t) {
-    return std::fabs(a.red - b.red) <= t && std::fabs(a.green - b.green) <= t &&
-           std::fabs(a.blue - b.blue) <= t && std::fabs(a.alpha - b.alpha) <= t;
+    return std::fabs(a.red - b.red) <= t && std::fabs(a.green - b.green) <= t && std::fabs(a.blue - b.blue) <= t &&
+           std::fabs(a.alpha - b.alpha) <= t;
 }
 
 }  // namespace platform
@@ -46,15 +50,17 @@ namespace platform::ui {
 
 std::string toString(InterfaceOrientation o) {
     switch (o) {
-        case InterfaceOrientation::Portrait: return "portrait";
-        case InterfaceOrientation::PortraitUpsideDown: return "upside down";
-        case InterfaceOrientation::LandscapeLeft: return "landscape left";
-        case InterfaceOrientation::LandscapeRight: return "landscape right";
+    case InterfaceOrientation::Portrait: return "portrait";
+    case InterfaceOrientation::PortraitUpsideDown: return "upside down";
+    case InterfaceOrientation::LandscapeLeft: return "landscape left";
+    case InterfaceOrientation::LandscapeRight: return "landscape right";
     }
     return "portrait";
 }
 
-double Font::lineHeight() const { return std::round(pointSize * 1.2); }
+double Font::lineHeight() const {
+    return std::round(pointSize * 1.2);
+}
 
 namespace {
 // Decodes one code point; advances i.
@@ -71,9 +77,8 @@ char32_t nextCodePoint(const std::string& s, std::size_t& i) {
 
 double advance(char32_t cp, const Font& f) {
     double base = f.bold ? 0.55 : 0.5;
-    bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
-                (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-                (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+    bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
+                (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
                 (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
     if (wide) return f.pointSize;
     if (cp == ' ') return f.pointSize * 0.25;

@@ -31,7 +31,9 @@ enum class InterfaceOrientation {
 inline bool isPortrait(InterfaceOrientation o) {
     return o == InterfaceOrientation::Portrait || o == InterfaceOrientation::PortraitUpsideDown;
 }
-inline bool isLandscape(InterfaceOrientation o) { return !isPortrait(o); }
+inline bool isLandscape(InterfaceOrientation o) {
+    return !isPortrait(o);
+}
 std::string toString(InterfaceOrientation o);  // "portrait", "upside down", "landscape left" ...
 
 // Autoresizing mask bits (the platform's values). A size change of the superview is shared
@@ -73,8 +75,19 @@ inline constexpr unsigned AllEvents = 0xFFFFFFFF;
 enum class TextAlignment { Left = 0, Center = 1, Right = 2 };
 enum class LineBreakMode { WordWrap = 0, CharacterWrap, Clip, HeadTruncation, TailTruncation, MiddleTruncation };
 enum class ContentMode {
-    ScaleToFill = 0, ScaleAspectFit, ScaleAspectFill, Redraw, Center, Top, Bottom, Left, Right,
-    TopLeft, TopRight, BottomLeft, BottomRight
+    ScaleToFill = 0,
+    ScaleAspectFit,
+    ScaleAspectFill,
+    Redraw,
+    Center,
+    Top,
+    Bottom,
+    Left,
+    Right,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight
 };
 enum class BarStyle { Default = 0, Black = 1, BlackTranslucent = 2 };
 enum class StatusBarStyle { Default = 0, BlackTranslucent = 1, BlackOpaque = 2 };

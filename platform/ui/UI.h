@@ -27,10 +27,9 @@
 //   window->setRootViewController(nav);
 //   window->makeKeyAndVisible();
 //   nav->pushViewController(detail, true);                       // "did" calls 0.35 s later
-//   presenter->presentModalViewController(composer, true);        // dismiss: ...->dismissModalViewControllerAnimated(true)
-//   AlertView::make("Warning", "Text", delegate, "OK")->show();
-//   Driver d;  d.tap("Edit");  d.selectRow("URL");  d.dismissAlert("OK");
-//   std::cout << renderScreen();
+//   presenter->presentModalViewController(composer, true);        // dismiss:
+//   ...->dismissModalViewControllerAnimated(true) AlertView::make("Warning", "Text", delegate, "OK")->show(); Driver d;
+//   d.tap("Edit");  d.selectRow("URL");  d.dismissAlert("OK"); std::cout << renderScreen();
 //   RunLoop::main().advance(1.0);                                 // virtual clock: finish animations
 #include "platform/ui/Bars.h"
 #include "platform/ui/Color.h"

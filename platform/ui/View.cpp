@@ -49,7 +49,9 @@ void Responder::touchesEnded(const Touch& t) {
 View::View(Rect frame) : frame_(frame) {}
 View::~View() = default;
 
-Rect View::frame() const { return frame_; }
+Rect View::frame() const {
+    return frame_;
+}
 
 void View::setFrame(const Rect& f) {
     Rect old = frame_;
@@ -80,7 +82,9 @@ void View::setAlpha(double a) {
     alpha_ = a;
 }
 
-void View::setBackgroundColor(std::optional<Color> c) { background_ = c; }
+void View::setBackgroundColor(std::optional<Color> c) {
+    background_ = c;
+}
 
 void View::resizeSubviews(Size old) {
     double dw = frame_.size.width - old.width, dh = frame_.size.height - old.height;
@@ -107,7 +111,9 @@ void View::setSuperview(View* parent) {
         superview_.reset();
 }
 
-void View::addSubview(const std::shared_ptr<View>& v) { insertSubview(v, subviews_.size()); }
+void View::addSubview(const std::shared_ptr<View>& v) {
+    insertSubview(v, subviews_.size());
+}
 
 void View::insertSubview(const std::shared_ptr<View>& v, std::size_t index) {
     if (!v || v.get() == this) return;
@@ -254,7 +260,9 @@ Rect View::convertRectFromView(const Rect& r, const View* from) const {
 
 // --- touches
 
-bool View::pointInside(Point p) const { return bounds().contains(p); }
+bool View::pointInside(Point p) const {
+    return bounds().contains(p);
+}
 
 std::shared_ptr<View> View::hitTest(Point p) {
     if (hidden_ || alpha_ < 0.01 || !userInteraction_) return nullptr;
@@ -352,7 +360,9 @@ bool View::endEditing(bool force) {
 
 // --- rendering
 
-void View::render(RenderContext& ctx) const { renderSubviews(ctx); }
+void View::render(RenderContext& ctx) const {
+    renderSubviews(ctx);
+}
 
 void View::renderSubviews(RenderContext& ctx) const {
     for (auto& sv : subviews_) {
@@ -372,9 +382,15 @@ void View::renderSubviews(RenderContext& ctx) const {
 
 // --- animations
 
-bool View::isInsideAnimationBlock() { return gAnimationDepth > 0; }
-int View::runningAnimationCount() { return gRunningAnimations; }
-void View::resetAnimationsForTesting() { gRunningAnimations = 0; }
+bool View::isInsideAnimationBlock() {
+    return gAnimationDepth > 0;
+}
+int View::runningAnimationCount() {
+    return gRunningAnimations;
+}
+void View::resetAnimationsForTesting() {
+    gRunningAnimations = 0;
+}
 
 void View::recordAnimation(int property, const Rect& fromRect, double fromAlpha) {
     AnimationRecord r;
@@ -390,11 +406,10 @@ void View::recordAnimation(int property, const Rect& fromRect, double fromAlpha)
     r.start = gAnimStart;
     r.duration = gAnimDuration;
     double now = RunLoop::main().now();
-    animations_.erase(std::remove_if(animations_.begin(), animations_.end(),
-                                     [&](const AnimationRecord& a) {
-                                         return a.property == property || now >= a.start + a.duration;
-                                     }),
-                      animations_.end());
+    animations_.erase(
+        std::remove_if(animations_.begin(), animations_.end(),
+                       [&](const AnimationRecord& a) { return a.property == property || now >= a.start + a.duration; }),
+        animations_.end());
     animations_.push_back(r);
 }
 

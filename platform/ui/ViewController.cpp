@@ -48,8 +48,12 @@ void runAfterTransition(bool animated, std::function<void()> fn) {
     });
 }
 
-int pendingTransitionCount() { return gPendingTransitions; }
-void resetTransitionsForTesting() { gPendingTransitions = 0; }
+int pendingTransitionCount() {
+    return gPendingTransitions;
+}
+void resetTransitionsForTesting() {
+    gPendingTransitions = 0;
+}
 
 ViewController::ViewController() = default;
 ViewController::~ViewController() = default;
@@ -181,7 +185,9 @@ std::shared_ptr<ViewController> ViewController::presentingViewController() const
     return self->containmentRoot()->presenting_.lock();
 }
 
-void ViewController::failNextDismissalsForTesting(int n) { gFailDismissals = std::max(0, n); }
+void ViewController::failNextDismissalsForTesting(int n) {
+    gFailDismissals = std::max(0, n);
+}
 
 Result ViewController::presentModalViewController(const std::shared_ptr<ViewController>& vc, bool animated) {
     return presentViewController(vc, animated, nullptr);
@@ -193,8 +199,7 @@ Result ViewController::presentViewController(const std::shared_ptr<ViewControlle
     if (vc->parentViewController() || vc->presenting_.lock())
         return Result::failure("the screen " + describe(*vc) + " is already shown");
     auto host = containmentRoot();
-    if (host->presented_)
-        return Result::failure("the screen already presents " + describe(*host->presented_));
+    if (host->presented_) return Result::failure("the screen already presents " + describe(*host->presented_));
     auto hv = host->view();
     Window* w = hv ? hv->window() : nullptr;
     if (!w) return Result::failure("the presenting screen is not on screen");
@@ -209,10 +214,13 @@ Result ViewController::presentViewController(const std::shared_ptr<ViewControlle
     rec.fullScreen = !sheet;
     if (sheet) {
         Rect wb = w->bounds();
-        Size sz = style == ModalPresentationStyle::FormSheet ? kFormSheetSize : Size{768, wb.height() - kStatusBarHeight};
-        Rect f{(wb.width() - sz.width) / 2, style == ModalPresentationStyle::FormSheet ? (wb.height() - sz.height) / 2 : kStatusBarHeight,
-               sz.width, sz.height};
-        auto container = std::make_shared<SheetView>(f, style == ModalPresentationStyle::FormSheet ? "Form sheet" : "Page sheet");
+        Size sz =
+            style == ModalPresentationStyle::FormSheet ? kFormSheetSize : Size{768, wb.height() - kStatusBarHeight};
+        Rect f{(wb.width() - sz.width) / 2,
+               style == ModalPresentationStyle::FormSheet ? (wb.height() - sz.height) / 2 : kStatusBarHeight, sz.width,
+               sz.height};
+        auto container =
+            std::make_shared<SheetView>(f, style == ModalPresentationStyle::FormSheet ? "Form sheet" : "Page sheet");
         container->setAutoresizingMask(Autoresizing::FlexibleAllMargins);
         vview->setFrame(container->bounds());
         vview->setAutoresizingMask(Autoresizing::FlexibleSize);
@@ -333,7 +341,9 @@ bool ViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation
     return o == InterfaceOrientation::Portrait;
 }
 
-bool ViewController::allowsOrientation(InterfaceOrientation o) const { return shouldAutorotateToInterfaceOrientation(o); }
+bool ViewController::allowsOrientation(InterfaceOrientation o) const {
+    return shouldAutorotateToInterfaceOrientation(o);
+}
 
 InterfaceOrientation ViewController::interfaceOrientation() const {
     if (view_)

@@ -176,8 +176,8 @@ public:
     std::shared_ptr<ViewController> topPresented();
     // Where a presented screen's view was placed (window) and the presenter's hidden view.
     struct PresentationRecord {
-        std::shared_ptr<View> container;        // the view added to the window
-        std::shared_ptr<View> hiddenView;       // presenter's view taken off the window
+        std::shared_ptr<View> container;   // the view added to the window
+        std::shared_ptr<View> hiddenView;  // presenter's view taken off the window
         std::weak_ptr<View> hiddenViewParent;
         std::size_t hiddenViewIndex = 0;
         bool fullScreen = true;

@@ -21,7 +21,9 @@ Window* gKeyWindowRaw = nullptr;
 
 // --- Screen
 
-Screen::Screen() { configureFromDeviceProfile(); }
+Screen::Screen() {
+    configureFromDeviceProfile();
+}
 
 Screen& Screen::main() {
     static Screen s;
@@ -117,9 +119,15 @@ void Window::makeKeyAndVisible() {
     }
 }
 
-bool Window::isKeyWindow() const { return gKeyWindowRaw == this; }
-Window* Window::keyWindow() { return gKeyWindow.expired() ? nullptr : gKeyWindowRaw; }
-std::shared_ptr<Window> Window::keyWindowShared() { return gKeyWindow.lock(); }
+bool Window::isKeyWindow() const {
+    return gKeyWindowRaw == this;
+}
+Window* Window::keyWindow() {
+    return gKeyWindow.expired() ? nullptr : gKeyWindowRaw;
+}
+std::shared_ptr<Window> Window::keyWindowShared() {
+    return gKeyWindow.lock();
+}
 
 void Window::resetForTesting() {
     if (auto w = gKeyWindow.lock()) {
@@ -157,7 +165,8 @@ void Window::registerPopover(const std::shared_ptr<PopoverController>& p) {
 }
 
 void Window::unregisterPopover(const PopoverController* p) {
-    popovers_.erase(std::remove_if(popovers_.begin(), popovers_.end(), [p](auto& e) { return e.get() == p; }), popovers_.end());
+    popovers_.erase(std::remove_if(popovers_.begin(), popovers_.end(), [p](auto& e) { return e.get() == p; }),
+                    popovers_.end());
 }
 
 std::vector<std::shared_ptr<PopoverController>> Window::visiblePopovers() const {
@@ -297,7 +306,8 @@ Result Window::tapAt(Point p) {
     auto hit = hitTest(p);
     // An alert takes every tap; a phone action sheet too.
     if (auto a = visibleAlert()) {
-        if (!hit || !hit->isDescendantOfView(a.get())) return Result::failure("an alert is shown; tap one of its buttons");
+        if (!hit || !hit->isDescendantOfView(a.get()))
+            return Result::failure("an alert is shown; tap one of its buttons");
     } else if (auto s = visibleActionSheet()) {
         if (!hit || !hit->isDescendantOfView(s.get())) {
             if (s->isShownAsPopover()) {
@@ -312,7 +322,8 @@ Result Window::tapAt(Point p) {
     if (!pops.empty() && hit) {
         bool inside = false;
         for (auto& pc : pops)
-            if (auto cv = pc->contentViewController(); cv && cv->isViewLoaded() && hit->isDescendantOfView(cv->view().get()))
+            if (auto cv = pc->contentViewController();
+                cv && cv->isViewLoaded() && hit->isDescendantOfView(cv->view().get()))
                 inside = true;
         if (!inside && !pops.front()->passesThrough(*hit)) {
             pops.front()->userTapOutside();
@@ -380,8 +391,8 @@ void layoutBars(View& root) {
 }
 
 bool settleAnimations(double timeoutSeconds) {
-    return RunLoop::main().runUntil(
-        [] { return View::runningAnimationCount() <= 0 && pendingTransitionCount() <= 0; }, timeoutSeconds);
+    return RunLoop::main().runUntil([] { return View::runningAnimationCount() <= 0 && pendingTransitionCount() <= 0; },
+                                    timeoutSeconds);
 }
 
 }  // namespace platform::ui

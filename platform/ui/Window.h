@@ -40,7 +40,8 @@ inline constexpr const char* kKeyboardAnimationDurationUserInfoKey = "UIKeyboard
 inline constexpr const char* kKeyboardAnimationCurveUserInfoKey = "UIKeyboardAnimationCurveUserInfoKey";
 inline constexpr const char* kKeyboardFrameBeginUserInfoKey = "UIKeyboardFrameBeginUserInfoKey";
 inline constexpr const char* kKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndUserInfoKey";
-inline constexpr const char* kStatusBarOrientationDidChangeNotification = "UIApplicationDidChangeStatusBarOrientationNotification";
+inline constexpr const char* kStatusBarOrientationDidChangeNotification =
+    "UIApplicationDidChangeStatusBarOrientationNotification";
 
 enum class UserInterfaceIdiom { Phone = 0, Tablet = 1 };
 
@@ -59,9 +60,15 @@ public:
 
     // The status bar.
     bool isStatusBarHidden() const { return statusBarHidden_; }
-    void setStatusBarHidden(bool hidden, bool animated = false) { (void)animated; statusBarHidden_ = hidden; }
+    void setStatusBarHidden(bool hidden, bool animated = false) {
+        (void)animated;
+        statusBarHidden_ = hidden;
+    }
     StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
-    void setStatusBarStyle(StatusBarStyle s, bool animated = false) { (void)animated; statusBarStyle_ = s; }
+    void setStatusBarStyle(StatusBarStyle s, bool animated = false) {
+        (void)animated;
+        statusBarStyle_ = s;
+    }
     InterfaceOrientation statusBarOrientation() const { return orientation_; }
     void setStatusBarOrientation(InterfaceOrientation o) { orientation_ = o; }
     // Screen bounds in the status bar's orientation.

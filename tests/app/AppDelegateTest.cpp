@@ -46,9 +46,7 @@ protected:
         platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
         resetPlatform();
     }
-    void TearDown() override {
-        test::resetPlatformForTesting();
-    }
+    void TearDown() override { test::resetPlatformForTesting(); }
     // A new process on the same device and data: the defaults file stays.
     static void resetPlatform() {
         platform::Application::shared().setDelegate(nullptr);
@@ -172,11 +170,20 @@ TEST_F(AppDelegateTest, TabletLaunchShowsTheSplitViewWithHistoryAndMainScreen) {
 }
 
 TEST_F(AppDelegateTest, EverySchemaOffersTheKeysTheApplicationReads) {
-    const std::set<std::string> shared = {
-        "icloud_integration", "scan_on_launch", "purge_old_records", "purge_after", "tesmora_version",
-        "camera_scan_mode", "sound_on_scan", "safe_browsing_lookup", "scan_and_go",
-        "action:twitterButtonAction", "action:facebookButtonAction", "action:reviewButtonAction",
-        "action:goFacebookButtonAction", "action:goTwitterButtonAction"};
+    const std::set<std::string> shared = {"icloud_integration",
+                                          "scan_on_launch",
+                                          "purge_old_records",
+                                          "purge_after",
+                                          "tesmora_version",
+                                          "camera_scan_mode",
+                                          "sound_on_scan",
+                                          "safe_browsing_lookup",
+                                          "scan_and_go",
+                                          "action:twitterButtonAction",
+                                          "action:facebookButtonAction",
+                                          "action:reviewButtonAction",
+                                          "action:goFacebookButtonAction",
+                                          "action:goTwitterButtonAction"};
     struct Case {
         const char* file;
         std::set<std::string> extra;

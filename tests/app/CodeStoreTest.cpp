@@ -79,14 +79,13 @@ TEST_F(CodeStoreTest, NewestRecordRule) {
     };
     // Each row runs on the history the rows above left.
     const Step steps[] = {
-        {"A", true, true, true},    // empty store: stored without comparison
-        {"A", true, true, false},   // same text and origin as the newest
-        {"A", false, true, true},   // created: origin differs
-        {"A", true, false, false},  // origin not compared: same text as the newest
-        {"A", true, true, true},    // scan screens compare the origin: stored again
-        {"B", true, true, true},
-        {"A", true, true, true},    // equals an older record, not the newest
-        {"a", true, true, true},    // exact comparison
+        {"A", true, true, true},                             // empty store: stored without comparison
+        {"A", true, true, false},                            // same text and origin as the newest
+        {"A", false, true, true},                            // created: origin differs
+        {"A", true, false, false},                           // origin not compared: same text as the newest
+        {"A", true, true, true},                             // scan screens compare the origin: stored again
+        {"B", true, true, true},   {"A", true, true, true},  // equals an older record, not the newest
+        {"a", true, true, true},                             // exact comparison
     };
     auto store = makeStore();
     size_t expected = 0;
@@ -260,7 +259,8 @@ struct ListEvents : FetchedResultsControllerDelegate {
     std::vector<std::pair<ChangeType, size_t>> changes;
     int batches = 0;
     void controllerDidChangeObject(FetchedResultsController&, const std::shared_ptr<ManagedObject>&,
-                                   std::optional<IndexPath> from, ChangeType type, std::optional<IndexPath> to) override {
+                                   std::optional<IndexPath> from, ChangeType type,
+                                   std::optional<IndexPath> to) override {
         changes.emplace_back(type, type == ChangeType::Insert ? to->row : from->row);
     }
     void controllerDidChangeContent(FetchedResultsController&) override { ++batches; }

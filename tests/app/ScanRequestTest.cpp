@@ -45,15 +45,14 @@ protected:
         platform::AnalyticsTracker::resetForTesting();
         Window::resetForTesting();
     }
-    void TearDown() override {
-        test::resetPlatformForTesting();
-    }
+    void TearDown() override { test::resetPlatformForTesting(); }
     static std::shared_ptr<PlaceholderWebViewController> browserOn(const std::shared_ptr<ViewController>& presenter) {
         return std::dynamic_pointer_cast<PlaceholderWebViewController>(presenter->modalViewController());
     }
     static int scannerOpenCount(const std::shared_ptr<TesmoraAppDelegate>& d) {
         auto phone = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(d);
-        return std::dynamic_pointer_cast<ScanPlaceholderViewController>(phone->tabRootViewController(0))->scannerOpenCount();
+        return std::dynamic_pointer_cast<ScanPlaceholderViewController>(phone->tabRootViewController(0))
+            ->scannerOpenCount();
     }
 };
 
@@ -144,15 +143,17 @@ TEST_F(ScanRequestTest, AScanRequestOpensTheScannerOnTheFollowingActivation) {
     std::vector<std::string> order;
     int observer = 0;
     auto& center = platform::NotificationCenter::defaultCenter();
-    for (const char* name : {platform::kApplicationWillEnterForegroundNotification, platform::kApplicationDidBecomeActiveNotification})
+    for (const char* name :
+         {platform::kApplicationWillEnterForegroundNotification, platform::kApplicationDidBecomeActiveNotification})
         center.addObserver(&observer, name, nullptr, [&order, d](const platform::Notification& n) {
             order.push_back(n.name + (d->returnUrlString() ? " with request" : ""));
         });
     EXPECT_TRUE(deliverURL("scan://scan/?ret=https%3A%2F%2Fa.example%2F%7BCODE%7D", "com.example.other"));
     center.removeObserver(&observer);
 
-    EXPECT_EQ(order, (std::vector<std::string>{platform::kApplicationWillEnterForegroundNotification,
-                                               std::string(platform::kApplicationDidBecomeActiveNotification) + " with request"}));
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         platform::kApplicationWillEnterForegroundNotification,
+                         std::string(platform::kApplicationDidBecomeActiveNotification) + " with request"}));
     EXPECT_EQ(d->returnUrlString(), "https://a.example/{CODE}");
     EXPECT_EQ(d->tabBarController()->selectedIndex(), TesmoraAppDelegate_iPhone::kScanTab);
     EXPECT_EQ(scannerOpenCount(d), 1);

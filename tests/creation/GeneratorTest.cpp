@@ -28,8 +28,7 @@ struct ReadBack {
 };
 
 // Reads the symbol of an image with the reading library (colour images as BGRX).
-std::optional<ReadBack> readCode(const Image& picture)
-{
+std::optional<ReadBack> readCode(const Image& picture) {
     std::shared_ptr<Image> opaque = picture.convertedTo(platform::PixelFormat::BGRX32);
     ZXing::ImageView view(opaque->data(), opaque->width(), opaque->height(), ZXing::ImageFormat::BGRX,
                           opaque->stride());
@@ -41,10 +40,9 @@ std::optional<ReadBack> readCode(const Image& picture)
 }
 
 // The module matrix libqrencode gives for the same input (the reference the drawing must show).
-std::vector<std::vector<bool>> referenceModules(const std::string& bytes, int level, bool kanji = false)
-{
-    QRcode* code = QRcode_encodeString(bytes.c_str(), 0, static_cast<QRecLevel>(level),
-                                       kanji ? QR_MODE_KANJI : QR_MODE_8, 1);
+std::vector<std::vector<bool>> referenceModules(const std::string& bytes, int level, bool kanji = false) {
+    QRcode* code =
+        QRcode_encodeString(bytes.c_str(), 0, static_cast<QRecLevel>(level), kanji ? QR_MODE_KANJI : QR_MODE_8, 1);
     if (!code) return {};
     std::vector<std::vector<bool>> modules(code->width, std::vector<bool>(code->width));
     for (int r = 0; r < code->width; ++r)
@@ -56,8 +54,7 @@ std::vector<std::vector<bool>> referenceModules(const std::string& bytes, int le
 struct Defaults {
     tesmora::test::TempDir dir;
     platform::UserDefaults defaults{dir.path() / "defaults.json"};
-    Defaults(int level = 0, int margin = 4, int encoding = 0)
-    {
+    Defaults(int level = 0, int margin = 4, int encoding = 0) {
         defaults.setInteger("qrcode_ecl", level);
         defaults.setInteger("qrcode_margin", margin);
         defaults.setInteger("qrcode_character_encoding", encoding);
@@ -73,8 +70,7 @@ const std::string kSvgHeadFormat =
     "  viewBox=\"0 0 SS SS\" enable-background=\"new 0 0 SS SS\" xml:space=\"preserve\">\n"
     "<path fill=\"KK\" d=\"M0,0vSShSSV0H0z\"/>";
 
-std::string svgHead(int side, const std::string& background)
-{
+std::string svgHead(int side, const std::string& background) {
     std::string head = std::regex_replace(kSvgHeadFormat, std::regex("SS"), std::to_string(side));
     return std::regex_replace(head, std::regex("KK"), background);
 }
@@ -84,47 +80,43 @@ struct Rect {
     std::string fill;
 };
 
-std::vector<Rect> svgRects(const std::string& svg)
-{
+std::vector<Rect> svgRects(const std::string& svg) {
     static const std::regex rect(
         "<rect x=\"(-?\\d+)\" y=\"(-?\\d+)\" fill=\"([^\"]*)\" width=\"(\\d+)\" height=\"(\\d+)\"/>\n");
     std::vector<Rect> rects;
     for (auto it = std::sregex_iterator(svg.begin(), svg.end(), rect); it != std::sregex_iterator(); ++it)
-        rects.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[4]), std::stoi((*it)[5]),
-                         (*it)[3]});
+        rects.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[4]), std::stoi((*it)[5]), (*it)[3]});
     return rects;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Sizes -----------------------------------------------------------------------------------
 
-TEST(GeneratorSizeTest, ModuleSizeIsTheFittingSideDividedRoundedUpAtLeastFive)
-{
+TEST(GeneratorSizeTest, ModuleSizeIsTheFittingSideDividedRoundedUpAtLeastFive) {
     struct Case {
         int modules, margin;
         bool iPad;
         int moduleSize;
     };
     for (const Case& c : {
-             Case{21, 4, false, 12},  // 320 / 29 = 11.03
-             Case{21, 4, true, 21},   // 600 / 29 = 20.69
-             Case{21, 2, true, 24},   // 600 / 25 = 24 exactly: not 25
-             Case{21, 0, false, 16},  // 15.24
-             Case{25, 0, true, 24},   // exactly 24
-             Case{40, 0, false, 8},   // exactly 8
-             Case{177, 4, false, 5},  // 1.73: the minimum
-             Case{177, 0, true, 5},   // 3.39
-             Case{21, 200, false, 5}, // total beyond the side
-             Case{21, -3, false, 16}, // a negative margin counts as none
+             Case{21, 4, false, 12},   // 320 / 29 = 11.03
+             Case{21, 4, true, 21},    // 600 / 29 = 20.69
+             Case{21, 2, true, 24},    // 600 / 25 = 24 exactly: not 25
+             Case{21, 0, false, 16},   // 15.24
+             Case{25, 0, true, 24},    // exactly 24
+             Case{40, 0, false, 8},    // exactly 8
+             Case{177, 4, false, 5},   // 1.73: the minimum
+             Case{177, 0, true, 5},    // 3.39
+             Case{21, 200, false, 5},  // total beyond the side
+             Case{21, -3, false, 16},  // a negative margin counts as none
          }) {
         EXPECT_EQ(tesmora::qrModuleSize(c.modules, c.margin, c.iPad), c.moduleSize)
             << c.modules << " modules, margin " << c.margin << (c.iPad ? " tablet" : " phone");
     }
 }
 
-TEST(GeneratorSizeTest, DrawingsOfShortAndLongTextsAtEachLevelAndMargin)
-{
+TEST(GeneratorSizeTest, DrawingsOfShortAndLongTextsAtEachLevelAndMargin) {
     const std::string shortText = "Tesmora";
     const std::string longText(1200, 'q');
     for (const std::string* text : {&shortText, &longText}) {
@@ -135,8 +127,8 @@ TEST(GeneratorSizeTest, DrawingsOfShortAndLongTextsAtEachLevelAndMargin)
                 for (bool iPad : {false, true}) {
                     SCOPED_TRACE(testing::Message() << text->size() << " bytes, level " << level << ", margin "
                                                     << margin << (iPad ? ", tablet" : ", phone"));
-                    auto drawing = tesmora::drawQRCode({*text, false, "UTF-8"}, level, margin, iPad,
-                                                       Color::black(), Color::white(), 1.0);
+                    auto drawing = tesmora::drawQRCode({*text, false, "UTF-8"}, level, margin, iPad, Color::black(),
+                                                       Color::white(), 1.0);
                     ASSERT_TRUE(drawing);
                     EXPECT_EQ(drawing->symbolWidth, n);
                     const int m = tesmora::qrModuleSize(n, margin, iPad);
@@ -155,15 +147,14 @@ TEST(GeneratorSizeTest, DrawingsOfShortAndLongTextsAtEachLevelAndMargin)
     EXPECT_EQ(v1->side, 348);
     EXPECT_EQ(tesmora::drawQRCode({"hello", false, "UTF-8"}, 0, 4, true, Color::black(), Color::white())->side, 609);
     EXPECT_EQ(tesmora::drawQRCode({"hello", false, "UTF-8"}, 0, 2, true, Color::black(), Color::white())->side, 600);
-    auto v40 = tesmora::drawQRCode({std::string(2953, 'a'), false, "UTF-8"}, 0, 4, false, Color::black(),
-                                   Color::white());
+    auto v40 =
+        tesmora::drawQRCode({std::string(2953, 'a'), false, "UTF-8"}, 0, 4, false, Color::black(), Color::white());
     ASSERT_TRUE(v40);
     EXPECT_EQ(v40->symbolWidth, 177);
     EXPECT_EQ(v40->side, 925);
 }
 
-TEST(GeneratorSizeTest, ImageIsDrawnAtTheScreenScale)
-{
+TEST(GeneratorSizeTest, ImageIsDrawnAtTheScreenScale) {
     Defaults d(0, 4);
     QRCodeGenerator generator;
     generator.setCode("hello");
@@ -305,16 +296,14 @@ const std::string kTesmoraSvg = R"svg(<?xml version="1.0" encoding="utf-8"?>
 </svg>
 )svg";
 
-TEST(GeneratorSvgTest, SmallCodeComparedWhole)
-{
-    auto drawing = tesmora::drawQRCode({"Tesmora", false, "UTF-8"}, 0, 1, false, Color(0.2, 0.4, 0.6),
-                                       Color(1, 1, 0.8));
+TEST(GeneratorSvgTest, SmallCodeComparedWhole) {
+    auto drawing =
+        tesmora::drawQRCode({"Tesmora", false, "UTF-8"}, 0, 1, false, Color(0.2, 0.4, 0.6), Color(1, 1, 0.8));
     ASSERT_TRUE(drawing);
     EXPECT_EQ(drawing->svg, kTesmoraSvg);
 }
 
-TEST(GeneratorSvgTest, RectsAreTheMaximalRunsOfDarkModulesInReadingOrder)
-{
+TEST(GeneratorSvgTest, RectsAreTheMaximalRunsOfDarkModulesInReadingOrder) {
     // A wide margin and rows ending dark at the right edge (the finder patterns) included.
     for (int margin : {0, 3}) {
         const std::string text = "https://example.com/some/path?query=1";
@@ -353,8 +342,7 @@ TEST(GeneratorSvgTest, RectsAreTheMaximalRunsOfDarkModulesInReadingOrder)
 
 // ---- Images read back ----------------------------------------------------------------------
 
-TEST(GeneratorImageTest, PngImagesDecodeToTheirTexts)
-{
+TEST(GeneratorImageTest, PngImagesDecodeToTheirTexts) {
     struct Case {
         std::string text;
         int level;
@@ -393,8 +381,7 @@ TEST(GeneratorImageTest, PngImagesDecodeToTheirTexts)
     }
 }
 
-TEST(GeneratorImageTest, ModulesAreSquaresOfTheForegroundColour)
-{
+TEST(GeneratorImageTest, ModulesAreSquaresOfTheForegroundColour) {
     Defaults d(1, 2);
     QRCodeGenerator generator;
     generator.setCode("module check");
@@ -416,25 +403,22 @@ TEST(GeneratorImageTest, ModulesAreSquaresOfTheForegroundColour)
         }
 }
 
-TEST(GeneratorImageTest, TranslucentColourIsTranslucentInTheImageAndOpaqueInTheSvg)
-{
-    auto drawing = tesmora::drawQRCode({"alpha", false, "UTF-8"}, 0, 0, false, Color(0, 0, 1, 0.5),
-                                       Color(1, 1, 1, 0));
+TEST(GeneratorImageTest, TranslucentColourIsTranslucentInTheImageAndOpaqueInTheSvg) {
+    auto drawing = tesmora::drawQRCode({"alpha", false, "UTF-8"}, 0, 0, false, Color(0, 0, 1, 0.5), Color(1, 1, 1, 0));
     ASSERT_TRUE(drawing);
     // Top-left module is dark (finder pattern); the background is fully transparent.
     const auto dark = drawing->image->pixel(0, 0);
     EXPECT_NEAR(dark.a, 128, 1);
     EXPECT_EQ(dark.r, 0);
     const int m = drawing->moduleSize;
-    EXPECT_EQ(drawing->image->pixel(m * 7 + 1, 1).a, 0); // the light separator after the finder
+    EXPECT_EQ(drawing->image->pixel(m * 7 + 1, 1).a, 0);  // the light separator after the finder
     EXPECT_NE(drawing->svg.find("fill=\"#0000FF\""), std::string::npos);
     EXPECT_NE(drawing->svg.find("<path fill=\"#FFFFFF\""), std::string::npos);
 }
 
 // ---- Character encodings ---------------------------------------------------------------------
 
-TEST(GeneratorEncodingTest, ShiftJisTextInKanjiMode)
-{
+TEST(GeneratorEncodingTest, ShiftJisTextInKanjiMode) {
     const std::string text = "日本語のテキスト";
     const auto sjis = tesmora::qrCodeText(text, 1);
     EXPECT_TRUE(sjis.kanji);
@@ -468,8 +452,7 @@ TEST(GeneratorEncodingTest, ShiftJisTextInKanjiMode)
     EXPECT_EQ(read->text, "東京 Tokyo 2026");
 }
 
-TEST(GeneratorEncodingTest, CharactersShiftJisLacksAreReplaced)
-{
+TEST(GeneratorEncodingTest, CharactersShiftJisLacksAreReplaced) {
     const auto sjis = tesmora::qrCodeText("a😀b한c", 1);
     EXPECT_EQ(sjis.bytes, "a?b?c");
     Defaults d(0, 4, 1);
@@ -482,8 +465,7 @@ TEST(GeneratorEncodingTest, CharactersShiftJisLacksAreReplaced)
     EXPECT_EQ(read->text, "a?b?c");
 }
 
-TEST(GeneratorEncodingTest, OtherValuesMeanUtf8)
-{
+TEST(GeneratorEncodingTest, OtherValuesMeanUtf8) {
     for (int value : {0, 2, -1, 99}) {
         const auto t = tesmora::qrCodeText("日本", value);
         EXPECT_FALSE(t.kanji);
@@ -499,25 +481,23 @@ TEST(GeneratorEncodingTest, OtherValuesMeanUtf8)
 // A key window for the alerts, cleared again after the test.
 class GeneratorFailureTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         platform::ui::Window::resetForTesting();
         window = platform::ui::Window::create();
         window->makeKeyAndVisible();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         window.reset();
         platform::ui::Window::resetForTesting();
     }
     // Whether the error alert is up; dismisses it.
-    bool takeErrorAlert()
-    {
+    bool takeErrorAlert() {
         auto alert = window->visibleAlert();
         if (!alert) return false;
         EXPECT_EQ(alert->title(), "Error");
-        EXPECT_EQ(alert->message(), "An error occurred while generating the QR Code. The content to be encoded "
-                                    "may be too long. Please shorten it and try again.");
+        EXPECT_EQ(alert->message(),
+                  "An error occurred while generating the QR Code. The content to be encoded "
+                  "may be too long. Please shorten it and try again.");
         EXPECT_EQ(alert->numberOfButtons(), 1);
         EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
         EXPECT_FALSE(alert->delegate());
@@ -527,8 +507,7 @@ protected:
     std::shared_ptr<platform::ui::Window> window;
 };
 
-TEST_F(GeneratorFailureTest, TextTooLongForTheLevelRaisesTheAlert)
-{
+TEST_F(GeneratorFailureTest, TextTooLongForTheLevelRaisesTheAlert) {
     Defaults d(3, 4);
     QRCodeGenerator generator;
     generator.setCode("first");
@@ -552,8 +531,7 @@ TEST_F(GeneratorFailureTest, TextTooLongForTheLevelRaisesTheAlert)
     EXPECT_FALSE(window->visibleAlert());
 }
 
-TEST_F(GeneratorFailureTest, EmptyTextUnknownLevelOrImpossibleSizeRaiseTheAlert)
-{
+TEST_F(GeneratorFailureTest, EmptyTextUnknownLevelOrImpossibleSizeRaiseTheAlert) {
     QRCodeGenerator generator;
     Defaults ok(0, 4);
     Defaults badLevel(4, 4);
@@ -563,9 +541,9 @@ TEST_F(GeneratorFailureTest, EmptyTextUnknownLevelOrImpossibleSizeRaiseTheAlert)
         std::string text;
         const platform::UserDefaults* defaults;
     };
-    for (const Case& c : {Case{"", &ok.defaults}, Case{std::string("\0abc", 4), &ok.defaults},
-                          Case{"x", &badLevel.defaults}, Case{"x", &negativeLevel.defaults},
-                          Case{"x", &hugeMargin.defaults}}) {
+    for (const Case& c :
+         {Case{"", &ok.defaults}, Case{std::string("\0abc", 4), &ok.defaults}, Case{"x", &badLevel.defaults},
+          Case{"x", &negativeLevel.defaults}, Case{"x", &hugeMargin.defaults}}) {
         generator.setCode(c.text);
         EXPECT_FALSE(generator.drawCode(*c.defaults));
         EXPECT_TRUE(takeErrorAlert());
@@ -573,8 +551,7 @@ TEST_F(GeneratorFailureTest, EmptyTextUnknownLevelOrImpossibleSizeRaiseTheAlert)
     }
 }
 
-TEST_F(GeneratorFailureTest, ShiftJisLabelIsSetEvenWhenDrawingFails)
-{
+TEST_F(GeneratorFailureTest, ShiftJisLabelIsSetEvenWhenDrawingFails) {
     Defaults d(3, 4, 1);
     QRCodeGenerator generator;
     generator.setCode(std::string(3000, 'x'));
@@ -585,12 +562,11 @@ TEST_F(GeneratorFailureTest, ShiftJisLabelIsSetEvenWhenDrawingFails)
 
 // ---- State: text choice, colours, export ---------------------------------------------------
 
-TEST(GeneratorStateTest, EncryptedTextIsDrawnOnlyWhenEnabledAndSet)
-{
+TEST(GeneratorStateTest, EncryptedTextIsDrawnOnlyWhenEnabledAndSet) {
     Defaults d(0, 4);
     QRCodeGenerator generator;
     generator.setCode("plain text");
-    generator.setIsEncryptEnabled(true); // the password prompt is still open
+    generator.setIsEncryptEnabled(true);  // the password prompt is still open
     ASSERT_TRUE(generator.drawCode(d.defaults));
     EXPECT_EQ(readCode(*generator.codeImage())->text, "plain text");
     generator.setEncryptedCode("ENC:AAAAAAAAAAA=");
@@ -601,8 +577,7 @@ TEST(GeneratorStateTest, EncryptedTextIsDrawnOnlyWhenEnabledAndSet)
     EXPECT_EQ(readCode(*generator.codeImage())->text, "plain text");
 }
 
-TEST(GeneratorStateTest, ColoursComeFromTheDefaultsWithBlackOnWhiteForMissingOrUnreadable)
-{
+TEST(GeneratorStateTest, ColoursComeFromTheDefaultsWithBlackOnWhiteForMissingOrUnreadable) {
     Defaults d;
     QRCodeGenerator generator;
     generator.setForegroundColor(Color(1, 0, 0));
@@ -626,8 +601,7 @@ TEST(GeneratorStateTest, ColoursComeFromTheDefaultsWithBlackOnWhiteForMissingOrU
     EXPECT_EQ(generator.backgroundColor(), Color::grey(0.9));
 }
 
-TEST(GeneratorStateTest, ExportSize)
-{
+TEST(GeneratorStateTest, ExportSize) {
     Defaults d(0, 4);
     QRCodeGenerator generator;
     EXPECT_FALSE(generator.imageForExporting(d.defaults)) << "nothing drawn yet";

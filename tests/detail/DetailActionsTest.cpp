@@ -33,13 +33,16 @@ TEST_F(DetailActionsTest, OpenOutsideByKind) {
 }
 
 TEST_F(DetailActionsTest, MissingApplicationsShowAlerts) {
-    auto d = showRecorded(makeResult(CodeContentType::FacebookURL, {"Facebook URL"}, {"fb://profile/1"}, {{"Open", CAC::OpenExternally}}));
+    auto d = showRecorded(makeResult(CodeContentType::FacebookURL, {"Facebook URL"}, {"fb://profile/1"},
+                                     {{"Open", CAC::OpenExternally}}));
     tapAction(*d, "Open");
     EXPECT_TRUE(opened().empty());
-    EXPECT_TRUE(driver.isShowing("The Facebook app is not installed on your device. Please install it to use this option."));
+    EXPECT_TRUE(
+        driver.isShowing("The Facebook app is not installed on your device. Please install it to use this option."));
     ASSERT_TRUE(driver.dismissAlert("OK").ok);
 
-    auto yelp = showRecorded(makeResult(CodeContentType::YelpURL, {"Yelp URL"}, {"yelp4:///biz/x"}, {{"Open", CAC::OpenExternally}}));
+    auto yelp = showRecorded(
+        makeResult(CodeContentType::YelpURL, {"Yelp URL"}, {"yelp4:///biz/x"}, {{"Open", CAC::OpenExternally}}));
     tapAction(*yelp, "Open");
     EXPECT_TRUE(driver.isShowing("Yelp version 4 or later is not installed"));
     ASSERT_TRUE(driver.dismissAlert("OK").ok);
@@ -50,16 +53,18 @@ TEST_F(DetailActionsTest, MissingApplicationsShowAlerts) {
     ASSERT_EQ(opened().size(), 1u);
     EXPECT_EQ(opened()[0], "fb://profile/1");
 
-    auto venue = showRecorded(makeResult(CodeContentType::FoursquareVenueWebURL, {"Foursquare Venue"},
-                                         {"http://foursquare.example/venue/123"}, {{"Check In", CAC::FoursquareCheckIn}}));
+    auto venue =
+        showRecorded(makeResult(CodeContentType::FoursquareVenueWebURL, {"Foursquare Venue"},
+                                {"http://foursquare.example/venue/123"}, {{"Check In", CAC::FoursquareCheckIn}}));
     tapAction(*venue, "Check In");
     EXPECT_TRUE(driver.isShowing("The Foursquare app is not installed"));
 }
 
 TEST_F(DetailActionsTest, CopyPutsTheValueOnThePasteboard) {
-    auto d = showRecorded(makeResult(CodeContentType::WiFiNetwork, {"Wi-Fi Network", "SSID", "Type", "Password"},
-                                     {"WIFI:...", "Net", "WPA", "secret"},
-                                     {{"Copy Name", CAC::CopyValue1}, {"Copy Password", CAC::CopyValue3}, {"Copy Type", CAC::CopyValue2}}));
+    auto d = showRecorded(makeResult(
+        CodeContentType::WiFiNetwork, {"Wi-Fi Network", "SSID", "Type", "Password"},
+        {"WIFI:...", "Net", "WPA", "secret"},
+        {{"Copy Name", CAC::CopyValue1}, {"Copy Password", CAC::CopyValue3}, {"Copy Type", CAC::CopyValue2}}));
     tapAction(*d, "Copy Type");
     EXPECT_EQ(platform::Pasteboard::general().string(), std::optional<std::string>("WPA"));
     tapAction(*d, "Copy Password");
@@ -68,7 +73,8 @@ TEST_F(DetailActionsTest, CopyPutsTheValueOnThePasteboard) {
 
 TEST_F(DetailActionsTest, DangerPromptGuardsEveryActionOnce) {
     platform::Pasteboard::general().setString("before");
-    auto d = showRecorded(makeResult(CodeContentType::URL, {"URL"}, {"http://bad.example"}, {{"Copy", CAC::CopyValue0}}));
+    auto d =
+        showRecorded(makeResult(CodeContentType::URL, {"URL"}, {"http://bad.example"}, {{"Copy", CAC::CopyValue0}}));
     d->setDangerousURLDetected(true);
     tapAction(*d, "Copy");
     EXPECT_TRUE(d->alertIsDisplayingDangerConfirmation());
@@ -86,15 +92,15 @@ TEST_F(DetailActionsTest, DangerPromptGuardsEveryActionOnce) {
 }
 
 TEST_F(DetailActionsTest, MailRequestsByNumberOfValues) {
-    auto two = showRecorded(makeResult(CodeContentType::Email, {"Email", "To"}, {"mailto:a@example.com", "a@example.com"},
-                                       {{"Send", CAC::SendEmail}}));
+    auto two = showRecorded(makeResult(CodeContentType::Email, {"Email", "To"},
+                                       {"mailto:a@example.com", "a@example.com"}, {{"Send", CAC::SendEmail}}));
     tapAction(*two, "Send");
     ASSERT_EQ(recorder->calls.size(), 1u);
     EXPECT_EQ(recorder->calls[0].op, "mail");
     EXPECT_EQ(recorder->calls[0].args, (std::vector<std::optional<std::string>>{"a@example.com", "", ""}));
 
-    auto four = showRecorded(makeResult(CodeContentType::Email, {"Email", "To", "Subject", "Body"}, {"raw", "a@x.example", "S", "B"},
-                                        {{"Send", CAC::SendEmail}}));
+    auto four = showRecorded(makeResult(CodeContentType::Email, {"Email", "To", "Subject", "Body"},
+                                        {"raw", "a@x.example", "S", "B"}, {{"Send", CAC::SendEmail}}));
     tapAction(*four, "Send");
     EXPECT_EQ(recorder->calls.at(0).args, (std::vector<std::optional<std::string>>{"a@x.example", "S", "B"}));
 
@@ -102,19 +108,23 @@ TEST_F(DetailActionsTest, MailRequestsByNumberOfValues) {
                                         {"raw", "a@x.example", "c@x.example", "S", "B"}, {{"Send", CAC::SendEmail}}));
     tapAction(*five, "Send");
     EXPECT_EQ(recorder->calls.at(0).op, "extendedMail");
-    EXPECT_EQ(recorder->calls.at(0).args, (std::vector<std::optional<std::string>>{"a@x.example", "c@x.example", "S", "B"}));
+    EXPECT_EQ(recorder->calls.at(0).args,
+              (std::vector<std::optional<std::string>>{"a@x.example", "c@x.example", "S", "B"}));
 
     // Other kinds: the shared body; phone numbers and messages give the recipient.
     platform::UserDefaults::standard().setString("productPageURL", "https://tesmora.example/");
-    auto url = showRecorded(makeResult(CodeContentType::URL, {"URL"}, {"http://a.example"}, {{"Mail", CAC::SendEmail}}));
+    auto url =
+        showRecorded(makeResult(CodeContentType::URL, {"URL"}, {"http://a.example"}, {{"Mail", CAC::SendEmail}}));
     tapAction(*url, "Mail");
     ASSERT_EQ(recorder->calls.at(0).op, "mail");
     EXPECT_FALSE(recorder->calls[0].args[0]);
     EXPECT_FALSE(recorder->calls[0].args[1]);
     EXPECT_EQ(recorder->calls[0].args[2],
-              std::optional<std::string>("http://a.example\n\nScanned with Tesmora Pro from a 2D Code.\nhttps://tesmora.example/"));
-    auto sms = showRecorded(makeResult(CodeContentType::TextMessage, {"Text Message", "To", "Message"}, {"raw", "555", "Hi"},
-                                       {{"Mail", CAC::SendEmail}, {"Text", CAC::SendTextMessage}}));
+              std::optional<std::string>(
+                  "http://a.example\n\nScanned with Tesmora Pro from a 2D Code.\nhttps://tesmora.example/"));
+    auto sms =
+        showRecorded(makeResult(CodeContentType::TextMessage, {"Text Message", "To", "Message"}, {"raw", "555", "Hi"},
+                                {{"Mail", CAC::SendEmail}, {"Text", CAC::SendTextMessage}}));
     tapAction(*sms, "Mail");
     tapAction(*sms, "Text");
     EXPECT_EQ(recorder->calls.at(0).args, (std::vector<std::optional<std::string>>{"555", std::nullopt, "Hi"}));
@@ -123,8 +133,8 @@ TEST_F(DetailActionsTest, MailRequestsByNumberOfValues) {
 }
 
 TEST_F(DetailActionsTest, CallConfirmationOpensTheEncodedNumber) {
-    auto d = showRecorded(makeResult(CodeContentType::PhoneCall, {"Phone Call", "Number"}, {"TEL:555 123#4", "555 123#4"},
-                                     {{"Call", CAC::Call}}));
+    auto d = showRecorded(makeResult(CodeContentType::PhoneCall, {"Phone Call", "Number"},
+                                     {"TEL:555 123#4", "555 123#4"}, {{"Call", CAC::Call}}));
     platform::Application::shared().registerScheme("facetime");
     tapAction(*d, "Call");
     EXPECT_TRUE(driver.isShowing("Do you want to call this number now?"));
@@ -183,7 +193,8 @@ TEST_F(DetailActionsTest, AddToContactsBuildsAPhoneOrEmailRecord) {
         EXPECT_TRUE((c.email ? person->phones : person->emails).empty());
     }
     // Not offered for other kinds: nothing happens.
-    auto url = showRecorded(makeResult(CodeContentType::URL, {"URL", "V"}, {"raw", "x"}, {{"Add", CAC::AddToAddressBook}}));
+    auto url =
+        showRecorded(makeResult(CodeContentType::URL, {"URL", "V"}, {"raw", "x"}, {{"Add", CAC::AddToAddressBook}}));
     tapAction(*url, "Add");
     EXPECT_TRUE(recorder->calls.empty());
 }
@@ -191,8 +202,8 @@ TEST_F(DetailActionsTest, AddToContactsBuildsAPhoneOrEmailRecord) {
 TEST_F(DetailActionsTest, DecryptAsksForThePassword) {
     const std::string cipher = *TesmoraCrypt::desEncryptStringToBase64String("http://secret.example", "pw");
     const std::string cipherEmpty = *TesmoraCrypt::desEncryptStringToBase64String("empty key text", "");
-    auto d = showRecorded(makeResult(CodeContentType::EncryptedText, {"Encrypted Text", "Text"}, {"ENC:" + cipher, cipher},
-                                     {{"Decrypt", CAC::Decrypt}}));
+    auto d = showRecorded(makeResult(CodeContentType::EncryptedText, {"Encrypted Text", "Text"},
+                                     {"ENC:" + cipher, cipher}, {{"Decrypt", CAC::Decrypt}}));
     tapAction(*d, "Decrypt");
     ASSERT_TRUE(d->encryptionKeyTextField());
     EXPECT_TRUE(driver.isShowing("Password"));
@@ -216,8 +227,8 @@ TEST_F(DetailActionsTest, DecryptAsksForThePassword) {
     EXPECT_EQ(recorder->calls[0].args[0], std::optional<std::string>("http://secret.example"));
 
     // An empty field decrypts with the empty password.
-    auto e = showRecorded(makeResult(CodeContentType::EncryptedText, {"Encrypted Text", "Text"}, {"ENC:" + cipherEmpty, cipherEmpty},
-                                     {{"Decrypt", CAC::Decrypt}}));
+    auto e = showRecorded(makeResult(CodeContentType::EncryptedText, {"Encrypted Text", "Text"},
+                                     {"ENC:" + cipherEmpty, cipherEmpty}, {{"Decrypt", CAC::Decrypt}}));
     tapAction(*e, "Decrypt");
     ASSERT_TRUE(driver.dismissAlert("OK").ok);
     ASSERT_EQ(recorder->calls.size(), 1u);
@@ -226,7 +237,8 @@ TEST_F(DetailActionsTest, DecryptAsksForThePassword) {
 
 TEST_F(DetailActionsTest, ViewInAppAndGeneratorGoToTheDelegate) {
     auto d = showRecorded(makeResult(CodeContentType::URL, {"URL"}, {"http://a.example"},
-                                     {{"View", CAC::ViewInApp}, {"QR", CAC::DisplayQRCode}}, {}, {"Open in Safari", "Send by Email"}));
+                                     {{"View", CAC::ViewInApp}, {"QR", CAC::DisplayQRCode}}, {},
+                                     {"Open in Safari", "Send by Email"}));
     tapAction(*d, "View");
     tapAction(*d, "QR");
     ASSERT_EQ(recorder->calls.size(), 2u);
@@ -238,8 +250,9 @@ TEST_F(DetailActionsTest, ViewInAppAndGeneratorGoToTheDelegate) {
 }
 
 TEST_F(DetailActionsTest, LaterServicesSayTheyAreNotSetUp) {
-    auto d = showRecorded(makeResult(CodeContentType::WiFiNetwork, {"Wi-Fi Network", "SSID"}, {"raw", "Net"},
-                                     {{"Join", CAC::ConnectWiFi}, {"Facebook", CAC::ShareOnFacebook}, {"Twitter", CAC::ShareOnTwitter}}));
+    auto d = showRecorded(
+        makeResult(CodeContentType::WiFiNetwork, {"Wi-Fi Network", "SSID"}, {"raw", "Net"},
+                   {{"Join", CAC::ConnectWiFi}, {"Facebook", CAC::ShareOnFacebook}, {"Twitter", CAC::ShareOnTwitter}}));
     tapAction(*d, "Join");
     ASSERT_TRUE(d->loadingView());
     EXPECT_TRUE(d->loadingView()->superview());  // the overlay first, the request 0.1 s later
@@ -269,7 +282,8 @@ TEST_F(DetailActionsTest, InstalledServicesAreCalled) {
     CodeDetailServices::setShared(services);
     platform::Application::shared().registerScheme("foursquare");
     auto d = showRecorded(makeResult(CodeContentType::FoursquareVenueSlugURL, {"Foursquare Venue"},
-                                     {"http://foursquare.example/v/some-place/4b0c8d"}, {{"Check In", CAC::FoursquareCheckIn}}));
+                                     {"http://foursquare.example/v/some-place/4b0c8d"},
+                                     {{"Check In", CAC::FoursquareCheckIn}}));
     tapAction(*d, "Check In");
     platform::RunLoop::main().advance(0.2);
     EXPECT_EQ(services->calls, (std::vector<std::string>{"lookup", "venue 4b0c8d"}));

@@ -15,7 +15,8 @@ using CAC = CodeActionConstant;
 std::vector<std::string> sectionRows(CodeDetailViewController& d, int section) {
     std::vector<std::string> rows;
     auto t = d.tableView();
-    for (int r = 0; r < t->numberOfRowsInSection(section); ++r) rows.push_back(t->cellForRowAtIndexPath({section, r})->rowText());
+    for (int r = 0; r < t->numberOfRowsInSection(section); ++r)
+        rows.push_back(t->cellForRowAtIndexPath({section, r})->rowText());
     return rows;
 }
 
@@ -67,13 +68,14 @@ TEST_F(DetailTest, TableOfEachContentKindFollowsTheParseResult) {
 }
 
 TEST_F(DetailTest, BookmarkAndLocationRows) {
-    auto bookmark = showRecorded(makeResult(CodeContentType::Bookmark, {"Bookmark", "Title", "URL"},
-                                            {"MEBKM:...", "Example", "http://example.com"}, {{"Open", CAC::OpenExternally}}));
+    auto bookmark =
+        showRecorded(makeResult(CodeContentType::Bookmark, {"Bookmark", "Title", "URL"},
+                                {"MEBKM:...", "Example", "http://example.com"}, {{"Open", CAC::OpenExternally}}));
     EXPECT_EQ(sectionRows(*bookmark, 0), (std::vector<std::string>{"Title: Example", "URL: http://example.com"}));
 
-    auto location = showRecorded(makeResult(CodeContentType::Location, {"Location", "Maps", "Latitude", "Longitude", "Name"},
-                                            {"geo:...", "http://maps/?q=1", "48.8583", "-2.2945", "Tower"},
-                                            {{"Open", CAC::OpenExternally}}));
+    auto location = showRecorded(
+        makeResult(CodeContentType::Location, {"Location", "Maps", "Latitude", "Longitude", "Name"},
+                   {"geo:...", "http://maps/?q=1", "48.8583", "-2.2945", "Tower"}, {{"Open", CAC::OpenExternally}}));
     auto rows = sectionRows(*location, 0);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], "Latitude: " + CodeParser::convertDecimalCoordinateToDegreesMinutesSeconds(48.8583, false));
@@ -98,7 +100,8 @@ TEST_F(DetailTest, LongValuesAreCutExceptTweetsAndTexts) {
 
     auto text = showRecorded(makeResult(CodeContentType::Text, {"Text"}, {longText}, {{"Copy", CAC::CopyValue0}}));
     auto cell = text->tableView()->cellForRowAtIndexPath({0, 0});
-    auto textView = std::dynamic_pointer_cast<platform::ui::TextView>(cell->viewWithTag(CodeDetailViewController::kTextViewTag));
+    auto textView =
+        std::dynamic_pointer_cast<platform::ui::TextView>(cell->viewWithTag(CodeDetailViewController::kTextViewTag));
     ASSERT_TRUE(textView);
     EXPECT_EQ(textView->text(), longText);
     EXPECT_FALSE(textView->isEditable());
@@ -106,7 +109,8 @@ TEST_F(DetailTest, LongValuesAreCutExceptTweetsAndTexts) {
 }
 
 TEST_F(DetailTest, SectionsHeadersFooterAndSelection) {
-    auto noInfo = showRecorded(makeResult(CodeContentType::URL, {"URL"}, {"http://a.example"}, {{"Open", CAC::OpenExternally}}));
+    auto noInfo =
+        showRecorded(makeResult(CodeContentType::URL, {"URL"}, {"http://a.example"}, {{"Open", CAC::OpenExternally}}));
     auto t = noInfo->tableView();
     EXPECT_EQ(t->numberOfSections(), 2);
     EXPECT_EQ(t->headerTitle(1), std::optional<std::string>("Actions"));
@@ -123,7 +127,8 @@ TEST_F(DetailTest, SectionsHeadersFooterAndSelection) {
     ASSERT_TRUE(t->footerTitle(0));
     EXPECT_NE(t->footerTitle(0)->find("URL Safety Check"), std::string::npos);
     // Information rows of other kinds carry the warning picture.
-    auto text = showRecorded(makeResult(CodeContentType::WiFiNetwork, {"Wi-Fi Network", "SSID"}, {"raw", "Net"}, {}, {"Note"}));
+    auto text =
+        showRecorded(makeResult(CodeContentType::WiFiNetwork, {"Wi-Fi Network", "SSID"}, {"raw", "Net"}, {}, {"Note"}));
     auto cell = text->tableView()->cellForRowAtIndexPath({2, 0});
     EXPECT_EQ(cell->rowText(), "Note");
     EXPECT_EQ(cell->imageView()->accessibilityLabel(), "warning");
@@ -131,7 +136,8 @@ TEST_F(DetailTest, SectionsHeadersFooterAndSelection) {
 }
 
 TEST_F(DetailTest, DangerousAddressRowIsRed) {
-    auto d = showRecorded(makeResult(CodeContentType::Bookmark, {"Bookmark", "Title", "URL"}, {"raw", "T", "http://bad.example"}, {}));
+    auto d = showRecorded(
+        makeResult(CodeContentType::Bookmark, {"Bookmark", "Title", "URL"}, {"raw", "T", "http://bad.example"}, {}));
     d->setDangerousURLDetected(true);
     d->tableView()->reloadData();
     auto last = d->tableView()->cellForRowAtIndexPath({0, 1});
@@ -141,13 +147,16 @@ TEST_F(DetailTest, DangerousAddressRowIsRed) {
 }
 
 TEST_F(DetailTest, RowHeights) {
-    auto d = showRecorded(makeResult(CodeContentType::URL, {"URL"}, {"http://a.example"}, {{"Open", CAC::OpenExternally}}, {"Info"}));
+    auto d = showRecorded(
+        makeResult(CodeContentType::URL, {"URL"}, {"http://a.example"}, {{"Open", CAC::OpenExternally}}, {"Info"}));
     auto& t = *d->tableView();
     EXPECT_EQ(d->heightForRowAtIndexPath(t, {1, 0}), 37.0);
     const double w = d->view()->bounds().width();
-    const double field = std::max(19.0, platform::ui::measureText("http://a.example", platform::ui::Font::boldSystemFont(15), w - 114).height);
+    const double field = std::max(
+        19.0, platform::ui::measureText("http://a.example", platform::ui::Font::boldSystemFont(15), w - 114).height);
     EXPECT_EQ(d->heightForRowAtIndexPath(t, {0, 0}), field + 20);
-    const double info = std::max(19.0, platform::ui::measureText("Info", platform::ui::Font::systemFont(15), w - 40).height);
+    const double info =
+        std::max(19.0, platform::ui::measureText("Info", platform::ui::Font::systemFont(15), w - 40).height);
     EXPECT_EQ(d->heightForRowAtIndexPath(t, {2, 0}), info + 20);
 }
 
@@ -173,8 +182,7 @@ TEST_F(DetailTest, TextAndInformationFontsFollowTheLanguage) {
 // --- phone numbers
 
 TEST(PhoneNumberFormatterTest, PatternRules) {
-    PhoneNumberFormatter f({{"us", {{"(###) ### ####", "1 (###) ### ####"}, {"+$"}}},
-                            {"hy", {{"###-####"}}}});
+    PhoneNumberFormatter f({{"us", {{"(###) ### ####", "1 (###) ### ####"}, {"+$"}}}, {"hy", {{"###-####"}}}});
     struct Case {
         const char* country;
         const char* input;
@@ -182,15 +190,15 @@ TEST(PhoneNumberFormatterTest, PatternRules) {
     } cases[] = {
         {"us", "5551234567", "(555) 123 4567"},
         {"us", "15551234567", "1 (555) 123 4567"},
-        {"us", "(555) 123 4567", "(555) 123 4567"},  // written characters present in the input are taken
-        {"us", "555", "(555"},                        // shorter input: formatted up to its end
+        {"us", "(555) 123 4567", "(555) 123 4567"},      // written characters present in the input are taken
+        {"us", "555", "(555"},                           // shorter input: formatted up to its end
         {"us", "+44 20 7946 0000", "+44 20 7946 0000"},  // "+" and "$" copy the rest
-        {"us", "555123456789", "555123456789"},       // too long for every pattern: unchanged
-        {"us", "55a", "55a"},                         // a letter where a digit is wanted
-        {"hy", "5551234", "5551234"},                 // "-" can be typed, so it must be there
+        {"us", "555123456789", "555123456789"},          // too long for every pattern: unchanged
+        {"us", "55a", "55a"},                            // a letter where a digit is wanted
+        {"hy", "5551234", "5551234"},                    // "-" can be typed, so it must be there
         {"hy", "555-1234", "555-1234"},
-        {"zz", "5551234567", "5551234567"},           // no entry for the country
-        {"US", "5551234567", "(555) 123 4567"},       // country codes in any case
+        {"zz", "5551234567", "5551234567"},      // no entry for the country
+        {"US", "5551234567", "(555) 123 4567"},  // country codes in any case
     };
     for (const auto& c : cases) EXPECT_EQ(f.format(c.input, c.country), c.expected) << c.country << " " << c.input;
 }
@@ -223,8 +231,8 @@ TEST(PhoneNumberFormatterTest, DataFileAndLocale) {
 }
 
 TEST_F(DetailTest, PhoneCallNumberRowIsFormatted) {
-    auto d = showRecorded(makeResult(CodeContentType::PhoneCall, {"Phone Call", "Phone Number"}, {"TEL:5551234567", "5551234567"},
-                                     {{"Call", CAC::Call}}));
+    auto d = showRecorded(makeResult(CodeContentType::PhoneCall, {"Phone Call", "Phone Number"},
+                                     {"TEL:5551234567", "5551234567"}, {{"Call", CAC::Call}}));
     EXPECT_EQ(sectionRows(*d, 0)[0], "Phone Number: (555) 123 4567");
     PhoneNumberFormatter::setCountryCodeOverride("zz");
     d->tableView()->reloadData();
@@ -240,14 +248,10 @@ TEST_F(DetailTest, ScanAndGo) {
         bool noScanAndGo;
         bool opens;
     } cases[] = {
-        {true, CodeContentType::URL, false, true},
-        {true, CodeContentType::Location, false, true},
-        {true, CodeContentType::Bookmark, false, true},
-        {true, CodeContentType::DataURL, false, true},
-        {true, CodeContentType::YouTubeVideo, false, true},
-        {true, CodeContentType::TextMessage, false, false},
-        {true, CodeContentType::URL, true, false},
-        {false, CodeContentType::URL, false, false},
+        {true, CodeContentType::URL, false, true},          {true, CodeContentType::Location, false, true},
+        {true, CodeContentType::Bookmark, false, true},     {true, CodeContentType::DataURL, false, true},
+        {true, CodeContentType::YouTubeVideo, false, true}, {true, CodeContentType::TextMessage, false, false},
+        {true, CodeContentType::URL, true, false},          {false, CodeContentType::URL, false, false},
     };
     for (const auto& c : cases) {
         platform::UserDefaults::standard().setBool("scan_and_go", c.setting);
@@ -255,7 +259,8 @@ TEST_F(DetailTest, ScanAndGo) {
         auto detail = std::make_shared<CodeDetailViewController>();
         detail->setDelegate(recorder);
         detail->setNoScanAndGo(c.noScanAndGo);
-        detail->setCodeParseResult(makeResult(c.type, {"K", "A", "B"}, {"http://x.example", "a", "b"}, {}, {}, {"Open in Safari"}));
+        detail->setCodeParseResult(
+            makeResult(c.type, {"K", "A", "B"}, {"http://x.example", "a", "b"}, {}, {}, {"Open in Safari"}));
         detail->view();
         ASSERT_EQ(recorder->calls.size(), c.opens ? 1u : 0u) << static_cast<int>(c.type);
         if (c.opens) {

@@ -46,7 +46,8 @@ public:
         calls.push_back(std::move(c));
     }
 
-    void codeDetailViewModalWebViewRequested(CodeDetailViewController*, CodeContentType t, const std::vector<std::string>& v,
+    void codeDetailViewModalWebViewRequested(CodeDetailViewController*, CodeContentType t,
+                                             const std::vector<std::string>& v,
                                              const std::vector<std::string>& s) override {
         Call c;
         c.op = "web";
@@ -56,11 +57,13 @@ public:
         calls.push_back(c);
     }
     void codeDetailViewModalMailViewRequested(CodeDetailViewController*, const std::optional<std::string>& r,
-                                              const std::optional<std::string>& s, const std::optional<std::string>& b) override {
+                                              const std::optional<std::string>& s,
+                                              const std::optional<std::string>& b) override {
         add("mail", {r, s, b});
     }
     void codeDetailViewModalExtendedMailViewRequested(CodeDetailViewController*, const std::optional<std::string>& r,
-                                                      const std::optional<std::string>& cc, const std::optional<std::string>& s,
+                                                      const std::optional<std::string>& cc,
+                                                      const std::optional<std::string>& s,
                                                       const std::optional<std::string>& b) override {
         add("extendedMail", {r, cc, s, b});
     }
@@ -175,4 +178,4 @@ inline CodeParseResult makeResult(CodeContentType type, std::vector<std::string>
     return r;
 }
 
-} // namespace tesmora::test
+}  // namespace tesmora::test

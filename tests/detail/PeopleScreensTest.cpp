@@ -40,21 +40,25 @@ struct PickerRecorder : people::PeoplePickerNavigationControllerDelegate {
         return continueToProperties;
     }
     bool peoplePickerShouldContinueAfterSelectingPersonProperty(people::PeoplePickerNavigationController&,
-                                                                const std::shared_ptr<people::Person>&, const std::string& property,
-                                                                int identifier) override {
+                                                                const std::shared_ptr<people::Person>&,
+                                                                const std::string& property, int identifier) override {
         events.push_back(property + " " + std::to_string(identifier));
         return false;
     }
-    void peoplePickerNavigationControllerDidCancel(people::PeoplePickerNavigationController&) override { events.push_back("cancel"); }
+    void peoplePickerNavigationControllerDidCancel(people::PeoplePickerNavigationController&) override {
+        events.push_back("cancel");
+    }
 };
 
 struct EditRecorder : people::EventEditViewDelegate {
     std::vector<people::EventEditViewAction> actions;
     std::optional<people::Calendar> calendar;
-    void eventEditViewControllerDidCompleteWithAction(people::EventEditViewController&, people::EventEditViewAction a) override {
+    void eventEditViewControllerDidCompleteWithAction(people::EventEditViewController&,
+                                                      people::EventEditViewAction a) override {
         actions.push_back(a);
     }
-    std::optional<people::Calendar> eventEditViewControllerDefaultCalendarForNewEvents(people::EventEditViewController&) override {
+    std::optional<people::Calendar> eventEditViewControllerDefaultCalendarForNewEvents(
+        people::EventEditViewController&) override {
         return calendar;
     }
 };
@@ -67,16 +71,18 @@ TEST_F(PeopleScreensTest, UnknownPersonShowsEveryFieldWithItsLabel) {
     person->phones.push_back({people::kPersonPhoneMobileLabel, "555 0100"});
     person->emails.push_back({people::kWorkLabel, "jane@example.com"});
     person->urls.push_back({"", "http://jane.example"});
-    person->addresses.push_back({people::kHomeLabel, {std::string("1 Main St"), std::string("Town"), std::nullopt,
-                                                      std::string("12345"), std::string("Land"), std::nullopt}});
+    person->addresses.push_back({people::kHomeLabel,
+                                 {std::string("1 Main St"), std::string("Town"), std::nullopt, std::string("12345"),
+                                  std::string("Land"), std::nullopt}});
     person->note = "Met at the fair";
     auto screen = std::make_shared<people::UnknownPersonViewController>();
     screen->setDisplayedPerson(person);
     screen->setTitle("Jane Doe");
     showRoot(screen);
     const std::string shown = driver.render();
-    for (const char* text : {"name: Jane Doe", "company: Example Ltd", "mobile: 555 0100", "work: jane@example.com",
-                             "home page: http://jane.example", "home: 1 Main St, Town, 12345, Land", "notes: Met at the fair"})
+    for (const char* text :
+         {"name: Jane Doe", "company: Example Ltd", "mobile: 555 0100", "work: jane@example.com",
+          "home page: http://jane.example", "home: 1 Main St, Town, 12345, Land", "notes: Met at the fair"})
         EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
     EXPECT_EQ(shown.find("Create New Contact"), std::string::npos);  // adding not allowed
 
@@ -183,8 +189,8 @@ TEST_F(PeopleScreensTest, EventScreensShowAndSaveIntoTheCalendar) {
     view->setAllowsEditing(false);
     showRoot(view);
     const std::string shown = driver.render();
-    for (const char* text : {"Title: Launch", "Location: Hall 2", "Starts: ", "Ends: ", "Time Zone: Europe/Paris",
-                             "Notes: Bring badges"})
+    for (const char* text :
+         {"Title: Launch", "Location: Hall 2", "Starts: ", "Ends: ", "Time Zone: Europe/Paris", "Notes: Bring badges"})
         EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
     EXPECT_FALSE(driver.isShowing("[Edit]"));
 
@@ -221,8 +227,8 @@ TEST_F(PeopleScreensTest, EventScreensShowAndSaveIntoTheCalendar) {
 struct RefusingPersonDelegate : people::UnknownPersonViewControllerDelegate {
     std::vector<std::string> asked;
     bool unknownPersonViewControllerShouldPerformDefaultAction(people::UnknownPersonViewController&,
-                                                              const std::shared_ptr<people::Person>&, const std::string& property,
-                                                              int identifier) override {
+                                                               const std::shared_ptr<people::Person>&,
+                                                               const std::string& property, int identifier) override {
         asked.push_back(property + " " + std::to_string(identifier));
         return false;
     }

@@ -21,7 +21,9 @@ class PhonePresenterTest : public DetailTest {
 protected:
     std::shared_ptr<PresenterScreen> presenter = std::make_shared<PresenterScreen>();
 
-    std::shared_ptr<CodeDetailViewController> showOnPresenter(const CodeParseResult& r) { return show(r, presenter, presenter); }
+    std::shared_ptr<CodeDetailViewController> showOnPresenter(const CodeParseResult& r) {
+        return show(r, presenter, presenter);
+    }
     template <typename T>
     std::shared_ptr<T> presented() {
         return std::dynamic_pointer_cast<T>(presenter->modalViewController());
@@ -46,7 +48,8 @@ TEST(RecipientListTest, SplitsAtCommasSemicolonsAndBlanks) {
         {std::nullopt, {}},
         {"one", {"one"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(PhoneCodeDetailPresenter::recipientList(c.text), c.expected) << c.text.value_or("(none)");
+    for (const auto& c : cases)
+        EXPECT_EQ(PhoneCodeDetailPresenter::recipientList(c.text), c.expected) << c.text.value_or("(none)");
 }
 
 TEST_F(PhonePresenterTest, MailComposerGetsSplitRecipientsAndWritesTheOutbox) {
@@ -125,8 +128,8 @@ TEST_F(PhonePresenterTest, MessageComposerAndItsAlert) {
 }
 
 TEST_F(PhonePresenterTest, ContactCardIsShownAndCanBeAdded) {
-    auto d = showOnPresenter(makeResult(CodeContentType::PhoneCall, {"Phone Call", "Number"}, {"TEL:5551234567", "5551234567"},
-                                        {{"Add", CAC::AddToAddressBook}}));
+    auto d = showOnPresenter(makeResult(CodeContentType::PhoneCall, {"Phone Call", "Number"},
+                                        {"TEL:5551234567", "5551234567"}, {{"Add", CAC::AddToAddressBook}}));
     tapAction(*d, "Add");
     settle();
     EXPECT_TRUE(presenter->displayingModalView());
@@ -156,12 +159,13 @@ TEST_F(PhonePresenterTest, DecryptedTextIsReparsedStoredAndShown) {
         bool scanned;
     };
     std::vector<Saved> saved;
-    presenter->setSaveCodeFunction([&](const std::string& raw, const std::string& type, const std::string& summary, bool scanned) {
-        saved.push_back({raw, type, summary, scanned});
-    });
+    presenter->setSaveCodeFunction(
+        [&](const std::string& raw, const std::string& type, const std::string& summary, bool scanned) {
+            saved.push_back({raw, type, summary, scanned});
+        });
     const std::string cipher = *TesmoraCrypt::desEncryptStringToBase64String("TEL:+15551234567", "key");
-    auto d = showOnPresenter(makeResult(CodeContentType::EncryptedText, {"Encrypted Text", "Text"}, {"ENC:" + cipher, cipher},
-                                        {{"Decrypt", CAC::Decrypt}}));
+    auto d = showOnPresenter(makeResult(CodeContentType::EncryptedText, {"Encrypted Text", "Text"},
+                                        {"ENC:" + cipher, cipher}, {{"Decrypt", CAC::Decrypt}}));
     tapAction(*d, "Decrypt");
     d->encryptionKeyTextField()->setText("key");
     ASSERT_TRUE(driver.dismissAlert("OK").ok);
@@ -192,8 +196,9 @@ TEST_F(PhonePresenterTest, DecryptedContactCardOpensThePersonScreen) {
 }
 
 TEST_F(PhonePresenterTest, BrowserPlaceholderRecordsAndCloses) {
-    auto d = showOnPresenter(makeResult(CodeContentType::Bookmark, {"Bookmark", "Title", "URL"}, {"MEBKM:..", "T", "http://b.example/"},
-                                        {{"View", CAC::ViewInApp}}, {}, {"Open in Safari", "Send by Email"}));
+    auto d = showOnPresenter(makeResult(CodeContentType::Bookmark, {"Bookmark", "Title", "URL"},
+                                        {"MEBKM:..", "T", "http://b.example/"}, {{"View", CAC::ViewInApp}}, {},
+                                        {"Open in Safari", "Send by Email"}));
     tapAction(*d, "View");
     settle();
     auto browser = presented<TesmoraWebViewController_iPhone>();
@@ -221,7 +226,8 @@ TEST_F(PhonePresenterTest, BrowserPlaceholderRecordsAndCloses) {
 }
 
 TEST_F(PhonePresenterTest, GeneratorGetsTheRawCode) {
-    auto d = showOnPresenter(makeResult(CodeContentType::URL, {"URL"}, {"http://a.example"}, {{"QR", CAC::DisplayQRCode}}));
+    auto d =
+        showOnPresenter(makeResult(CodeContentType::URL, {"URL"}, {"http://a.example"}, {{"QR", CAC::DisplayQRCode}}));
     presenter->setRawCode("http://a.example");
     tapAction(*d, "QR");
     settle();
@@ -252,7 +258,8 @@ TEST_F(PhonePresenterTest, ComposerFailuresShowSendingFailed) {
     auto mail = presented<ui::MailComposeViewController>();
     ASSERT_TRUE(mail);
     EXPECT_EQ(mail->mailComposeDelegate(), presenter->systemScreenDelegate());
-    presenter->systemScreenDelegate()->mailComposeControllerDidFinish(*mail, ui::MailComposeResult::Failed, "disk full");
+    presenter->systemScreenDelegate()->mailComposeControllerDidFinish(*mail, ui::MailComposeResult::Failed,
+                                                                      "disk full");
     settle();
     EXPECT_FALSE(presenter->modalViewController());
     EXPECT_TRUE(driver.isShowing("Please check your email account settings."));
@@ -262,7 +269,8 @@ TEST_F(PhonePresenterTest, ComposerFailuresShowSendingFailed) {
     settle();
     auto message = presented<ui::MessageComposeViewController>();
     ASSERT_TRUE(message);
-    presenter->systemScreenDelegate()->messageComposeViewControllerDidFinish(*message, ui::MessageComposeResult::Failed);
+    presenter->systemScreenDelegate()->messageComposeViewControllerDidFinish(*message,
+                                                                             ui::MessageComposeResult::Failed);
     settle();
     EXPECT_FALSE(presenter->modalViewController());
     EXPECT_TRUE(driver.isShowing("Text message could not be sent."));
@@ -270,10 +278,13 @@ TEST_F(PhonePresenterTest, ComposerFailuresShowSendingFailed) {
 
 // A host screen that answers the mail composer for its own purposes keeps working with the
 // shared hand-offs.
-class MailHostScreen : public ui::ViewController, public PhoneCodeDetailPresenter, public ui::MailComposeViewControllerDelegate {
+class MailHostScreen : public ui::ViewController,
+                       public PhoneCodeDetailPresenter,
+                       public ui::MailComposeViewControllerDelegate {
 public:
     int ownCalls = 0;
-    void mailComposeControllerDidFinish(ui::MailComposeViewController& c, ui::MailComposeResult r, const std::string& e) override {
+    void mailComposeControllerDidFinish(ui::MailComposeViewController& c, ui::MailComposeResult r,
+                                        const std::string& e) override {
         ++ownCalls;
         PhoneCodeDetailPresenter::mailComposeControllerDidFinish(c, r, e);
     }

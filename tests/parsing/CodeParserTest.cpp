@@ -12,10 +12,10 @@ namespace {
 struct PatternCase {
     int pattern;
     std::string text;
-    std::string view;                    // the first screen view sent
-    std::string label;                   // codeKeys[0]
+    std::string view;   // the first screen view sent
+    std::string label;  // codeKeys[0]
     CodeContentType type;
-    std::string canonical;               // codeValues[0]
+    std::string canonical;  // codeValues[0]
 };
 
 // One winning example per pattern, in order, with the screen view, label, type and canonical text
@@ -23,62 +23,51 @@ struct PatternCase {
 std::vector<PatternCase> patternCases() {
     using T = CodeContentType;
     return {
-        {0, "http://maps.google.com/maps?f=q&q=-33.8675%2C151.207+%28Cafe%29", "Google Map",
-         "Location", T::Location, "http://maps.google.com/maps?f=q&q=-33.8675%2C151.207+%28Cafe%29"},
-        {1, "URL:http://www.bing.com/maps/?v=2&cp=47.6~-122.3&lvl=16", "Bing Map", "Location",
-         T::Location, "URL:http://www.bing.com/maps/?v=2&cp=47.6~-122.3&lvl=16"},
+        {0, "http://maps.google.com/maps?f=q&q=-33.8675%2C151.207+%28Cafe%29", "Google Map", "Location", T::Location,
+         "http://maps.google.com/maps?f=q&q=-33.8675%2C151.207+%28Cafe%29"},
+        {1, "URL:http://www.bing.com/maps/?v=2&cp=47.6~-122.3&lvl=16", "Bing Map", "Location", T::Location,
+         "URL:http://www.bing.com/maps/?v=2&cp=47.6~-122.3&lvl=16"},
         {2, "http://mobile.twitter.com/home?status=Hi", "Tweet", "Tweet", T::Tweet,
          "http://mobile.twitter.com/home?status=Hi"},
         {3, "http://youtu.be/dQw4w9WgXcQ", "YouTube", "YouTube Video", T::YouTubeVideo,
          "http://www.youtube.com/watch?v=dQw4w9WgXcQ"},
-        {4, "https://foursquare.com/venue/12345", "Foursquare Venue", "Foursquare Venue",
-         T::FoursquareVenueWebURL, "https://foursquare.com/venue/12345"},
-        {5, "http://m.foursquare.com/v/cafe/4b0588f1f964a52079c525e3", "Foursquare Venue",
-         "Foursquare Venue", T::FoursquareVenueSlugURL,
-         "https://foursquare.com/v/4b0588f1f964a52079c525e3"},
+        {4, "https://foursquare.com/venue/12345", "Foursquare Venue", "Foursquare Venue", T::FoursquareVenueWebURL,
+         "https://foursquare.com/venue/12345"},
+        {5, "http://m.foursquare.com/v/cafe/4b0588f1f964a52079c525e3", "Foursquare Venue", "Foursquare Venue",
+         T::FoursquareVenueSlugURL, "https://foursquare.com/v/4b0588f1f964a52079c525e3"},
         {6, "http://example.com/a?b=c", "URL", "URL", T::URL, "http://example.com/a?b=c"},
         {7, "MEBKM:TITLE:Example;URL:http://example.com", "Bookmark", "Bookmark", T::Bookmark,
          "MEBKM:TITLE:Example;URL:http://example.com"},
         {8, "foursquare://venue/4b0588f1f964a52079c525e3", "Foursquare Venue", "Foursquare Venue",
          T::FoursquareVenueAppURL, "foursquare://venue/4b0588f1f964a52079c525e3"},
-        {9, "foursquare://checkins", "Foursquare URL", "Foursquare URL", T::FoursquareURL,
-         "foursquare://checkins"},
-        {10, "mecard:N:Doe,John;TEL:123;;", "MeCard", "Contact Card", T::ContactCard,
-         "mecard:N:Doe,John;TEL:123;;"},
-        {11, "BEGIN:VCARD\nVERSION:3.0\nN:Doe;John\nEND:VCARD", "vCard", "Contact Card",
-         T::ContactCard, "BEGIN:VCARD\nVERSION:3.0\nN:Doe;John\nEND:VCARD"},
+        {9, "foursquare://checkins", "Foursquare URL", "Foursquare URL", T::FoursquareURL, "foursquare://checkins"},
+        {10, "mecard:N:Doe,John;TEL:123;;", "MeCard", "Contact Card", T::ContactCard, "mecard:N:Doe,John;TEL:123;;"},
+        {11, "BEGIN:VCARD\nVERSION:3.0\nN:Doe;John\nEND:VCARD", "vCard", "Contact Card", T::ContactCard,
+         "BEGIN:VCARD\nVERSION:3.0\nN:Doe;John\nEND:VCARD"},
         {12, "tel:+1 555 1234", "Phone Call", "Phone Call", T::PhoneCall, "tel:+1 555 1234"},
-        {13, "sms:+15551234?body=Hello", "Text Message", "Text Message", T::TextMessage,
-         "sms:+15551234?body=Hello"},
-        {14, "SMSTO:+15551234:Hello", "Text Message", "Text Message", T::TextMessage,
-         "SMSTO:+15551234:Hello"},
-        {15, "SMTP:a@example.com:Subject:Body", "Email", "Email", T::Email,
-         "SMTP:a@example.com:Subject:Body"},
+        {13, "sms:+15551234?body=Hello", "Text Message", "Text Message", T::TextMessage, "sms:+15551234?body=Hello"},
+        {14, "SMSTO:+15551234:Hello", "Text Message", "Text Message", T::TextMessage, "SMSTO:+15551234:Hello"},
+        {15, "SMTP:a@example.com:Subject:Body", "Email", "Email", T::Email, "SMTP:a@example.com:Subject:Body"},
         {16, "MATMSG:TO:a@example.com;SUB:Hi;BODY:There;;", "Email", "Email", T::Email,
          "MATMSG:TO:a@example.com;SUB:Hi;BODY:There;;"},
-        {17, "mailto:a@example.com?subject=Hi", "Email", "Email", T::Email,
-         "mailto:a@example.com?subject=Hi"},
-        {18, "BEGIN:VEVENT\nSUMMARY:Meet\nDTSTART:20120101T100000\nEND:VEVENT", "vEvent", "Event",
-         T::Event, "BEGIN:VEVENT\nSUMMARY:Meet\nDTSTART:20120101T100000\nEND:VEVENT"},
+        {17, "mailto:a@example.com?subject=Hi", "Email", "Email", T::Email, "mailto:a@example.com?subject=Hi"},
+        {18, "BEGIN:VEVENT\nSUMMARY:Meet\nDTSTART:20120101T100000\nEND:VEVENT", "vEvent", "Event", T::Event,
+         "BEGIN:VEVENT\nSUMMARY:Meet\nDTSTART:20120101T100000\nEND:VEVENT"},
         {19, "itms-apps://store.example/app/id1", "iTunes URL", "iTunes URL", T::iTunesURL,
          "itms-apps://store.example/app/id1"},
-        {20, "fb://profile/123", "Facebook URL", "Facebook URL", T::FacebookURL,
-         "fb://profile/123"},
+        {20, "fb://profile/123", "Facebook URL", "Facebook URL", T::FacebookURL, "fb://profile/123"},
         {21, "YELP4://biz/x", "Yelp URL", "Yelp URL", T::YelpURL, "yelp4:///biz/x"},
         {22, "gowalla://spots/1", "Gowalla URL", "Gowalla URL", T::GowallaURL, "gowalla://spots/1"},
         {23, "strmindxrtsp://stream.example/x", "StreamS URL", "StreamS URL", T::StreamSURL,
          "strmindxrtsp://stream.example/x"},
-        {24, "bbm:1234abcd00000000John", "BBM PIN", "BlackBerry PIN", T::BlackBerryPIN,
-         "bbm:1234abcd00000000John"},
-        {25, "WIFI:S:Home;T:WPA;P:secret;;", "Wi-Fi", "Wi-Fi Network", T::WiFiNetwork,
-         "WIFI:S:Home;T:WPA;P:secret;;"},
-        {26, "market://search?q=pname:com.example", "Android Market", "Android Market",
-         T::AndroidMarket, "market://search?q=pname:com.example"},
+        {24, "bbm:1234abcd00000000John", "BBM PIN", "BlackBerry PIN", T::BlackBerryPIN, "bbm:1234abcd00000000John"},
+        {25, "WIFI:S:Home;T:WPA;P:secret;;", "Wi-Fi", "Wi-Fi Network", T::WiFiNetwork, "WIFI:S:Home;T:WPA;P:secret;;"},
+        {26, "market://search?q=pname:com.example", "Android Market", "Android Market", T::AndroidMarket,
+         "market://search?q=pname:com.example"},
         {27, "geo:40.7,-74.0", "GEO", "Location", T::Location, "geo:40.7,-74.0"},
         {28, "myapp://do/thing", "App URL", "App URL", T::AppURL, "myapp://do/thing"},
         {29, "www.example.com/x", "URL", "URL", T::URL, "http://www.example.com/x"},
-        {30, "data:text/plain;base64,SGk=", "Data URL", "Data URL", T::DataURL,
-         "data:text/plain;base64,SGk="},
+        {30, "data:text/plain;base64,SGk=", "Data URL", "Data URL", T::DataURL, "data:text/plain;base64,SGk="},
         {31, "ENC:U2FsdGVk", "Encrypted Text", "Encrypted Text", T::EncryptedText, "ENC:U2FsdGVk"},
     };
 }
@@ -102,9 +91,7 @@ TEST_F(ParserTest, EachPatternWinsWithItsExample) {
         EXPECT_EQ(codeTypeOf(r), c.type) << "pattern " << c.pattern;
         EXPECT_EQ(rawTextOf(r), c.canonical) << "pattern " << c.pattern;
         // The shape follows the kind.
-        const std::size_t shape = c.type == CodeContentType::ContactCard ? 1
-                                  : c.type == CodeContentType::Event     ? 2
-                                                                         : 0;
+        const std::size_t shape = c.type == CodeContentType::ContactCard ? 1 : c.type == CodeContentType::Event ? 2 : 0;
         EXPECT_EQ(r.index(), shape) << "pattern " << c.pattern;
     }
 }
@@ -121,25 +108,20 @@ TEST_F(ParserTest, TheFirstMatchingPatternWins) {
     registerScheme("fb");
     registerScheme("foursquare");
     const std::vector<OrderCase> cases = {
-        {"map link before web address",
-         "http://maps.google.com/?q=1.5,2.5%28Home%29", "Google Map", T::Location},
+        {"map link before web address", "http://maps.google.com/?q=1.5,2.5%28Home%29", "Google Map", T::Location},
         {"venue link before web address", "http://foursquare.com/venue/77", "Foursquare Venue",
          T::FoursquareVenueWebURL},
-        {"venue application address before foursquare address", "foursquare://venue/abc",
-         "Foursquare Venue", T::FoursquareVenueWebURL},
-        {"facebook link before application address", "fb://page/1", "Facebook URL",
-         T::FacebookURL},
-        {"vCard block inside MATMSG", "MATMSG:TO:a@b.c;BODY:BEGIN:VCARD\nN:X\nEND:VCARD;;",
-         "vCard", T::ContactCard},
-        {"vCard block anywhere", "hello\nBEGIN:VCARD\nN:X\nEND:VCARD\nbye", "vCard",
-         T::ContactCard},
+        {"venue application address before foursquare address", "foursquare://venue/abc", "Foursquare Venue",
+         T::FoursquareVenueWebURL},
+        {"facebook link before application address", "fb://page/1", "Facebook URL", T::FacebookURL},
+        {"vCard block inside MATMSG", "MATMSG:TO:a@b.c;BODY:BEGIN:VCARD\nN:X\nEND:VCARD;;", "vCard", T::ContactCard},
+        {"vCard block anywhere", "hello\nBEGIN:VCARD\nN:X\nEND:VCARD\nbye", "vCard", T::ContactCard},
         {"vCard before telephone", "TEL:1\nBEGIN:VCARD\nN:X\nEND:VCARD", "vCard", T::ContactCard},
         {"event anywhere", "note\nBEGIN:VEVENT\nSUMMARY:x\nEND:VEVENT", "vEvent", T::Event},
         {"SMSTO without a query", "SMSTO:123:hi", "Text Message", T::TextMessage},
         {"MMSTO without a query matches nothing", "MMSTO:123:hi", "Text", T::Text},
         {"GEO on a later line", "Our place\nGEO:48.85;2.35", "GEO", T::Location},
-        {"an address with further lines keeps its first line", "http://example.com/x\nmore",
-         "URL", T::URL},
+        {"an address with further lines keeps its first line", "http://example.com/x\nmore", "URL", T::URL},
     };
     for (const auto& c : cases) {
         platform::AnalyticsTracker::resetForTesting();
@@ -163,14 +145,15 @@ struct RejectCase {
 
 TEST_F(ParserTest, RejectedMatchesBecomeText) {
     const std::vector<RejectCase> cases = {
-        {"store scheme the system cannot open", "itms-apps://store.example/app/id1",
+        {"store scheme the system cannot open",
+         "itms-apps://store.example/app/id1",
          {"Code Detail - iTunes URL", "Code Detail - Text"}},
-        {"application scheme the system cannot open", "unknownapp://x",
+        {"application scheme the system cannot open",
+         "unknownapp://x",
          {"Code Detail - App URL", "Code Detail - Text"}},
         {"bare http scheme", "http://", {"Code Detail - App URL", "Code Detail - Text"}},
         {"bare https scheme in capitals", "HTTPS://", {"Code Detail - App URL", "Code Detail - Text"}},
-        {"www address with further lines", "www.example.com\nsecond line",
-         {"Code Detail - Text"}},
+        {"www address with further lines", "www.example.com\nsecond line", {"Code Detail - Text"}},
     };
     for (const auto& c : cases) {
         platform::AnalyticsTracker::resetForTesting();
@@ -226,9 +209,8 @@ TEST_F(ParserTest, TextFallback) {
     EXPECT_EQ(r.codeValues, std::vector<std::string>{"Just some words"});
     EXPECT_EQ(r.codeSummary, "Just some words");
     EXPECT_EQ(r.codeType, CodeContentType::Text);
-    EXPECT_EQ(r.codeActions, (std::vector<std::string>{"Display QR Code", "Send by Email",
-                                                       "Share on Facebook", "Share on Twitter",
-                                                       "Copy to Clipboard"}));
+    EXPECT_EQ(r.codeActions, (std::vector<std::string>{"Display QR Code", "Send by Email", "Share on Facebook",
+                                                       "Share on Twitter", "Copy to Clipboard"}));
     EXPECT_EQ(constants(r), (std::vector<int>{9, 2, 6, 7, 10}));
     EXPECT_TRUE(r.codeActionSheet.empty());
     EXPECT_TRUE(r.codeInfo.empty());
@@ -251,9 +233,9 @@ TEST_F(ParserTest, PreviewFlagOnlyDecidesTheLeadingDisplayAction) {
         EXPECT_EQ(std::vector<std::string>(scanned.codeActions.begin() + 1, scanned.codeActions.end()),
                   preview.codeActions)
             << text;
-        EXPECT_EQ(std::vector<CodeActionConstant>(scanned.codeActionConstants.begin() + 1,
-                                                  scanned.codeActionConstants.end()),
-                  preview.codeActionConstants)
+        EXPECT_EQ(
+            std::vector<CodeActionConstant>(scanned.codeActionConstants.begin() + 1, scanned.codeActionConstants.end()),
+            preview.codeActionConstants)
             << text;
         EXPECT_EQ(scanned.codeValues, preview.codeValues) << text;
         EXPECT_EQ(scanned.codeSummary, preview.codeSummary) << text;
@@ -280,8 +262,7 @@ TEST_F(ParserTest, SummaryIsCutAtFiftyUtf16Units) {
 TEST_F(ParserTest, EscapePlaceholders) {
     EXPECT_EQ(CodeParser::replaceEscapes(R"(A\:B\,C\;D\n)"),
               "A#TESMORA_COLON#B#TESMORA_COMMA#C#TESMORA_SEMICOLON#D\\n");
-    EXPECT_EQ(CodeParser::cleanEscapes("  A#TESMORA_COLON#B#TESMORA_COMMA#C#TESMORA_SEMICOLON#D\\nE \n"),
-              "A:B,C;D\nE");
+    EXPECT_EQ(CodeParser::cleanEscapes("  A#TESMORA_COLON#B#TESMORA_COMMA#C#TESMORA_SEMICOLON#D\\nE \n"), "A:B,C;D\nE");
     EXPECT_EQ(CodeParser::cleanEscapes(CodeParser::replaceEscapes(R"(x\;y)")), "x;y");
     EXPECT_EQ(CodeParser::replaceEscapes("plain"), "plain");
 }
@@ -337,5 +318,5 @@ TEST_F(ParserTest, OtherHostsCanBeConfigured) {
     EXPECT_EQ(codeTypeOf(parseAny("http://maps.example.org/?q=1,2%28X%29")), CodeContentType::URL);
 }
 
-} // namespace
-} // namespace tesmora::test
+}  // namespace
+}  // namespace tesmora::test

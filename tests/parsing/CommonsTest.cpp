@@ -30,11 +30,16 @@ TEST_F(CommonsTest, ModelFacts) {
         std::string family;
     };
     const std::vector<Case> cases = {
-        {"iPhone1,1", true, false, "iPhone"},   {"iPhone1,2", true, false, "iPhone"},
-        {"iPhone2,1", false, false, "iPhone"},  {"iPhone4,1", false, true, "iPhone"},
-        {"iPad2,5", false, true, "iPad"},       {"iPad3,1", false, false, "iPad"},
-        {"iPod4,1", false, false, "iPod Touch"}, {"x86_64", false, false, "iPhone"},
-        {"", false, false, "iPhone"},           {"iPhone1,10", false, false, "iPhone"},
+        {"iPhone1,1", true, false, "iPhone"},
+        {"iPhone1,2", true, false, "iPhone"},
+        {"iPhone2,1", false, false, "iPhone"},
+        {"iPhone4,1", false, true, "iPhone"},
+        {"iPad2,5", false, true, "iPad"},
+        {"iPad3,1", false, false, "iPad"},
+        {"iPod4,1", false, false, "iPod Touch"},
+        {"x86_64", false, false, "iPhone"},
+        {"", false, false, "iPhone"},
+        {"iPhone1,10", false, false, "iPhone"},
     };
     for (const auto& c : cases) {
         setModel(c.model);
@@ -50,9 +55,14 @@ TEST_F(CommonsTest, OldSoftwareIsBeforeFourPointTwo) {
         std::string version;
         bool old;
     };
-    for (const Case& c : std::vector<Case>{{"4.0.2", true}, {"4.1", true}, {"4.2", false},
-                                           {"4.3.5", false}, {"5.1", false}, {"3", true},
-                                           {"", true}, {"10.0", false}}) {
+    for (const Case& c : std::vector<Case>{{"4.0.2", true},
+                                           {"4.1", true},
+                                           {"4.2", false},
+                                           {"4.3.5", false},
+                                           {"5.1", false},
+                                           {"3", true},
+                                           {"", true},
+                                           {"10.0", false}}) {
         setVersion(c.version);
         EXPECT_EQ(TesmoraCommons::oldSoftware(), c.old) << c.version;
     }
@@ -76,7 +86,7 @@ TEST_F(CommonsTest, EmailAddressTest) {
     const std::vector<Case> cases = {
         {"john.doe+tag@example.com", true},
         {"JOHN_DOE%x@EXAMPLE.ORG", true},
-        {"user@localhost", true},            // no dot needed after the at-sign
+        {"user@localhost", true},                // no dot needed after the at-sign
         {"first line\nuser@example.com", true},  // any line counts
         {"john doe@example.com", false},
         {"john@exa mple.com", false},
@@ -89,5 +99,5 @@ TEST_F(CommonsTest, EmailAddressTest) {
     for (const auto& c : cases) EXPECT_EQ(TesmoraCommons::isEmailAddress(c.text), c.email) << c.text;
 }
 
-} // namespace
-} // namespace tesmora
+}  // namespace
+}  // namespace tesmora

@@ -14,10 +14,14 @@ using tesmora::TesmoraCrypt;
 
 namespace {
 
-std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
-std::string text(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
+std::vector<uint8_t> bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+std::string text(const std::vector<uint8_t>& b) {
+    return {b.begin(), b.end()};
+}
 
-} // namespace
+}  // namespace
 
 // ---- The cipher ----
 
@@ -51,7 +55,7 @@ TEST(CryptTest, RoundTrips) {
         SCOPED_TRACE(c.name);
         auto encrypted = TesmoraCrypt::desEncryptStringToBase64String(c.text, c.password);
         ASSERT_TRUE(encrypted);
-        EXPECT_EQ(encrypted->find_first_of("\r\n"), std::string::npos); // one line
+        EXPECT_EQ(encrypted->find_first_of("\r\n"), std::string::npos);  // one line
         EXPECT_EQ(TesmoraCrypt::desDecryptStringFromBase64String(*encrypted, c.password), c.text);
     }
 }
@@ -62,7 +66,7 @@ TEST(CryptTest, CipherLengthsFollowThePadding) {
     };
     EXPECT_EQ(length(""), 8u);
     EXPECT_EQ(length("1234567"), 8u);
-    EXPECT_EQ(length("12345678"), 16u); // a whole block of padding
+    EXPECT_EQ(length("12345678"), 16u);  // a whole block of padding
     EXPECT_EQ(length("123456789"), 16u);
 
     // The empty text: one block, 12 characters ending in one "="; it decrypts to nothing.
@@ -109,7 +113,7 @@ TEST(CryptTest, WrongPasswordGivesNothing) {
             EXPECT_FALSE(opened->empty());
         }
     }
-    EXPECT_LT(passed, 40); // a valid padding by chance is rare
+    EXPECT_LT(passed, 40);  // a valid padding by chance is rare
 }
 
 TEST(CryptTest, CorruptOrOddBase64) {
@@ -118,14 +122,14 @@ TEST(CryptTest, CorruptOrOddBase64) {
     std::string broken = good.substr(0, 5) + "\n" + good.substr(5, 7) + "  " + good.substr(12) + "\r\n \t";
     EXPECT_EQ(TesmoraCrypt::desDecryptStringFromBase64String(broken, "pw"), "Some secret text");
 
-    EXPECT_FALSE(TesmoraCrypt::desDecryptStringFromBase64String(good.substr(0, good.size() - 6), "pw")); // cut short
+    EXPECT_FALSE(TesmoraCrypt::desDecryptStringFromBase64String(good.substr(0, good.size() - 6), "pw"));  // cut short
     EXPECT_FALSE(TesmoraCrypt::desDecryptStringFromBase64String(good + "é", "pw"));  // non-ASCII: no bytes at all
     EXPECT_FALSE(TesmoraCrypt::desDecryptStringFromBase64String("", "pw"));
     EXPECT_FALSE(TesmoraCrypt::desDecryptStringFromBase64String("!!!!", "pw"));
-    EXPECT_FALSE(TesmoraCrypt::desDecryptStringFromBase64String("QUJD", "pw")); // 3 bytes: not a block
+    EXPECT_FALSE(TesmoraCrypt::desDecryptStringFromBase64String("QUJD", "pw"));  // 3 bytes: not a block
 
     std::string flipped = good;
-    flipped[good.size() - 4] = flipped[good.size() - 4] == 'A' ? 'B' : 'A'; // damages the padding block
+    flipped[good.size() - 4] = flipped[good.size() - 4] == 'A' ? 'B' : 'A';  // damages the padding block
     EXPECT_FALSE(TesmoraCrypt::desDecryptStringFromBase64String(flipped, "pw"));
 }
 
@@ -151,8 +155,14 @@ TEST(CryptTest, EncryptedCodeTextIsRecognisedAndOpens) {
 
 TEST(Base64Test, StandardVectors) {
     const std::vector<std::pair<std::string, std::string>> vectors = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "+/8="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xfb\xff", "+/8="},
     };
     for (const auto& [plain, encoded] : vectors) {
         EXPECT_EQ(base64EncodingWithLineLength(bytes(plain), 0), encoded);
@@ -164,13 +174,13 @@ TEST(Base64Test, DecodingIsLenient) {
     EXPECT_EQ(text(dataWithBase64EncodedString("Zm9v\r\nYm Fy\t")), "foobar");
     EXPECT_EQ(text(dataWithBase64EncodedString("Zm9vYmFy\n  ")), "foobar");
     EXPECT_EQ(text(dataWithBase64EncodedString("Z!m@9#v")), "foo");
-    EXPECT_EQ(text(dataWithBase64EncodedString("Zm9vY")), "foo");   // a lone trailing value gives nothing
-    EXPECT_EQ(text(dataWithBase64EncodedString("Zm9vYm")), "foob"); // two values: one byte
+    EXPECT_EQ(text(dataWithBase64EncodedString("Zm9vY")), "foo");    // a lone trailing value gives nothing
+    EXPECT_EQ(text(dataWithBase64EncodedString("Zm9vYm")), "foob");  // two values: one byte
     // Padding in the middle does not end the decoding: one stream of 6-bit values.
     auto joined = dataWithBase64EncodedString("Zm8=Zm8=");
     EXPECT_EQ(joined.size(), 4u);
     EXPECT_NE(text(joined), "fofo");
-    EXPECT_TRUE(dataWithBase64EncodedString("Zm9vYmFyé").empty()); // not ASCII
+    EXPECT_TRUE(dataWithBase64EncodedString("Zm9vYmFyé").empty());  // not ASCII
 }
 
 TEST(Base64Test, LineBreaks) {

@@ -9,25 +9,21 @@ namespace {
 using Titles = std::vector<std::string>;
 using Numbers = std::vector<int>;
 
-const Titles kBrowserSheetSafari = {"Open in Safari", "Send by Email", "Share on Facebook",
-                                    "Share on Twitter"};
+const Titles kBrowserSheetSafari = {"Open in Safari", "Send by Email", "Share on Facebook", "Share on Twitter"};
 
 TEST_F(ParserTest, MapLinkLocation) {
-    const std::string text =
-        "http://maps.google.com/maps?f=q&q=-33.8675%2C151.207+%28Cafe+Rio%20Bar%29&z=3";
+    const std::string text = "http://maps.google.com/maps?f=q&q=-33.8675%2C151.207+%28Cafe+Rio%20Bar%29&z=3";
     const CodeParseResult r = parse(text, false);
     EXPECT_EQ(r.codeKeys, (Titles{"Location", "Map", "Latitude", "Longitude", "Name"}));
     // The map address carries the name as cut; only commas and parentheses are replaced.
-    EXPECT_EQ(r.codeValues,
-              (Titles{text, "maps://f=q&q=-33.8675%2C151.207+%28Cafe+Rio%20Bar%29", "-33.8675",
-                      "151.207", "Cafe Rio Bar"}));
+    EXPECT_EQ(r.codeValues, (Titles{text, "maps://f=q&q=-33.8675%2C151.207+%28Cafe+Rio%20Bar%29", "-33.8675", "151.207",
+                                    "Cafe Rio Bar"}));
     EXPECT_EQ(r.codeType, CodeContentType::Location);
     // The default phone runs a system below 6.0: "Open in Maps" is offered.
     EXPECT_EQ(r.codeActions, (Titles{"Display QR Code", "Show Map", "Open in Maps", "Send by Email",
                                      "Share on Facebook", "Share on Twitter", "Copy to Clipboard"}));
     EXPECT_EQ(constants(r), (Numbers{9, 0, 1, 2, 6, 7, 10}));
-    EXPECT_EQ(r.codeActionSheet,
-              (Titles{"Open in Maps", "Send by Email", "Share on Facebook", "Share on Twitter"}));
+    EXPECT_EQ(r.codeActionSheet, (Titles{"Open in Maps", "Send by Email", "Share on Facebook", "Share on Twitter"}));
     EXPECT_TRUE(r.codeInfo.empty());
     EXPECT_EQ(r.codeSummary, "Cafe Rio Bar, 33\u00B052'3.00\"S, 151\u00B012'25.20\"E");
 }
@@ -49,8 +45,8 @@ TEST_F(ParserTest, OpenInMapsOnlyBelowSystemSix) {
         std::string version;
         bool offered;
     };
-    for (const Case& c : std::vector<Case>{{"5.1.1", true}, {"4.3", true}, {"6.0", false},
-                                           {"6.1", false}, {"10.0", false}}) {
+    for (const Case& c :
+         std::vector<Case>{{"5.1.1", true}, {"4.3", true}, {"6.0", false}, {"6.1", false}, {"10.0", false}}) {
         setSystemVersion(c.version);
         const CodeParseResult r = parse("GEO:1,2");
         const Numbers expected = c.offered ? Numbers{0, 1, 2, 6, 7, 10} : Numbers{0, 2, 6, 7, 10};
@@ -63,8 +59,7 @@ TEST_F(ParserTest, OtherLocationForms) {
     const CodeParseResult bing = parse("http://www.bing.com/maps/?cp=47.6097~-122.3331&lvl=16");
     EXPECT_EQ(bing.codeValues,
               (Titles{"http://www.bing.com/maps/?cp=47.6097~-122.3331&lvl=16",
-                      "maps://f=q&q=47.6097%2C-122.3331+%28Location%29", "47.6097", "-122.3331",
-                      "Location"}));
+                      "maps://f=q&q=47.6097%2C-122.3331+%28Location%29", "47.6097", "-122.3331", "Location"}));
     EXPECT_EQ(bing.codeSummary, "Location, 47\u00B036'34.92\"N, 122\u00B019'59.16\"W");
 
     const CodeParseResult geo = parse("GEO;CHARSET=UTF-8:48.8584;2.2945");
@@ -110,23 +105,17 @@ TEST_F(ParserTest, DegreesMinutesSeconds) {
         {0.0166652, false, "0\u00B00'59.99\"N"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CodeParser::convertDecimalCoordinateToDegreesMinutesSeconds(c.value, c.longitude),
-                  c.text)
-            << c.value;
+        EXPECT_EQ(CodeParser::convertDecimalCoordinateToDegreesMinutesSeconds(c.value, c.longitude), c.text) << c.value;
     // Out-of-range values give a text instead of failing.
-    EXPECT_EQ(CodeParser::convertDecimalCoordinateToDegreesMinutesSeconds(1e300, false),
-              "2147483647\u00B00'0.00\"N");
+    EXPECT_EQ(CodeParser::convertDecimalCoordinateToDegreesMinutesSeconds(1e300, false), "2147483647\u00B00'0.00\"N");
 }
 
 TEST_F(ParserTest, Tweet) {
-    const CodeParseResult r =
-        parse("URL:http://twitter.com/home?status=Hello+world%21%20%23tag&x=1", false);
+    const CodeParseResult r = parse("URL:http://twitter.com/home?status=Hello+world%21%20%23tag&x=1", false);
     EXPECT_EQ(r.codeKeys, (Titles{"Tweet", "Status"}));
-    EXPECT_EQ(r.codeValues,
-              (Titles{"http://twitter.com/home?status=Hello+world%21%20%23tag", "Hello world! #tag"}));
+    EXPECT_EQ(r.codeValues, (Titles{"http://twitter.com/home?status=Hello+world%21%20%23tag", "Hello world! #tag"}));
     EXPECT_EQ(constants(r), (Numbers{9, 7, 6, 11}));
-    EXPECT_EQ(r.codeActions,
-              (Titles{"Display QR Code", "Share on Twitter", "Share on Facebook", "Copy to Clipboard"}));
+    EXPECT_EQ(r.codeActions, (Titles{"Display QR Code", "Share on Twitter", "Share on Facebook", "Copy to Clipboard"}));
     EXPECT_TRUE(r.codeActionSheet.empty());
     EXPECT_TRUE(r.codeInfo.empty());
     EXPECT_EQ(r.codeSummary, "Hello world! #tag");
@@ -134,17 +123,16 @@ TEST_F(ParserTest, Tweet) {
 
 TEST_F(ParserTest, YouTubeVideo) {
     for (const std::string text :
-         {"http://www.youtube.com/watch?feature=share&v=dQw4w9WgXcQ#t=1",
-          "https://m.youtube.com/v/dQw4w9WgXcQ", "youtube://dQw4w9WgXcQ",
-          "URL:http://youtu.be/dQw4w9WgXcQ?t=3"}) {
+         {"http://www.youtube.com/watch?feature=share&v=dQw4w9WgXcQ#t=1", "https://m.youtube.com/v/dQw4w9WgXcQ",
+          "youtube://dQw4w9WgXcQ", "URL:http://youtu.be/dQw4w9WgXcQ?t=3"}) {
         const CodeParseResult r = parse(text);
         EXPECT_EQ(r.codeType, CodeContentType::YouTubeVideo) << text;
         EXPECT_EQ(r.codeValues, Titles{"http://www.youtube.com/watch?v=dQw4w9WgXcQ"}) << text;
         EXPECT_EQ(r.codeKeys, Titles{"YouTube Video"}) << text;
         EXPECT_EQ(constants(r), (Numbers{0, 1, 2, 6, 7, 10})) << text;
         EXPECT_EQ(r.codeActions[1], "Open Video in YouTube");
-        EXPECT_EQ(r.codeActionSheet, (Titles{"Open in YouTube", "Send by Email",
-                                             "Share on Facebook", "Share on Twitter"}));
+        EXPECT_EQ(r.codeActionSheet,
+                  (Titles{"Open in YouTube", "Send by Email", "Share on Facebook", "Share on Twitter"}));
         EXPECT_EQ(r.codeSummary, "http://www.youtube.com/watch?v=dQw4w9WgXcQ");
     }
 }
@@ -156,9 +144,8 @@ TEST_F(ParserTest, VenueWebLinks) {
     const CodeParseResult venue = parse("http://www.foursquare.com/venue/12345?ref=x");
     EXPECT_EQ(venue.codeType, CodeContentType::FoursquareVenueWebURL);
     EXPECT_EQ(venue.codeValues, Titles{"https://foursquare.com/venue/12345"});
-    EXPECT_EQ(venue.codeActions, (Titles{"Go to Venue URL", "Open Venue URL in Safari",
-                                         "Check-in with Foursquare", "Share on Facebook",
-                                         "Share on Twitter"}));
+    EXPECT_EQ(venue.codeActions, (Titles{"Go to Venue URL", "Open Venue URL in Safari", "Check-in with Foursquare",
+                                         "Share on Facebook", "Share on Twitter"}));
     EXPECT_EQ(constants(venue), (Numbers{0, 1, 8, 6, 7}));
     EXPECT_TRUE(venue.codeActionSheet.empty());
     EXPECT_EQ(venue.codeInfo, Titles{checkInNote});
@@ -198,23 +185,20 @@ TEST_F(ParserTest, ApplicationLinks) {
         CodeContentType type;
         std::string canonical;
         std::string action;
-        std::string scheme;   // what the system must be able to open to drop the note
+        std::string scheme;  // what the system must be able to open to drop the note
         std::string appName;
     };
     const std::vector<Case> cases = {
-        {"foursquare://checkins", CodeContentType::FoursquareURL, "foursquare://checkins",
-         "Open URL in Foursquare", "foursquare", "Foursquare"},
-        {"fb://profile/1", CodeContentType::FacebookURL, "fb://profile/1", "Open URL in Facebook",
-         "fb", "Facebook"},
+        {"foursquare://checkins", CodeContentType::FoursquareURL, "foursquare://checkins", "Open URL in Foursquare",
+         "foursquare", "Foursquare"},
+        {"fb://profile/1", CodeContentType::FacebookURL, "fb://profile/1", "Open URL in Facebook", "fb", "Facebook"},
         {"Yelp:/biz/x", CodeContentType::Text, "", "", "", ""},
-        {"Yelp://biz/x", CodeContentType::YelpURL, "yelp:///biz/x", "Open URL in Yelp", "yelp",
-         "Yelp"},
-        {"yelp4:///biz/x", CodeContentType::YelpURL, "yelp4:///biz/x", "Open URL in Yelp", "yelp",
-         "Yelp"},
-        {"gowalla://spots/1", CodeContentType::GowallaURL, "gowalla://spots/1",
-         "Open URL in Gowalla", "gowalla", "Gowalla"},
-        {"STRMINDXhttp://s.example/a", CodeContentType::StreamSURL, "strmindxhttp://s.example/a",
-         "Open URL in StreamS", "strmindxhttp", "StreamS"},
+        {"Yelp://biz/x", CodeContentType::YelpURL, "yelp:///biz/x", "Open URL in Yelp", "yelp", "Yelp"},
+        {"yelp4:///biz/x", CodeContentType::YelpURL, "yelp4:///biz/x", "Open URL in Yelp", "yelp", "Yelp"},
+        {"gowalla://spots/1", CodeContentType::GowallaURL, "gowalla://spots/1", "Open URL in Gowalla", "gowalla",
+         "Gowalla"},
+        {"STRMINDXhttp://s.example/a", CodeContentType::StreamSURL, "strmindxhttp://s.example/a", "Open URL in StreamS",
+         "strmindxhttp", "StreamS"},
     };
     for (const auto& c : cases) {
         platform::Application::resetForTesting();
@@ -226,9 +210,10 @@ TEST_F(ParserTest, ApplicationLinks) {
         EXPECT_EQ(constants(r), Numbers{1}) << c.text;
         EXPECT_TRUE(r.codeActionSheet.empty()) << c.text;
         EXPECT_EQ(r.codeSummary, c.canonical) << c.text;
-        EXPECT_EQ(r.codeInfo,
-                  Titles{"You need to have the " + c.appName + " app installed on your device to "
-                         "open " + c.appName + " URLs. You can download it from the App Store."})
+        EXPECT_EQ(r.codeInfo, Titles{"You need to have the " + c.appName +
+                                     " app installed on your device to "
+                                     "open " +
+                                     c.appName + " URLs. You can download it from the App Store."})
             << c.text;
         registerScheme(c.scheme);
         r = parse(c.text);
@@ -270,9 +255,8 @@ TEST_F(ParserTest, WebAddresses) {
         EXPECT_EQ(r.codeType, CodeContentType::URL) << c.text;
         EXPECT_EQ(r.codeKeys, Titles{"URL"}) << c.text;
         EXPECT_EQ(r.codeValues, Titles{c.canonical}) << c.text;
-        EXPECT_EQ(r.codeActions, (Titles{"Display QR Code", "Go to URL", "Open URL in Safari",
-                                         "Send by Email", "Share on Facebook", "Share on Twitter",
-                                         "Copy to Clipboard"}))
+        EXPECT_EQ(r.codeActions, (Titles{"Display QR Code", "Go to URL", "Open URL in Safari", "Send by Email",
+                                         "Share on Facebook", "Share on Twitter", "Copy to Clipboard"}))
             << c.text;
         EXPECT_EQ(constants(r), (Numbers{9, 0, 1, 2, 6, 7, 10})) << c.text;
         EXPECT_EQ(r.codeActionSheet, kBrowserSheetSafari) << c.text;
@@ -291,8 +275,8 @@ TEST_F(ParserTest, Bookmark) {
         "yourself.";
     const CodeParseResult r = parse("MEBKM:TITLE:My Site;URL:https://example.com/a ", false);
     EXPECT_EQ(r.codeKeys, (Titles{"Bookmark", "Bookmark", "URL"}));
-    EXPECT_EQ(r.codeValues, (Titles{"MEBKM:TITLE:My Site;URL:https://example.com/a", "My Site",
-                                    "https://example.com/a"}));
+    EXPECT_EQ(r.codeValues,
+              (Titles{"MEBKM:TITLE:My Site;URL:https://example.com/a", "My Site", "https://example.com/a"}));
     EXPECT_EQ(constants(r), (Numbers{9, 0, 1, 2, 6, 7, 12}));
     EXPECT_EQ(r.codeActionSheet, kBrowserSheetSafari);
     EXPECT_EQ(r.codeInfo, Titles{note});
@@ -358,5 +342,5 @@ TEST_F(ParserTest, AndroidMarket) {
     EXPECT_EQ(r.codeSummary, "market://details?id=com.example");
 }
 
-} // namespace
-} // namespace tesmora::test
+}  // namespace
+}  // namespace tesmora::test

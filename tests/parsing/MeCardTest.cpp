@@ -21,7 +21,7 @@ std::vector<std::string> values(const std::vector<Labeled<std::string>>& list) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MeCardTest, TwoPartNameAndTelephone) {
     auto r = read("MECARD:N:Doe,John;TEL:123;;");
@@ -42,8 +42,8 @@ TEST(MeCardTest, NamesWithoutComma) {
     const Case cases[] = {
         {"MECARD:N:Mary Ann Smith;;", "Mary Ann", "Smith", "Mary Ann Smith"},
         {"MECARD:N:Cher;TEL:1;;", "Cher", std::nullopt, "Cher"},
-        {"MECARD:N:Doe\\,Jr John;;", "Doe,Jr", "John", "Doe,Jr John"}, // an escaped comma is no separator
-        {"MECARD:N:,;;", "", "", ""},                                    // a lone comma: empty, not "Contact Card"
+        {"MECARD:N:Doe\\,Jr John;;", "Doe,Jr", "John", "Doe,Jr John"},  // an escaped comma is no separator
+        {"MECARD:N:,;;", "", "", ""},                                   // a lone comma: empty, not "Contact Card"
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -55,16 +55,18 @@ TEST(MeCardTest, NamesWithoutComma) {
 }
 
 TEST(MeCardTest, LowerCaseCardReadsLikeUpperCase) {
-    auto upper = read("MECARD:N:Doe,John;NICKNAME:JD;ORG:Acme;TEL:123;TEL-AV:456;EMAIL:j@x.com;URL:http://x.com;"
-                      "NOTE:hi;BDAY:19700102;ADR:,,Main St,Town,ST,12345,Land;;");
-    auto lower = read("mecard:n:Doe,John;nickname:JD;org:Acme;tel:123;tel-av:456;email:j@x.com;url:http://x.com;"
-                      "note:hi;bday:19700102;adr:,,Main St,Town,ST,12345,Land;;");
+    auto upper = read(
+        "MECARD:N:Doe,John;NICKNAME:JD;ORG:Acme;TEL:123;TEL-AV:456;EMAIL:j@x.com;URL:http://x.com;"
+        "NOTE:hi;BDAY:19700102;ADR:,,Main St,Town,ST,12345,Land;;");
+    auto lower = read(
+        "mecard:n:Doe,John;nickname:JD;org:Acme;tel:123;tel-av:456;email:j@x.com;url:http://x.com;"
+        "note:hi;bday:19700102;adr:,,Main St,Town,ST,12345,Land;;");
     EXPECT_EQ(*lower.card, *upper.card);
     EXPECT_EQ(lower.summary, upper.summary);
     EXPECT_EQ(upper.card->nickname, "JD");
     EXPECT_EQ(upper.card->organization, "Acme");
     EXPECT_EQ(upper.card->note, "hi");
-    EXPECT_EQ(upper.card->birthday, 86400.0); // midnight in the device's zone (UTC in tests)
+    EXPECT_EQ(upper.card->birthday, 86400.0);  // midnight in the device's zone (UTC in tests)
     EXPECT_EQ(values(upper.card->emails), std::vector<std::string>{"j@x.com"});
     EXPECT_EQ(values(upper.card->urls), std::vector<std::string>{"http://x.com"});
 
@@ -91,12 +93,9 @@ TEST(MeCardTest, TelephonesComeBeforeVideoTelephonesInTheSummary) {
 
 TEST(MeCardTest, SummaryPriority) {
     const std::pair<const char*, const char*> cases[] = {
-        {"MECARD:ORG:Acme;NICKNAME:Bud;TEL:1;;", "Bud"},
-        {"MECARD:EMAIL:a@b.c;ORG:Acme;;", "Acme"},
-        {"MECARD:URL:http://x;EMAIL:a@b.c;;", "a@b.c"},
-        {"MECARD:NOTE:only a note;URL:http://x;;", "http://x"},
-        {"MECARD:NOTE:only a note;;", "Contact Card"},
-        {"MECARD:;", "Contact Card"},
+        {"MECARD:ORG:Acme;NICKNAME:Bud;TEL:1;;", "Bud"}, {"MECARD:EMAIL:a@b.c;ORG:Acme;;", "Acme"},
+        {"MECARD:URL:http://x;EMAIL:a@b.c;;", "a@b.c"},  {"MECARD:NOTE:only a note;URL:http://x;;", "http://x"},
+        {"MECARD:NOTE:only a note;;", "Contact Card"},   {"MECARD:;", "Contact Card"},
     };
     for (const auto& [text, summary] : cases) EXPECT_EQ(read(text).summary, summary) << text;
 }
@@ -105,7 +104,7 @@ TEST(MeCardTest, EmptyCardSetsEmptyLists) {
     auto card = std::make_shared<Person>();
     card->phones = {{"", "stale"}};
     auto r = CodeParser().initParseMeCard("MECARD:;", card);
-    EXPECT_EQ(r.card, card); // the record given is the record filled
+    EXPECT_EQ(r.card, card);  // the record given is the record filled
     EXPECT_TRUE(card->phones.empty());
     EXPECT_TRUE(card->emails.empty());
     EXPECT_TRUE(card->urls.empty());
@@ -124,10 +123,10 @@ TEST(MeCardTest, Birthdays) {
     const std::pair<const char*, std::optional<double>> cases[] = {
         {"MECARD:N:A;BDAY:19700102;;", 86400.0},
         {"MECARD:N:A;BDAY:20240229;;", 1709164800.0},
-        {"MECARD:N:A;BDAY:20230229;;", std::nullopt}, // no such day
+        {"MECARD:N:A;BDAY:20230229;;", std::nullopt},  // no such day
         {"MECARD:N:A;BDAY:20231345;;", std::nullopt},
-        {"MECARD:N:A;BDAY:2023-01-05;;", std::nullopt}, // hyphens do not match
-        {"MECARD:N:A;BDAY:202301051;;", std::nullopt},  // nine digits
+        {"MECARD:N:A;BDAY:2023-01-05;;", std::nullopt},  // hyphens do not match
+        {"MECARD:N:A;BDAY:202301051;;", std::nullopt},   // nine digits
     };
     for (const auto& [text, birthday] : cases) EXPECT_EQ(read(text).card->birthday, birthday) << text;
 }

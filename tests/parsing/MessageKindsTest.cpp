@@ -53,9 +53,9 @@ struct KindCase {
     const char* name;
     std::string text;
     CodeContentType type;
-    std::vector<std::string> keys;   // codeKeys, label first
-    std::vector<std::string> values; // codeValues, canonical text first
-    std::vector<A> actions;          // with forPreview true (no "Display QR Code")
+    std::vector<std::string> keys;    // codeKeys, label first
+    std::vector<std::string> values;  // codeValues, canonical text first
+    std::vector<A> actions;           // with forPreview true (no "Display QR Code")
     std::string summary;
     std::size_t infoCount = 0;
 };
@@ -63,105 +63,216 @@ struct KindCase {
 const std::vector<KindCase>& kindCases() {
     static const std::vector<KindCase> cases = {
         // Telephone: spaces removed; an e-mail address offers FaceTime and mail.
-        {"phone", "TEL:+1 555 0100", CodeContentType::PhoneCall, {"Phone Call", "Phone"},
-         {"TEL:+1 555 0100", "+15550100"}, {A::Call, A::SendTextMessage, A::AddToAddressBook}, "+15550100"},
-        {"phone lower case with slashes", "tel://0049 30 1234", CodeContentType::PhoneCall, {"Phone Call", "Phone"},
-         {"tel://0049 30 1234", "0049301234"}, {A::Call, A::SendTextMessage, A::AddToAddressBook}, "0049301234"},
-        {"phone e-mail", "TEL:john@example.com", CodeContentType::PhoneCall, {"Phone Call", "Email"},
+        {"phone",
+         "TEL:+1 555 0100",
+         CodeContentType::PhoneCall,
+         {"Phone Call", "Phone"},
+         {"TEL:+1 555 0100", "+15550100"},
+         {A::Call, A::SendTextMessage, A::AddToAddressBook},
+         "+15550100"},
+        {"phone lower case with slashes",
+         "tel://0049 30 1234",
+         CodeContentType::PhoneCall,
+         {"Phone Call", "Phone"},
+         {"tel://0049 30 1234", "0049301234"},
+         {A::Call, A::SendTextMessage, A::AddToAddressBook},
+         "0049301234"},
+        {"phone e-mail",
+         "TEL:john@example.com",
+         CodeContentType::PhoneCall,
+         {"Phone Call", "Email"},
          {"TEL:john@example.com", "john@example.com"},
-         {A::Call, A::SendTextMessage, A::SendEmail, A::AddToAddressBook}, "john@example.com"},
+         {A::Call, A::SendTextMessage, A::SendEmail, A::AddToAddressBook},
+         "john@example.com"},
 
         // Text messages: the recipient keeps its spaces.
-        {"sms with query", "sms:+1 555 0100?body=Hi%20there", CodeContentType::TextMessage,
-         {"Text Message", "Phone", "Message"}, {"sms:+1 555 0100?body=Hi%20there", "+1 555 0100", "Hi there"},
-         {A::SendTextMessage, A::Call, A::AddToAddressBook}, "+1 555 0100: Hi there"},
-        {"mms with query, no body", "MMSTO:123?subject=x", CodeContentType::TextMessage,
-         {"Text Message", "Phone", "Message"}, {"MMSTO:123?subject=x", "123", ""},
-         {A::SendTextMessage, A::Call, A::AddToAddressBook}, "123: "},
-        {"smsto without query", "SMSTO:+1 555:Hello\\nWorld", CodeContentType::TextMessage,
-         {"Text Message", "Phone", "Message"}, {"SMSTO:+1 555:Hello\\nWorld", "+1 555", "Hello\nWorld"},
-         {A::SendTextMessage, A::Call, A::AddToAddressBook}, "+1 555: Hello\nWorld"},
-        {"smsto to e-mail", "SMSTO:a@b.com:yo", CodeContentType::TextMessage, {"Text Message", "Email", "Message"},
-         {"SMSTO:a@b.com:yo", "a@b.com", "yo"}, {A::SendTextMessage, A::Call, A::SendEmail, A::AddToAddressBook},
+        {"sms with query",
+         "sms:+1 555 0100?body=Hi%20there",
+         CodeContentType::TextMessage,
+         {"Text Message", "Phone", "Message"},
+         {"sms:+1 555 0100?body=Hi%20there", "+1 555 0100", "Hi there"},
+         {A::SendTextMessage, A::Call, A::AddToAddressBook},
+         "+1 555 0100: Hi there"},
+        {"mms with query, no body",
+         "MMSTO:123?subject=x",
+         CodeContentType::TextMessage,
+         {"Text Message", "Phone", "Message"},
+         {"MMSTO:123?subject=x", "123", ""},
+         {A::SendTextMessage, A::Call, A::AddToAddressBook},
+         "123: "},
+        {"smsto without query",
+         "SMSTO:+1 555:Hello\\nWorld",
+         CodeContentType::TextMessage,
+         {"Text Message", "Phone", "Message"},
+         {"SMSTO:+1 555:Hello\\nWorld", "+1 555", "Hello\nWorld"},
+         {A::SendTextMessage, A::Call, A::AddToAddressBook},
+         "+1 555: Hello\nWorld"},
+        {"smsto to e-mail",
+         "SMSTO:a@b.com:yo",
+         CodeContentType::TextMessage,
+         {"Text Message", "Email", "Message"},
+         {"SMSTO:a@b.com:yo", "a@b.com", "yo"},
+         {A::SendTextMessage, A::Call, A::SendEmail, A::AddToAddressBook},
          "a@b.com: yo"},
-        {"sms without message", "SMS:12345", CodeContentType::TextMessage, {"Text Message", "Phone", "Message"},
-         {"SMS:12345", "12345", ""}, {A::SendTextMessage, A::Call, A::AddToAddressBook}, "12345: "},
-        {"mmsto without query is text", "MMSTO:123:hi", CodeContentType::Text, {"Text"}, {"MMSTO:123:hi"},
-         {A::SendEmail, A::ShareOnFacebook, A::ShareOnTwitter, A::CopyValue0}, "MMSTO:123:hi"},
+        {"sms without message",
+         "SMS:12345",
+         CodeContentType::TextMessage,
+         {"Text Message", "Phone", "Message"},
+         {"SMS:12345", "12345", ""},
+         {A::SendTextMessage, A::Call, A::AddToAddressBook},
+         "12345: "},
+        {"mmsto without query is text",
+         "MMSTO:123:hi",
+         CodeContentType::Text,
+         {"Text"},
+         {"MMSTO:123:hi"},
+         {A::SendEmail, A::ShareOnFacebook, A::ShareOnTwitter, A::CopyValue0},
+         "MMSTO:123:hi"},
 
         // Mail in its three forms.
-        {"smtp", "SMTP:a@b.com:Re\\: hello:Body text", CodeContentType::Email, {"Email", "To", "Subject", "Body"},
+        {"smtp",
+         "SMTP:a@b.com:Re\\: hello:Body text",
+         CodeContentType::Email,
+         {"Email", "To", "Subject", "Body"},
          {"SMTP:a@b.com:Re\\: hello:Body text", "a@b.com", "Re: hello", "Body text"},
-         {A::SendEmail, A::SendTextMessage, A::AddToAddressBook}, "a@b.com"},
-        {"matmsg", "MATMSG:TO:a@b.com;SUB:Hello;BODY:Line1\\nLine2\\; more;;", CodeContentType::Email,
+         {A::SendEmail, A::SendTextMessage, A::AddToAddressBook},
+         "a@b.com"},
+        {"matmsg",
+         "MATMSG:TO:a@b.com;SUB:Hello;BODY:Line1\\nLine2\\; more;;",
+         CodeContentType::Email,
          {"Email", "To", "Subject", "Body"},
          {"MATMSG:TO:a@b.com;SUB:Hello;BODY:Line1\\nLine2\\; more;;", "a@b.com", "Hello", "Line1\nLine2; more"},
-         {A::SendEmail, A::SendTextMessage, A::AddToAddressBook}, "a@b.com"},
-        {"matmsg with cc", "MATMSG:TO:a@b.com;CC:c@d.com,e@f.com, g@h.com;SUB:S;BODY:B;;", CodeContentType::Email,
-         {"Email", "To", "Cc", "Subject", "Body"},
-         {"MATMSG:TO:a@b.com;CC:c@d.com,e@f.com, g@h.com;SUB:S;BODY:B;;", "a@b.com", "c@d.com, e@f.com, g@h.com",
-          "S", "B"},
-         {A::SendEmail, A::SendTextMessage, A::AddToAddressBook}, "a@b.com"},
-        {"matmsg missing fields", "MATMSG:TO:a@b.com;;", CodeContentType::Email, {"Email", "To", "Subject", "Body"},
-         {"MATMSG:TO:a@b.com;;", "a@b.com", "", ""}, {A::SendEmail, A::SendTextMessage, A::AddToAddressBook},
+         {A::SendEmail, A::SendTextMessage, A::AddToAddressBook},
          "a@b.com"},
-        {"mailto with query", "mailto:a@b.com?subject=Hi%20there&cc=c@d.com,e@f.com&body=Caf%C3%A9", CodeContentType::Email,
+        {"matmsg with cc",
+         "MATMSG:TO:a@b.com;CC:c@d.com,e@f.com, g@h.com;SUB:S;BODY:B;;",
+         CodeContentType::Email,
+         {"Email", "To", "Cc", "Subject", "Body"},
+         {"MATMSG:TO:a@b.com;CC:c@d.com,e@f.com, g@h.com;SUB:S;BODY:B;;", "a@b.com", "c@d.com, e@f.com, g@h.com", "S",
+          "B"},
+         {A::SendEmail, A::SendTextMessage, A::AddToAddressBook},
+         "a@b.com"},
+        {"matmsg missing fields",
+         "MATMSG:TO:a@b.com;;",
+         CodeContentType::Email,
+         {"Email", "To", "Subject", "Body"},
+         {"MATMSG:TO:a@b.com;;", "a@b.com", "", ""},
+         {A::SendEmail, A::SendTextMessage, A::AddToAddressBook},
+         "a@b.com"},
+        {"mailto with query",
+         "mailto:a@b.com?subject=Hi%20there&cc=c@d.com,e@f.com&body=Caf%C3%A9",
+         CodeContentType::Email,
          {"Email", "To", "Cc", "Subject", "Body"},
          {"mailto:a@b.com?subject=Hi%20there&cc=c@d.com,e@f.com&body=Caf%C3%A9", "a@b.com", "c@d.com, e@f.com",
           "Hi there", "Café"},
-         {A::SendEmail, A::SendTextMessage, A::AddToAddressBook}, "a@b.com"},
-        {"mailto without query", "mailto:a%40b.com", CodeContentType::Email, {"Email", "To"},
-         {"mailto:a%40b.com", "a@b.com"}, {A::SendEmail, A::SendTextMessage, A::AddToAddressBook}, "a@b.com"},
-        {"mailto undecodable", "mailto:x@y.z?cc=%FF&subject=%ZZ", CodeContentType::Email, {"Email", "To", "Subject", "Body"},
-         {"mailto:x@y.z?cc=%FF&subject=%ZZ", "x@y.z", "%ZZ", ""}, {A::SendEmail, A::SendTextMessage, A::AddToAddressBook},
+         {A::SendEmail, A::SendTextMessage, A::AddToAddressBook},
+         "a@b.com"},
+        {"mailto without query",
+         "mailto:a%40b.com",
+         CodeContentType::Email,
+         {"Email", "To"},
+         {"mailto:a%40b.com", "a@b.com"},
+         {A::SendEmail, A::SendTextMessage, A::AddToAddressBook},
+         "a@b.com"},
+        {"mailto undecodable",
+         "mailto:x@y.z?cc=%FF&subject=%ZZ",
+         CodeContentType::Email,
+         {"Email", "To", "Subject", "Body"},
+         {"mailto:x@y.z?cc=%FF&subject=%ZZ", "x@y.z", "%ZZ", ""},
+         {A::SendEmail, A::SendTextMessage, A::AddToAddressBook},
          "x@y.z"},
 
         // BlackBerry PIN.
-        {"bbm pin", "bbm:2a3b4c5d00000000John Smith", CodeContentType::BlackBerryPIN, {"BlackBerry PIN", "PIN", "Name"},
-         {"bbm:2a3b4c5d00000000John Smith", "2a3b4c5d", "John Smith"}, {A::CopyValue1},
-         "bbm:2a3b4c5d00000000John Smith", 1},
+        {"bbm pin",
+         "bbm:2a3b4c5d00000000John Smith",
+         CodeContentType::BlackBerryPIN,
+         {"BlackBerry PIN", "PIN", "Name"},
+         {"bbm:2a3b4c5d00000000John Smith", "2a3b4c5d", "John Smith"},
+         {A::CopyValue1},
+         "bbm:2a3b4c5d00000000John Smith",
+         1},
 
         // Wireless networks.
-        {"wifi wpa", "WIFI:S:MyNet;T:WPA;P:secret;;", CodeContentType::WiFiNetwork,
-         {"Wi-Fi Network", "SSID", "Encryption", "Password"}, {"WIFI:S:MyNet;T:WPA;P:secret;;", "MyNet", "WPA/WPA2", "secret"},
-         {A::ConnectWiFi, A::CopyValue1, A::CopyValue3}, "MyNet"},
-        {"wifi open", "WIFI:T:nopass;S:Open Cafe;P:ignored;;", CodeContentType::WiFiNetwork,
-         {"Wi-Fi Network", "SSID", "Encryption"}, {"WIFI:T:nopass;S:Open Cafe;P:ignored;;", "Open Cafe", "None"},
-         {A::ConnectWiFi, A::CopyValue1}, "Open Cafe"},
-        {"wifi wep empty password", "WIFI:S:Net;T:wep;P:;;", CodeContentType::WiFiNetwork,
-         {"Wi-Fi Network", "SSID", "Encryption"}, {"WIFI:S:Net;T:wep;P:;;", "Net", "WEP"},
-         {A::ConnectWiFi, A::CopyValue1}, "Net"},
-        {"wifi wpa2 lower case", "WIFI:S:Net;T:wpa2;P:pw;;", CodeContentType::WiFiNetwork,
-         {"Wi-Fi Network", "SSID", "Encryption", "Password"}, {"WIFI:S:Net;T:wpa2;P:pw;;", "Net", "WPA2", "pw"},
-         {A::ConnectWiFi, A::CopyValue1, A::CopyValue3}, "Net"},
-        {"wifi without type", "WIFI:S:Net;P:pw;;", CodeContentType::WiFiNetwork,
-         {"Wi-Fi Network", "SSID", "Encryption", "Password"}, {"WIFI:S:Net;P:pw;;", "Net", "", "pw"},
-         {A::ConnectWiFi, A::CopyValue1, A::CopyValue3}, "Net"},
+        {"wifi wpa",
+         "WIFI:S:MyNet;T:WPA;P:secret;;",
+         CodeContentType::WiFiNetwork,
+         {"Wi-Fi Network", "SSID", "Encryption", "Password"},
+         {"WIFI:S:MyNet;T:WPA;P:secret;;", "MyNet", "WPA/WPA2", "secret"},
+         {A::ConnectWiFi, A::CopyValue1, A::CopyValue3},
+         "MyNet"},
+        {"wifi open",
+         "WIFI:T:nopass;S:Open Cafe;P:ignored;;",
+         CodeContentType::WiFiNetwork,
+         {"Wi-Fi Network", "SSID", "Encryption"},
+         {"WIFI:T:nopass;S:Open Cafe;P:ignored;;", "Open Cafe", "None"},
+         {A::ConnectWiFi, A::CopyValue1},
+         "Open Cafe"},
+        {"wifi wep empty password",
+         "WIFI:S:Net;T:wep;P:;;",
+         CodeContentType::WiFiNetwork,
+         {"Wi-Fi Network", "SSID", "Encryption"},
+         {"WIFI:S:Net;T:wep;P:;;", "Net", "WEP"},
+         {A::ConnectWiFi, A::CopyValue1},
+         "Net"},
+        {"wifi wpa2 lower case",
+         "WIFI:S:Net;T:wpa2;P:pw;;",
+         CodeContentType::WiFiNetwork,
+         {"Wi-Fi Network", "SSID", "Encryption", "Password"},
+         {"WIFI:S:Net;T:wpa2;P:pw;;", "Net", "WPA2", "pw"},
+         {A::ConnectWiFi, A::CopyValue1, A::CopyValue3},
+         "Net"},
+        {"wifi without type",
+         "WIFI:S:Net;P:pw;;",
+         CodeContentType::WiFiNetwork,
+         {"Wi-Fi Network", "SSID", "Encryption", "Password"},
+         {"WIFI:S:Net;P:pw;;", "Net", "", "pw"},
+         {A::ConnectWiFi, A::CopyValue1, A::CopyValue3},
+         "Net"},
         // Backslash escapes keep separators inside values.
-        {"wifi escapes", R"(WIFI:S:My\;Net\,1\:2;T:WPA;P:pa\:ss\\word\;;;)", CodeContentType::WiFiNetwork,
+        {"wifi escapes",
+         R"(WIFI:S:My\;Net\,1\:2;T:WPA;P:pa\:ss\\word\;;;)",
+         CodeContentType::WiFiNetwork,
          {"Wi-Fi Network", "SSID", "Encryption", "Password"},
          {R"(WIFI:S:My\;Net\,1\:2;T:WPA;P:pa\:ss\\word\;;;)", "My;Net,1:2", "WPA/WPA2", R"(pa:ss\word;)"},
-         {A::ConnectWiFi, A::CopyValue1, A::CopyValue3}, "My;Net,1:2"},
-        {"wifi escaped field inside a password", R"(WIFI:T:WPA;P:a\;S:evil;S:real;;)", CodeContentType::WiFiNetwork,
+         {A::ConnectWiFi, A::CopyValue1, A::CopyValue3},
+         "My;Net,1:2"},
+        {"wifi escaped field inside a password",
+         R"(WIFI:T:WPA;P:a\;S:evil;S:real;;)",
+         CodeContentType::WiFiNetwork,
          {"Wi-Fi Network", "SSID", "Encryption", "Password"},
          {R"(WIFI:T:WPA;P:a\;S:evil;S:real;;)", "real", "WPA/WPA2", "a;S:evil"},
-         {A::ConnectWiFi, A::CopyValue1, A::CopyValue3}, "real"},
-        {"wifi other backslashes stay", R"(WIFI:S:C:\net\x;T:WPA;P:p;;)", CodeContentType::WiFiNetwork,
+         {A::ConnectWiFi, A::CopyValue1, A::CopyValue3},
+         "real"},
+        {"wifi other backslashes stay",
+         R"(WIFI:S:C:\net\x;T:WPA;P:p;;)",
+         CodeContentType::WiFiNetwork,
          {"Wi-Fi Network", "SSID", "Encryption", "Password"},
          {R"(WIFI:S:C:\net\x;T:WPA;P:p;;)", R"(C:\net\x)", "WPA/WPA2", "p"},
-         {A::ConnectWiFi, A::CopyValue1, A::CopyValue3}, R"(C:\net\x)"},
+         {A::ConnectWiFi, A::CopyValue1, A::CopyValue3},
+         R"(C:\net\x)"},
 
         // Encrypted text.
-        {"encrypted", "ENC:8dWh2c4/71RphKC8cF3rXA==", CodeContentType::EncryptedText, {"Encrypted Text", "Text"},
-         {"ENC:8dWh2c4/71RphKC8cF3rXA==", "8dWh2c4/71RphKC8cF3rXA=="}, {A::Decrypt}, "ENC:8dWh2c4/71RphKC8cF3rXA==", 1},
-        {"encrypted with parameters", "ENC;v=1:abc:def\nsecond line", CodeContentType::EncryptedText,
-         {"Encrypted Text", "Text"}, {"ENC;v=1:abc:def\nsecond line", "abc:def"}, {A::Decrypt},
-         "ENC;v=1:abc:def\nsecond line", 1},
+        {"encrypted",
+         "ENC:8dWh2c4/71RphKC8cF3rXA==",
+         CodeContentType::EncryptedText,
+         {"Encrypted Text", "Text"},
+         {"ENC:8dWh2c4/71RphKC8cF3rXA==", "8dWh2c4/71RphKC8cF3rXA=="},
+         {A::Decrypt},
+         "ENC:8dWh2c4/71RphKC8cF3rXA==",
+         1},
+        {"encrypted with parameters",
+         "ENC;v=1:abc:def\nsecond line",
+         CodeContentType::EncryptedText,
+         {"Encrypted Text", "Text"},
+         {"ENC;v=1:abc:def\nsecond line", "abc:def"},
+         {A::Decrypt},
+         "ENC;v=1:abc:def\nsecond line",
+         1},
     };
     return cases;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(MessageKindsTest, FieldsActionsAndSummaryOfEachKind) {
     for (const auto& c : kindCases()) {
@@ -181,8 +292,8 @@ TEST_F(MessageKindsTest, FieldsActionsAndSummaryOfEachKind) {
 
 TEST_F(MessageKindsTest, ActionTitlesAndInformationTexts) {
     CodeParseResult phone = parsePlain("TEL:john@example.com", false);
-    EXPECT_EQ(phone.codeActions,
-              (std::vector<std::string>{"Display QR Code", "FaceTime", "Send Text Message", "Send Email", "Add to Address Book"}));
+    EXPECT_EQ(phone.codeActions, (std::vector<std::string>{"Display QR Code", "FaceTime", "Send Text Message",
+                                                           "Send Email", "Add to Address Book"}));
     EXPECT_EQ(phone.codeActionConstants.front(), A::DisplayQRCode);
 
     CodeParseResult wifi = parsePlain("WIFI:S:N;T:WPA;P:x;;");
@@ -208,7 +319,8 @@ TEST_F(MessageKindsTest, FaceTimeOnlyWithAFrontCamera) {
               (std::vector<A>{A::SendTextMessage, A::SendEmail, A::AddToAddressBook}));
     EXPECT_EQ(parsePlain("SMSTO:a@b.com:yo").codeActionConstants,
               (std::vector<A>{A::SendTextMessage, A::SendEmail, A::AddToAddressBook}));
-    EXPECT_EQ(parsePlain("TEL:123").codeActionConstants, (std::vector<A>{A::Call, A::SendTextMessage, A::AddToAddressBook}));
+    EXPECT_EQ(parsePlain("TEL:123").codeActionConstants,
+              (std::vector<A>{A::Call, A::SendTextMessage, A::AddToAddressBook}));
 }
 
 TEST_F(MessageKindsTest, MailSummaryIsCutToFiftyCharacters) {
@@ -221,7 +333,7 @@ TEST_F(MessageKindsTest, MailSummaryIsCutToFiftyCharacters) {
 
 TEST_F(MessageKindsTest, FieldReaders) {
     CodeParser parser;
-    EXPECT_EQ(parser.parseMailtoScheme("mailto:x?CC=a,b", "cc"), "a, b"); // key in any case
+    EXPECT_EQ(parser.parseMailtoScheme("mailto:x?CC=a,b", "cc"), "a, b");  // key in any case
     EXPECT_EQ(parser.parseMailtoScheme("mailto:x?subject=a", "body"), "");
     EXPECT_EQ(parser.parseMatMsgScheme("MATMSG:TO:x;CC:a, b,c;;", "CC"), "a, b, c");
     EXPECT_EQ(parser.parseMatMsgScheme("MATMSG:TO:x;;", "SUB"), "");
@@ -241,7 +353,9 @@ TEST_F(MessageKindsTest, WellFormedVCardIsReadWithoutRepair) {
     ASSERT_TRUE(contact);
     EXPECT_TRUE(warnings_.empty());
     EXPECT_EQ(contact->codeKeys, std::vector<std::string>{"Contact Card"});
-    EXPECT_EQ(contact->codeValues, std::vector<std::string>{"Scan me\nBEGIN:VCARD\nVERSION:3.0\nN:Doe;John;;;\nTEL;TYPE=CELL:123\nEND:VCARD"});
+    EXPECT_EQ(
+        contact->codeValues,
+        std::vector<std::string>{"Scan me\nBEGIN:VCARD\nVERSION:3.0\nN:Doe;John;;;\nTEL;TYPE=CELL:123\nEND:VCARD"});
     EXPECT_EQ(contact->codeSummary, "John Doe");
     ASSERT_TRUE(contact->contact);
     EXPECT_EQ(contact->contact->lastName, "Doe");
@@ -279,8 +393,9 @@ TEST_F(MessageKindsTest, TwoLineVCardIsJoinedThenRepaired) {
 }
 
 TEST_F(MessageKindsTest, WellFormedEventIsReadIntoTheDefaultCalendar) {
-    const std::string text = "BEGIN:VEVENT\nSUMMARY:Team lunch\nLOCATION:Cafe\nDTSTART:20240501T120000Z\n"
-                             "DTEND:20240501T133000Z\nEND:VEVENT";
+    const std::string text =
+        "BEGIN:VEVENT\nSUMMARY:Team lunch\nLOCATION:Cafe\nDTSTART:20240501T120000Z\n"
+        "DTEND:20240501T133000Z\nEND:VEVENT";
     ParseResult r = CodeParser().initParseCode(text, false);
     auto* event = std::get_if<EventParseResult>(&r);
     ASSERT_TRUE(event);
@@ -363,9 +478,12 @@ TEST_F(MessageKindsTest, RepairFinishesPastIllFormedUtf8) {
         {"BEGIN:VCARD \xC0\xAF\xED\xA0\x80 N:Doe;John TEL:1 \xF0\x9F\x98 END:VCARD",
          "BEGIN:VCARD \xC0\xAF\xED\xA0\x80\nN:Doe;John\nTEL:1 \xF0\x9F\x98\nEND:VCARD\n"},
         // Many cut sequences in a row before the card, and a stray one inside a value.
-        {std::string(40, '\xE6') + "\xA9" + std::string(40, '\xE6') + "BEGIN:VCARD N:Do\xE6\xA9" "e;John TEL:123 END:VCARD",
+        {std::string(40, '\xE6') + "\xA9" + std::string(40, '\xE6') +
+             "BEGIN:VCARD N:Do\xE6\xA9"
+             "e;John TEL:123 END:VCARD",
          std::string(40, '\xE6') + "\xA9" + std::string(40, '\xE6') +
-             "BEGIN:VCARD\nN:Do\xE6\xA9" "e;John\nTEL:123\nEND:VCARD\n"},
+             "BEGIN:VCARD\nN:Do\xE6\xA9"
+             "e;John\nTEL:123\nEND:VCARD\n"},
         {"BEGIN:VEVENT \xE6\xA9 SUMMARY:Launch \xF4\x90 DTSTART:20240601 END:VEVENT",
          "BEGIN:VEVENT \xE6\xA9\nSUMMARY:Launch \xF4\x90\nDTSTART:20240601\nEND:VEVENT\n", true},
     };
@@ -393,7 +511,7 @@ TEST_F(MessageKindsTest, WithoutAHookTheWarningIsAnAlertInTheKeyWindow) {
     window->makeKeyAndVisible();
     setCardRepairAlertHook(nullptr);
     ParseResult r = CodeParser().initParseCode("BEGIN:VCARD N:Doe;John END:VCARD", true);
-    EXPECT_TRUE(std::holds_alternative<ContactParseResult>(r)); // the parse did not wait
+    EXPECT_TRUE(std::holds_alternative<ContactParseResult>(r));  // the parse did not wait
     auto alert = window->visibleAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "Warning");

@@ -53,9 +53,7 @@ protected:
         for (auto a : r.codeActionConstants) out.push_back(toInt(a));
         return out;
     }
-    static void registerScheme(const std::string& scheme) {
-        platform::Application::shared().registerScheme(scheme);
-    }
+    static void registerScheme(const std::string& scheme) { platform::Application::shared().registerScheme(scheme); }
     static void setSystemVersion(const std::string& version) {
         auto p = platform::DeviceProfile::current();
         p.systemVersion = version;
@@ -66,4 +64,4 @@ private:
     TempDir dir_;
 };
 
-} // namespace tesmora::test
+}  // namespace tesmora::test

@@ -15,11 +15,11 @@ TEST(PunyCode, HostNamesToAsciiForm) {
         {"bücher", "xn--bcher-kva"},
         {"www.bücher.de", "www.xn--bcher-kva.de"},
         {"münchen.DE", "xn--mnchen-3ya.DE"},
-        {"Example.COM", "Example.COM"},            // upper case is kept, nothing mapped
+        {"Example.COM", "Example.COM"},  // upper case is kept, nothing mapped
         {"under_score:8080.a-b", "under_score:8080.a-b"},
-        {".bücher.de", "xn--bcher-kva.de"},        // a leading dot vanishes
-        {"a..b", "a..b"},                          // inner empty labels stay
-        {"\U0001F600", "xn--e28h"},                // outside the BMP: one code point
+        {".bücher.de", "xn--bcher-kva.de"},  // a leading dot vanishes
+        {"a..b", "a..b"},                    // inner empty labels stay
+        {"\U0001F600", "xn--e28h"},          // outside the BMP: one code point
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(stringToIDN(c.host), c.ascii) << c.host;
@@ -37,16 +37,13 @@ TEST(PunyCode, AsciiFormToHostNames) {
 }
 
 TEST(PercentEncoding, DefaultModeEscapesTheRestOnly) {
-    EXPECT_EQ(urlEncodeWithPunyCode("http://bücher.de/a b(c)@é/x?y=1&z=2+3;k:v%20#frag", true,
-                                    false, false),
+    EXPECT_EQ(urlEncodeWithPunyCode("http://bücher.de/a b(c)@é/x?y=1&z=2+3;k:v%20#frag", true, false, false),
               "http://xn--bcher-kva.de/a%20b%28c%29%40%C3%A9/x?y=1&z=2+3;k:v%20#frag");
     EXPECT_EQ(urlEncodeWithPunyCode("http://h.example/*'$,[]!~_-.", false, false, false),
               "http://h.example/%2A%27%24%2C%5B%5D!~_-.");
     // The host is converted only with the first switch and is never escaped.
-    EXPECT_EQ(urlEncodeWithPunyCode("http://bücher.de/", false, false, false),
-              "http://bücher.de/");
-    EXPECT_EQ(urlEncodeWithPunyCode("http://a\"b.example/", false, false, false),
-              "http://a\"b.example/");
+    EXPECT_EQ(urlEncodeWithPunyCode("http://bücher.de/", false, false, false), "http://bücher.de/");
+    EXPECT_EQ(urlEncodeWithPunyCode("http://a\"b.example/", false, false, false), "http://a\"b.example/");
     // Characters that may never stand in a URL.
     EXPECT_EQ(urlEncodeWithPunyCode("http://h/<>\\^`{|}\t\x7f", false, false, false),
               "http://h/%3C%3E%5C%5E%60%7B%7C%7D%09%7F");
@@ -55,29 +52,23 @@ TEST(PercentEncoding, DefaultModeEscapesTheRestOnly) {
 TEST(PercentEncoding, AllNonAlphanumericMode) {
     EXPECT_EQ(urlEncodeWithPunyCode("https://bücher.de:8080/a/b?x=1&y=2", true, true, false),
               "https://xn--bcher-kva.de%3A8080%2Fa%2Fb%3Fx%3D1%26y%3D2");
-    EXPECT_EQ(urlEncodeWithPunyCode("https://a.example/p", false, true, true),
-              "https%3A%2F%2Fa.example%2Fp");
+    EXPECT_EQ(urlEncodeWithPunyCode("https://a.example/p", false, true, true), "https%3A%2F%2Fa.example%2Fp");
     // Without the second switch the third has no effect.
-    EXPECT_EQ(urlEncodeWithPunyCode("https://a.example/p", false, false, true),
-              "https://a.example/p");
+    EXPECT_EQ(urlEncodeWithPunyCode("https://a.example/p", false, false, true), "https://a.example/p");
 }
 
 TEST(PercentEncoding, OnlyHttpAddressesAreRebuilt) {
-    EXPECT_EQ(urlEncodeWithPunyCode("HTTPS://A.example/a b", true, false, false),
-              "HTTPS://A.example/a%20b");
-    for (const std::string text : {"ftp://a.example/a b", "a.example/a b", "", " http://a/ b",
-                                   "mailto:a b"})
+    EXPECT_EQ(urlEncodeWithPunyCode("HTTPS://A.example/a b", true, false, false), "HTTPS://A.example/a%20b");
+    for (const std::string text : {"ftp://a.example/a b", "a.example/a b", "", " http://a/ b", "mailto:a b"})
         EXPECT_EQ(urlEncodeWithPunyCode(text, true, true, true), text) << text;
 }
 
 TEST(PercentEncoding, AnAddressEndsAtItsFirstLineBreak) {
-    EXPECT_EQ(urlEncodeWithPunyCode("http://a.example/x y\nmore text", true, false, false),
-              "http://a.example/x%20y");
+    EXPECT_EQ(urlEncodeWithPunyCode("http://a.example/x y\nmore text", true, false, false), "http://a.example/x%20y");
     // Also when the line holds only the host.
     EXPECT_EQ(urlEncodeWithPunyCode("http://bücher.example\nmore/text", true, false, false),
               "http://xn--bcher-kva.example");
-    EXPECT_EQ(urlEncodeWithPunyCode("http://a.example\r\n/x", true, false, false),
-              "http://a.example");
+    EXPECT_EQ(urlEncodeWithPunyCode("http://a.example\r\n/x", true, false, false), "http://a.example");
 }
 
 TEST(PercentEncoding, QueryValues) {
@@ -89,5 +80,5 @@ TEST(PercentEncoding, QueryValues) {
     EXPECT_EQ(urlEncodeForQueryString(""), "");
 }
 
-} // namespace
-} // namespace tesmora
+}  // namespace
+}  // namespace tesmora

@@ -141,7 +141,9 @@ TEST(VCardText, AlternateAddressAndSocialProfileClean) {
 // ---------------------------------------------------------------------------------------------
 // Whole cards
 
-double utcDate(const char* ymd) { return *platform::parseDate(ymd, "yyyy-MM-dd", "UTC"); }
+double utcDate(const char* ymd) {
+    return *platform::parseDate(ymd, "yyyy-MM-dd", "UTC");
+}
 
 template <typename T>
 std::string describeList(const char* name, const std::vector<Labeled<T>>& list,
@@ -151,7 +153,9 @@ std::string describeList(const char* name, const std::vector<Labeled<T>>& list,
     return out;
 }
 
-std::string opt(const std::optional<std::string>& s) { return s ? "\"" + *s + "\"" : "-"; }
+std::string opt(const std::optional<std::string>& s) {
+    return s ? "\"" + *s + "\"" : "-";
+}
 
 // Every field of the record, one per line, so that a failing case shows what differs.
 std::string describe(const Person& p) {
@@ -177,24 +181,20 @@ std::string describe(const Person& p) {
     out << describeList<std::string>("email", p.emails, text);
     out << describeList<std::string>("url", p.urls, text);
     out << describeList<std::string>("related", p.relatedNames, text);
-    out << describeList<double>("date", p.dates, [](const double& d) {
-        return platform::formatDate(d, "yyyy-MM-dd HH:mm");
-    });
+    out << describeList<double>("date", p.dates,
+                                [](const double& d) { return platform::formatDate(d, "yyyy-MM-dd HH:mm"); });
     out << describeList<PostalAddress>("address", p.addresses, [](const PostalAddress& a) {
-        return "street=" + opt(a.street) + " city=" + opt(a.city) + " state=" + opt(a.state) +
-               " zip=" + opt(a.zip) + " country=" + opt(a.country);
+        return "street=" + opt(a.street) + " city=" + opt(a.city) + " state=" + opt(a.state) + " zip=" + opt(a.zip) +
+               " country=" + opt(a.country);
     });
-    out << describeList<people::InstantMessage>("im", p.instantMessages, [](const people::InstantMessage& m) {
-        return m.service + ":" + m.username;
-    });
-    out << describeList<people::SocialProfile>("social", p.socialProfiles, [](const people::SocialProfile& s) {
-        return s.service + ":" + s.username;
-    });
+    out << describeList<people::InstantMessage>(
+        "im", p.instantMessages, [](const people::InstantMessage& m) { return m.service + ":" + m.username; });
+    out << describeList<people::SocialProfile>(
+        "social", p.socialProfiles, [](const people::SocialProfile& s) { return s.service + ":" + s.username; });
     return out.str();
 }
 
-PostalAddress address(std::string street, std::string city, std::string state, std::string zip,
-                      std::string country) {
+PostalAddress address(std::string street, std::string city, std::string state, std::string zip, std::string country) {
     PostalAddress a;
     a.street = std::move(street);
     a.city = std::move(city);
@@ -285,14 +285,16 @@ TEST_F(VCardReaderTest, CardsAsAddressBooksAndPhonesWriteThem) {
              p.organization = "Orchard Inc.";
              p.department = "Research";
              p.jobTitle = "Grower";
-             p.emails = {{people::kOtherLabel, "johnny@example.com"}, {people::kWorkLabel, "j.appleseed@orchard.example"}};
+             p.emails = {{people::kOtherLabel, "johnny@example.com"},
+                         {people::kWorkLabel, "j.appleseed@orchard.example"}};
              p.phones = {{people::kPersonPhoneMobileLabel, "+1 555 0100"},
                          {people::kHomeLabel, "+1 555 0101"},
                          {people::kPersonPhoneIPhoneLabel, "+1 555 0102"},
                          {"Boat", "+1 555 0103"},
                          {people::kPersonPhoneWorkFAXLabel, "+1 555 0104"}};
              p.addresses = {{people::kHomeLabel, address("1 Main St, Apt 2", "Springfield", "IL", "62701", "USA")}};
-             p.urls = {{people::kPersonHomePageLabel, "http://johnny.example"}, {people::kWorkLabel, "http://orchard.example"}};
+             p.urls = {{people::kPersonHomePageLabel, "http://johnny.example"},
+                       {people::kWorkLabel, "http://orchard.example"}};
              p.birthday = utcDate("1980-05-17");
              p.instantMessages = {{people::kHomeLabel, {people::kPersonInstantMessageServiceAIM, "johnnyq"}}};
              p.socialProfiles = {{"", {people::kPersonSocialProfileServiceTwitter, "johnnyq", ""}}};
@@ -396,44 +398,36 @@ TEST_F(VCardReaderTest, CardsAsAddressBooksAndPhonesWriteThem) {
              p.organization = "Contoso";
              p.jobTitle = "Buyer";
              p.phones = {{people::kWorkLabel, "(425) 555-0100"}};
-             p.addresses = {{people::kWorkLabel,
-                             address("1 Contoso Way", "Redmond", "WA", "98052", "United States of America")}};
+             p.addresses = {
+                 {people::kWorkLabel, address("1 Contoso Way", "Redmond", "WA", "98052", "United States of America")}};
              p.emails = {{"", "anna@contoso.example"}};
          }},
-        {"company card",
-         "BEGIN:VCARD\nVERSION:3.0\nN:Doe;John;;;\nORG:Acme;\nX-ABShowAs:COMPANY\nEND:VCARD\n",
-         "Acme",
+        {"company card", "BEGIN:VCARD\nVERSION:3.0\nN:Doe;John;;;\nORG:Acme;\nX-ABShowAs:COMPANY\nEND:VCARD\n", "Acme",
          [](Person& p) {
              p.lastName = "Doe";
              p.firstName = "John";
              p.organization = "Acme";
              p.kind = people::PersonKind::Organization;
          }},
-        {"formatted name only",
-         "BEGIN:VCARD\nVERSION:3.0\nFN:John Ronald  Smith\nEND:VCARD\n",
-         "John Ronald  Smith",
+        {"formatted name only", "BEGIN:VCARD\nVERSION:3.0\nFN:John Ronald  Smith\nEND:VCARD\n", "John Ronald  Smith",
          [](Person& p) {
              p.firstName = "John Ronald";
              p.lastName = "Smith";
          }},
-        {"N line without semicolons before FN",
-         "BEGIN:VCARD\nN:Solo\nFN:Other Name\nEND:VCARD\n",
-         "Solo",
+        {"N line without semicolons before FN", "BEGIN:VCARD\nN:Solo\nFN:Other Name\nEND:VCARD\n", "Solo",
          [](Person& p) { p.firstName = "Solo"; }},
         {"empty ORG and NICKNAME leave the summary to the telephone",
-         "BEGIN:VCARD\nVERSION:3.0\nORG:\nNICKNAME:\nTEL:+1 555 0199\nEND:VCARD\n",
-         "+1 555 0199",
+         "BEGIN:VCARD\nVERSION:3.0\nORG:\nNICKNAME:\nTEL:+1 555 0199\nEND:VCARD\n", "+1 555 0199",
          [](Person& p) {
              p.nickname = "";
              p.phones = {{"", "+1 555 0199"}};
          }},
         {"e-mail is the summary of a card without name and telephone",
-         "BEGIN:VCARD\nTEL:\nEMAIL:x@example.com\nEND:VCARD\n",
-         "x@example.com",
-         [](Person& p) { p.emails = {{"", "x@example.com"}}; }},
-        {"three ORG components match nothing",
-         "BEGIN:VCARD\nORG:Company;Dept;Unit\nNICKNAME:Nick\nEND:VCARD\n",
-         "Nick",
+         "BEGIN:VCARD\nTEL:\nEMAIL:x@example.com\nEND:VCARD\n", "x@example.com",
+         [](Person& p) {
+             p.emails = {{"", "x@example.com"}};
+         }},
+        {"three ORG components match nothing", "BEGIN:VCARD\nORG:Company;Dept;Unit\nNICKNAME:Nick\nEND:VCARD\n", "Nick",
          [](Person& p) { p.nickname = "Nick"; }},
         {"empty card", "BEGIN:VCARD\nVERSION:3.0\nEND:VCARD\n", "Contact Card", [](Person&) {}},
     };
@@ -455,12 +449,9 @@ TEST_F(VCardReaderTest, StructuredNameSummaries) {
         const char* summary;
     };
     const Case cases[] = {
-        {"N:Doe;John;;;", "John Doe"},
-        {"N:Doe;John;Paul;Dr.;Jr.", "Dr. John Paul Doe Jr."},
-        {"N:Doe;;;;", "Doe"},
-        {"N:;John;;;", "John"},
-        {"N:;;;Dr.;", "Dr."},
-        {"N:;;;;Jr.", "Jr."},
+        {"N:Doe;John;;;", "John Doe"}, {"N:Doe;John;Paul;Dr.;Jr.", "Dr. John Paul Doe Jr."},
+        {"N:Doe;;;;", "Doe"},          {"N:;John;;;", "John"},
+        {"N:;;;Dr.;", "Dr."},          {"N:;;;;Jr.", "Jr."},
         {"N:;;;;", "Contact Card"},
     };
     for (const auto& c : cases) {
@@ -556,8 +547,9 @@ TEST_F(VCardReaderTest, InstantMessagingAndExtensionRelatedNames) {
         {"QQ", {"QQ", "10001"}},
     };
     EXPECT_EQ(r.card->instantMessages, expected);
-    const std::vector<Labeled<std::string>> related = {
-        {people::kPersonSpouseLabel, "Jane"}, {people::kPersonAssistantLabel, "Al"}, {people::kPersonManagerLabel, "Meg"}};
+    const std::vector<Labeled<std::string>> related = {{people::kPersonSpouseLabel, "Jane"},
+                                                       {people::kPersonAssistantLabel, "Al"},
+                                                       {people::kPersonManagerLabel, "Meg"}};
     EXPECT_EQ(r.card->relatedNames, related);
     EXPECT_EQ(r.summary, "Contact Card");
 }
@@ -565,7 +557,8 @@ TEST_F(VCardReaderTest, InstantMessagingAndExtensionRelatedNames) {
 TEST_F(VCardReaderTest, YahooLinesOncePerCard) {
     auto yahooNames = [&](const std::string& lines) {
         std::vector<std::string> out;
-        for (const auto& m : read("BEGIN:VCARD\n" + lines + "END:VCARD").card->instantMessages) out.push_back(m.value.username);
+        for (const auto& m : read("BEGIN:VCARD\n" + lines + "END:VCARD").card->instantMessages)
+            out.push_back(m.value.username);
         return out;
     };
     EXPECT_EQ(yahooNames("X-YAHOO:a\nX-YAHOO-ID:b\nX-YAHOO:c\n"), (std::vector<std::string>{"a"}));
@@ -663,8 +656,8 @@ TEST_F(VCardReaderTest, PhotoAddressOtherThanWebIsNeverRead) {
     tesmora::test::TempDir dir;
     const auto file = dir.path() / "photo.jpg";
     std::ofstream(file) << "not to be read";
-    for (const std::string& address : {"file://" + file.string(), std::string("ftp://127.0.0.1/p.jpg"),
-                                      file.string(), std::string("data:image/png;base64,AAAA")}) {
+    for (const std::string& address : {"file://" + file.string(), std::string("ftp://127.0.0.1/p.jpg"), file.string(),
+                                       std::string("data:image/png;base64,AAAA")}) {
         const auto r = read("BEGIN:VCARD\nPHOTO;VALUE=uri:" + address + "\nEND:VCARD");
         EXPECT_FALSE(r.card->imageData.has_value()) << address;
     }
@@ -719,9 +712,7 @@ public:
     }
 
     void on(const std::string& path, Reply reply) { replies_[path] = std::move(reply); }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     int hits() const { return hits_; }
 
 private:
@@ -750,8 +741,8 @@ private:
         for (double waited = 0; waited < reply.delaySeconds && !stopping_; waited += 0.05) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Length: " +
-                           std::to_string(reply.body.size()) + "\r\nConnection: close\r\n";
+        std::string head = "HTTP/1.1 " + std::to_string(reply.status) +
+                           " X\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n";
         if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
         const std::string response = head + "\r\n" + reply.body;
         std::size_t sent = 0;
@@ -789,15 +780,14 @@ protected:
     }
     void TearDown() override { VCardReader::setPhotoFetcher({}); }
 
-    static FakeServer::Reply reply(int status, std::string body, std::string location = {},
-                                   double delaySeconds = 0) {
+    static FakeServer::Reply reply(int status, std::string body, std::string location = {}, double delaySeconds = 0) {
         return FakeServer::Reply{status, std::move(body), std::move(location), delaySeconds};
     }
 
     static ContactCardReading readPhoto(const std::string& address) {
-        return VCardReader::initParseVCard("BEGIN:VCARD\nN:Doe;John;;;\nPHOTO;VALUE=uri:" +
-                                               CodeParser::replaceEscapes(address) + "\nEND:VCARD",
-                                           std::make_shared<Person>());
+        return VCardReader::initParseVCard(
+            "BEGIN:VCARD\nN:Doe;John;;;\nPHOTO;VALUE=uri:" + CodeParser::replaceEscapes(address) + "\nEND:VCARD",
+            std::make_shared<Person>());
     }
     std::string url(const std::string& path) const { return server.url(path); }
 
@@ -813,7 +803,8 @@ TEST_F(PhotoServerTest, OnlyASuccessfulAnswerBecomesTheImage) {
 
     EXPECT_FALSE(readPhoto(url("/missing.jpg")).card->imageData.has_value());
     EXPECT_FALSE(readPhoto(url("/error.jpg")).card->imageData.has_value());
-    EXPECT_EQ(*readPhoto(url("/created.jpg")).card->imageData, (std::vector<uint8_t>{'c', 'r', 'e', 'a', 't', 'e', 'd'}));
+    EXPECT_EQ(*readPhoto(url("/created.jpg")).card->imageData,
+              (std::vector<uint8_t>{'c', 'r', 'e', 'a', 't', 'e', 'd'}));
     EXPECT_EQ(server.hits(), 4);
 
     // Redirects are followed between web addresses only.
@@ -829,10 +820,10 @@ TEST_F(PhotoServerTest, BodyIsCappedAtFiveMegabytes) {
 }
 
 TEST_F(PhotoServerTest, InlinePhotoIsPreferredAndNothingIsFetched) {
-    const auto r = VCardReader::initParseVCard(
-        "BEGIN:VCARD\nPHOTO;VALUE=uri:" + CodeParser::replaceEscapes(url("/photo.jpg")) +
-            "\nPHOTO;ENCODING=BASE64:AAEC\nEND:VCARD",
-        std::make_shared<Person>());
+    const auto r =
+        VCardReader::initParseVCard("BEGIN:VCARD\nPHOTO;VALUE=uri:" + CodeParser::replaceEscapes(url("/photo.jpg")) +
+                                        "\nPHOTO;ENCODING=BASE64:AAEC\nEND:VCARD",
+                                    std::make_shared<Person>());
     EXPECT_EQ(*r.card->imageData, (std::vector<uint8_t>{0, 1, 2}));
     EXPECT_EQ(server.hits(), 0);
 }
@@ -840,13 +831,12 @@ TEST_F(PhotoServerTest, InlinePhotoIsPreferredAndNothingIsFetched) {
 TEST_F(PhotoServerTest, SlowServerGivesNoImageAfterTheTimeLimit) {
     const auto started = std::chrono::steady_clock::now();
     const auto r = readPhoto(url("/slow.jpg"));
-    const double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_FALSE(r.card->imageData.has_value());
     EXPECT_EQ(r.summary, "John Doe");
     EXPECT_GE(waited, 4.5);
     EXPECT_LT(waited, 7.5);
 }
 
-} // namespace
-} // namespace tesmora::test
+}  // namespace
+}  // namespace tesmora::test

@@ -17,7 +17,9 @@ namespace {
 
 namespace people = platform::people;
 
-double utc(const char* text) { return *platform::parseDate(text, "yyyy-MM-dd HH:mm", "UTC"); }
+double utc(const char* text) {
+    return *platform::parseDate(text, "yyyy-MM-dd HH:mm", "UTC");
+}
 
 class VEventReaderTest : public ::testing::Test {
 protected:
@@ -79,12 +81,12 @@ TEST_F(VEventReaderTest, TimesInUtcFloatingAndNamedZones) {
         {"UTC with end", "DTSTART:20240315T100000Z\r\nDTEND:20240315T113000Z\r\n", utc("2024-03-15 10:00"),
          utc("2024-03-15 11:30")},
         {"floating: device time", "DTSTART:20240315T100000\r\n", utc("2024-03-15 08:00"), utc("2024-03-15 09:00")},
-        {"floating with floating end", "DTSTART:20240315T100000\r\nDTEND:20240315T120000\r\n",
-         utc("2024-03-15 08:00"), utc("2024-03-15 10:00")},
+        {"floating with floating end", "DTSTART:20240315T100000\r\nDTEND:20240315T120000\r\n", utc("2024-03-15 08:00"),
+         utc("2024-03-15 10:00")},
         {"TZID", "DTSTART;TZID=America/New_York:20240315T100000\r\nDTEND;TZID=America/New_York:20240315T110000\r\n",
          utc("2024-03-15 14:00"), utc("2024-03-15 15:00")},
-        {"quoted TZID", "DTSTART;VALUE=DATE-TIME;TZID=\"Europe/London\":20240315T100000\r\n",
-         utc("2024-03-15 10:00"), utc("2024-03-15 11:00")},
+        {"quoted TZID", "DTSTART;VALUE=DATE-TIME;TZID=\"Europe/London\":20240315T100000\r\n", utc("2024-03-15 10:00"),
+         utc("2024-03-15 11:00")},
         {"Windows zone name", "DTSTART;TZID=Eastern Standard Time:20240315T100000\r\n", utc("2024-03-15 14:00"),
          utc("2024-03-15 15:00")},
         {"unknown TZID: device time", "DTSTART;TZID=Nowhere/Special:20240315T100000\r\n", utc("2024-03-15 08:00"),
@@ -271,7 +273,8 @@ TEST_F(VEventReaderTest, WebAddressOnlyFromSystem5On) {
 TEST_F(VEventReaderTest, ReadsThroughTheParserIntoTheGivenEvent) {
     auto event = std::make_shared<people::Event>();
     event->calendarIdentifier = "cal-1";
-    const auto r = CodeParser().initParseVEvent("BEGIN:VEVENT\nSUMMARY:Party\nDTSTART:20240101T200000Z\nEND:VEVENT", event);
+    const auto r =
+        CodeParser().initParseVEvent("BEGIN:VEVENT\nSUMMARY:Party\nDTSTART:20240101T200000Z\nEND:VEVENT", event);
     EXPECT_EQ(r.event, event);
     EXPECT_EQ(r.summary, "Party");
     EXPECT_EQ(event->calendarIdentifier, "cal-1");
@@ -279,5 +282,5 @@ TEST_F(VEventReaderTest, ReadsThroughTheParserIntoTheGivenEvent) {
     EXPECT_TRUE(VEventReader::initParseVEvent("BEGIN:VEVENT\nEND:VEVENT", nullptr).event);
 }
 
-} // namespace
-} // namespace tesmora::test
+}  // namespace
+}  // namespace tesmora::test

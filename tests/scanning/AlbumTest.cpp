@@ -55,7 +55,8 @@ std::shared_ptr<Image> page(int width, int height, uint8_t light = 255) {
     return image;
 }
 
-void paint(Image& image, const ZXing::BitMatrix& symbol, int x0, int y0, int module, uint8_t dark = 0, uint8_t light = 255) {
+void paint(Image& image, const ZXing::BitMatrix& symbol, int x0, int y0, int module, uint8_t dark = 0,
+           uint8_t light = 255) {
     for (int y = 0; y < symbol.height() * module; ++y)
         for (int x = 0; x < symbol.width() * module; ++x) {
             const uint8_t v = symbol.get(x / module, y / module) ? dark : light;
@@ -68,7 +69,8 @@ std::shared_ptr<Image> photoOf(ZXing::BarcodeFormat format, const std::string& t
                                uint8_t dark = 0, uint8_t light = 255) {
     auto symbol = encode(format, text);
     auto image = page(width, height, light);
-    paint(*image, symbol, (width - symbol.width() * module) / 2, (height - symbol.height() * module) / 2, module, dark, light);
+    paint(*image, symbol, (width - symbol.width() * module) / 2, (height - symbol.height() * module) / 2, module, dark,
+          light);
     return image;
 }
 
@@ -94,7 +96,8 @@ struct RecordingApplication : StandaloneScanApplication {
     };
     std::vector<Saved> saved;
     std::shared_ptr<TabBarController> tabs;
-    void saveCodeToHistory(const std::string& raw, const std::string& type, const std::string& summary, bool scanned) override {
+    void saveCodeToHistory(const std::string& raw, const std::string& type, const std::string& summary,
+                           bool scanned) override {
         saved.push_back({raw, type, summary, scanned});
     }
     std::shared_ptr<TabBarController> tabBarController() const override { return tabs; }

@@ -37,26 +37,22 @@ namespace {
 
 // ---- pictures made here ---------------------------------------------------------------------
 
-ZXing::BitMatrix encode(ZXing::BarcodeFormat format, const std::string& text)
-{
+ZXing::BitMatrix encode(ZXing::BarcodeFormat format, const std::string& text) {
     ZXing::MultiFormatWriter writer(format);
     writer.setMargin(0);
-    if (format != ZXing::BarcodeFormat::DataMatrix)
-        writer.setEncoding(ZXing::CharacterSet::UTF8);
+    if (format != ZXing::BarcodeFormat::DataMatrix) writer.setEncoding(ZXing::CharacterSet::UTF8);
     return writer.encode(text, 0, 0);
 }
 
 // A grey page of one value, as a camera-like BGRX picture.
-std::shared_ptr<Image> page(int width, int height, uint8_t light = 255)
-{
+std::shared_ptr<Image> page(int width, int height, uint8_t light = 255) {
     auto image = Image::create(width, height, PixelFormat::BGRX32);
     image->fill(Pixel{light, light, light, 255});
     return image;
 }
 
-void paint(Image& image, const ZXing::BitMatrix& symbol, int x0, int y0, int module,
-           uint8_t dark = 0, uint8_t light = 255)
-{
+void paint(Image& image, const ZXing::BitMatrix& symbol, int x0, int y0, int module, uint8_t dark = 0,
+           uint8_t light = 255) {
     for (int y = 0; y < symbol.height() * module; ++y)
         for (int x = 0; x < symbol.width() * module; ++x) {
             const uint8_t v = symbol.get(x / module, y / module) ? dark : light;
@@ -65,24 +61,20 @@ void paint(Image& image, const ZXing::BitMatrix& symbol, int x0, int y0, int mod
 }
 
 // Paints the symbol centred on the picture.
-void paintCentred(Image& image, const ZXing::BitMatrix& symbol, int module, uint8_t dark = 0,
-                  uint8_t light = 255)
-{
-    paint(image, symbol, (image.width() - symbol.width() * module) / 2,
-          (image.height() - symbol.height() * module) / 2, module, dark, light);
+void paintCentred(Image& image, const ZXing::BitMatrix& symbol, int module, uint8_t dark = 0, uint8_t light = 255) {
+    paint(image, symbol, (image.width() - symbol.width() * module) / 2, (image.height() - symbol.height() * module) / 2,
+          module, dark, light);
 }
 
 // A 3 × 3 box blur, applied `times` times.
-std::shared_ptr<Image> blurred(std::shared_ptr<Image> image, int times)
-{
+std::shared_ptr<Image> blurred(std::shared_ptr<Image> image, int times) {
     for (int t = 0; t < times; ++t) {
         auto out = image->clone();
         for (int y = 1; y < image->height() - 1; ++y)
             for (int x = 1; x < image->width() - 1; ++x) {
                 int sum = 0;
                 for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                        sum += image->pixel(x + dx, y + dy).g;
+                    for (int dx = -1; dx <= 1; ++dx) sum += image->pixel(x + dx, y + dy).g;
                 const auto v = static_cast<uint8_t>((sum + 4) / 9);
                 out->setPixel(x, y, Pixel{v, v, v, 255});
             }
@@ -102,24 +94,20 @@ struct Recorder : DecoderDelegate {
     bool detach = false;
 
     void decoderWillDecodeImage(Decoder&, const std::shared_ptr<Image>&,
-                                const std::shared_ptr<Image>& subset) override
-    {
+                                const std::shared_ptr<Image>& subset) override {
         events.push_back("will");
         willSubset = subset;
     }
-    void decoderDidDecodeImage(Decoder& decoder, const std::shared_ptr<Image>& image,
-                               const std::shared_ptr<Image>&, const DecodeResult& result) override
-    {
+    void decoderDidDecodeImage(Decoder& decoder, const std::shared_ptr<Image>& image, const std::shared_ptr<Image>&,
+                               const DecodeResult& result) override {
         events.push_back("did");
         text = result.text;
         deliveredImage = image;
         EXPECT_TRUE(result.points.empty());
-        if (detach)
-            decoder.setDelegate({});
+        if (detach) decoder.setDelegate({});
     }
-    void decoderFailedToDecodeImage(Decoder&, const std::shared_ptr<Image>& image,
-                                    const std::shared_ptr<Image>&, const std::string& why) override
-    {
+    void decoderFailedToDecodeImage(Decoder&, const std::shared_ptr<Image>& image, const std::shared_ptr<Image>&,
+                                    const std::string& why) override {
         events.push_back("failed");
         reason = why;
         deliveredImage = image;
@@ -134,13 +122,12 @@ protected:
     // Decodes the picture (whole, or the given rectangle) and delivers the notices.
     std::optional<std::string> decodeNow(const std::shared_ptr<Image>& image,
                                          std::optional<FloatRect> crop = std::nullopt,
-                                         FormatReaderSet readers = FormatReaderSet::standard())
-    {
+                                         FormatReaderSet readers = FormatReaderSet::standard()) {
         auto recorder = std::make_shared<Recorder>();
         auto decoder = Decoder::create(readers, recorder);
-        const FloatRect rect = crop ? *crop
-                                    : FloatRect{0, 0, static_cast<float>(image->pointWidth()),
-                                                static_cast<float>(image->pointHeight())};
+        const FloatRect rect =
+            crop ? *crop
+                 : FloatRect{0, 0, static_cast<float>(image->pointWidth()), static_cast<float>(image->pointHeight())};
         const bool decoded = decoder->decodeImage(image, rect);
         RunLoop::main().runUntilIdle();
         EXPECT_EQ(decoded, recorder->text.has_value());
@@ -150,48 +137,43 @@ protected:
 };
 
 // The library's settings that the reader wrapper uses, for comparing with lone readers.
-ZXing::DecodeHints loneReaderHints(ZXing::BarcodeFormat format)
-{
+ZXing::DecodeHints loneReaderHints(ZXing::BarcodeFormat format) {
     ZXing::DecodeHints hints;
     hints.setFormats(format).setBinarizer(ZXing::Binarizer::LocalAverage).setTryDownscale(false);
     return hints;
 }
 
 // What running the three readers one after another gives: the last that yields a text.
-std::optional<std::string> threeLoneReaders(const Image& grey)
-{
-    const ZXing::ImageView view(grey.data(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                grey.stride());
+std::optional<std::string> threeLoneReaders(const Image& grey) {
+    const ZXing::ImageView view(grey.data(), grey.width(), grey.height(), ZXing::ImageFormat::Lum, grey.stride());
     std::optional<std::string> text;
-    for (auto format : {ZXing::BarcodeFormat::QRCode, ZXing::BarcodeFormat::DataMatrix,
-                        ZXing::BarcodeFormat::Aztec}) {
+    for (auto format : {ZXing::BarcodeFormat::QRCode, ZXing::BarcodeFormat::DataMatrix, ZXing::BarcodeFormat::Aztec}) {
         auto result = ZXing::ReadBarcode(view, loneReaderHints(format));
-        if (result.isValid())
-            text = result.text();
+        if (result.isValid()) text = result.text();
     }
     return text;
 }
 
-std::optional<std::string> wrapperReads(const Image& grey, FormatReaderSet readers = FormatReaderSet::standard())
-{
+std::optional<std::string> wrapperReads(const Image& grey, FormatReaderSet readers = FormatReaderSet::standard()) {
     auto reading = BarcodeReader::read({grey.data(), grey.width(), grey.height(), grey.stride()}, readers);
-    if (!reading)
-        return std::nullopt;
+    if (!reading) return std::nullopt;
     return reading->text;
 }
 
-} // namespace
+}  // namespace
 
 // ---- sizes ----------------------------------------------------------------------------------
 
-TEST(DecoderSubset, SizesFollowTheShorterSideRule)
-{
-    struct Case { float width, height; SubsetSize size; };
+TEST(DecoderSubset, SizesFollowTheShorterSideRule) {
+    struct Case {
+        float width, height;
+        SubsetSize size;
+    };
     const Case cases[] = {
         {420, 420, {360, 360, 368}},
         {300, 300, {300, 300, 304}},
         {600, 400, {540, 360, 544}},
-        {1000, 700, {514, 360, 528}}, // in double arithmetic the height would come out 359
+        {1000, 700, {514, 360, 528}},  // in double arithmetic the height would come out 359
         {300, 600, {300, 600, 304}},
         {2000, 2000, {360, 360, 368}},
         {600, 800, {360, 480, 368}},
@@ -204,8 +186,7 @@ TEST(DecoderSubset, SizesFollowTheShorterSideRule)
         EXPECT_EQ(Decoder::subsetSizeFor(c.width, c.height), c.size) << c.width << " x " << c.height;
 }
 
-TEST_F(DecoderTest, SubsetOfAPictureHasTheTableSizeAndIsFreedAfterTheDecode)
-{
+TEST_F(DecoderTest, SubsetOfAPictureHasTheTableSizeAndIsFreedAfterTheDecode) {
     auto decoder = Decoder::create();
     ASSERT_FALSE(decoder->decodeImage(page(1000, 700), {0, 0, 1000, 700}));
     EXPECT_EQ(decoder->subsetWidth(), 514u);
@@ -217,13 +198,11 @@ TEST_F(DecoderTest, SubsetOfAPictureHasTheTableSizeAndIsFreedAfterTheDecode)
     EXPECT_EQ(decoder->subsetData(), nullptr);
 }
 
-TEST_F(DecoderTest, SubsetSamplesTheCropWithoutInterpolation)
-{
+TEST_F(DecoderTest, SubsetSamplesTheCropWithoutInterpolation) {
     // A 720 × 720 picture whose pixel (x, y) is grey x % 256 on even rows, 7 on odd ones.
     auto image = Image::create(720, 720, PixelFormat::Grey8);
     for (int y = 0; y < 720; ++y)
-        for (int x = 0; x < 720; ++x)
-            image->row(y)[x] = static_cast<uint8_t>(y % 2 ? 7 : x % 256);
+        for (int x = 0; x < 720; ++x) image->row(y)[x] = static_cast<uint8_t>(y % 2 ? 7 : x % 256);
     auto decoder = Decoder::create();
     decoder->decodeImage(image, {0, 0, 720, 720});
     auto subset = decoder->subsetImage();
@@ -245,8 +224,7 @@ TEST_F(DecoderTest, SubsetSamplesTheCropWithoutInterpolation)
     // The crop is in points: a picture at scale 2 has two pixels per point.
     auto retina = Image::create(200, 200, PixelFormat::BGRX32, 2.0);
     for (int x = 0; x < 200; ++x)
-        for (int y = 0; y < 200; ++y)
-            retina->setPixel(x, y, x < 100 ? Pixel{0, 0, 0, 255} : Pixel{255, 255, 255, 255});
+        for (int y = 0; y < 200; ++y) retina->setPixel(x, y, x < 100 ? Pixel{0, 0, 0, 255} : Pixel{255, 255, 255, 255});
     decoder = Decoder::create();
     decoder->decodeImage(retina, {50, 0, 50, 100});
     subset = decoder->subsetImage();
@@ -264,8 +242,7 @@ TEST_F(DecoderTest, SubsetSamplesTheCropWithoutInterpolation)
     EXPECT_EQ(decoder->subsetImage()->pixel(1, 0).r, 255);
 }
 
-TEST_F(DecoderTest, SubsetGreyIsLuminanceForEveryColourFormat)
-{
+TEST_F(DecoderTest, SubsetGreyIsLuminanceForEveryColourFormat) {
     // Random colours in rows long enough for the sixteen-pixel runs and a remainder.
     std::mt19937 random(5);
     for (PixelFormat format : {PixelFormat::BGRX32, PixelFormat::BGRA32, PixelFormat::RGBA32}) {
@@ -291,9 +268,12 @@ TEST_F(DecoderTest, SubsetGreyIsLuminanceForEveryColourFormat)
 
 // ---- reading --------------------------------------------------------------------------------
 
-TEST_F(DecoderTest, ReadsEachFormatInUtf8)
-{
-    struct Case { ZXing::BarcodeFormat format; std::string text; int module; };
+TEST_F(DecoderTest, ReadsEachFormatInUtf8) {
+    struct Case {
+        ZXing::BarcodeFormat format;
+        std::string text;
+        int module;
+    };
     const Case cases[] = {
         {ZXing::BarcodeFormat::QRCode, "https://example.org/über?q=東京", 4},
         {ZXing::BarcodeFormat::DataMatrix, "Grüße aus der Matrix 12345", 5},
@@ -310,23 +290,21 @@ TEST_F(DecoderTest, ReadsEachFormatInUtf8)
         EXPECT_EQ(decodeNow(frame, FloatRect{110, 30, 420, 420}), c.text);
         // The reader set decides which symbols are read at all.
         FormatReaderSet others = FormatReaderSet::standard();
-        others.remove(c.format == ZXing::BarcodeFormat::QRCode ? FormatReader::QRCode
+        others.remove(c.format == ZXing::BarcodeFormat::QRCode       ? FormatReader::QRCode
                       : c.format == ZXing::BarcodeFormat::DataMatrix ? FormatReader::DataMatrix
                                                                      : FormatReader::Aztec);
         EXPECT_EQ(decodeNow(crop, std::nullopt, others), std::nullopt);
     }
 }
 
-TEST_F(DecoderTest, WhiteOnBlackIsReadThroughTheInvertedCopy)
-{
+TEST_F(DecoderTest, WhiteOnBlackIsReadThroughTheInvertedCopy) {
     auto picture = page(400, 400, 0);
     paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "inverted symbol"), 6, 255, 0);
     EXPECT_EQ(decodeNow(picture), std::nullopt);
     EXPECT_EQ(decodeNow(Filter::invertedImage(picture)), "inverted symbol");
 }
 
-TEST_F(DecoderTest, DimBlurredSymbolIsReadOnlyThroughTheSharpenedCopy)
-{
+TEST_F(DecoderTest, DimBlurredSymbolIsReadOnlyThroughTheSharpenedCopy) {
     // Dark modules of 60 on 76: too little contrast for the binarizer, blurred on top.
     auto picture = page(360, 360, 76);
     paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "sharpen me"), 8, 60, 76);
@@ -336,15 +314,13 @@ TEST_F(DecoderTest, DimBlurredSymbolIsReadOnlyThroughTheSharpenedCopy)
     EXPECT_EQ(decodeNow(Filter::sharpenedImage(picture)), "sharpen me");
 }
 
-TEST_F(DecoderTest, MicroQrIsNotRead)
-{
+TEST_F(DecoderTest, MicroQrIsNotRead) {
     // The library's writer cannot make Micro QR symbols; this M3 symbol holding "TESMORA" was
     // made with another encoder.
     const char* rows[] = {
-        "#######.#.#.#.#", "#.....#.#....#.", "#.###.#.####...", "#.###.#.#####..",
-        "#.###.#.###..##", "#.....#...###.#", "#######....####", "........#.#..##",
-        "####..##...####", ".###..##.#..#.#", "##.#########..#", ".#.#..#.####..#",
-        "#...####.##.#..", "..#.##.##.#.#.#", "####.#..#..#.#.",
+        "#######.#.#.#.#", "#.....#.#....#.", "#.###.#.####...", "#.###.#.#####..", "#.###.#.###..##",
+        "#.....#...###.#", "#######....####", "........#.#..##", "####..##...####", ".###..##.#..#.#",
+        "##.#########..#", ".#.#..#.####..#", "#...####.##.#..", "..#.##.##.#.#.#", "####.#..#..#.#.",
     };
     auto picture = page(200, 200);
     for (int y = 0; y < 15; ++y)
@@ -357,19 +333,22 @@ TEST_F(DecoderTest, MicroQrIsNotRead)
     auto grey = picture->convertedTo(PixelFormat::Grey8);
     ZXing::DecodeHints micro = loneReaderHints(ZXing::BarcodeFormat::MicroQRCode);
     auto result = ZXing::ReadBarcode(
-        ZXing::ImageView(grey->data(), grey->width(), grey->height(), ZXing::ImageFormat::Lum, grey->stride()),
-        micro);
+        ZXing::ImageView(grey->data(), grey->width(), grey->height(), ZXing::ImageFormat::Lum, grey->stride()), micro);
     ASSERT_TRUE(result.isValid());
     EXPECT_EQ(result.text(), "TESMORA");
     // ...but the decoder's readers are QR Code, Data Matrix and Aztec only.
     EXPECT_EQ(decodeNow(picture), std::nullopt);
 }
 
-TEST_F(DecoderTest, WithSeveralSymbolsTheLastReaderDecides)
-{
+TEST_F(DecoderTest, WithSeveralSymbolsTheLastReaderDecides) {
     using F = ZXing::BarcodeFormat;
     // Data Matrix and Aztec are found near the middle of the picture; QR Code anywhere.
-    struct Case { const char* name; F centred; FormatReaderSet readers; const char* expected; };
+    struct Case {
+        const char* name;
+        F centred;
+        FormatReaderSet readers;
+        const char* expected;
+    };
     const Case cases[] = {
         {"QR + Data Matrix", F::DataMatrix, FormatReaderSet::standard(), "matrix"},
         {"QR + Aztec", F::Aztec, FormatReaderSet::standard(), "aztec"},
@@ -393,8 +372,7 @@ TEST_F(DecoderTest, WithSeveralSymbolsTheLastReaderDecides)
     EXPECT_EQ(decodeNow(two), threeLoneReaders(*grey));
 }
 
-TEST(BarcodeReader, OnePassAgreesWithThreeLoneReaders)
-{
+TEST(BarcodeReader, OnePassAgreesWithThreeLoneReaders) {
     // Random pages with one to four symbols of random formats, sizes and places: the single pass
     // over all three formats gives what the three readers give one after another.
     std::mt19937 random(20261214);
@@ -413,14 +391,11 @@ TEST(BarcodeReader, OnePassAgreesWithThreeLoneReaders)
             for (int attempt = 0; attempt < 20; ++attempt) {
                 const int x = static_cast<int>(random() % grey->width());
                 const int y = static_cast<int>(random() % grey->height());
-                if (x + side > grey->width() || y + side > grey->height())
-                    continue;
-                bool free = true; // quiet zone of two modules, away from other symbols
+                if (x + side > grey->width() || y + side > grey->height()) continue;
+                bool free = true;  // quiet zone of two modules, away from other symbols
                 for (int yy = y; yy < y + side && free; ++yy)
-                    for (int xx = x; xx < x + side && free; ++xx)
-                        free = grey->row(yy)[xx] == 255;
-                if (!free)
-                    continue;
+                    for (int xx = x; xx < x + side && free; ++xx) free = grey->row(yy)[xx] == 255;
+                if (!free) continue;
                 paint(*grey, symbol, x + 2 * module, y + 2 * module, module, 0, 254);
                 break;
             }
@@ -432,8 +407,7 @@ TEST(BarcodeReader, OnePassAgreesWithThreeLoneReaders)
     EXPECT_GT(found, 60);
 }
 
-TEST(BarcodeReader, EmptySetOrPictureReadsNothing)
-{
+TEST(BarcodeReader, EmptySetOrPictureReadsNothing) {
     auto grey = Image::create(200, 200, PixelFormat::Grey8);
     grey->fill(Pixel{255, 255, 255, 255});
     paint(*grey, encode(ZXing::BarcodeFormat::QRCode, "x"), 50, 50, 4);
@@ -446,8 +420,7 @@ TEST(BarcodeReader, EmptySetOrPictureReadsNothing)
 
 // ---- notices --------------------------------------------------------------------------------
 
-TEST_F(DecoderTest, NoticesArriveAfterTheCallReturns)
-{
+TEST_F(DecoderTest, NoticesArriveAfterTheCallReturns) {
     auto picture = page(300, 300);
     paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "later"), 5);
     auto recorder = std::make_shared<Recorder>();
@@ -458,7 +431,7 @@ TEST_F(DecoderTest, NoticesArriveAfterTheCallReturns)
     EXPECT_EQ(recorder->willSubset->width(), 300);
     EXPECT_FALSE(recorder->text);
 
-    decoder.reset(); // the queued notice keeps the decoder alive
+    decoder.reset();  // the queued notice keeps the decoder alive
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(recorder->events, (std::vector<std::string>{"will", "did"}));
     EXPECT_EQ(recorder->text, "later");
@@ -475,8 +448,7 @@ TEST_F(DecoderTest, NoticesArriveAfterTheCallReturns)
     EXPECT_EQ(failing->reason, "No code found");
 }
 
-TEST_F(DecoderTest, DetachedOrGoneDelegateHearsNothing)
-{
+TEST_F(DecoderTest, DetachedOrGoneDelegateHearsNothing) {
     auto picture = page(300, 300);
     paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "nobody"), 5);
 
@@ -491,7 +463,7 @@ TEST_F(DecoderTest, DetachedOrGoneDelegateHearsNothing)
     decoder = Decoder::create(FormatReaderSet::standard(), gone);
     decoder->decodeImage(picture, {0, 0, 300, 300});
     gone.reset();
-    RunLoop::main().runUntilIdle(); // nothing to deliver to, and no crash
+    RunLoop::main().runUntilIdle();  // nothing to deliver to, and no crash
 
     // A delegate that detaches inside its notice (as the scanner does).
     auto detaching = std::make_shared<Recorder>();
@@ -503,15 +475,13 @@ TEST_F(DecoderTest, DetachedOrGoneDelegateHearsNothing)
     EXPECT_FALSE(decoder->delegate());
 }
 
-TEST_F(DecoderTest, EmptyReaderSetFails)
-{
+TEST_F(DecoderTest, EmptyReaderSetFails) {
     auto picture = page(300, 300);
     paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "unread"), 5);
     EXPECT_EQ(decodeNow(picture, std::nullopt, FormatReaderSet{}), std::nullopt);
 }
 
-TEST_F(DecoderTest, CropIsCheckedAgainstThePicture)
-{
+TEST_F(DecoderTest, CropIsCheckedAgainstThePicture) {
     auto picture = page(400, 300);
     paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "clipped"), 5);
     // Overhanging the picture: the part inside is decoded.
@@ -524,8 +494,8 @@ TEST_F(DecoderTest, CropIsCheckedAgainstThePicture)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const FloatRect outside[] = {
-        {400, 0, 10, 10}, {-20, -20, 20, 20}, {0, 0, 0, 100}, {0, 0, -50, 100},
-        {nan, 0, 100, 100}, {0, 0, inf, 100}, {0, 0, 0.4f, 0.4f},
+        {400, 0, 10, 10},   {-20, -20, 20, 20}, {0, 0, 0, 100},     {0, 0, -50, 100},
+        {nan, 0, 100, 100}, {0, 0, inf, 100},   {0, 0, 0.4f, 0.4f},
     };
     for (const FloatRect& rect : outside) {
         auto recorder = std::make_shared<Recorder>();

@@ -12,17 +12,15 @@ using tesmora::Filter;
 
 namespace {
 
-std::shared_ptr<Image> uniform(int width, int height, uint8_t value, PixelFormat format = PixelFormat::BGRX32)
-{
+std::shared_ptr<Image> uniform(int width, int height, uint8_t value, PixelFormat format = PixelFormat::BGRX32) {
     auto image = Image::create(width, height, format);
     image->fill(Pixel{value, value, value, 255});
     return image;
 }
 
-} // namespace
+}  // namespace
 
-TEST(Filter, BrightnessMovesTheThreeColourBytesAndKeepsTheFourth)
-{
+TEST(Filter, BrightnessMovesTheThreeColourBytesAndKeepsTheFourth) {
     auto image = Image::create(2, 1, PixelFormat::RGBA32, 2.0);
     uint8_t* p = image->data();
     const uint8_t bytes[8] = {200, 10, 0, 77, 255, 186, 185, 3};
@@ -35,7 +33,7 @@ TEST(Filter, BrightnessMovesTheThreeColourBytesAndKeepsTheFourth)
     EXPECT_EQ(brighter->format(), PixelFormat::RGBA32);
     EXPECT_EQ(brighter->stride(), image->stride());
     EXPECT_DOUBLE_EQ(brighter->scale(), 2.0);
-    EXPECT_EQ(p[0], 200); // the input is untouched
+    EXPECT_EQ(p[0], 200);  // the input is untouched
 
     auto darker = Filter::brightness(image, -70);
     const uint8_t* d = darker->data();
@@ -46,8 +44,7 @@ TEST(Filter, BrightnessMovesTheThreeColourBytesAndKeepsTheFourth)
     EXPECT_FALSE(Filter::brightness(nullptr, 70));
 }
 
-TEST(Filter, RedrawIsPlainRgbaWithTightRows)
-{
+TEST(Filter, RedrawIsPlainRgbaWithTightRows) {
     auto image = Image::create(3, 2, PixelFormat::BGRA32, 2.0);
     image->setPixel(1, 1, Pixel{10, 20, 30, 40});
     auto redrawn = Filter::deinterlacedImageFromImage(image);
@@ -60,18 +57,17 @@ TEST(Filter, RedrawIsPlainRgbaWithTightRows)
     EXPECT_EQ((std::vector<int>(p, p + 4)), (std::vector<int>{10, 20, 30, 40}));
 }
 
-TEST(Filter, LaplacianSharpensOffTheBorderOnly)
-{
+TEST(Filter, LaplacianSharpensOffTheBorderOnly) {
     // A 5 × 5 picture of 100 with 120 in the middle; the fourth byte holds 9 everywhere.
     auto image = Image::create(5, 5, PixelFormat::RGBA32);
     image->fill(Pixel{100, 100, 100, 9});
     image->setPixel(2, 2, Pixel{120, 120, 120, 9});
-    image->setPixel(0, 0, Pixel{250, 0, 0, 9}); // on the border: never changed nor clamped
+    image->setPixel(0, 0, Pixel{250, 0, 0, 9});  // on the border: never changed nor clamped
 
     auto sharp = Filter::laplacian(image);
     ASSERT_TRUE(sharp);
-    EXPECT_EQ(sharp->pixel(2, 2), (Pixel{200, 200, 200, 9})); // 5·120 − 4·100
-    EXPECT_EQ(sharp->pixel(1, 2), (Pixel{80, 80, 80, 9}));    // 5·100 − 120 − 3·100
+    EXPECT_EQ(sharp->pixel(2, 2), (Pixel{200, 200, 200, 9}));  // 5·120 − 4·100
+    EXPECT_EQ(sharp->pixel(1, 2), (Pixel{80, 80, 80, 9}));     // 5·100 − 120 − 3·100
     EXPECT_EQ(sharp->pixel(1, 1), (Pixel{100, 100, 100, 9}));
     EXPECT_EQ(sharp->pixel(0, 0), (Pixel{250, 0, 0, 9}));
     EXPECT_EQ(sharp->pixel(4, 2), (Pixel{100, 100, 100, 9}));
@@ -84,11 +80,9 @@ TEST(Filter, LaplacianSharpensOffTheBorderOnly)
     EXPECT_EQ(Filter::laplacian(spike)->pixel(1, 1), (Pixel{255, 0, 0, 255}));
 }
 
-TEST(Filter, LaplacianLeavesUniformAndThinPicturesUnchanged)
-{
+TEST(Filter, LaplacianLeavesUniformAndThinPicturesUnchanged) {
     for (auto image : {uniform(6, 6, 77), uniform(6, 2, 10), uniform(2, 6, 10), uniform(1, 1, 3)}) {
-        if (image->height() > 1)
-            image->setPixel(0, 1, Pixel{200, 0, 50, 255});
+        if (image->height() > 1) image->setPixel(0, 1, Pixel{200, 0, 50, 255});
         auto sharp = Filter::laplacian(image);
         ASSERT_TRUE(sharp);
         if (image->width() >= 3 && image->height() >= 3) {
@@ -109,8 +103,7 @@ TEST(Filter, LaplacianLeavesUniformAndThinPicturesUnchanged)
     EXPECT_EQ(out[(3 * 4 + 2) * 4 + 1], 50);
 }
 
-TEST(Filter, InvertedCopyTurnsBlackOnWhiteIntoWhiteOnBlack)
-{
+TEST(Filter, InvertedCopyTurnsBlackOnWhiteIntoWhiteOnBlack) {
     for (PixelFormat format : {PixelFormat::BGRX32, PixelFormat::BGRA32, PixelFormat::Grey8}) {
         auto image = uniform(4, 4, 255, format);
         image->setPixel(1, 2, Pixel{0, 0, 0, 255});
@@ -127,12 +120,11 @@ TEST(Filter, InvertedCopyTurnsBlackOnWhiteIntoWhiteOnBlack)
     }
 }
 
-TEST(Filter, SharpenedCopyStretchesValuesAbove57)
-{
+TEST(Filter, SharpenedCopyStretchesValuesAbove57) {
     // For uniform pictures the Laplacian changes nothing, so this is the brightness and
     // overlay mapping: v → 0 while v + 70 ≤ 127, else 2·min(v + 70, 255) − 255.
-    const std::pair<int, int> table[] = {{0, 0}, {30, 0}, {57, 0}, {58, 1}, {100, 85},
-                                         {150, 185}, {185, 255}, {255, 255}};
+    const std::pair<int, int> table[] = {{0, 0},    {30, 0},    {57, 0},    {58, 1},
+                                         {100, 85}, {150, 185}, {185, 255}, {255, 255}};
     for (auto [value, expected] : table) {
         auto sharp = Filter::sharpenedImage(uniform(5, 4, static_cast<uint8_t>(value)));
         ASSERT_TRUE(sharp);
@@ -143,12 +135,11 @@ TEST(Filter, SharpenedCopyStretchesValuesAbove57)
     // Dark values are black wherever they sit; an edge between two levels is steepened.
     auto image = uniform(6, 3, 40);
     for (int y = 0; y < 3; ++y)
-        for (int x = 3; x < 6; ++x)
-            image->setPixel(x, y, Pixel{120, 120, 120, 255});
+        for (int x = 3; x < 6; ++x) image->setPixel(x, y, Pixel{120, 120, 120, 255});
     auto sharp = Filter::sharpenedImage(image);
     EXPECT_EQ(sharp->pixel(1, 1).r, 0);
-    EXPECT_EQ(sharp->pixel(2, 1).r, 0);   // 120 maps to 125; 5·0 − 125 clamps to 0
-    EXPECT_EQ(sharp->pixel(3, 1).r, 250); // 5·125 − 0 − 3·125
+    EXPECT_EQ(sharp->pixel(2, 1).r, 0);    // 120 maps to 125; 5·0 − 125 clamps to 0
+    EXPECT_EQ(sharp->pixel(3, 1).r, 250);  // 5·125 − 0 − 3·125
     EXPECT_EQ(sharp->pixel(4, 1).r, 125);
     EXPECT_EQ(sharp->pixel(1, 1).a, 255);
 }

@@ -61,7 +61,8 @@ struct StoreApplication : StandaloneScanApplication {
     std::shared_ptr<TabBarController> tabs;
     std::shared_ptr<Label> label = std::make_shared<Label>();
     std::shared_ptr<ActivityIndicatorView> spinner = std::make_shared<ActivityIndicatorView>();
-    void saveCodeToHistory(const std::string& raw, const std::string& type, const std::string& summary, bool scanned) override {
+    void saveCodeToHistory(const std::string& raw, const std::string& type, const std::string& summary,
+                           bool scanned) override {
         store.saveCodeToHistoryWithRawData(raw, type, summary, scanned);
     }
     std::shared_ptr<TabBarController> tabBarController() const override { return tabs; }
@@ -144,7 +145,8 @@ protected:
     void showScanTab() {
         scan = std::make_shared<ScanViewController_iPhone>();
         app->tabs = std::make_shared<TabBarController>();
-        app->tabs->setViewControllers({NavigationController::withRoot(scan), NavigationController::withRoot(std::make_shared<ViewController>()),
+        app->tabs->setViewControllers({NavigationController::withRoot(scan),
+                                       NavigationController::withRoot(std::make_shared<ViewController>()),
                                        NavigationController::withRoot(std::make_shared<ViewController>())});
         window = Window::create();
         window->setRootViewController(app->tabs);
@@ -435,7 +437,8 @@ TEST_F(ScanViewControllerTest, TheBackgroundClosesOnlyTheScannerNotAMailBeingWri
     EXPECT_TRUE(scan->displayingScannerView());
     auto detail = std::dynamic_pointer_cast<CodeDetailViewController>(topScreen());
     ASSERT_TRUE(detail);
-    scan->codeDetailViewModalMailViewRequested(detail.get(), std::string("a@example.com"), std::string("Hi"), std::string("Body"));
+    scan->codeDetailViewModalMailViewRequested(detail.get(), std::string("a@example.com"), std::string("Hi"),
+                                               std::string("Body"));
     settle();
     auto composer = std::dynamic_pointer_cast<MailComposeViewController>(scan->modalViewController());
     ASSERT_TRUE(composer);
@@ -450,7 +453,7 @@ TEST_F(ScanViewControllerTest, TheBackgroundClosesOnlyTheScannerNotAMailBeingWri
 TEST_F(ScanViewControllerTest, AComposerIsClosedAndOnlyAFailedSendingIsReported) {
     struct Case {
         bool mail;
-        int result;  // MailComposeResult or MessageComposeResult
+        int result;           // MailComposeResult or MessageComposeResult
         const char* message;  // "" = no alert
     };
     const Case cases[] = {
@@ -465,7 +468,8 @@ TEST_F(ScanViewControllerTest, AComposerIsClosedAndOnlyAFailedSendingIsReported)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mail << " " << c.result);
         if (c.mail)
-            scan->codeDetailViewModalMailViewRequested(nullptr, std::string("a@example.com"), std::nullopt, std::string("b"));
+            scan->codeDetailViewModalMailViewRequested(nullptr, std::string("a@example.com"), std::nullopt,
+                                                       std::string("b"));
         else
             scan->codeDetailViewModalMessageViewRequested(nullptr, std::string("5551234"), std::string("b"));
         settle();
@@ -473,7 +477,8 @@ TEST_F(ScanViewControllerTest, AComposerIsClosedAndOnlyAFailedSendingIsReported)
         ASSERT_TRUE(presented);
         if (auto mail = std::dynamic_pointer_cast<MailComposeViewController>(presented)) {
             ASSERT_TRUE(mail->mailComposeDelegate());
-            mail->mailComposeDelegate()->mailComposeControllerDidFinish(*mail, static_cast<MailComposeResult>(c.result), "");
+            mail->mailComposeDelegate()->mailComposeControllerDidFinish(*mail, static_cast<MailComposeResult>(c.result),
+                                                                        "");
         } else {
             auto message = std::dynamic_pointer_cast<MessageComposeViewController>(presented);
             ASSERT_TRUE(message);
@@ -748,7 +753,8 @@ protected:
         platform::data::FetchRequest r(Code::kEntityName);
         r.sortDescriptors = {{"time", false}};
         std::vector<std::string> out;
-        for (auto& o : d.managedObjectContext()->executeFetchRequest(r).objects) out.push_back(Code::from(o)->rawData().value_or(""));
+        for (auto& o : d.managedObjectContext()->executeFetchRequest(r).objects)
+            out.push_back(Code::from(o)->rawData().value_or(""));
         return out;
     }
 };
@@ -767,7 +773,8 @@ TEST_F(ScanTabInApplicationTest, TheDelegateOpensTheScannerAndTheScreenUsesItsRe
     scan->tesmoraScannerControllerDidScanResult(*scanner, "stored in the app", false);
     settleAnimations(30);
     EXPECT_EQ(history(*d), std::vector<std::string>{"stored in the app"});
-    auto detail = std::dynamic_pointer_cast<CodeDetailViewController>(scan->navigationController()->topViewController());
+    auto detail =
+        std::dynamic_pointer_cast<CodeDetailViewController>(scan->navigationController()->topViewController());
     ASSERT_TRUE(detail);
 
     // A request while the result is on the tab: the scanner opens over it and answers.

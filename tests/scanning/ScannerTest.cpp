@@ -38,12 +38,10 @@ namespace {
 // ---- pictures --------------------------------------------------------------------------------
 
 // A white page with a QR Code of the text in its middle (or none for an empty text).
-std::shared_ptr<Image> page(int width, int height, const std::string& text = "", int module = 5)
-{
+std::shared_ptr<Image> page(int width, int height, const std::string& text = "", int module = 5) {
     auto image = Image::create(width, height, PixelFormat::BGRA32);
     image->fill(Pixel{255, 255, 255, 255});
-    if (text.empty())
-        return image;
+    if (text.empty()) return image;
     ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
     writer.setMargin(0);
     writer.setEncoding(ZXing::CharacterSet::UTF8);
@@ -68,12 +66,10 @@ struct Opener : TesmoraScannerDelegate {
     std::vector<Result> results;
     std::vector<bool> cancels;
     void tesmoraScannerControllerDidScanResult(TesmoraScannerController&, const std::string& text,
-                                               bool batchMode) override
-    {
+                                               bool batchMode) override {
         results.push_back({text, batchMode, RunLoop::main().now()});
     }
-    void tesmoraScannerControllerDidCancel(TesmoraScannerController&, bool batchMode) override
-    {
+    void tesmoraScannerControllerDidCancel(TesmoraScannerController&, bool batchMode) override {
         cancels.push_back(batchMode);
     }
 };
@@ -86,8 +82,7 @@ protected:
     std::shared_ptr<Opener> opener = std::make_shared<Opener>();
     std::shared_ptr<TesmoraScannerController> scanner;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         auto& loop = RunLoop::main();
         loop.resetForTesting();
         loop.useVirtualClock(true);
@@ -99,8 +94,7 @@ protected:
         TesmoraScannerController::resetFrameCounterForTesting();
         ScannerApplicationHooks::install({});
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         scanner.reset();
         root.reset();
         window.reset();
@@ -115,8 +109,7 @@ protected:
         platform::Paths::setDataFolder({});
     }
 
-    static void setDevice(const std::string& model, bool front = true, bool tablet = false)
-    {
+    static void setDevice(const std::string& model, bool front = true, bool tablet = false) {
         DeviceProfile p = tablet ? DeviceProfile::tablet() : DeviceProfile::phone();
         p.model = model;
         p.hasFrontCamera = front;
@@ -124,15 +117,13 @@ protected:
         ui::Screen::main().configureFromDeviceProfile();
         CaptureDevice::resetDevicesForTesting();
     }
-    static void showOnBackCamera(std::shared_ptr<Image> picture)
-    {
+    static void showOnBackCamera(std::shared_ptr<Image> picture) {
         CaptureDevice::deviceAtPosition(CaptureDevicePosition::Back)
             ->setFrameSource(std::make_shared<StillImageFrameSource>(std::move(picture)));
     }
 
     // Opens a new scanner full screen, as the phone's Scan screen does, and lets it start.
-    void open(bool isIPad = false)
-    {
+    void open(bool isIPad = false) {
         window = ui::Window::create();
         root = std::make_shared<ui::ViewController>();
         window->setRootViewController(root);
@@ -145,31 +136,28 @@ protected:
     }
     bool frame() { return scanner->captureSession()->deliverNextFrame(); }
     // One frame, then the decoders' notices.
-    TesmoraScannerController::FrameTrace decodeFrame()
-    {
+    TesmoraScannerController::FrameTrace decodeFrame() {
         auto before = scanner->decodedFrameCount();
         frame();
         RunLoop::main().runUntilIdle();
         EXPECT_EQ(scanner->decodedFrameCount(), before + 1);
         return scanner->lastFrameTrace();
     }
-    std::shared_ptr<TesmoraOverlayViewController_iPhone> phoneOverlay() const
-    {
+    std::shared_ptr<TesmoraOverlayViewController_iPhone> phoneOverlay() const {
         return std::dynamic_pointer_cast<TesmoraOverlayViewController_iPhone>(scanner->overlayController());
     }
 };
 
 // ---- capture set-up --------------------------------------------------------------------------
 
-TEST_F(ScannerTest, CropAndPresetFollowTheProcessor)
-{
+TEST_F(ScannerTest, CropAndPresetFollowTheProcessor) {
     struct Case {
         const char* model;
         SessionPreset preset;
         float crop;
     };
-    for (const Case& c : {Case{"iPhone4,1", SessionPreset::Preset640x480, 420},
-                          Case{"iPhone3,1", SessionPreset::Medium, 300}}) {
+    for (const Case& c :
+         {Case{"iPhone4,1", SessionPreset::Preset640x480, 420}, Case{"iPhone3,1", SessionPreset::Medium, 300}}) {
         SCOPED_TRACE(c.model);
         setDevice(c.model);
         open();
@@ -188,8 +176,7 @@ TEST_F(ScannerTest, CropAndPresetFollowTheProcessor)
     }
 }
 
-TEST_F(ScannerTest, StartClearsTheStartUpLabelAndTracksTheScreen)
-{
+TEST_F(ScannerTest, StartClearsTheStartUpLabelAndTracksTheScreen) {
     auto label = std::make_shared<ui::Label>();
     label->setText("Please wait, initializing scanner...");
     auto spinner = std::make_shared<ui::ActivityIndicatorView>();
@@ -205,8 +192,7 @@ TEST_F(ScannerTest, StartClearsTheStartUpLabelAndTracksTheScreen)
     EXPECT_TRUE(tracked);
 }
 
-TEST_F(ScannerTest, TheSavedCameraChoiceIsUsed)
-{
+TEST_F(ScannerTest, TheSavedCameraChoiceIsUsed) {
     UserDefaults::standard().setBool(kUseFrontCameraKey, true);
     open();
     EXPECT_EQ(scanner->currentDevice(), scanner->frontCamera());
@@ -215,8 +201,7 @@ TEST_F(ScannerTest, TheSavedCameraChoiceIsUsed)
 
 // ---- the frame pipeline ----------------------------------------------------------------------
 
-TEST_F(ScannerTest, SharpeningCadence)
-{
+TEST_F(ScannerTest, SharpeningCadence) {
     struct Case {
         const char* model;
         std::set<uint64_t> normal, inverted;
@@ -232,10 +217,8 @@ TEST_F(ScannerTest, SharpeningCadence)
         std::set<uint64_t> normal, inverted;
         for (int i = 0; i < 60; ++i) {
             auto trace = decodeFrame();
-            if (trace.normalSharpened)
-                normal.insert(trace.frame);
-            if (trace.invertedSharpened)
-                inverted.insert(trace.frame);
+            if (trace.normalSharpened) normal.insert(trace.frame);
+            if (trace.invertedSharpened) inverted.insert(trace.frame);
         }
         EXPECT_EQ(normal, c.normal);
         EXPECT_EQ(inverted, c.inverted);
@@ -243,14 +226,12 @@ TEST_F(ScannerTest, SharpeningCadence)
     }
 }
 
-TEST_F(ScannerTest, InvertedCopyIsDecodedOnEveryThirdFailingFrameOnOldPhones)
-{
+TEST_F(ScannerTest, InvertedCopyIsDecodedOnEveryThirdFailingFrameOnOldPhones) {
     setDevice("iPhone1,2", false);
     open();
     std::vector<uint64_t> inverted;
     for (int i = 0; i < 10; ++i)
-        if (decodeFrame().invertedDecoded)
-            inverted.push_back(scanner->decodedFrameCount());
+        if (decodeFrame().invertedDecoded) inverted.push_back(scanner->decodedFrameCount());
     EXPECT_EQ(inverted, (std::vector<uint64_t>{3, 6, 9}));
 
     // The counter is shared by the process: a second scanner goes on from where it stands.
@@ -259,21 +240,17 @@ TEST_F(ScannerTest, InvertedCopyIsDecodedOnEveryThirdFailingFrameOnOldPhones)
     open();
     inverted.clear();
     for (int i = 0; i < 4; ++i)
-        if (decodeFrame().invertedDecoded)
-            inverted.push_back(scanner->decodedFrameCount());
+        if (decodeFrame().invertedDecoded) inverted.push_back(scanner->decodedFrameCount());
     EXPECT_EQ(inverted, (std::vector<uint64_t>{2}));
 }
 
-TEST_F(ScannerTest, CurrentPhonesDecodeTheInvertedCopyOfEveryFailingFrame)
-{
+TEST_F(ScannerTest, CurrentPhonesDecodeTheInvertedCopyOfEveryFailingFrame) {
     open();
-    for (int i = 0; i < 5; ++i)
-        EXPECT_TRUE(decodeFrame().invertedDecoded);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(decodeFrame().invertedDecoded);
     EXPECT_EQ(TesmoraScannerController::frameCounter(), 1);
 }
 
-TEST_F(ScannerTest, TheRunningCameraFeedsTheScannerOnItsOwn)
-{
+TEST_F(ScannerTest, TheRunningCameraFeedsTheScannerOnItsOwn) {
     CaptureSession::setStepMode(false);
     showOnBackCamera(page(640, 480));
     open();
@@ -286,8 +263,7 @@ TEST_F(ScannerTest, TheRunningCameraFeedsTheScannerOnItsOwn)
     EXPECT_EQ(opener->results[0].text, "live");
 }
 
-TEST_F(ScannerTest, AWhiteOnBlackCodeIsFoundThroughTheInvertedCopy)
-{
+TEST_F(ScannerTest, AWhiteOnBlackCodeIsFoundThroughTheInvertedCopy) {
     auto picture = page(640, 480, "inverted text");
     auto inverted = Image::create(640, 480, PixelFormat::BGRA32);
     for (int y = 0; y < 480; ++y)
@@ -305,8 +281,7 @@ TEST_F(ScannerTest, AWhiteOnBlackCodeIsFoundThroughTheInvertedCopy)
     EXPECT_EQ(opener->results[0].text, "inverted text");
 }
 
-TEST_F(ScannerTest, FramesWithAPaddedRowStrideAreCutCorrectly)
-{
+TEST_F(ScannerTest, FramesWithAPaddedRowStrideAreCutCorrectly) {
     open();
     auto picture = page(640, 480, "stride", 4);
     auto buffer = PixelBuffer::fromImage(*picture, 640 * 4 + 192);
@@ -320,8 +295,7 @@ TEST_F(ScannerTest, FramesWithAPaddedRowStrideAreCutCorrectly)
 
 // ---- single and batch scans ------------------------------------------------------------------
 
-TEST_F(ScannerTest, SingleScanStopsAfterTheFirstText)
-{
+TEST_F(ScannerTest, SingleScanStopsAfterTheFirstText) {
     showOnBackCamera(page(640, 480, "hello"));
     open();
     EXPECT_FALSE(scanner->batchMode());
@@ -344,8 +318,7 @@ TEST_F(ScannerTest, SingleScanStopsAfterTheFirstText)
     EXPECT_TRUE(scanner->overlayController()->orangeImage()->isHidden());
 }
 
-TEST_F(ScannerTest, BatchScanReportsAfterATenthAndResumesAfterOneSecond)
-{
+TEST_F(ScannerTest, BatchScanReportsAfterATenthAndResumesAfterOneSecond) {
     UserDefaults::standard().setInteger(kCameraScanModeKey, 1);
     showOnBackCamera(page(640, 480, "batch me"));
     open();
@@ -381,8 +354,7 @@ TEST_F(ScannerTest, BatchScanReportsAfterATenthAndResumesAfterOneSecond)
     EXPECT_TRUE(opener->results[1].batch);
 }
 
-TEST_F(ScannerTest, APendingScanRequestForcesASingleScan)
-{
+TEST_F(ScannerTest, APendingScanRequestForcesASingleScan) {
     UserDefaults::standard().setInteger(kCameraScanModeKey, 1);
     ScannerApplicationHooks::install({[] { return true; }, nullptr, nullptr});
     showOnBackCamera(page(640, 480, "request"));
@@ -403,8 +375,7 @@ TEST_F(ScannerTest, APendingScanRequestForcesASingleScan)
 
 // ---- cancel and teardown ---------------------------------------------------------------------
 
-TEST_F(ScannerTest, NothingPendingReachesTheOpenerAfterCancel)
-{
+TEST_F(ScannerTest, NothingPendingReachesTheOpenerAfterCancel) {
     UserDefaults::standard().setInteger(kCameraScanModeKey, 1);
     showOnBackCamera(page(640, 480, "late"));
     open();
@@ -424,8 +395,7 @@ TEST_F(ScannerTest, NothingPendingReachesTheOpenerAfterCancel)
     EXPECT_FALSE(scanner->decoding());  // no restart either
 }
 
-TEST_F(ScannerTest, ADecodersQueuedNoticeDoesNotReachTheOpenerAfterCancel)
-{
+TEST_F(ScannerTest, ADecodersQueuedNoticeDoesNotReachTheOpenerAfterCancel) {
     showOnBackCamera(page(640, 480, "queued"));
     open();
     frame();  // decoded; its notice waits on the run loop
@@ -436,8 +406,7 @@ TEST_F(ScannerTest, ADecodersQueuedNoticeDoesNotReachTheOpenerAfterCancel)
     EXPECT_EQ(opener->cancels.size(), 1u);
 }
 
-TEST_F(ScannerTest, NothingPendingReachesTheOpenerAfterTeardown)
-{
+TEST_F(ScannerTest, NothingPendingReachesTheOpenerAfterTeardown) {
     showOnBackCamera(page(640, 480, "gone"));
     open();
     EXPECT_TRUE(decodeFrame().textFound);
@@ -450,8 +419,7 @@ TEST_F(ScannerTest, NothingPendingReachesTheOpenerAfterTeardown)
 
 // ---- torch and camera ------------------------------------------------------------------------
 
-TEST_F(ScannerTest, TorchButtonTurnsTorchAndFlashOnAndOff)
-{
+TEST_F(ScannerTest, TorchButtonTurnsTorchAndFlashOnAndOff) {
     open();
     auto overlay = phoneOverlay();
     auto device = scanner->currentDevice();
@@ -478,13 +446,12 @@ TEST_F(ScannerTest, TorchButtonTurnsTorchAndFlashOnAndOff)
     EXPECT_EQ(device->torchMode(), TorchMode::Off);
 }
 
-TEST_F(ScannerTest, FramesDuringACameraSwitchAreDroppedWithoutCounting)
-{
+TEST_F(ScannerTest, FramesDuringACameraSwitchAreDroppedWithoutCounting) {
     open();
-    for (int i = 0; i < 7; ++i)
-        decodeFrame();
+    for (int i = 0; i < 7; ++i) decodeFrame();
     auto counters = [&] {
-        return std::vector<int64_t>{scanner->doSharpen(), scanner->skipSharpen(), TesmoraScannerController::frameCounter(),
+        return std::vector<int64_t>{scanner->doSharpen(), scanner->skipSharpen(),
+                                    TesmoraScannerController::frameCounter(),
                                     static_cast<int64_t>(scanner->decodedFrameCount())};
     };
     auto before = counters();
@@ -516,8 +483,7 @@ TEST_F(ScannerTest, FramesDuringACameraSwitchAreDroppedWithoutCounting)
     EXPECT_FALSE(UserDefaults::standard().boolForKey(kUseFrontCameraKey));
 }
 
-TEST_F(ScannerTest, SwitchingWithoutAFrontCameraKeepsTheBackCamera)
-{
+TEST_F(ScannerTest, SwitchingWithoutAFrontCameraKeepsTheBackCamera) {
     setDevice("iPhone3,1", false);
     UserDefaults::standard().setBool(kUseFrontCameraKey, true);
     open();
@@ -532,14 +498,14 @@ TEST_F(ScannerTest, SwitchingWithoutAFrontCameraKeepsTheBackCamera)
     scanner->switchCamera();
     EXPECT_EQ(scanner->currentDevice(), scanner->backCamera());
     EXPECT_EQ(scanner->currentDevice()->torchMode(), TorchMode::Off);
-    EXPECT_EQ(UserDefaults::standard().objectForKey(kUseFrontCameraKey), std::optional<platform::Value>(platform::Value(false)));
+    EXPECT_EQ(UserDefaults::standard().objectForKey(kUseFrontCameraKey),
+              std::optional<platform::Value>(platform::Value(false)));
     EXPECT_EQ(scanner->captureSession()->inputs().size(), 1u);
 }
 
 // ---- overlays --------------------------------------------------------------------------------
 
-TEST_F(ScannerTest, ToolbarShowsWhatTheCamerasOffer)
-{
+TEST_F(ScannerTest, ToolbarShowsWhatTheCamerasOffer) {
     struct Case {
         const char* name;
         bool front, torch;
@@ -554,8 +520,7 @@ TEST_F(ScannerTest, ToolbarShowsWhatTheCamerasOffer)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setDevice("iPhone4,1", c.front);
-        if (!c.torch)
-            CaptureDevice::deviceAtPosition(CaptureDevicePosition::Back)->setHasTorch(false);
+        if (!c.torch) CaptureDevice::deviceAtPosition(CaptureDevicePosition::Back)->setHasTorch(false);
         open();
         std::vector<std::string> items;
         for (const auto& item : phoneOverlay()->bottomToolbar()->items()) {
@@ -571,8 +536,7 @@ TEST_F(ScannerTest, ToolbarShowsWhatTheCamerasOffer)
     }
 }
 
-TEST_F(ScannerTest, OverlayOpensInTheSavedModeAndSwitches)
-{
+TEST_F(ScannerTest, OverlayOpensInTheSavedModeAndSwitches) {
     UserDefaults::standard().setInteger(kCameraScanModeKey, 1);
     open();
     auto overlay = phoneOverlay();
@@ -594,8 +558,7 @@ TEST_F(ScannerTest, OverlayOpensInTheSavedModeAndSwitches)
     EXPECT_EQ(overlay->cancelButton()->title(), "Done");
 }
 
-TEST_F(ScannerTest, HintTakesTheLargestFontThatFits)
-{
+TEST_F(ScannerTest, HintTakesTheLargestFontThatFits) {
     open();
     auto overlay = phoneOverlay();
     auto fits = [](const std::string& text, double size) {
@@ -614,8 +577,7 @@ TEST_F(ScannerTest, HintTakesTheLargestFontThatFits)
     EXPECT_FALSE(fits(overlay->infoLabel()->text(), size + 1));
 }
 
-TEST_F(ScannerTest, TabletScannerShowsIndicatorsOnlyAndTurnsWithTheDevice)
-{
+TEST_F(ScannerTest, TabletScannerShowsIndicatorsOnlyAndTurnsWithTheDevice) {
     setDevice("iPad2,1", true, true);
     open(true);
     EXPECT_TRUE(std::dynamic_pointer_cast<TesmoraOverlayViewController_iPad>(scanner->overlayController()));
@@ -629,4 +591,4 @@ TEST_F(ScannerTest, TabletScannerShowsIndicatorsOnlyAndTurnsWithTheDevice)
     EXPECT_EQ(opener->cancels, (std::vector<bool>{true}));
 }
 
-} // namespace
+}  // namespace

@@ -38,7 +38,8 @@ std::vector<std::pair<std::string, std::string>> history(const fs::path& data) {
         platform::data::FetchRequest request(Code::kEntityName);
         request.sortDescriptors = {{"time", true}};
         for (auto& o : store.managedObjectContext()->executeFetchRequest(request).objects)
-            if (auto code = Code::from(o)) out.emplace_back(code->rawData().value_or(""), code->codeType().value_or(""));
+            if (auto code = Code::from(o))
+                out.emplace_back(code->rawData().value_or(""), code->codeType().value_or(""));
     }
     platform::Paths::setDataFolder({});
     return out;
@@ -56,7 +57,8 @@ fs::path qrPhoto(const fs::path& dir, const std::string& name, const std::string
         for (int x = 0; x < page; ++x) {
             uint8_t v = 230;
             if (x >= origin && x < origin + side && y >= origin && y < origin + side)
-                v = code.pixel((x - origin) * code.width() / side, (y - origin) * code.height() / side).r < 128 ? 30 : 230;
+                v = code.pixel((x - origin) * code.width() / side, (y - origin) * code.height() / side).r < 128 ? 30
+                                                                                                                : 230;
             photo->setPixel(x, y, {v, v, v, 255});
         }
     fs::path file = dir / name;
@@ -90,7 +92,8 @@ std::string sectionOf(const std::string& out, const std::string& photo) {
 }
 
 void expectShown(const std::string& screen, const std::vector<std::string>& texts, const std::string& what) {
-    for (const auto& t : texts) EXPECT_NE(screen.find(t), std::string::npos) << what << ": missing " << t << "\n" << screen;
+    for (const auto& t : texts)
+        EXPECT_NE(screen.find(t), std::string::npos) << what << ": missing " << t << "\n" << screen;
 }
 
 TEST(DecodeProgram, EachSamplePhotoShowsItsResultScreenAndIsStored) {
@@ -103,19 +106,29 @@ TEST(DecodeProgram, EachSamplePhotoShowsItsResultScreenAndIsStored) {
         std::vector<std::string> screen;
     };
     const std::vector<Sample> samples = {
-        {"qr-web-address.png", "http://example.com/tesmora/welcome", "URL",
+        {"qr-web-address.png",
+         "http://example.com/tesmora/welcome",
+         "URL",
          {"┌ URL ─", "[< Scan Code]  URL", "URL: http://example.com/tesmora/welcome", "URL Safety Check uses",
           "Section \"Actions\"", "  Go to URL", "  Open URL in Safari", "  Copy to Clipboard", "Tabs: [*Scan*]"}},
-        {"qr-wifi.png", "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;", "Wi-Fi Network",
+        {"qr-wifi.png",
+         "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;",
+         "Wi-Fi Network",
          {"┌ Wi-Fi Network ─", "SSID: Harbour Guest", "Encryption: WPA/WPA2", "Password: lantern-42", "  Connect",
           "  Copy Password to Clipboard"}},
-        {"qr-vcard.png", "", "Contact Card",
+        {"qr-vcard.png",
+         "",
+         "Contact Card",
          {"┌ Ana Rivera ─", "name: Ana Rivera", "company: Harbour Lights Studio", "job title: Lighting designer",
           "mobile: +1 555 0142", "work: ana@example.org", "home page: http://example.org/ana",
           "work: 12 Pier Road, Portsmouth, NH, 03801, USA", "Create New Contact", "Add to Existing Contact"}},
-        {"datamatrix-text.png", "Parcel 4471-B, shelf 12", "Text",
+        {"datamatrix-text.png",
+         "Parcel 4471-B, shelf 12",
+         "Text",
          {"┌ Text ─", "│ Parcel 4471-B, shelf 12", "  Display QR Code", "  Copy to Clipboard"}},
-        {"aztec-ticket.png", "TICKET 0093 SEAT 14C http://example.com/t/93", "Text",
+        {"aztec-ticket.png",
+         "TICKET 0093 SEAT 14C http://example.com/t/93",
+         "Text",
          {"┌ Text ─", "│ TICKET 0093 SEAT 14C http://example.com/t/93"}},
     };
     std::vector<std::string> args = {"--data", data.string(), "decode"};
@@ -154,8 +167,8 @@ TEST(DecodeProgram, ContactAndEventScreensShowEveryField) {
     ASSERT_FALSE(card.empty());
     ASSERT_FALSE(event.empty());
     ASSERT_FALSE(dayEvent.empty());
-    auto run = runTesmora({"--data", (dir.path() / "data").string(), "decode", card.string(), event.string(),
-                           dayEvent.string()});
+    auto run = runTesmora(
+        {"--data", (dir.path() / "data").string(), "decode", card.string(), event.string(), dayEvent.string()});
     EXPECT_EQ(run.status, 0) << run.err;
     expectShown(sectionOf(run.out, card.string()),
                 {"name: Dr. Chidi Okafor", "company: Riverside Clinic", "job title: Surgeon", "work: +1 555 0100",
@@ -223,13 +236,14 @@ TEST(DecodeProgram, AShellScriptScansWithTheCameraAndCopiesAValue) {
     const fs::path data = dir.path() / "data";
     const std::string photo = (examplesDir() / "qr-wifi.png").string();
     auto run = runTesmora({"--data", data.string(), "shell"},
-                          "camera " + photo + "\n"
-                          "tap \"Scan with Camera\"\n"
-                          "wait 2.5\n"
-                          "tap \"Copy Password to Clipboard\"\n"
-                          "clipboard\n"
-                          "back\n"
-                          "quit\n",
+                          "camera " + photo +
+                              "\n"
+                              "tap \"Scan with Camera\"\n"
+                              "wait 2.5\n"
+                              "tap \"Copy Password to Clipboard\"\n"
+                              "clipboard\n"
+                              "back\n"
+                              "quit\n",
                           90);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");

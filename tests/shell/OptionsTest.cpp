@@ -19,7 +19,10 @@ TEST(Options, EnvironmentGivesDataFolderUnlessOptionDoes) {
 }
 
 TEST(Options, RejectsBadInputWithOneLine) {
-    struct Case { std::vector<std::string> args; std::string error; };
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
     const Case cases[] = {
         {{"--device", "watch"}, "unknown device 'watch' (use phone or tablet)"},
         {{"--device"}, "option --device needs a value"},

@@ -85,7 +85,9 @@ int waitFor(pid_t pid, double timeoutSeconds) {
 
 }  // namespace
 
-fs::path examplesDir() { return fs::path(TESMORA_FIXTURES).parent_path().parent_path() / "examples"; }
+fs::path examplesDir() {
+    return fs::path(TESMORA_FIXTURES).parent_path().parent_path() / "examples";
+}
 
 ProgramRun runTesmora(const std::vector<std::string>& args, const std::string& input, double timeoutSeconds) {
     const fs::path in = scratchFile("in"), out = scratchFile("out"), err = scratchFile("err");

@@ -22,7 +22,7 @@ struct UrlChannelTest : ::testing::Test {
     void TearDown() override { platform::RunLoop::main().resetForTesting(); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(UrlChannelTest, DeliversUrlsOfTheSameUserInOrderOnTheMainLoop) {
     UrlChannelServer server([&](const std::string& u) { received.push_back(u); });
@@ -34,8 +34,8 @@ TEST_F(UrlChannelTest, DeliversUrlsOfTheSameUserInOrderOnTheMainLoop) {
     ASSERT_EQ(::stat(sock.parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    const std::vector<std::string> urls = {"tesmora://scan/?ret=http%3A%2F%2Fa%2F%7BCODE%7D",
-                                           "http://example.com/a b", "zxing://scan/"};
+    const std::vector<std::string> urls = {"tesmora://scan/?ret=http%3A%2F%2Fa%2F%7BCODE%7D", "http://example.com/a b",
+                                           "zxing://scan/"};
     for (const auto& u : urls) ASSERT_TRUE(sendUrl(sock, u, &error)) << error;
     EXPECT_TRUE(received.empty());  // nothing runs outside the main loop
     platform::RunLoop::main().runUntil([&] { return received.size() == urls.size(); }, 5);

@@ -23,4 +23,4 @@ inline void resetPlatformForTesting() {
     platform::Paths::setDataFolder({});
 }
 
-} // namespace tesmora::test
+}  // namespace tesmora::test

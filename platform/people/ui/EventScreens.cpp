@@ -59,7 +59,8 @@ namespace {
 class EventViewEditRelay : public EventEditViewDelegate {
 public:
     explicit EventViewEditRelay(std::weak_ptr<EventViewController> owner) : owner_(std::move(owner)) {}
-    void eventEditViewControllerDidCompleteWithAction(EventEditViewController& /*c*/, EventEditViewAction /*a*/) override {
+    void eventEditViewControllerDidCompleteWithAction(EventEditViewController& /*c*/,
+                                                      EventEditViewAction /*a*/) override {
         if (auto o = owner_.lock()) {
             o->dismissModalViewControllerAnimated(true);
             o->setEvent(o->event());
@@ -106,9 +107,12 @@ void EventViewController::viewWillAppear(bool animated) {
     ui::TableViewController::viewWillAppear(animated);
 }
 
-int EventViewController::numberOfRowsInSection(ui::TableView& /*t*/, int /*section*/) { return static_cast<int>(rows_.size()); }
+int EventViewController::numberOfRowsInSection(ui::TableView& /*t*/, int /*section*/) {
+    return static_cast<int>(rows_.size());
+}
 
-std::shared_ptr<ui::TableViewCell> EventViewController::cellForRowAtIndexPath(ui::TableView& t, const ui::IndexPath& ip) {
+std::shared_ptr<ui::TableViewCell> EventViewController::cellForRowAtIndexPath(ui::TableView& t,
+                                                                              const ui::IndexPath& ip) {
     auto cell = t.dequeueReusableCellWithIdentifier("EventField");
     if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value2, "EventField");
     const auto& row = rows_[static_cast<std::size_t>(ip.row)];
@@ -124,7 +128,8 @@ void EventViewController::edit() {
     auto editor = EventEditViewController::create();
     editor->setEventStore(store_ ? store_ : std::make_shared<EventStore>());
     editor->setEvent(event_);
-    editDelegate_ = std::make_shared<EventViewEditRelay>(std::static_pointer_cast<EventViewController>(shared_from_this()));
+    editDelegate_ =
+        std::make_shared<EventViewEditRelay>(std::static_pointer_cast<EventViewController>(shared_from_this()));
     editor->setEditViewDelegate(editDelegate_);
     presentModalViewController(editor, true);
 }
@@ -176,12 +181,14 @@ public:
         setView(root);
 
         std::weak_ptr<EventEditViewController> owner = owner_;
-        navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [owner] {
-            if (auto o = owner.lock()) o->cancel();
-        }));
-        navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Done, [owner] {
-            if (auto o = owner.lock()) o->save();
-        }));
+        navigationItem()->setLeftBarButtonItem(
+            ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [owner] {
+                if (auto o = owner.lock()) o->cancel();
+            }));
+        navigationItem()->setRightBarButtonItem(
+            ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Done, [owner] {
+                if (auto o = owner.lock()) o->save();
+            }));
         if (auto o = owner_.lock()) o->formLoaded();
     }
     std::string className() const override { return "EventFormViewController"; }
@@ -284,7 +291,8 @@ bool EventEditViewController::save() {
 
 void EventEditViewController::cancel() {
     auto keep = shared_from_this();
-    if (auto d = delegate_.lock()) d->eventEditViewControllerDidCompleteWithAction(*this, EventEditViewAction::Canceled);
+    if (auto d = delegate_.lock())
+        d->eventEditViewControllerDidCompleteWithAction(*this, EventEditViewAction::Canceled);
 }
 
 }  // namespace platform::people

@@ -38,7 +38,8 @@ public:
     virtual void eventEditViewControllerDidCompleteWithAction(EventEditViewController& controller,
                                                               EventEditViewAction action) = 0;
     // The calendar a new event goes into (nullopt: the store's default).
-    virtual std::optional<Calendar> eventEditViewControllerDefaultCalendarForNewEvents(EventEditViewController& /*controller*/) {
+    virtual std::optional<Calendar> eventEditViewControllerDefaultCalendarForNewEvents(
+        EventEditViewController& /*controller*/) {
         return std::nullopt;
     }
 };
@@ -47,9 +48,15 @@ class EventViewController : public ui::TableViewController {
 public:
     EventViewController();
     std::shared_ptr<Event> event() const { return event_; }
-    void setEvent(std::shared_ptr<Event> e) { event_ = std::move(e); reload(); }
+    void setEvent(std::shared_ptr<Event> e) {
+        event_ = std::move(e);
+        reload();
+    }
     std::shared_ptr<EventStore> eventStore() const { return store_; }
-    void setEventStore(std::shared_ptr<EventStore> s) { store_ = std::move(s); reload(); }
+    void setEventStore(std::shared_ptr<EventStore> s) {
+        store_ = std::move(s);
+        reload();
+    }
     bool allowsEditing() const { return allowsEditing_; }
     void setAllowsEditing(bool v);
     // The Edit button's work: presents an EventEditViewController for the event.

@@ -84,14 +84,17 @@ std::vector<PersonFieldRow> personFieldRows(const Person& p) {
     single(p.department, "department", PersonProperty::Department);
     single(p.jobTitle, "job title", PersonProperty::JobTitle);
     for (std::size_t i = 0; i < p.phones.size(); ++i)
-        rows.push_back({labelOr(p.phones[i].label, "phone"), p.phones[i].value, PersonProperty::Phone, static_cast<int>(i)});
+        rows.push_back(
+            {labelOr(p.phones[i].label, "phone"), p.phones[i].value, PersonProperty::Phone, static_cast<int>(i)});
     for (std::size_t i = 0; i < p.emails.size(); ++i)
-        rows.push_back({labelOr(p.emails[i].label, "email"), p.emails[i].value, PersonProperty::Email, static_cast<int>(i)});
+        rows.push_back(
+            {labelOr(p.emails[i].label, "email"), p.emails[i].value, PersonProperty::Email, static_cast<int>(i)});
     for (std::size_t i = 0; i < p.urls.size(); ++i)
-        rows.push_back({labelOr(p.urls[i].label, "home page"), p.urls[i].value, PersonProperty::URL, static_cast<int>(i)});
+        rows.push_back(
+            {labelOr(p.urls[i].label, "home page"), p.urls[i].value, PersonProperty::URL, static_cast<int>(i)});
     for (std::size_t i = 0; i < p.addresses.size(); ++i)
-        rows.push_back({labelOr(p.addresses[i].label, "address"), addressText(p.addresses[i].value), PersonProperty::Address,
-                        static_cast<int>(i)});
+        rows.push_back({labelOr(p.addresses[i].label, "address"), addressText(p.addresses[i].value),
+                        PersonProperty::Address, static_cast<int>(i)});
     for (std::size_t i = 0; i < p.instantMessages.size(); ++i) {
         const auto& im = p.instantMessages[i].value;
         rows.push_back({labelOr(p.instantMessages[i].label, "instant message"), im.username + " (" + im.service + ")",
@@ -103,22 +106,28 @@ std::vector<PersonFieldRow> personFieldRows(const Person& p) {
                         static_cast<int>(i)});
     }
     for (std::size_t i = 0; i < p.relatedNames.size(); ++i)
-        rows.push_back({labelOr(p.relatedNames[i].label, "related name"), p.relatedNames[i].value, PersonProperty::RelatedName,
-                        static_cast<int>(i)});
-    if (p.birthday) rows.push_back({L("birthday"), formatDate(*p.birthday, "MMMM d, yyyy"), PersonProperty::Birthday, -1});
+        rows.push_back({labelOr(p.relatedNames[i].label, "related name"), p.relatedNames[i].value,
+                        PersonProperty::RelatedName, static_cast<int>(i)});
+    if (p.birthday)
+        rows.push_back({L("birthday"), formatDate(*p.birthday, "MMMM d, yyyy"), PersonProperty::Birthday, -1});
     for (std::size_t i = 0; i < p.dates.size(); ++i)
-        rows.push_back({labelOr(p.dates[i].label, "date"), formatDate(p.dates[i].value, "MMMM d, yyyy"), PersonProperty::Date,
-                        static_cast<int>(i)});
+        rows.push_back({labelOr(p.dates[i].label, "date"), formatDate(p.dates[i].value, "MMMM d, yyyy"),
+                        PersonProperty::Date, static_cast<int>(i)});
     single(p.note, "notes", PersonProperty::Note);
     return rows;
 }
 
 void mergePerson(Person& into, const Person& from) {
-    for (auto [dst, src] : {std::pair{&into.firstName, &from.firstName}, {&into.lastName, &from.lastName},
-                            {&into.middleName, &from.middleName}, {&into.prefix, &from.prefix},
-                            {&into.suffix, &from.suffix}, {&into.nickname, &from.nickname},
-                            {&into.organization, &from.organization}, {&into.jobTitle, &from.jobTitle},
-                            {&into.department, &from.department}, {&into.note, &from.note}}) {
+    for (auto [dst, src] : {std::pair{&into.firstName, &from.firstName},
+                            {&into.lastName, &from.lastName},
+                            {&into.middleName, &from.middleName},
+                            {&into.prefix, &from.prefix},
+                            {&into.suffix, &from.suffix},
+                            {&into.nickname, &from.nickname},
+                            {&into.organization, &from.organization},
+                            {&into.jobTitle, &from.jobTitle},
+                            {&into.department, &from.department},
+                            {&into.note, &from.note}}) {
         if ((!*dst || (*dst)->empty()) && *src) *dst = *src;
     }
     if (!into.birthday) into.birthday = from.birthday;
@@ -152,7 +161,9 @@ void UnknownPersonViewController::viewDidLoad() {
     rows_ = person_ ? personFieldRows(*person_) : std::vector<PersonFieldRow>{};
 }
 
-int UnknownPersonViewController::numberOfSectionsInTableView(ui::TableView& /*t*/) { return allowsAdding_ ? 2 : 1; }
+int UnknownPersonViewController::numberOfSectionsInTableView(ui::TableView& /*t*/) {
+    return allowsAdding_ ? 2 : 1;
+}
 
 int UnknownPersonViewController::numberOfRowsInSection(ui::TableView& /*t*/, int section) {
     if (section == 0) return static_cast<int>(rows_.size());
@@ -163,7 +174,8 @@ std::optional<std::string> UnknownPersonViewController::titleForHeaderInSection(
     return std::nullopt;
 }
 
-std::shared_ptr<ui::TableViewCell> UnknownPersonViewController::cellForRowAtIndexPath(ui::TableView& t, const ui::IndexPath& ip) {
+std::shared_ptr<ui::TableViewCell> UnknownPersonViewController::cellForRowAtIndexPath(ui::TableView& t,
+                                                                                      const ui::IndexPath& ip) {
     if (ip.section == 0) return fieldCell(t, rows_[static_cast<std::size_t>(ip.row)]);
     auto cell = t.dequeueReusableCellWithIdentifier("PersonAction");
     if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "PersonAction");
@@ -186,7 +198,8 @@ void UnknownPersonViewController::didSelectRowAtIndexPath(ui::TableView& t, cons
     const auto row = rows_[static_cast<std::size_t>(ip.row)];
     bool perform = true;
     if (auto d = delegate_.lock())
-        perform = d->unknownPersonViewControllerShouldPerformDefaultAction(*this, person_, row.property, row.identifier);
+        perform =
+            d->unknownPersonViewControllerShouldPerformDefaultAction(*this, person_, row.property, row.identifier);
     if (perform) {
         if (auto url = defaultActionURL(row)) Application::shared().openURL(*url);
     }
@@ -232,15 +245,16 @@ bool UnknownPersonViewController::addToExistingPerson(const std::shared_ptr<Pers
     return true;
 }
 
-bool UnknownPersonViewController::peoplePickerShouldContinueAfterSelectingPerson(PeoplePickerNavigationController& /*picker*/,
-                                                                                 const std::shared_ptr<Person>& person) {
+bool UnknownPersonViewController::peoplePickerShouldContinueAfterSelectingPerson(
+    PeoplePickerNavigationController& /*picker*/, const std::shared_ptr<Person>& person) {
     auto keep = shared_from_this();
     dismissModalViewControllerAnimated(true);
     addToExistingPerson(person);
     return false;
 }
 
-void UnknownPersonViewController::peoplePickerNavigationControllerDidCancel(PeoplePickerNavigationController& /*picker*/) {
+void UnknownPersonViewController::peoplePickerNavigationControllerDidCancel(
+    PeoplePickerNavigationController& /*picker*/) {
     dismissModalViewControllerAnimated(true);
 }
 
@@ -250,7 +264,9 @@ namespace {
 const std::vector<std::string> kNewPersonFields = {"First", "Last", "Company", "Phone", "Email", "URL", "Notes"};
 }
 
-NewPersonViewController::NewPersonViewController() { setTitle(L("New Contact")); }
+NewPersonViewController::NewPersonViewController() {
+    setTitle(L("New Contact"));
+}
 
 std::shared_ptr<AddressBook> NewPersonViewController::addressBook() {
     if (!book_) book_ = std::make_shared<AddressBook>();
@@ -369,7 +385,9 @@ public:
         tableView()->reloadData();
         ui::TableViewController::viewWillAppear(animated);
     }
-    int numberOfRowsInSection(ui::TableView& /*t*/, int /*section*/) override { return static_cast<int>(people_.size()); }
+    int numberOfRowsInSection(ui::TableView& /*t*/, int /*section*/) override {
+        return static_cast<int>(people_.size());
+    }
     std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& t, const ui::IndexPath& ip) override {
         auto cell = t.dequeueReusableCellWithIdentifier("Person");
         if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Person");
@@ -390,9 +408,10 @@ private:
 
 class PersonPropertiesViewController : public ui::TableViewController {
 public:
-    PersonPropertiesViewController(std::weak_ptr<PeoplePickerNavigationController> picker, std::shared_ptr<Person> person,
-                                   const std::vector<std::string>& displayed)
-        : ui::TableViewController(static_cast<int>(ui::TableViewStyle::Grouped)), picker_(std::move(picker)),
+    PersonPropertiesViewController(std::weak_ptr<PeoplePickerNavigationController> picker,
+                                   std::shared_ptr<Person> person, const std::vector<std::string>& displayed)
+        : ui::TableViewController(static_cast<int>(ui::TableViewStyle::Grouped)),
+          picker_(std::move(picker)),
           person_(std::move(person)) {
         setTitle(L("Info"));
         for (auto& row : personFieldRows(*person_)) {
@@ -420,14 +439,16 @@ private:
 
 }  // namespace
 
-std::shared_ptr<PeoplePickerNavigationController> PeoplePickerNavigationController::create(std::shared_ptr<AddressBook> book) {
+std::shared_ptr<PeoplePickerNavigationController> PeoplePickerNavigationController::create(
+    std::shared_ptr<AddressBook> book) {
     auto picker = std::make_shared<PeoplePickerNavigationController>();
     picker->book_ = book ? std::move(book) : std::make_shared<AddressBook>();
     auto list = std::make_shared<PeopleListViewController>(picker);
     std::weak_ptr<PeoplePickerNavigationController> weak = picker;
-    list->navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [weak] {
-        if (auto p = weak.lock()) p->cancel();
-    }));
+    list->navigationItem()->setRightBarButtonItem(
+        ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [weak] {
+            if (auto p = weak.lock()) p->cancel();
+        }));
     picker->setViewControllers({list});
     return picker;
 }
@@ -442,10 +463,11 @@ void PeoplePickerNavigationController::selectPerson(const std::shared_ptr<Person
     }
 }
 
-void PeoplePickerNavigationController::selectProperty(const std::shared_ptr<Person>& person, const std::string& property,
-                                                      int identifier) {
+void PeoplePickerNavigationController::selectProperty(const std::shared_ptr<Person>& person,
+                                                      const std::string& property, int identifier) {
     auto keep = shared_from_this();
-    if (auto d = delegate_.lock()) d->peoplePickerShouldContinueAfterSelectingPersonProperty(*this, person, property, identifier);
+    if (auto d = delegate_.lock())
+        d->peoplePickerShouldContinueAfterSelectingPersonProperty(*this, person, property, identifier);
 }
 
 void PeoplePickerNavigationController::cancel() {

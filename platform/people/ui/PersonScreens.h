@@ -66,8 +66,9 @@ public:
     // A field was tapped with actions allowed: true lets the screen perform the default action
     // (call, mail, open the address).
     virtual bool unknownPersonViewControllerShouldPerformDefaultAction(UnknownPersonViewController& /*vc*/,
-                                                                      const std::shared_ptr<Person>& /*person*/,
-                                                                      const std::string& /*property*/, int /*identifier*/) {
+                                                                       const std::shared_ptr<Person>& /*person*/,
+                                                                       const std::string& /*property*/,
+                                                                       int /*identifier*/) {
         return true;
     }
 };
@@ -84,7 +85,8 @@ public:
     // True: the picker performs the property's default action (here: nothing further).
     virtual bool peoplePickerShouldContinueAfterSelectingPersonProperty(PeoplePickerNavigationController& /*picker*/,
                                                                         const std::shared_ptr<Person>& /*person*/,
-                                                                        const std::string& /*property*/, int /*identifier*/) {
+                                                                        const std::string& /*property*/,
+                                                                        int /*identifier*/) {
         return false;
     }
     virtual void peoplePickerNavigationControllerDidCancel(PeoplePickerNavigationController& /*picker*/) {}
@@ -94,9 +96,15 @@ class UnknownPersonViewController : public ui::TableViewController, public Peopl
 public:
     UnknownPersonViewController();
     std::shared_ptr<Person> displayedPerson() const { return person_; }
-    void setDisplayedPerson(std::shared_ptr<Person> p) { person_ = std::move(p); reload(); }
+    void setDisplayedPerson(std::shared_ptr<Person> p) {
+        person_ = std::move(p);
+        reload();
+    }
     bool allowsAddingToAddressBook() const { return allowsAdding_; }
-    void setAllowsAddingToAddressBook(bool v) { allowsAdding_ = v; reload(); }
+    void setAllowsAddingToAddressBook(bool v) {
+        allowsAdding_ = v;
+        reload();
+    }
     bool allowsActions() const { return allowsActions_; }
     void setAllowsActions(bool v) { allowsActions_ = v; }
     void setUnknownPersonViewDelegate(const std::shared_ptr<UnknownPersonViewControllerDelegate>& d) { delegate_ = d; }

@@ -40,8 +40,8 @@ TEST(Context, FetchSeesUnsavedInsertsUpdatesAndDeletes) {
     for (int i = 1; i <= 5; ++i) addNote(*s.context, "n" + std::to_string(i), i);
     ASSERT_TRUE(s.context->save().ok());
     auto all = s.context->executeFetchRequest(newestFirst()).objects;  // n5 .. n1
-    s.context->deleteObject(all[0]);                                  // n5 gone
-    all[4]->setValueForKey("time", 10.0);                             // n1 becomes newest
+    s.context->deleteObject(all[0]);                                   // n5 gone
+    all[4]->setValueForKey("time", 10.0);                              // n1 becomes newest
     addNote(*s.context, "new", 3.5);
     auto r = s.context->executeFetchRequest(newestFirst());
     EXPECT_EQ(texts(r.objects), (std::vector<std::string>{"n1", "n4", "new", "n3", "n2"}));
@@ -98,7 +98,8 @@ TEST(Context, MergeChangesSavedByAnotherContext) {
     auto s = openStack(dir.path() / "Store.sqlite");
     auto second = std::make_shared<Context>();
     second->setPersistentStoreCoordinator(s.coordinator);
-    second->addDidSaveObserver(nullptr, [&](const SaveNotification& n) { s.context->mergeChangesFromContextDidSaveNotification(n); });
+    second->addDidSaveObserver(
+        nullptr, [&](const SaveNotification& n) { s.context->mergeChangesFromContextDidSaveNotification(n); });
 
     auto mine = addNote(*s.context, "shared", 1);
     ASSERT_TRUE(s.context->save().ok());
@@ -127,10 +128,17 @@ TEST(Predicates, ContainsIgnoresCaseAndDiacriticsInMemoryAndInStore) {
         bool found;
     };
     const Case cases[] = {
-        {"Café Crème", "cafe creme", true}, {"CAFÉ", "café", true},   {"naïve Ölung", "OLUNG", true},
-        {"Straße 5", "STRASSE", true},      {"Ærø", "ærø", true},      {"plain", "plaid", false},
-        {"Ça va", "ça", true},              {"Zürich", "zurich", true}, {"Zürich", "zurigh", false},
-        {"日本語テキスト", "テキスト", true},  {"Cafe\xCC\x81 (decomposed)", "café", true},
+        {"Café Crème", "cafe creme", true},
+        {"CAFÉ", "café", true},
+        {"naïve Ölung", "OLUNG", true},
+        {"Straße 5", "STRASSE", true},
+        {"Ærø", "ærø", true},
+        {"plain", "plaid", false},
+        {"Ça va", "ça", true},
+        {"Zürich", "zurich", true},
+        {"Zürich", "zurigh", false},
+        {"日本語テキスト", "テキスト", true},
+        {"Cafe\xCC\x81 (decomposed)", "café", true},
         {"crème", "CRE\xCC\x80ME", true},
     };
     TempDir dir;
@@ -160,8 +168,8 @@ TEST(Predicates, OrOfEqualityAndContainsWithoutOptionsIsExact) {
     addNote(*s.context, "gamma", 3, "Email");
     ASSERT_TRUE(s.context->save().ok());
     auto request = newestFirst();
-    request.predicate = Predicate::orPredicate(
-        {Predicate::equal("title", std::string("URL")), Predicate::contains("text", "amm")});
+    request.predicate =
+        Predicate::orPredicate({Predicate::equal("title", std::string("URL")), Predicate::contains("text", "amm")});
     EXPECT_EQ(texts(s.context->executeFetchRequest(request).objects), (std::vector<std::string>{"gamma", "Alpha"}));
     request.predicate = Predicate::contains("text", "alpha");  // case matters without [c]
     EXPECT_TRUE(s.context->executeFetchRequest(request).objects.empty());
@@ -192,8 +200,8 @@ TEST(Predicates, TextsWithQuotesAndSqlAreStoredAndFoundUnchanged) {
     ASSERT_EQ(all.objects.size(), nasty.size() + 1);
     for (const auto& text : nasty) {
         auto request = newestFirst();
-        request.predicate = Predicate::contains("text", text,
-                                                ComparisonOptions::CaseInsensitive | ComparisonOptions::DiacriticInsensitive);
+        request.predicate = Predicate::contains(
+            "text", text, ComparisonOptions::CaseInsensitive | ComparisonOptions::DiacriticInsensitive);
         auto found = s.context->executeFetchRequest(request);
         ASSERT_TRUE(found.ok()) << *found.error;
         ASSERT_EQ(found.objects.size(), 1u) << text;

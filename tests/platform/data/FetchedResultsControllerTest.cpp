@@ -16,11 +16,13 @@ struct Recorder : FetchedResultsControllerDelegate {
     std::vector<std::string> events;
     std::vector<std::string> objects;
     void controllerWillChangeContent(FetchedResultsController&) override { events.push_back("will"); }
-    void controllerDidChangeSection(FetchedResultsController&, const SectionInfo&, size_t index, ChangeType type) override {
+    void controllerDidChangeSection(FetchedResultsController&, const SectionInfo&, size_t index,
+                                    ChangeType type) override {
         events.push_back(std::string(type == ChangeType::Insert ? "section+" : "section-") + std::to_string(index));
     }
     void controllerDidChangeObject(FetchedResultsController&, const std::shared_ptr<ManagedObject>& object,
-                                   std::optional<IndexPath> from, ChangeType type, std::optional<IndexPath> to) override {
+                                   std::optional<IndexPath> from, ChangeType type,
+                                   std::optional<IndexPath> to) override {
         static const char* names[] = {"", "insert", "delete", "move", "update"};
         std::ostringstream s;
         s << names[int(type)] << " " << (from ? std::to_string(from->row) : "") << "->"
@@ -54,8 +56,8 @@ TEST(FetchedResultsController, InsertsAndDeletesOfOneBatch) {
     addNote(*s.context, "mid", 25);
     ASSERT_TRUE(s.context->save().ok());
 
-    EXPECT_EQ(recorder->events, (std::vector<std::string>{"will", "delete 1->", "delete 3->", "insert ->0",
-                                                          "insert ->2", "did"}));
+    EXPECT_EQ(recorder->events,
+              (std::vector<std::string>{"will", "delete 1->", "delete 3->", "insert ->0", "insert ->2", "did"}));
     EXPECT_EQ(recorder->objects, (std::vector<std::string>{"n3", "n1", "top", "mid"}));
     ASSERT_EQ(list.numberOfObjectsInSection(0), 4u);
     std::vector<std::string> shown;
@@ -84,8 +86,8 @@ TEST(FetchedResultsController, MovesUpdatesAndSections) {
     ASSERT_TRUE(s.context->save().ok());
 
     recorder->events.clear();
-    a->setValueForKey("time", 9.0);                          // a: last -> first
-    b->setValueForKey("title", std::string("renamed b"));    // same place
+    a->setValueForKey("time", 9.0);                        // a: last -> first
+    b->setValueForKey("title", std::string("renamed b"));  // same place
     s.context->processPendingChanges();
     EXPECT_EQ(recorder->events, (std::vector<std::string>{"will", "update 1->2", "move 2->0", "did"}));
 
@@ -104,8 +106,8 @@ TEST(FetchedResultsController, FiltersWithItsPredicate) {
     TempDir dir;
     auto s = openStack(dir.path() / "Store.sqlite");
     auto request = newestFirst();
-    request.predicate = Predicate::contains("text", "cafe", ComparisonOptions::CaseInsensitive |
-                                                                ComparisonOptions::DiacriticInsensitive);
+    request.predicate = Predicate::contains(
+        "text", "cafe", ComparisonOptions::CaseInsensitive | ComparisonOptions::DiacriticInsensitive);
     FetchedResultsController list(request, s.context);
     auto recorder = std::make_shared<Recorder>();
     list.setDelegate(recorder);

@@ -32,7 +32,7 @@ protected:
     Application& app() { return Application::shared(); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ApplicationTest, SchemesThisDeviceOpens) {
     EXPECT_TRUE(app().canOpenURL("http://example.org"));
@@ -63,13 +63,11 @@ TEST_F(ApplicationTest, OpenerGetsTheUrlAsOneArgumentWithoutAShell) {
     const auto script = dir.path() / "opener.sh";
     const auto out = dir.path() / "argv.txt";
     const auto marker = dir.path() / "pwned";
-    ASSERT_TRUE(writeFileAtomically(script,
-                                    "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"" +
-                                        out.string() + "\"\n",
-                                    0755));
+    ASSERT_TRUE(writeFileAtomically(
+        script, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"" + out.string() + "\"\n", 0755));
     app().setOpenerCommand({script.string(), "--new-window"});
-    const std::string url = "http://example.org/a b;touch " + marker.string() + "$(touch " + marker.string() +
-                            ")`id`'\"";
+    const std::string url =
+        "http://example.org/a b;touch " + marker.string() + "$(touch " + marker.string() + ")`id`'\"";
     EXPECT_TRUE(app().openURL(url));
     EXPECT_EQ(readFile(out), "[--new-window]\n[" + url + "]\n");
     EXPECT_FALSE(std::filesystem::exists(marker));
@@ -102,9 +100,8 @@ TEST_F(ApplicationTest, LifeCycleCallsTheDelegateThenBroadcasts) {
     int observer = 0;
     for (const char* name : {kApplicationDidBecomeActiveNotification, kApplicationDidEnterBackgroundNotification,
                              kApplicationWillTerminateNotification})
-        NotificationCenter::defaultCenter().addObserver(&observer, name, nullptr, [&](const Notification& n) {
-            trace += "[" + n.name + "] ";
-        });
+        NotificationCenter::defaultCenter().addObserver(&observer, name, nullptr,
+                                                        [&](const Notification& n) { trace += "[" + n.name + "] "; });
     EXPECT_TRUE(app().launch({{kLaunchOptionsURLKey, Value("tesmora://scan")}}));
     app().becomeActive();
     EXPECT_EQ(app().applicationState(), ApplicationState::Active);

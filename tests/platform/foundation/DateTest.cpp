@@ -16,7 +16,7 @@ TEST(Date, FormatWithPatternAndZone) {
 TEST(Date, ParseIsStrictAndZoneAware) {
     EXPECT_EQ(parseDate("20121214T120000Z", "yyyyMMdd'T'HHmmss'Z'"), 1355486400);
     EXPECT_EQ(parseDate("2012-12-14 13:00", "yyyy-MM-dd HH:mm", "Europe/Berlin"), 1355486400);
-    EXPECT_EQ(parseDate("2012-12-14", "yyyy-MM-dd HH:mm"), std::nullopt);        // incomplete
+    EXPECT_EQ(parseDate("2012-12-14", "yyyy-MM-dd HH:mm"), std::nullopt);  // incomplete
     EXPECT_EQ(parseDate("2012-12-14 13:00 junk", "yyyy-MM-dd HH:mm"), std::nullopt);
     EXPECT_EQ(parseDate("2012-02-30 10:00", "yyyy-MM-dd HH:mm"), std::nullopt);  // no such day
     EXPECT_EQ(parseDate("", "yyyy"), std::nullopt);

@@ -11,7 +11,11 @@ using namespace platform;
 using tesmora::test::TempDir;
 
 TEST(FormatString, Conversions) {
-    struct Case { const char* fmt; std::vector<FormatArg> args; const char* want; };
+    struct Case {
+        const char* fmt;
+        std::vector<FormatArg> args;
+        const char* want;
+    };
     const Case cases[] = {
         {"Upload to Dropbox completed for file %@.", {"a.zip"}, "Upload to Dropbox completed for file a.zip."},
         {"%i of %d", {3, 10}, "3 of 10"},
@@ -45,8 +49,8 @@ Bare = "word";
     EXPECT_EQ(t->at("Say \"hi\""), "Sag \"hallo\"\n\\");
     EXPECT_EQ(t->at("Euro"), "\xE2\x82\xAC");
     EXPECT_EQ(t->at("Bare"), "word");
-    EXPECT_FALSE(parseStringsTable(R"("a" = "b")"));      // no semicolon
-    EXPECT_FALSE(parseStringsTable(R"("a" = "b;)"));      // unterminated
+    EXPECT_FALSE(parseStringsTable(R"("a" = "b")"));  // no semicolon
+    EXPECT_FALSE(parseStringsTable(R"("a" = "b;)"));  // unterminated
     EXPECT_FALSE(parseStringsTable("/* open comment"));
     EXPECT_TRUE(parseStringsTable("")->empty());
 }

@@ -13,7 +13,7 @@ protected:
     void TearDown() override { center().removeAllObserversForTesting(); }
     static NotificationCenter& center() { return NotificationCenter::defaultCenter(); }
 };
-} // namespace
+}  // namespace
 
 TEST_F(NotificationTest, DeliversByNameAndObject) {
     int a = 0, b = 0, anyObject = 0;

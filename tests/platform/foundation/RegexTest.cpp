@@ -19,17 +19,22 @@ TEST(Regex, OptionBitsAreTranslatedToIcu) {
 }
 
 TEST(Regex, OptionBehaviour) {
-    struct Case { const char* pattern; int options; const char* text; bool match; };
+    struct Case {
+        const char* pattern;
+        int options;
+        const char* text;
+        bool match;
+    };
     const Case cases[] = {
-        {"\\ATEL:(//)?(.+)$", 17, "tel:+1 555", true},       // case-insensitive, multi-line
+        {"\\ATEL:(//)?(.+)$", 17, "tel:+1 555", true},  // case-insensitive, multi-line
         {"\\ATEL:(//)?(.+)$", 0, "tel:+1 555", false},
-        {"^b$", 16, "a\nb\nc", true},                         // anchors at line ends
+        {"^b$", 16, "a\nb\nc", true},  // anchors at line ends
         {"^b$", 0, "a\nb\nc", false},
         {"a.c", 0, "a\nc", false},
-        {"a.c", 9, "A\nC", true},                             // case-insensitive, dot-all
-        {"a.c", 4, "abc", false},                             // literal
+        {"a.c", 9, "A\nC", true},  // case-insensitive, dot-all
+        {"a.c", 4, "abc", false},  // literal
         {"a.c", 4, "xa.cx", true},
-        {"a b # comment", 2, "ab", true},                     // comments and white space
+        {"a b # comment", 2, "ab", true},  // comments and white space
     };
     for (const auto& c : cases) {
         Regex r(c.pattern, c.options);
@@ -46,7 +51,7 @@ TEST(Regex, GroupParticipationAndUtf16Ranges) {
     EXPECT_EQ(m->group(1), std::nullopt);  // did not take part
     EXPECT_EQ(m->range(1).location, kNotFound);
     EXPECT_FALSE(m->participated(1));
-    EXPECT_EQ(m->group(2), "");            // took part, matched nothing
+    EXPECT_EQ(m->group(2), "");  // took part, matched nothing
     EXPECT_EQ(m->range(2), (Range{4, 0}));
     EXPECT_EQ(m->group(9), std::nullopt);  // no such group
 

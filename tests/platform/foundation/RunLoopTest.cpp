@@ -22,7 +22,7 @@ protected:
     static RunLoop& loop() { return RunLoop::main(); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(RunLoopTest, PostedBlocksRunInOrderAfterTheCurrentHandler) {
     std::string trace;

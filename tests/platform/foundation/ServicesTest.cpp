@@ -1,11 +1,11 @@
 // Paths, pasteboard, secret store, device profile and usage analytics.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -48,8 +48,14 @@ TEST(Paths, XdgFoldersByDefault) {
     Paths::setDataFolder({});
     EXPECT_EQ(Paths::dataDir(), dir.path() / "data" / "tesmora");
     EXPECT_EQ(Paths::configDir(), dir.path() / "config" / "tesmora");
-    if (oldData) setenv("XDG_DATA_HOME", savedData.c_str(), 1); else unsetenv("XDG_DATA_HOME");
-    if (oldConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    if (oldData)
+        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    if (oldConfig)
+        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(Paths, ResourcesFolder) {
@@ -146,7 +152,7 @@ protected:
     }
     TempDir dir;
 };
-} // namespace
+}  // namespace
 
 TEST_F(AnalyticsTest, QueuesOnDiskAndClearsWithoutAnEndpoint) {
     AnalyticsTracker& t = AnalyticsTracker::shared();
@@ -222,7 +228,8 @@ private:
                 std::lock_guard lock(m_);
                 bodies_.push_back(in.substr(in.find("\r\n\r\n") + 4));
             }
-            std::string reply = "HTTP/1.1 " + std::to_string(status.load()) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            std::string reply =
+                "HTTP/1.1 " + std::to_string(status.load()) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             ::write(c, reply.data(), reply.size());
             ::close(c);
         }
@@ -234,7 +241,7 @@ private:
     std::vector<std::string> bodies_;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(AnalyticsTest, DispatchesToTheEndpointAndKeepsTheQueueOnFailure) {
     TinyServer server;
@@ -242,7 +249,7 @@ TEST_F(AnalyticsTest, DispatchesToTheEndpointAndKeepsTheQueueOnFailure) {
     t.startTracker("UA-test", 0);
     t.setEndpoint("http://127.0.0.1:" + std::to_string(server.port()) + "/collect");
     t.trackEvent("Safe Browsing API", "Lookup", "ok", 1);
-    EXPECT_FALSE(t.dispatch());           // server error: the report stays queued
+    EXPECT_FALSE(t.dispatch());  // server error: the report stays queued
     EXPECT_EQ(t.queuedHits().size(), 1u);
     server.status = 200;
     EXPECT_TRUE(t.dispatch());

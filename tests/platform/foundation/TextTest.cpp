@@ -19,37 +19,37 @@ std::u16string icuFromUtf8(std::string_view s) {
     u_strFromUTF8WithSub(nullptr, 0, &length, s.data(), static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &status);
     std::u16string out(static_cast<std::size_t>(length), u'\0');
     status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(out.data(), length + 1, &length, s.data(), static_cast<int32_t>(s.size()), 0xFFFD,
-                         nullptr, &status);
+    u_strFromUTF8WithSub(out.data(), length + 1, &length, s.data(), static_cast<int32_t>(s.size()), 0xFFFD, nullptr,
+                         &status);
     EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
     out.resize(static_cast<std::size_t>(length));
     return out;
 }
-} // namespace
+}  // namespace
 
 TEST(Text, Utf16LengthCountsUnits) {
     EXPECT_EQ(utf16Length(""), 0u);
     EXPECT_EQ(utf16Length("abc"), 3u);
-    EXPECT_EQ(utf16Length("\xC3\xA9"), 1u);       // é
-    EXPECT_EQ(utf16Length("\xE2\x82\xAC"), 1u);   // €
+    EXPECT_EQ(utf16Length("\xC3\xA9"), 1u);      // é
+    EXPECT_EQ(utf16Length("\xE2\x82\xAC"), 1u);  // €
     EXPECT_EQ(utf16Length(kEmoji), 2u);
     EXPECT_EQ(utf16Length("a" + kEmoji + "b"), 4u);
-    EXPECT_EQ(utf16Length("\xFF" "a"), 2u);  // a stray byte counts one unit
+    EXPECT_EQ(utf16Length("\xFF"
+                          "a"),
+              2u);  // a stray byte counts one unit
 }
 
 TEST(Text, CutsNeverSplitASurrogatePair) {
     const std::string s = "a" + kEmoji + "b";  // units: a, hi, lo, b
-    struct Case { std::size_t start, length; std::string want; };
+    struct Case {
+        std::size_t start, length;
+        std::string want;
+    };
     const Case cases[] = {
-        {0, 1, "a"},
-        {0, 2, "a"},                 // end inside the pair moves before it
-        {0, 3, "a" + kEmoji},
-        {1, 2, kEmoji},
-        {2, 2, kEmoji + "b"},        // start inside the pair moves to its start
-        {3, 1, "b"},
-        {0, 100, s},                 // clamped
-        {10, 2, ""},
-        {0, kNotFound, s},
+        {0, 1, "a"},          {0, 2, "a"},                              // end inside the pair moves before it
+        {0, 3, "a" + kEmoji}, {1, 2, kEmoji},    {2, 2, kEmoji + "b"},  // start inside the pair moves to its start
+        {3, 1, "b"},          {0, 100, s},                              // clamped
+        {10, 2, ""},          {0, kNotFound, s},
     };
     for (const auto& c : cases) {
         std::string cut = utf16Substring(s, c.start, c.length);
@@ -71,10 +71,10 @@ TEST(Text, Utf16RoundTrip) {
 
 TEST(Text, ValidUtf8) {
     EXPECT_TRUE(isValidUtf8("plain " + kEmoji + " \xEF\xBF\xBD"));
-    EXPECT_FALSE(isValidUtf8("\xC3"));                 // truncated
-    EXPECT_FALSE(isValidUtf8("\xC0\xAF"));             // overlong
-    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));         // encoded surrogate
-    EXPECT_FALSE(isValidUtf8("\xF4\x90\x80\x80"));     // beyond U+10FFFF
+    EXPECT_FALSE(isValidUtf8("\xC3"));              // truncated
+    EXPECT_FALSE(isValidUtf8("\xC0\xAF"));          // overlong
+    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));      // encoded surrogate
+    EXPECT_FALSE(isValidUtf8("\xF4\x90\x80\x80"));  // beyond U+10FFFF
 }
 
 TEST(Text, Trimming) {
@@ -92,7 +92,9 @@ TEST(Text, CaseInsensitive) {
     EXPECT_TRUE(hasPrefixIgnoreCase("HTTP://x", "http://"));
     EXPECT_FALSE(hasPrefixIgnoreCase("ht", "http"));
     EXPECT_TRUE(hasSuffixIgnoreCase("photo.JPG", ".jpg"));
-    EXPECT_EQ(toUpper("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_EQ(toUpper("stra\xC3\x9F"
+                      "e"),
+              "STRASSE");
     EXPECT_EQ(toLower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
 }
 
@@ -103,7 +105,7 @@ TEST(Text, PercentDecode) {
     EXPECT_EQ(percentDecode("%"), std::nullopt);
     EXPECT_EQ(percentDecode("%4"), std::nullopt);
     EXPECT_EQ(percentDecode("%zz"), std::nullopt);
-    EXPECT_EQ(percentDecode("%C3"), std::nullopt);     // not UTF-8
+    EXPECT_EQ(percentDecode("%C3"), std::nullopt);  // not UTF-8
     EXPECT_EQ(percentDecode("%FF%FE"), std::nullopt);
 }
 
@@ -121,30 +123,42 @@ TEST(Text, SplitJoinReplace) {
 // ICU reports (a Regex range) maps back to the right byte.
 TEST(Text, IllFormedUtf8ReadsAsIcuReadsIt) {
     // replacements: the U+FFFD characters ICU's string holds.
-    struct Case { std::string bytes; std::size_t replacements; bool wellFormed = false; };
+    struct Case {
+        std::string bytes;
+        std::size_t replacements;
+        bool wellFormed = false;
+    };
     const Case cases[] = {
-        {"x\xE6\xA9y", 1},                          // a 3-byte sequence cut after two bytes
-        {"\xE6\xA9", 1},                            // ... at the end of the text
-        {"\xE6\xE6\xA9", 2},                        // a lead byte, then a cut sequence
-        {"\xC3", 1},                                // a 2-byte sequence cut at the end
-        {"\xC2" "A", 1},                             // a lead byte without its trail byte
-        {"\xC0\xAF", 2},                            // overlong: C0 never starts a sequence
+        {"x\xE6\xA9y", 1},    // a 3-byte sequence cut after two bytes
+        {"\xE6\xA9", 1},      // ... at the end of the text
+        {"\xE6\xE6\xA9", 2},  // a lead byte, then a cut sequence
+        {"\xC3", 1},          // a 2-byte sequence cut at the end
+        {"\xC2"
+         "A",
+         1},              // a lead byte without its trail byte
+        {"\xC0\xAF", 2},  // overlong: C0 never starts a sequence
         {"\xC1\xBF", 2},
-        {"\xE0\x80\xAF", 3},                        // overlong 3-byte form
-        {"\xE0\xA0", 1},                            // truncated after a good first trail byte
-        {"\xED\xA0\x80", 3},                        // an encoded surrogate
-        {"\xED\x9F", 1},                            // truncated, below the surrogates
-        {"\xF0\x80\x80\x80", 4},                    // overlong 4-byte form
-        {"\xF0\x90\x80" "x", 1},                     // 4-byte sequence missing its last byte
-        {"\xF4\x90\x80\x80", 4},                    // beyond U+10FFFF
+        {"\xE0\x80\xAF", 3},      // overlong 3-byte form
+        {"\xE0\xA0", 1},          // truncated after a good first trail byte
+        {"\xED\xA0\x80", 3},      // an encoded surrogate
+        {"\xED\x9F", 1},          // truncated, below the surrogates
+        {"\xF0\x80\x80\x80", 4},  // overlong 4-byte form
+        {"\xF0\x90\x80"
+         "x",
+         1},                      // 4-byte sequence missing its last byte
+        {"\xF4\x90\x80\x80", 4},  // beyond U+10FFFF
         {"\xF4\x8F\xBF", 1},
-        {"\xF5\x80\x80\x80", 4},                    // F5..FF never start a sequence
+        {"\xF5\x80\x80\x80", 4},  // F5..FF never start a sequence
         {"\xFF\xFE", 2},
-        {"\x80\xBF", 2},                            // stray trail bytes
-        {"a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d", 6},
-        {kEmoji + "\xF0\x9F\x98" + kEmoji, 1},        // a cut emoji between two whole ones
+        {"\x80\xBF", 2},  // stray trail bytes
+        {"a\xF1\x80\x80\xE1\x80\xC2"
+         "b\x80"
+         "c\x80\xBF"
+         "d",
+         6},
+        {kEmoji + "\xF0\x9F\x98" + kEmoji, 1},  // a cut emoji between two whole ones
         {"\xF0\x9F\x98\xE2\x82", 2},
-        {"\xEF\xBF\xBD\xEF\xBF\xBE", 1, true},      // U+FFFD and a noncharacter are well-formed
+        {"\xEF\xBF\xBD\xEF\xBF\xBE", 1, true},  // U+FFFD and a noncharacter are well-formed
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));

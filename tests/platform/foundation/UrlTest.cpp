@@ -3,20 +3,32 @@
 #include "platform/foundation/Url.h"
 
 TEST(Url, SchemeIsLowerCasedAndOnlyFromItsCharacterSet) {
-    struct Case { const char* url; const char* scheme; };
+    struct Case {
+        const char* url;
+        const char* scheme;
+    };
     const Case cases[] = {
-        {"HTTP://example.com", "http"}, {"x-app+v1.2:go", "x-app+v1.2"}, {"tel:123", "tel"},
-        {"://x", ""}, {"1http://x", ""}, {"ht tp://x", ""}, {"no scheme", ""}, {"", ""},
+        {"HTTP://example.com", "http"},
+        {"x-app+v1.2:go", "x-app+v1.2"},
+        {"tel:123", "tel"},
+        {"://x", ""},
+        {"1http://x", ""},
+        {"ht tp://x", ""},
+        {"no scheme", ""},
+        {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::urlScheme(c.url), c.scheme) << c.url;
 }
 
 TEST(Url, WellFormedTextHasOnlyUrlCharactersWholeEscapesAndOneFragment) {
-    struct Case { const char* url; bool ok; };
+    struct Case {
+        const char* url;
+        bool ok;
+    };
     const Case cases[] = {
-        {"http://a.b/c?d=%41&e#f", true}, {"myapp://x/test", true},
-        {"", false}, {"http://a b", false}, {"http://a/%4", false}, {"http://a/%G1", false},
-        {"http://a/%", false}, {"http://a#b#c", false}, {"http://a/\xC3\xA9", false}, {"http://a/\"", false},
+        {"http://a.b/c?d=%41&e#f", true}, {"myapp://x/test", true}, {"", false},           {"http://a b", false},
+        {"http://a/%4", false},           {"http://a/%G1", false},  {"http://a/%", false}, {"http://a#b#c", false},
+        {"http://a/\xC3\xA9", false},     {"http://a/\"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::isWellFormedUrl(c.url), c.ok) << c.url;
 }

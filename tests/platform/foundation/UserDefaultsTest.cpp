@@ -25,7 +25,9 @@ TEST(UserDefaults, TypedValuesSurviveAReload) {
         d.setDate("when", 1234567890.5);
         d.setData("blob", {0, 1, 2, 255, 254});
         d.setObject("list", ValueArray{Value(1), Value("two"), Value(3.5)});
-        d.setObject("map", ValueDictionary{{"$data", Value("not data")}, });
+        d.setObject("map", ValueDictionary{
+                               {"$data", Value("not data")},
+                           });
         d.setObject("nested", ValueDictionary{{"a", Value(ValueArray{Value(true)})}, {"b", Value::date(5)}});
     }
     UserDefaults d(file);

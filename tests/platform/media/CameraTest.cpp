@@ -26,16 +26,14 @@ namespace {
 
 class CameraTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         RunLoop::main().resetForTesting();
         RunLoop::main().useVirtualClock(true);
         DeviceProfile::setCurrent(DeviceProfile::phone());
         CaptureDevice::resetDevicesForTesting();
         CaptureSession::setStepMode(false);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         CaptureSession::setStepMode(false);
         DeviceProfile::setCurrent(DeviceProfile::phone());
         CaptureDevice::resetDevicesForTesting();
@@ -43,8 +41,7 @@ protected:
     }
 };
 
-std::shared_ptr<Image> solid(int w, int h, Pixel p)
-{
+std::shared_ptr<Image> solid(int w, int h, Pixel p) {
     auto image = Image::create(w, h, PixelFormat::BGRA32);
     image->fill(p);
     return image;
@@ -54,11 +51,9 @@ std::shared_ptr<Image> solid(int w, int h, Pixel p)
 struct Recorder : CaptureVideoDataOutputSampleBufferDelegate {
     std::vector<SampleBuffer> frames;
     double busySeconds = 0;
-    void captureOutputDidOutputSampleBuffer(CaptureVideoDataOutput&, const SampleBuffer& sample) override
-    {
+    void captureOutputDidOutputSampleBuffer(CaptureVideoDataOutput&, const SampleBuffer& sample) override {
         frames.push_back(sample);
-        if (busySeconds > 0)
-            RunLoop::main().runFor(busySeconds);
+        if (busySeconds > 0) RunLoop::main().runFor(busySeconds);
     }
 };
 
@@ -67,8 +62,7 @@ struct Rig {
     std::shared_ptr<CaptureVideoDataOutput> output = std::make_shared<CaptureVideoDataOutput>();
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     explicit Rig(SessionPreset preset = SessionPreset::Medium,
-                 std::shared_ptr<CaptureDevice> device = CaptureDevice::defaultDevice())
-    {
+                 std::shared_ptr<CaptureDevice> device = CaptureDevice::defaultDevice()) {
         session->setSessionPreset(preset);
         session->addInput(CaptureDeviceInput::withDevice(device));
         output->setSampleBufferDelegate(recorder);
@@ -76,8 +70,7 @@ struct Rig {
     }
 };
 
-Pixel pixelOf(const SampleBuffer& s, int x, int y)
-{
+Pixel pixelOf(const SampleBuffer& s, int x, int y) {
     auto& pb = *s.pixelBuffer;
     pb.lockBaseAddress();
     const uint8_t* p = pb.baseAddress() + static_cast<size_t>(y) * pb.bytesPerRow() + static_cast<size_t>(x) * 4;
@@ -86,16 +79,14 @@ Pixel pixelOf(const SampleBuffer& s, int x, int y)
     return out;
 }
 
-void writeFile(const std::string& path, const std::string& bytes)
-{
+void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
 }
 
 // ---- devices ---------------------------------------------------------------------------------
 
-TEST_F(CameraTest, DevicesFollowTheDeviceProfile)
-{
+TEST_F(CameraTest, DevicesFollowTheDeviceProfile) {
     struct Case {
         const char* name;
         bool tablet, camera, front;
@@ -116,8 +107,7 @@ TEST_F(CameraTest, DevicesFollowTheDeviceProfile)
         DeviceProfile::setCurrent(p);
         auto devices = CaptureDevice::devices();
         std::vector<CaptureDevicePosition> positions;
-        for (auto& d : devices)
-            positions.push_back(d->position());
+        for (auto& d : devices) positions.push_back(d->position());
         EXPECT_EQ(positions, c.positions);
         if (auto back = CaptureDevice::deviceAtPosition(CaptureDevicePosition::Back)) {
             EXPECT_EQ(back->hasTorch(), c.backTorch);
@@ -133,8 +123,7 @@ TEST_F(CameraTest, DevicesFollowTheDeviceProfile)
     EXPECT_EQ(CaptureDeviceInput::withDevice(nullptr), nullptr);
 }
 
-TEST_F(CameraTest, TorchFlashAndFocusChangeOnlyUnderTheConfigurationLock)
-{
+TEST_F(CameraTest, TorchFlashAndFocusChangeOnlyUnderTheConfigurationLock) {
     auto back = CaptureDevice::defaultDevice();
     ASSERT_TRUE(back);
     EXPECT_FALSE(back->setTorchMode(TorchMode::On));  // not locked
@@ -163,12 +152,11 @@ TEST_F(CameraTest, TorchFlashAndFocusChangeOnlyUnderTheConfigurationLock)
 
 // ---- session ---------------------------------------------------------------------------------
 
-TEST_F(CameraTest, RunningSessionDeliversPresetSizedBgraFramesOnTheLoop)
-{
+TEST_F(CameraTest, RunningSessionDeliversPresetSizedBgraFramesOnTheLoop) {
     for (auto preset : {SessionPreset::Medium, SessionPreset::Preset640x480}) {
         SCOPED_TRACE(toString(preset));
-        CaptureDevice::defaultDevice()->setFrameSource(
-            std::make_shared<StillImageFrameSource>(solid(presetWidth(preset), presetHeight(preset), {200, 100, 50, 255})));
+        CaptureDevice::defaultDevice()->setFrameSource(std::make_shared<StillImageFrameSource>(
+            solid(presetWidth(preset), presetHeight(preset), {200, 100, 50, 255})));
         Rig rig(preset);
         rig.session->startRunning();
         EXPECT_TRUE(rig.recorder->frames.empty());  // frames come from the loop, not at once
@@ -191,8 +179,7 @@ TEST_F(CameraTest, RunningSessionDeliversPresetSizedBgraFramesOnTheLoop)
     }
 }
 
-TEST_F(CameraTest, FramesFallingDueWhileTheDelegateIsBusyAreDropped)
-{
+TEST_F(CameraTest, FramesFallingDueWhileTheDelegateIsBusyAreDropped) {
     Rig rig;
     rig.recorder->busySeconds = 0.1;  // three frame intervals
     rig.session->startRunning();
@@ -205,8 +192,7 @@ TEST_F(CameraTest, FramesFallingDueWhileTheDelegateIsBusyAreDropped)
     EXPECT_EQ(rig.session->frameCount(), rig.output->deliveredFrameCount() + rig.output->droppedFrameCount());
 }
 
-TEST_F(CameraTest, StepModeDeliversOnlyOnRequest)
-{
+TEST_F(CameraTest, StepModeDeliversOnlyOnRequest) {
     CaptureSession::setStepMode(true);
     Rig rig;
     EXPECT_FALSE(rig.session->deliverNextFrame());  // not running
@@ -222,11 +208,9 @@ TEST_F(CameraTest, StepModeDeliversOnlyOnRequest)
         CaptureSession* session = nullptr;
         int calls = 0;
         bool nested = true;
-        void captureOutputDidOutputSampleBuffer(CaptureVideoDataOutput&, const SampleBuffer&) override
-        {
+        void captureOutputDidOutputSampleBuffer(CaptureVideoDataOutput&, const SampleBuffer&) override {
             ++calls;
-            if (calls == 1)
-                nested = session->deliverNextFrame();
+            if (calls == 1) nested = session->deliverNextFrame();
         }
     };
     auto reentrant = std::make_shared<Reentrant>();
@@ -242,8 +226,7 @@ TEST_F(CameraTest, StepModeDeliversOnlyOnRequest)
     EXPECT_FALSE(rig.session->deliverNextFrame());
 }
 
-TEST_F(CameraTest, SessionInputsAndOutputs)
-{
+TEST_F(CameraTest, SessionInputsAndOutputs) {
     auto session = std::make_shared<CaptureSession>();
     auto back = CaptureDevice::deviceAtPosition(CaptureDevicePosition::Back);
     auto input = CaptureDeviceInput::withDevice(back);
@@ -268,8 +251,7 @@ TEST_F(CameraTest, SessionInputsAndOutputs)
 
 // ---- sources ---------------------------------------------------------------------------------
 
-TEST_F(CameraTest, StillPicturesAreFittedAndShownInTurn)
-{
+TEST_F(CameraTest, StillPicturesAreFittedAndShownInTurn) {
     // 100 × 50 in 480 × 360: scaled by 4.8 to 480 × 240, centred (white bands above and below).
     auto wide = solid(100, 50, {255, 0, 0, 255});
     auto square = solid(30, 30, {0, 0, 255, 255});
@@ -295,8 +277,7 @@ TEST_F(CameraTest, StillPicturesAreFittedAndShownInTurn)
     EXPECT_NE(error.find("missing.png"), std::string::npos);
 }
 
-TEST_F(CameraTest, RawFileFramesInOrder)
-{
+TEST_F(CameraTest, RawFileFramesInOrder) {
     tesmora::test::TempDir dir;
     std::string path = (dir.path() / "frames.bgra").string();
     std::string bytes;
@@ -310,8 +291,7 @@ TEST_F(CameraTest, RawFileFramesInOrder)
     ASSERT_TRUE(looping) << error;
     EXPECT_EQ(looping->frameCount(), 2u);
     std::vector<int> blues;
-    for (int i = 0; i < 3; ++i)
-        blues.push_back(looping->nextFrame(4, 2)->pixel(1, 1).b);
+    for (int i = 0; i < 3; ++i) blues.push_back(looping->nextFrame(4, 2)->pixel(1, 1).b);
     EXPECT_EQ(blues, (std::vector<int>{10, 20, 10}));
     EXPECT_EQ(looping->nextFrame(4, 2)->pixel(0, 0), (Pixel{22, 21, 20, 255}));
 
@@ -326,18 +306,17 @@ TEST_F(CameraTest, RawFileFramesInOrder)
     EXPECT_FALSE(RawFrameSource::open((dir.path() / "none").string(), 4, 2, true, &error));
 }
 
-TEST_F(CameraTest, Y4MFramesConvertToColour)
-{
+TEST_F(CameraTest, Y4MFramesConvertToColour) {
     tesmora::test::TempDir dir;
     // 2 × 2 frames in 4:4:4: white, black, and pure colours by chroma.
     auto frame = [](std::vector<uint8_t> y, std::vector<uint8_t> u, std::vector<uint8_t> v) {
         std::string s = "FRAME\n";
-        for (auto* plane : {&y, &u, &v})
-            s.append(plane->begin(), plane->end());
+        for (auto* plane : {&y, &u, &v}) s.append(plane->begin(), plane->end());
         return s;
     };
     std::string path = (dir.path() / "clip.y4m").string();
-    writeFile(path, "YUV4MPEG2 W2 H2 F15:1 Ip A1:1 C444\n" + frame({235, 16, 235, 16}, {128, 128, 128, 128}, {128, 128, 128, 128}) +
+    writeFile(path, "YUV4MPEG2 W2 H2 F15:1 Ip A1:1 C444\n" +
+                        frame({235, 16, 235, 16}, {128, 128, 128, 128}, {128, 128, 128, 128}) +
                         frame({81, 81, 81, 81}, {90, 90, 90, 90}, {240, 240, 240, 240}) + "FRAME\n12");
     std::string error;
     auto source = Y4MFrameSource::open(path, true, &error);
@@ -366,8 +345,9 @@ TEST_F(CameraTest, Y4MFramesConvertToColour)
         const char* header;
         const char* why;
     };
-    for (const Bad& b : {Bad{"NOTY4M W2 H2\n", "header"}, Bad{"YUV4MPEG2 W0 H2\n", "size"},
-                         Bad{"YUV4MPEG2 W2 H2 C420p10\n", "colour"}, Bad{"YUV4MPEG2 W2 H2 C444\nFRAME\nab", "part frame"}}) {
+    for (const Bad& b :
+         {Bad{"NOTY4M W2 H2\n", "header"}, Bad{"YUV4MPEG2 W0 H2\n", "size"}, Bad{"YUV4MPEG2 W2 H2 C420p10\n", "colour"},
+          Bad{"YUV4MPEG2 W2 H2 C444\nFRAME\nab", "part frame"}}) {
         SCOPED_TRACE(b.why);
         std::string p = (dir.path() / "bad.y4m").string();
         writeFile(p, b.header);
@@ -377,8 +357,7 @@ TEST_F(CameraTest, Y4MFramesConvertToColour)
     }
 }
 
-TEST_F(CameraTest, CameraDevicesThatCannotBeOpenedFailCleanly)
-{
+TEST_F(CameraTest, CameraDevicesThatCannotBeOpenedFailCleanly) {
     std::string error;
     EXPECT_FALSE(V4L2FrameSource::open("/dev/video-none", 640, 480, &error));
     EXPECT_NE(error.find("no such camera"), std::string::npos);
@@ -390,8 +369,7 @@ TEST_F(CameraTest, CameraDevicesThatCannotBeOpenedFailCleanly)
     EXPECT_FALSE(error.empty());
 }
 
-TEST_F(CameraTest, EnvironmentChoosesTheBackCamerasSource)
-{
+TEST_F(CameraTest, EnvironmentChoosesTheBackCamerasSource) {
     tesmora::test::TempDir dir;
     std::string png = (dir.path() / "page.png").string();
     ASSERT_TRUE(platform::writePng(*solid(40, 30, {0, 255, 0, 255}), png));
@@ -417,12 +395,14 @@ TEST_F(CameraTest, EnvironmentChoosesTheBackCamerasSource)
 
 // ---- sounds ----------------------------------------------------------------------------------
 
-TEST_F(CameraTest, SoundsAreRecordedAsPlayed)
-{
+TEST_F(CameraTest, SoundsAreRecordedAsPlayed) {
     SystemSounds::resetForTesting();
     tesmora::test::TempDir dir;
     std::string aiff = (dir.path() / "sound.aiff").string();
-    writeFile(aiff, std::string("FORM\0\0\0\x20" "AIFF", 12) + std::string(32, '\0'));
+    writeFile(aiff, std::string("FORM\0\0\0\x20"
+                                "AIFF",
+                                12) +
+                        std::string(32, '\0'));
     std::string text = (dir.path() / "notes.txt").string();
     writeFile(text, "not a sound at all");
 
@@ -453,4 +433,4 @@ TEST_F(CameraTest, SoundsAreRecordedAsPlayed)
     EXPECT_TRUE(SystemSounds::played().empty());
 }
 
-} // namespace
+}  // namespace

@@ -10,8 +10,7 @@
 
 using platform::Color;
 
-TEST(ColorArchiveTest, RoundTripsRgbAndGreyColours)
-{
+TEST(ColorArchiveTest, RoundTripsRgbAndGreyColours) {
     for (const Color& c : {Color(1, 0, 0), Color(0.0588, 0.2235, 0.3725, 1), Color(0.2, 0.4, 0.6, 0.5),
                            Color::grey(0.5), Color::white(), Color::black(), Color::grey(0.25, 0.1)}) {
         const auto data = platform::archiveColor(c);
@@ -24,8 +23,7 @@ TEST(ColorArchiveTest, RoundTripsRgbAndGreyColours)
     EXPECT_EQ(platform::archiveColor(Color(0.5, 0.5, 0.4)).size(), 38u);
 }
 
-TEST(ColorArchiveTest, UnreadableDataGivesNothing)
-{
+TEST(ColorArchiveTest, UnreadableDataGivesNothing) {
     const auto good = platform::archiveColor(Color(0.1, 0.2, 0.3, 1));
     auto truncated = good;
     truncated.resize(good.size() - 1);
@@ -48,8 +46,7 @@ TEST(ColorArchiveTest, UnreadableDataGivesNothing)
         EXPECT_FALSE(platform::unarchiveColor(data));
 }
 
-TEST(ColorArchiveTest, UserDefaultsKeys)
-{
+TEST(ColorArchiveTest, UserDefaultsKeys) {
     tesmora::test::TempDir dir;
     platform::UserDefaults defaults(dir.path() / "defaults.json");
     EXPECT_FALSE(platform::colorForKey(defaults, "fg_color"));
@@ -65,18 +62,17 @@ TEST(ColorArchiveTest, UserDefaultsKeys)
     EXPECT_FALSE(platform::colorForKey(defaults, "bg_color"));
 }
 
-TEST(ColorArchiveTest, HexStrings)
-{
+TEST(ColorArchiveTest, HexStrings) {
     struct Case {
         Color color;
         const char* hex;
     };
-    for (const Case& c : {Case{Color::black(), "000000"}, Case{Color::white(), "FFFFFF"},
-                          Case{Color(1, 0, 0), "FF0000"}, Case{Color(0, 0, 1, 0.2), "0000FF"},
-                          Case{Color::grey(0.5), "808080"},             // 127.5 rounds up
-                          Case{Color(0.0588, 0.2235, 0.3725), "0F395F"}, // 14.99, 56.99, 94.99
-                          Case{Color(1.5, -0.2, 0.1), "FF001A"},         // clamped; 25.5 rounds up
-                          Case{Color(0.002, 0.998, 0.003), "01FE01"}}) {
+    for (const Case& c :
+         {Case{Color::black(), "000000"}, Case{Color::white(), "FFFFFF"}, Case{Color(1, 0, 0), "FF0000"},
+          Case{Color(0, 0, 1, 0.2), "0000FF"}, Case{Color::grey(0.5), "808080"},  // 127.5 rounds up
+          Case{Color(0.0588, 0.2235, 0.3725), "0F395F"},                          // 14.99, 56.99, 94.99
+          Case{Color(1.5, -0.2, 0.1), "FF001A"},                                  // clamped; 25.5 rounds up
+          Case{Color(0.002, 0.998, 0.003), "01FE01"}}) {
         EXPECT_EQ(platform::hexString(c.color), c.hex);
     }
     EXPECT_EQ(platform::rgb8(Color(0.2, 0.4, 0.6)), (platform::Rgb8{51, 102, 153}));

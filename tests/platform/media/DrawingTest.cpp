@@ -17,8 +17,7 @@ using platform::PixelFormat;
 namespace {
 
 // Reads PNG bytes back through cairo's own reader.
-std::shared_ptr<Image> readPng(const std::vector<uint8_t>& bytes)
-{
+std::shared_ptr<Image> readPng(const std::vector<uint8_t>& bytes) {
     struct Reader {
         const std::vector<uint8_t>* bytes;
         size_t pos = 0;
@@ -37,15 +36,14 @@ std::shared_ptr<Image> readPng(const std::vector<uint8_t>& bytes)
     }
     const bool alpha = cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32;
     auto image = Image::fromData(cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
-                                 alpha ? PixelFormat::BGRA32 : PixelFormat::BGRX32,
-                                 cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
+                                 alpha ? PixelFormat::BGRA32 : PixelFormat::BGRX32, cairo_image_surface_get_data(s),
+                                 cairo_image_surface_get_stride(s));
     cairo_surface_destroy(s);
     return image;
 }
 
 // A 2 × 2 picture: red, green / blue, white.
-std::shared_ptr<Image> quad()
-{
+std::shared_ptr<Image> quad() {
     auto image = Image::create(2, 2, PixelFormat::BGRA32);
     image->setPixel(0, 0, {255, 0, 0, 255});
     image->setPixel(1, 0, {0, 255, 0, 255});
@@ -54,16 +52,15 @@ std::shared_ptr<Image> quad()
     return image;
 }
 
-} // namespace
+}  // namespace
 
-TEST(BitmapContextTest, SizesInPointsAndPixels)
-{
+TEST(BitmapContextTest, SizesInPointsAndPixels) {
     struct Case {
         double w, h, scale;
         int pw, ph;
     };
-    for (const Case& c : {Case{10, 20, 1, 10, 20}, Case{10, 20, 2, 20, 40}, Case{348, 348, 2, 696, 696},
-                          Case{2.5, 3.2, 1, 3, 4}}) {
+    for (const Case& c :
+         {Case{10, 20, 1, 10, 20}, Case{10, 20, 2, 20, 40}, Case{348, 348, 2, 696, 696}, Case{2.5, 3.2, 1, 3, 4}}) {
         auto ctx = BitmapContext::create(c.w, c.h, c.scale);
         ASSERT_TRUE(ctx);
         EXPECT_EQ(ctx->pixelWidth(), c.pw);
@@ -86,13 +83,12 @@ TEST(BitmapContextTest, SizesInPointsAndPixels)
     EXPECT_EQ(opaque->image()->pixel(1, 1), (Pixel{0, 0, 0, 255}));
 }
 
-TEST(BitmapContextTest, FillsInPointsAtTheScale)
-{
+TEST(BitmapContextTest, FillsInPointsAtTheScale) {
     auto ctx = BitmapContext::create(10, 10, 2);
     ctx->setFillColor(1, 1, 1);
     ctx->fillAll();
     ctx->setFillColor(1, 0, 0);
-    ctx->fillRect(2, 3, 4, 1); // pixels x 4..11, y 6..7
+    ctx->fillRect(2, 3, 4, 1);  // pixels x 4..11, y 6..7
     auto image = ctx->image();
     EXPECT_EQ(image->pixel(4, 6), (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(image->pixel(11, 7), (Pixel{255, 0, 0, 255}));
@@ -102,8 +98,7 @@ TEST(BitmapContextTest, FillsInPointsAtTheScale)
     EXPECT_EQ(image->pixel(19, 19), (Pixel{255, 255, 255, 255}));
 }
 
-TEST(BitmapContextTest, TranslucentFillIsKeptPremultiplied)
-{
+TEST(BitmapContextTest, TranslucentFillIsKeptPremultiplied) {
     auto ctx = BitmapContext::create(2, 2);
     ctx->setFillColor(0, 0, 1, 0.5);
     ctx->fillAll();
@@ -119,8 +114,7 @@ TEST(BitmapContextTest, TranslucentFillIsKeptPremultiplied)
     EXPECT_NEAR(faded->image()->pixel(1, 1).a, 64, 1);
 }
 
-TEST(BitmapContextTest, BlendModes)
-{
+TEST(BitmapContextTest, BlendModes) {
     // Difference with opaque white inverts: the inverted copy of a picture.
     {
         auto ctx = BitmapContext::withContentsOf(*quad());
@@ -167,8 +161,7 @@ TEST(BitmapContextTest, BlendModes)
     }
 }
 
-TEST(BitmapContextTest, NearestInterpolationKeepsPixelsSharp)
-{
+TEST(BitmapContextTest, NearestInterpolationKeepsPixelsSharp) {
     auto source = quad();
     auto sharp = BitmapContext::create(8, 8);
     sharp->setInterpolationQuality(InterpolationQuality::None);
@@ -190,8 +183,7 @@ TEST(BitmapContextTest, NearestInterpolationKeepsPixelsSharp)
     EXPECT_NE(blurred->pixel(3, 0), source->pixel(0, 0)) << "the default quality blends neighbours";
 }
 
-TEST(BitmapContextTest, DrawsGreyAndRgbaImagesUpright)
-{
+TEST(BitmapContextTest, DrawsGreyAndRgbaImagesUpright) {
     auto grey = Image::create(1, 2, PixelFormat::Grey8);
     grey->setPixel(0, 0, {0, 0, 0, 255});
     grey->setPixel(0, 1, {255, 255, 255, 255});
@@ -208,8 +200,7 @@ TEST(BitmapContextTest, DrawsGreyAndRgbaImagesUpright)
     EXPECT_EQ(image->pixel(1, 1).a, 0);
 }
 
-TEST(BitmapContextTest, ClipToMaskTintsOnlyWhereTheMaskCovers)
-{
+TEST(BitmapContextTest, ClipToMaskTintsOnlyWhereTheMaskCovers) {
     // An icon: opaque left column, transparent right column.
     auto icon = Image::create(2, 2, PixelFormat::BGRA32);
     icon->setPixel(0, 0, {255, 255, 255, 255});
@@ -248,14 +239,13 @@ TEST(BitmapContextTest, ClipToMaskTintsOnlyWhereTheMaskCovers)
     EXPECT_EQ(masked->image()->pixel(1, 0), (Pixel{0, 0, 0, 255}));
 }
 
-TEST(BitmapContextTest, FlippedTransformAndClear)
-{
+TEST(BitmapContextTest, FlippedTransformAndClear) {
     // A flipped coordinate system still fills what it names.
     auto ctx = BitmapContext::create(4, 4);
     ctx->translate(0, 4);
     ctx->scaleBy(1, -1);
     ctx->setFillColor(0, 1, 0);
-    ctx->fillRect(0, 0, 4, 1); // the bottom row on the bitmap
+    ctx->fillRect(0, 0, 4, 1);  // the bottom row on the bitmap
     auto image = ctx->image();
     EXPECT_EQ(image->pixel(0, 3), (Pixel{0, 255, 0, 255}));
     EXPECT_EQ(image->pixel(0, 0).a, 0);
@@ -265,8 +255,7 @@ TEST(BitmapContextTest, FlippedTransformAndClear)
     EXPECT_EQ(ctx->image()->pixel(0, 0).a, 255);
 }
 
-TEST(BitmapContextTest, TakeImageHandsOverThePixelsAndEndsTheContext)
-{
+TEST(BitmapContextTest, TakeImageHandsOverThePixelsAndEndsTheContext) {
     auto ctx = BitmapContext::create(3, 3, 2);
     ctx->setFillColor(1, 0, 0);
     ctx->fillRect(0, 0, 1, 1);
@@ -291,8 +280,7 @@ TEST(BitmapContextTest, TakeImageHandsOverThePixelsAndEndsTheContext)
     EXPECT_EQ(before->pixel(0, 0).a, 0);
 }
 
-TEST(BitmapContextTest, GreyContextGivesGreyImages)
-{
+TEST(BitmapContextTest, GreyContextGivesGreyImages) {
     auto ctx = BitmapContext::create(3, 1, 1, true, PixelFormat::Grey8);
     ASSERT_TRUE(ctx);
     ctx->setFillColor(1, 1, 1);
@@ -303,8 +291,7 @@ TEST(BitmapContextTest, GreyContextGivesGreyImages)
     EXPECT_EQ(image->pixel(1, 0).r, 255);
 }
 
-TEST(PngRepresentationTest, RoundTripsColoursAndAlpha)
-{
+TEST(PngRepresentationTest, RoundTripsColoursAndAlpha) {
     auto ctx = BitmapContext::create(3, 2, 1);
     ctx->setFillColor(1, 0.5, 0);
     ctx->fillRect(0, 0, 1, 2);

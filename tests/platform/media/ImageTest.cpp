@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,15 +26,13 @@ const Pixel kGreen{0, 255, 0, 255};
 const Pixel kBlue{0, 0, 255, 255};
 const Pixel kWhite{255, 255, 255, 255};
 
-void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
+void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Four solid blocks of 16 × 8 pixels: red, green on top; blue, white below (32 × 16).
-std::shared_ptr<Image> quadrants()
-{
+std::shared_ptr<Image> quadrants() {
     auto image = Image::create(32, 16, PixelFormat::BGRX32);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 32; ++x)
@@ -43,8 +41,7 @@ std::shared_ptr<Image> quadrants()
 }
 
 // The colour nearest to a pixel among the four of `quadrants` (JPEG is lossy).
-std::string colourName(Pixel p)
-{
+std::string colourName(Pixel p) {
     if (p.r > 180 && p.g > 180 && p.b > 180) return "white";
     if (p.r > 180) return "red";
     if (p.g > 180) return "green";
@@ -52,8 +49,7 @@ std::string colourName(Pixel p)
     return "?";
 }
 
-std::string corners(const Image& image)
-{
+std::string corners(const Image& image) {
     // Sample inside each block, away from edges, to stay clear of JPEG ringing.
     const int w = image.width(), h = image.height();
     const int dx = w / 4, dy = h / 4;
@@ -62,8 +58,7 @@ std::string corners(const Image& image)
 }
 
 // A JPEG of an RGB image made with libjpeg.
-std::vector<uint8_t> encodeJpeg(const Image& image)
-{
+std::vector<uint8_t> encodeJpeg(const Image& image) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
@@ -97,25 +92,41 @@ std::vector<uint8_t> encodeJpeg(const Image& image)
 }
 
 // An APP1 Exif segment holding only the orientation tag, big- or little-endian.
-std::vector<uint8_t> exifSegment(int orientation, bool littleEndian)
-{
+std::vector<uint8_t> exifSegment(int orientation, bool littleEndian) {
     std::vector<uint8_t> tiff;
     auto u16 = [&](unsigned v) {
-        if (littleEndian) { tiff.push_back(v & 0xff); tiff.push_back(v >> 8); }
-        else { tiff.push_back(v >> 8); tiff.push_back(v & 0xff); }
+        if (littleEndian) {
+            tiff.push_back(v & 0xff);
+            tiff.push_back(v >> 8);
+        } else {
+            tiff.push_back(v >> 8);
+            tiff.push_back(v & 0xff);
+        }
     };
     auto u32 = [&](uint32_t v) {
-        if (littleEndian) { u16(v & 0xffff); u16(v >> 16); }
-        else { u16(v >> 16); u16(v & 0xffff); }
+        if (littleEndian) {
+            u16(v & 0xffff);
+            u16(v >> 16);
+        } else {
+            u16(v >> 16);
+            u16(v & 0xffff);
+        }
     };
     tiff.push_back(littleEndian ? 'I' : 'M');
     tiff.push_back(littleEndian ? 'I' : 'M');
     u16(42);
-    u32(8);   // IFD0 right after the header
-    u16(2);   // two entries: a make string first, then the orientation
-    u16(0x010F); u16(2); u32(4); tiff.insert(tiff.end(), {'A', 'B', 'C', 0});
-    u16(0x0112); u16(3); u32(1); u16(static_cast<unsigned>(orientation)); u16(0);
-    u32(0);   // no next IFD
+    u32(8);  // IFD0 right after the header
+    u16(2);  // two entries: a make string first, then the orientation
+    u16(0x010F);
+    u16(2);
+    u32(4);
+    tiff.insert(tiff.end(), {'A', 'B', 'C', 0});
+    u16(0x0112);
+    u16(3);
+    u32(1);
+    u16(static_cast<unsigned>(orientation));
+    u16(0);
+    u32(0);  // no next IFD
     std::vector<uint8_t> segment = {0xFF, 0xE1};
     const size_t length = 2 + 6 + tiff.size();
     segment.push_back(static_cast<uint8_t>(length >> 8));
@@ -125,53 +136,45 @@ std::vector<uint8_t> exifSegment(int orientation, bool littleEndian)
     return segment;
 }
 
-std::vector<uint8_t> withSegment(std::vector<uint8_t> jpeg, const std::vector<uint8_t>& segment)
-{
+std::vector<uint8_t> withSegment(std::vector<uint8_t> jpeg, const std::vector<uint8_t>& segment) {
     jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
     return jpeg;
 }
 
-uint32_t crc32(const uint8_t* data, size_t size)
-{
+uint32_t crc32(const uint8_t* data, size_t size) {
     uint32_t crc = 0xffffffffu;
     for (size_t i = 0; i < size; ++i) {
         crc ^= data[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
     }
     return ~crc;
 }
 
 // A PNG whose header chunk claims the given size, followed by the start of its image data.
-std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height)
-{
+std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height) {
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
     std::vector<uint8_t> chunk = {'I', 'H', 'D', 'R'};
     for (uint32_t v : {width, height})
-        for (int s = 24; s >= 0; s -= 8)
-            chunk.push_back(static_cast<uint8_t>(v >> s));
-    chunk.insert(chunk.end(), {8, 6, 0, 0, 0}); // 8-bit RGBA
+        for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<uint8_t>(v >> s));
+    chunk.insert(chunk.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
     const uint32_t crc = crc32(chunk.data(), chunk.size());
     png.insert(png.end(), chunk.begin(), chunk.end());
-    for (int s = 24; s >= 0; s -= 8)
-        png.push_back(static_cast<uint8_t>(crc >> s));
+    for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<uint8_t>(crc >> s));
     const std::vector<uint8_t> data = {'I', 'D', 'A', 'T', 0x78, 0x9c, 0, 0};
     const uint32_t dataCrc = crc32(data.data(), data.size());
     png.insert(png.end(), {0, 0, 0, 4});
     png.insert(png.end(), data.begin(), data.end());
-    for (int s = 24; s >= 0; s -= 8)
-        png.push_back(static_cast<uint8_t>(dataCrc >> s));
+    for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<uint8_t>(dataCrc >> s));
     return png;
 }
 
-} // namespace
+}  // namespace
 
-TEST(Image, StrideFormatsAndPixels)
-{
+TEST(Image, StrideFormatsAndPixels) {
     Image bgrx(3, 2, PixelFormat::BGRX32);
     EXPECT_EQ(bgrx.stride(), 12);
     Image grey(5, 2, PixelFormat::Grey8);
-    EXPECT_EQ(grey.stride(), 8); // rounded up to 4 bytes
+    EXPECT_EQ(grey.stride(), 8);  // rounded up to 4 bytes
     Image padded(5, 2, PixelFormat::Grey8, 16, 2.0);
     EXPECT_EQ(padded.stride(), 16);
     EXPECT_DOUBLE_EQ(padded.pointWidth(), 2.5);
@@ -179,7 +182,7 @@ TEST(Image, StrideFormatsAndPixels)
 
     bgrx.setPixel(1, 1, Pixel{10, 20, 30, 255});
     const uint8_t* p = bgrx.row(1) + 4;
-    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{30, 20, 10})); // B, G, R
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{30, 20, 10}));  // B, G, R
     EXPECT_EQ(bgrx.pixel(1, 1), (Pixel{10, 20, 30, 255}));
 
     Image rgba(1, 1, PixelFormat::RGBA32);
@@ -188,18 +191,16 @@ TEST(Image, StrideFormatsAndPixels)
     EXPECT_EQ(rgba.data()[3], 40);
 }
 
-TEST(Image, RejectsEmptyAndOversizedBuffers)
-{
+TEST(Image, RejectsEmptyAndOversizedBuffers) {
     EXPECT_THROW(Image(0, 10, PixelFormat::Grey8), std::invalid_argument);
     EXPECT_THROW(Image(10, -1, PixelFormat::Grey8), std::invalid_argument);
     EXPECT_THROW(Image(20000, 20000, PixelFormat::Grey8), std::length_error);
 }
 
-TEST(Image, ConversionsKeepColour)
-{
+TEST(Image, ConversionsKeepColour) {
     auto image = Image::create(2, 1, PixelFormat::BGRA32);
     image->setPixel(0, 0, Pixel{200, 100, 50, 255});
-    image->setPixel(1, 0, Pixel{100, 0, 0, 128}); // premultiplied
+    image->setPixel(1, 0, Pixel{100, 0, 0, 128});  // premultiplied
     auto rgba = image->convertedTo(PixelFormat::RGBA32);
     EXPECT_EQ(rgba->pixel(0, 0), (Pixel{200, 100, 50, 255}));
     EXPECT_EQ(rgba->pixel(1, 0), (Pixel{100, 0, 0, 128}));
@@ -214,8 +215,7 @@ TEST(Image, ConversionsKeepColour)
     EXPECT_EQ(white->convertedTo(PixelFormat::Grey8)->pixel(0, 0).r, 255);
 }
 
-TEST(Image, CroppedIsClippedToThePicture)
-{
+TEST(Image, CroppedIsClippedToThePicture) {
     auto image = quadrants();
     auto right = image->cropped(16, 0, 100, 8);
     ASSERT_TRUE(right);
@@ -230,8 +230,7 @@ TEST(Image, CroppedIsClippedToThePicture)
     EXPECT_FALSE(image->cropped(0, 0, 0, 5));
 }
 
-TEST(ImageFile, PngRoundTripsEachFormat)
-{
+TEST(ImageFile, PngRoundTripsEachFormat) {
     tesmora::test::TempDir dir;
     auto colour = quadrants();
     auto grey = colour->convertedTo(PixelFormat::Grey8);
@@ -239,9 +238,12 @@ TEST(ImageFile, PngRoundTripsEachFormat)
     translucent->setPixel(0, 0, Pixel{100, 50, 0, 128});
     translucent->setPixel(1, 0, Pixel{0, 0, 0, 0});
 
-    struct Case { std::shared_ptr<Image> image; PixelFormat loadedAs; };
-    for (const Case& c : {Case{colour, PixelFormat::BGRA32}, Case{grey, PixelFormat::Grey8},
-                          Case{translucent, PixelFormat::BGRA32}}) {
+    struct Case {
+        std::shared_ptr<Image> image;
+        PixelFormat loadedAs;
+    };
+    for (const Case& c :
+         {Case{colour, PixelFormat::BGRA32}, Case{grey, PixelFormat::Grey8}, Case{translucent, PixelFormat::BGRA32}}) {
         const std::string path = (dir.path() / "out.png").string();
         ASSERT_TRUE(platform::writePng(*c.image, path));
         auto loaded = platform::loadImage(path);
@@ -250,26 +252,27 @@ TEST(ImageFile, PngRoundTripsEachFormat)
         for (int y = 0; y < c.image->height(); ++y)
             for (int x = 0; x < c.image->width(); ++x) {
                 const Pixel a = c.image->pixel(x, y), b = loaded.image->pixel(x, y);
-                EXPECT_NEAR(a.r, b.r, 1); EXPECT_NEAR(a.g, b.g, 1); EXPECT_NEAR(a.b, b.b, 1);
+                EXPECT_NEAR(a.r, b.r, 1);
+                EXPECT_NEAR(a.g, b.g, 1);
+                EXPECT_NEAR(a.b, b.b, 1);
                 EXPECT_EQ(a.a, b.a);
             }
     }
     EXPECT_FALSE(platform::writePng(*colour, (dir.path() / "missing" / "x.png").string()));
 }
 
-TEST(ImageFile, JpegIsTurnedUprightByItsExifOrientation)
-{
+TEST(ImageFile, JpegIsTurnedUprightByItsExifOrientation) {
     const std::vector<uint8_t> plain = encodeJpeg(*quadrants());
-    struct Case { int orientation; int width; int height; const char* corners; };
+    struct Case {
+        int orientation;
+        int width;
+        int height;
+        const char* corners;
+    };
     const Case cases[] = {
-        {1, 32, 16, "red green blue white"},
-        {2, 32, 16, "green red white blue"},
-        {3, 32, 16, "white blue green red"},
-        {4, 32, 16, "blue white red green"},
-        {5, 16, 32, "red blue green white"},
-        {6, 16, 32, "blue red white green"},
-        {7, 16, 32, "white green blue red"},
-        {8, 16, 32, "green white red blue"},
+        {1, 32, 16, "red green blue white"}, {2, 32, 16, "green red white blue"}, {3, 32, 16, "white blue green red"},
+        {4, 32, 16, "blue white red green"}, {5, 16, 32, "red blue green white"}, {6, 16, 32, "blue red white green"},
+        {7, 16, 32, "white green blue red"}, {8, 16, 32, "green white red blue"},
     };
     for (const Case& c : cases) {
         for (bool littleEndian : {false, true}) {
@@ -288,15 +291,14 @@ TEST(ImageFile, JpegIsTurnedUprightByItsExifOrientation)
     EXPECT_EQ(corners(*loaded.image), "red green blue white");
 }
 
-TEST(ImageFile, UnreadableExifMeansUpright)
-{
+TEST(ImageFile, UnreadableExifMeansUpright) {
     const std::vector<uint8_t> plain = encodeJpeg(*quadrants());
     auto bad = exifSegment(6, true);
-    bad[4 + 6 + 4] = 0xF0; // IFD offset far past the segment
+    bad[4 + 6 + 4] = 0xF0;  // IFD offset far past the segment
     auto truncated = exifSegment(6, false);
-    truncated.resize(truncated.size() - 12); // the orientation entry is cut off...
+    truncated.resize(truncated.size() - 12);  // the orientation entry is cut off...
     truncated[2] = 0;
-    truncated[3] = static_cast<uint8_t>(truncated.size() - 2); // ...and the length says so
+    truncated[3] = static_cast<uint8_t>(truncated.size() - 2);  // ...and the length says so
     auto notTiff = exifSegment(6, true);
     notTiff[10] = 'X';
     auto outOfRange = exifSegment(9, true);
@@ -312,26 +314,31 @@ TEST(ImageFile, UnreadableExifMeansUpright)
     EXPECT_EQ(platform::jpegExifOrientation(cut.data(), cut.size()), 1);
 }
 
-TEST(ImageFile, BadFilesGiveAClearError)
-{
+TEST(ImageFile, BadFilesGiveAClearError) {
     tesmora::test::TempDir dir;
     const auto png = platform::encodePng(*quadrants());
     const auto jpeg = encodeJpeg(*quadrants());
     ASSERT_FALSE(png.empty());
 
     auto corruptPng = png;
-    corruptPng[png.size() / 2] ^= 0xFF; // inside the image data: its checksum fails
+    corruptPng[png.size() / 2] ^= 0xFF;  // inside the image data: its checksum fails
     auto corruptJpeg = std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 4);
     corruptJpeg.insert(corruptJpeg.end(), 200, 0x55);
     auto hugeJpeg = jpeg;
     for (size_t i = 2; i + 8 < hugeJpeg.size(); ++i)
-        if (hugeJpeg[i] == 0xFF && hugeJpeg[i + 1] == 0xC0) { // start of frame: set 60000 × 60000
-            hugeJpeg[i + 5] = 0xEA; hugeJpeg[i + 6] = 0x60;
-            hugeJpeg[i + 7] = 0xEA; hugeJpeg[i + 8] = 0x60;
+        if (hugeJpeg[i] == 0xFF && hugeJpeg[i + 1] == 0xC0) {  // start of frame: set 60000 × 60000
+            hugeJpeg[i + 5] = 0xEA;
+            hugeJpeg[i + 6] = 0x60;
+            hugeJpeg[i + 7] = 0xEA;
+            hugeJpeg[i + 8] = 0x60;
             break;
         }
 
-    struct Case { const char* name; std::vector<uint8_t> bytes; const char* error; };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    };
     const Case cases[] = {
         {"empty.png", {}, "image file is empty"},
         {"text.png", {'h', 'e', 'l', 'l', 'o'}, "not a PNG or JPEG image"},

@@ -43,7 +43,7 @@ std::shared_ptr<Person> fullPerson() {
     return p;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AddressBookTest, RecordsSurviveAReloadFromTheFolder) {
     tesmora::test::TempDir dir;
@@ -66,11 +66,11 @@ TEST(AddressBookTest, RecordsSurviveAReloadFromTheFolder) {
     ASSERT_EQ(reloaded.personCount(), 2u);
     auto back = reloaded.personWithRecordID(original->recordID);
     ASSERT_TRUE(back);
-    EXPECT_EQ(*back, *original); // every property, label, optional key and image byte
+    EXPECT_EQ(*back, *original);  // every property, label, optional key and image byte
     auto backCompany = reloaded.personWithRecordID(company->recordID);
     ASSERT_TRUE(backCompany);
     EXPECT_EQ(backCompany->kind, PersonKind::Organization);
-    EXPECT_FALSE(backCompany->firstName.has_value()); // absent stays absent, not empty
+    EXPECT_FALSE(backCompany->firstName.has_value());  // absent stays absent, not empty
 
     // A record added after the reload never reuses an id.
     auto third = std::make_shared<Person>();
@@ -88,7 +88,7 @@ TEST(AddressBookTest, UnsavedChangesStayOutOfTheFileAndRevertDropsThem) {
     auto q = std::make_shared<Person>();
     q->firstName = "Dropped";
     book.addRecord(q);
-    EXPECT_FALSE(book.addRecord(q)); // already in the book
+    EXPECT_FALSE(book.addRecord(q));  // already in the book
     EXPECT_FALSE(book.addRecord(nullptr));
     EXPECT_EQ(AddressBook(dir.path()).personCount(), 1u);
     book.revert();
@@ -142,7 +142,7 @@ TEST(AddressBookTest, SaveReportsAFolderThatCannotBeWritten) {
     tesmora::test::TempDir dir;
     std::filesystem::path blocker = dir.path() / "file";
     std::ofstream(blocker) << "x";
-    AddressBook book(blocker / "sub"); // a folder below a plain file cannot exist
+    AddressBook book(blocker / "sub");  // a folder below a plain file cannot exist
     book.addRecord(std::make_shared<Person>());
     std::string error;
     EXPECT_FALSE(book.save(&error));

@@ -17,7 +17,7 @@ std::shared_ptr<Event> makeEvent(EventStore& store, double start, double end, co
     return e;
 }
 
-} // namespace
+}  // namespace
 
 TEST(EventStoreTest, ANewStoreHasADefaultCalendar) {
     tesmora::test::TempDir dir;
@@ -55,7 +55,7 @@ TEST(EventStoreTest, EventsAndCalendarsSurviveAReloadFromTheFolder) {
         std::string error;
         ASSERT_TRUE(store.saveEvent(e, &error)) << error;
         EXPECT_FALSE(e->eventIdentifier.empty());
-        EXPECT_EQ(e->calendarIdentifier, work.identifier); // new events go to the default calendar
+        EXPECT_EQ(e->calendarIdentifier, work.identifier);  // new events go to the default calendar
         savedId = e->eventIdentifier;
         expected = *e;
     }
@@ -122,7 +122,7 @@ TEST(EventStoreTest, EventsMatchingARangeAreOrderedByStart) {
     EXPECT_EQ(found[2]->title, "late");
     auto defaultOnly = store.eventsMatching(0, 2000, {store.defaultCalendarForNewEvents().identifier});
     EXPECT_EQ(defaultOnly.size(), 3u);
-    EXPECT_TRUE(store.eventsMatching(200, 500).empty()); // touching ends do not overlap
+    EXPECT_TRUE(store.eventsMatching(200, 500).empty());  // touching ends do not overlap
 }
 
 TEST(EventStoreTest, AnUnreadableFileIsKeptAside) {

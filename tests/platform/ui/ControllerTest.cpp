@@ -179,11 +179,13 @@ TEST_F(ControllerTest, TabSelectionFromCodeIsSilentAndTheUsersTapIsReported) {
     struct Delegate : TabBarControllerDelegate {
         std::vector<std::string> log;
         bool allow = true;
-        bool tabBarControllerShouldSelectViewController(TabBarController&, const std::shared_ptr<ViewController>& vc) override {
+        bool tabBarControllerShouldSelectViewController(TabBarController&,
+                                                        const std::shared_ptr<ViewController>& vc) override {
             log.push_back("should " + vc->title());
             return allow;
         }
-        void tabBarControllerDidSelectViewController(TabBarController&, const std::shared_ptr<ViewController>& vc) override {
+        void tabBarControllerDidSelectViewController(TabBarController&,
+                                                     const std::shared_ptr<ViewController>& vc) override {
             log.push_back("did " + vc->title());
         }
     };
@@ -198,8 +200,9 @@ TEST_F(ControllerTest, TabSelectionFromCodeIsSilentAndTheUsersTapIsReported) {
     rec->clear();
     tabs->setSelectedIndex(1);
     EXPECT_TRUE(d->log.empty());
-    EXPECT_EQ(rec->joined(), "Scan.willDisappear,History.loadView,History.viewDidLoad,History.willAppear,"
-                             "Scan.didDisappear,History.didAppear");
+    EXPECT_EQ(rec->joined(),
+              "Scan.willDisappear,History.loadView,History.viewDidLoad,History.willAppear,"
+              "Scan.didDisappear,History.didAppear");
     ASSERT_TRUE(driver.tap("Scan"));
     EXPECT_EQ(tabs->selectedIndex(), 0);
     EXPECT_EQ(d->log, (std::vector<std::string>{"should Scan", "did Scan"}));
@@ -219,7 +222,9 @@ TEST_F(ControllerTest, TabSelectionFromCodeIsSilentAndTheUsersTapIsReported) {
 TEST_F(ControllerTest, PlainTabBarReportsOnlyTheUsersTaps) {
     struct Delegate : TabBarDelegate {
         std::vector<int> tags;
-        void tabBarDidSelectItem(TabBar&, const std::shared_ptr<TabBarItem>& item) override { tags.push_back(item->tag()); }
+        void tabBarDidSelectItem(TabBar&, const std::shared_ptr<TabBarItem>& item) override {
+            tags.push_back(item->tag());
+        }
     };
     auto d = std::make_shared<Delegate>();
     auto a = make("A");

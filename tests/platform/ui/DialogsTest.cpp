@@ -10,11 +10,21 @@ namespace {
 struct Log : AlertViewDelegate, ActionSheetDelegate {
     std::vector<std::string> events;
     void alertViewClickedButtonAtIndex(AlertView&, int i) override { events.push_back("clicked " + std::to_string(i)); }
-    void alertViewWillDismissWithButtonIndex(AlertView&, int i) override { events.push_back("willDismiss " + std::to_string(i)); }
-    void alertViewDidDismissWithButtonIndex(AlertView&, int i) override { events.push_back("didDismiss " + std::to_string(i)); }
-    void actionSheetClickedButtonAtIndex(ActionSheet&, int i) override { events.push_back("clicked " + std::to_string(i)); }
-    void actionSheetWillDismissWithButtonIndex(ActionSheet&, int i) override { events.push_back("willDismiss " + std::to_string(i)); }
-    void actionSheetDidDismissWithButtonIndex(ActionSheet&, int i) override { events.push_back("didDismiss " + std::to_string(i)); }
+    void alertViewWillDismissWithButtonIndex(AlertView&, int i) override {
+        events.push_back("willDismiss " + std::to_string(i));
+    }
+    void alertViewDidDismissWithButtonIndex(AlertView&, int i) override {
+        events.push_back("didDismiss " + std::to_string(i));
+    }
+    void actionSheetClickedButtonAtIndex(ActionSheet&, int i) override {
+        events.push_back("clicked " + std::to_string(i));
+    }
+    void actionSheetWillDismissWithButtonIndex(ActionSheet&, int i) override {
+        events.push_back("willDismiss " + std::to_string(i));
+    }
+    void actionSheetDidDismissWithButtonIndex(ActionSheet&, int i) override {
+        events.push_back("didDismiss " + std::to_string(i));
+    }
 };
 
 class DialogsTest : public UiTest {
@@ -84,7 +94,8 @@ TEST_F(DialogsTest, SheetPutsDestructiveFirstAndCancelLast) {
     }
     auto s = ActionSheet::make("Please Confirm", log, "Cancel", "Delete All", {"Delete Unstarred"});
     ASSERT_TRUE(s->showInView(root->view()));
-    EXPECT_NE(driver.render().find("Sheet \"Please Confirm\": [Delete All] [Delete Unstarred] [Cancel]"), std::string::npos);
+    EXPECT_NE(driver.render().find("Sheet \"Please Confirm\": [Delete All] [Delete Unstarred] [Cancel]"),
+              std::string::npos);
     ASSERT_TRUE(driver.dismissSheet("Cancel"));
     EXPECT_EQ(log->events, (std::vector<std::string>{"clicked 2", "willDismiss 2", "didDismiss 2"}));
 }
@@ -119,7 +130,8 @@ TEST_F(DialogsTest, TabletSheetFromABarButtonFloatsAndATapOutsideCancels) {
     ASSERT_TRUE(s->showFromBarButtonItem(trash, true));
     EXPECT_TRUE(s->isShownAsPopover());
     std::string screen = driver.render();
-    EXPECT_NE(screen.find("Sheet \"Please Confirm\" from [Trash]: [Delete All] [Delete Unstarred]"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Sheet \"Please Confirm\" from [Trash]: [Delete All] [Delete Unstarred]"), std::string::npos)
+        << screen;
     EXPECT_FALSE(driver.dismissSheet("Cancel"));  // no cancel button in a pop-over
     ASSERT_TRUE(driver.tapOutsidePopover());
     EXPECT_EQ(log->events, (std::vector<std::string>{"clicked 2", "willDismiss 2", "didDismiss 2"}));

@@ -22,7 +22,8 @@ protected:
         button->setAccessibilityLabel("Torch");
         button->addTarget([this] { ++taps; }, ControlEvent::TouchUpInside);
         v->addSubview(button);
-        segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"Single Scan", "Batch Scan"}, Rect{10, 60, 300, 30});
+        segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"Single Scan", "Batch Scan"},
+                                                      Rect{10, 60, 300, 30});
         segments->setSelectedSegmentIndex(0);
         segments->addTarget([this] { ++changes; }, ControlEvent::ValueChanged);
         v->addSubview(segments);
@@ -110,8 +111,10 @@ TEST_F(DriverTest, BackgroundAndForegroundGoThroughTheApplication) {
     std::vector<std::string> seen;
     auto& nc = NotificationCenter::defaultCenter();
     int token = 0;
-    nc.addObserver(&token, kApplicationDidEnterBackgroundNotification, nullptr, [&](const Notification&) { seen.push_back("background"); });
-    nc.addObserver(&token, kApplicationWillEnterForegroundNotification, nullptr, [&](const Notification&) { seen.push_back("foreground"); });
+    nc.addObserver(&token, kApplicationDidEnterBackgroundNotification, nullptr,
+                   [&](const Notification&) { seen.push_back("background"); });
+    nc.addObserver(&token, kApplicationWillEnterForegroundNotification, nullptr,
+                   [&](const Notification&) { seen.push_back("foreground"); });
     ASSERT_TRUE(driver.enterBackground());
     EXPECT_EQ(Application::shared().applicationState(), ApplicationState::Background);
     ASSERT_TRUE(driver.enterForeground());

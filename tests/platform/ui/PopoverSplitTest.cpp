@@ -95,7 +95,8 @@ TEST_F(PopoverTest, SeveralPopoversAndArrowChoice) {
     EXPECT_EQ(window->visiblePopovers().front(), album);
     // An arrow that does not fit gives way to the next allowed one.
     auto low = makePopover("Low", {300, 600});
-    ASSERT_TRUE(low->presentPopoverFromRect({300, 900, 10, 10}, main->view(), PopoverArrowDirection::Up | PopoverArrowDirection::Down, false));
+    ASSERT_TRUE(low->presentPopoverFromRect({300, 900, 10, 10}, main->view(),
+                                            PopoverArrowDirection::Up | PopoverArrowDirection::Down, false));
     EXPECT_EQ(low->popoverArrowDirection(), PopoverArrowDirection::Down);
 }
 
@@ -183,7 +184,8 @@ protected:
         split->setViewControllers({master, detail});
         bar = std::make_shared<Toolbar>(Rect{0, 0, 768, 44});
         bar->setAutoresizingMask(Autoresizing::FlexibleWidth);
-        bar->setItems({BarButtonItem::withTitle("Settings", BarButtonItemStyle::Bordered), BarButtonItem::flexibleSpace()});
+        bar->setItems(
+            {BarButtonItem::withTitle("Settings", BarButtonItemStyle::Bordered), BarButtonItem::flexibleSpace()});
         detail->view()->addSubview(bar);
         log->toolbar = bar;
         split->setDelegate(log);

@@ -1,10 +1,10 @@
 // A small demo screen rendered to text: what the shell prints and what screen tests compare.
 #include <gtest/gtest.h>
 
-#include "platform/ui/UI.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/UI.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
 namespace platform::ui::test {

@@ -152,7 +152,8 @@ TEST_F(SystemScreensTest, CancelOffersDeleteAndSaveDraft) {
     EXPECT_FALSE(driver.tap("Send"));  // no recipient: Send is disabled
     ASSERT_TRUE(driver.typeText("To", "x@example.com"));
     ASSERT_TRUE(driver.tap("Cancel"));
-    EXPECT_NE(driver.render().find("Sheet: [Delete Draft] [Save Draft] [Cancel]"), std::string::npos) << driver.render();
+    EXPECT_NE(driver.render().find("Sheet: [Delete Draft] [Save Draft] [Cancel]"), std::string::npos)
+        << driver.render();
     ASSERT_TRUE(driver.dismissSheet("Cancel"));
     EXPECT_TRUE(log->results.empty());
     ASSERT_TRUE(driver.tap("Cancel"));
@@ -203,7 +204,8 @@ TEST_F(SystemScreensTest, MessageComposerWritesItsTextAndCanBeCancelled) {
 struct PickerLog : ImagePickerControllerDelegate {
     std::vector<ImagePickerMediaInfo> picked;
     int cancelled = 0;
-    void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController&, const ImagePickerMediaInfo& i) override {
+    void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController&,
+                                                            const ImagePickerMediaInfo& i) override {
         picked.push_back(i);
     }
     void imagePickerControllerDidCancel(ImagePickerController&) override { ++cancelled; }

@@ -19,7 +19,9 @@ public:
     bool deletes = true;
 
     int numberOfSectionsInTableView(TableView&) override { return static_cast<int>(sections.size()); }
-    int numberOfRowsInSection(TableView&, int s) override { return static_cast<int>(sections[static_cast<std::size_t>(s)].second.size()); }
+    int numberOfRowsInSection(TableView&, int s) override {
+        return static_cast<int>(sections[static_cast<std::size_t>(s)].second.size());
+    }
     std::optional<std::string> titleForHeaderInSection(TableView&, int s) override {
         auto& t = sections[static_cast<std::size_t>(s)].first;
         return t.empty() ? std::nullopt : std::optional<std::string>(t);
@@ -30,12 +32,15 @@ public:
             cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "Cell");
             ++cellsMade;
         }
-        cell->textLabel()->setText(sections[static_cast<std::size_t>(ip.section)].second[static_cast<std::size_t>(ip.row)]);
+        cell->textLabel()->setText(
+            sections[static_cast<std::size_t>(ip.section)].second[static_cast<std::size_t>(ip.row)]);
         return cell;
     }
     std::optional<double> heightForRowAtIndexPath(TableView&, const IndexPath&) override { return 72.0; }
     void didSelectRowAtIndexPath(TableView&, const IndexPath& ip) override { log.push_back("select " + toString(ip)); }
-    void didDeselectRowAtIndexPath(TableView&, const IndexPath& ip) override { log.push_back("deselect " + toString(ip)); }
+    void didDeselectRowAtIndexPath(TableView&, const IndexPath& ip) override {
+        log.push_back("deselect " + toString(ip));
+    }
     std::optional<IndexPath> willSelectRowAtIndexPath(TableView&, const IndexPath& ip) override {
         if (ip.section == 9) return std::nullopt;
         return ip;
@@ -155,7 +160,8 @@ TEST_F(TableViewTest, BatchedChangesKeepUntouchedCellsAndAreLogged) {
     EXPECT_EQ(texts, (std::vector<std::string>{"new", "alpha", "gamma", "delta"}));
     std::vector<std::string> changes;
     for (auto& c : t->changeLog()) changes.push_back(toString(c));
-    EXPECT_EQ(changes, (std::vector<std::string>{"delete row [0, 1] fade", "insert row [0, 0] fade", "insert row [0, 3] fade"}));
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{"delete row [0, 1] fade", "insert row [0, 0] fade", "insert row [0, 3] fade"}));
     EXPECT_EQ(t->inconsistentUpdateCount(), 0);
 }
 

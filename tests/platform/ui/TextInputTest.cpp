@@ -12,9 +12,15 @@ namespace {
 struct FieldLog : TextFieldDelegate {
     std::vector<std::string> events;
     bool allowEnd = true;
-    bool textFieldShouldBeginEditing(TextField&) override { events.push_back("shouldBegin"); return true; }
+    bool textFieldShouldBeginEditing(TextField&) override {
+        events.push_back("shouldBegin");
+        return true;
+    }
     void textFieldDidBeginEditing(TextField&) override { events.push_back("didBegin"); }
-    bool textFieldShouldEndEditing(TextField&) override { events.push_back("shouldEnd"); return allowEnd; }
+    bool textFieldShouldEndEditing(TextField&) override {
+        events.push_back("shouldEnd");
+        return allowEnd;
+    }
     void textFieldDidEndEditing(TextField&) override { events.push_back("didEnd"); }
     bool textFieldShouldChangeCharacters(TextField&, TextRange r, const std::string& s) override {
         events.push_back("change " + std::to_string(r.location) + "+" + std::to_string(r.length) + " '" + s + "'");
@@ -42,7 +48,9 @@ protected:
             keyboard.push_back("willShow " + n.userInfo.at(kKeyboardFrameEndUserInfoKey).asString());
         });
         nc.addObserver(this, kKeyboardWillHideNotification, nullptr, [this](const Notification& n) {
-            keyboard.push_back("willHide " + std::to_string(n.userInfo.at(kKeyboardAnimationDurationUserInfoKey).asReal()).substr(0, 4));
+            keyboard.push_back(
+                "willHide " +
+                std::to_string(n.userInfo.at(kKeyboardAnimationDurationUserInfoKey).asReal()).substr(0, 4));
         });
     }
     void TearDown() override {

@@ -113,8 +113,12 @@ TEST_F(ViewTest, TabletPaneFollowsItsMaskWhenTheScreenTurns) {
 TEST_F(ViewTest, AnimatedFrameReadsItsTargetWhileMoving) {
     auto v = std::make_shared<View>(Rect{0, 0, 100, 100});
     bool done = false;
-    View::animate(1.0, 0, AnimationOption::AllowUserInteraction, [&] { v->setFrame({200, 0, 100, 100}); },
-                  [&](bool finished) { done = finished; });
+    View::animate(
+        1.0, 0, AnimationOption::AllowUserInteraction,
+        [&] {
+            v->setFrame({200, 0, 100, 100});
+        },
+        [&](bool finished) { done = finished; });
     EXPECT_EQ(v->frame().x(), 200);  // the model value is the target at once
     EXPECT_TRUE(v->isAnimating());
     RunLoop::main().advance(0.5);
@@ -131,12 +135,19 @@ TEST_F(ViewTest, ChainedCompletionsRunInOrderOnTheClock) {
     auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
     std::vector<std::pair<std::string, double>> log;
     double t0 = RunLoop::main().now();
-    View::animate(0.3, 0, 0, [&] { v->setFrame({-100, 0, 10, 10}); }, [&](bool) {
-        log.push_back({"first", RunLoop::main().now() - t0});
-        View::animate(0.2, 0.15, 0, [&] { v->setAlpha(0.5); }, [&](bool) {
-            log.push_back({"second", RunLoop::main().now() - t0});
+    View::animate(
+        0.3, 0, 0,
+        [&] {
+            v->setFrame({-100, 0, 10, 10});
+        },
+        [&](bool) {
+            log.push_back({"first", RunLoop::main().now() - t0});
+            View::animate(
+                0.2, 0.15, 0, [&] { v->setAlpha(0.5); },
+                [&](bool) {
+                    log.push_back({"second", RunLoop::main().now() - t0});
+                });
         });
-    });
     RunLoop::main().advance(0.4);
     ASSERT_EQ(log.size(), 1u);
     RunLoop::main().advance(1.0);
@@ -148,7 +159,8 @@ TEST_F(ViewTest, ChainedCompletionsRunInOrderOnTheClock) {
 
 TEST_F(ViewTest, ZeroDurationCompletionRunsOnTheNextPass) {
     bool done = false;
-    View::animate(0, [] {}, [&](bool) { done = true; });
+    View::animate(
+        0, [] {}, [&](bool) { done = true; });
     EXPECT_FALSE(done);
     RunLoop::main().runUntilIdle();
     EXPECT_TRUE(done);
@@ -172,7 +184,7 @@ TEST_F(ViewTest, TextMeasurementWrapsAtWords) {
     EXPECT_EQ(measureText("", f, 100).height, 0);
     EXPECT_EQ(measureText("abcd", f, 100).width, 20);
     EXPECT_EQ(measureText("abcd", f, 100).height, 12);
-    EXPECT_EQ(measureText("abcd efgh", f, 30).height, 24);  // two lines
+    EXPECT_EQ(measureText("abcd efgh", f, 30).height, 24);      // two lines
     EXPECT_EQ(measureText("abcdefghijklm", f, 30).height, 36);  // a long word breaks: 6 + 6 + 1
     EXPECT_EQ(measureText("ab\ncd", f, 100).height, 24);
 }
