@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DATA ?= $(BUILD)/demo-data
 
-.PHONY: all deps configure build demo test clean
+.PHONY: all deps configure build demo test format format-check clean
 
 all: build
 
@@ -23,6 +23,14 @@ demo: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every C++ source in the one style of .clang-format.
+SOURCES = $(shell find . -path ./$(BUILD) -prune -o -path ./.git -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
+format:
+	clang-format -i $(SOURCES)
+
+format-check:
+	@clang-format --dry-run -Werror $(SOURCES) && echo "format-check: every source is formatted"
 
 clean:
 	rm -rf $(BUILD)
