@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Color.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Image.h"
-#include "platform/ui/Color.h"
 
 namespace tesmora {
 

@@ -23,9 +23,9 @@
 #include "detail/CodeDetailDelegate.h"
 #include "detail/TesmoraWebViewDelegate.h"
 #include "parsing/CodeParser.h"
+#include "platform/foundation/Color.h"
 #include "platform/people/ui/EventScreens.h"
 #include "platform/people/ui/PersonScreens.h"
-#include "platform/ui/Color.h"
 #include "platform/ui/MailCompose.h"
 #include "platform/ui/ViewController.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "creation/QRCodeGenerator.h"
+#include "platform/foundation/Color.h"
 #include "platform/media/Image.h"
 #include "platform/media/ImageFile.h"
-#include "platform/ui/Color.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Color.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/Color.h"
 
 namespace platform {
 

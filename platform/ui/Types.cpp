@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "platform/ui/Color.h"
-#include "platform/ui/Geometry.h"
+#include "platform/foundation/Color.h"
+#include "platform/foundation/Geometry.h"
 
 namespace platform {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/ui/Color.h"
-#include "platform/ui/Geometry.h"
+#include "platform/foundation/Color.h"
+#include "platform/foundation/Geometry.h"
 
 namespace platform::ui {
 

@@ -31,13 +31,13 @@
 //   ...->dismissModalViewControllerAnimated(true) AlertView::make("Warning", "Text", delegate, "OK")->show(); Driver d;
 //   d.tap("Edit");  d.selectRow("URL");  d.dismissAlert("OK"); std::cout << renderScreen();
 //   RunLoop::main().advance(1.0);                                 // virtual clock: finish animations
+#include "platform/foundation/Color.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/ui/Bars.h"
-#include "platform/ui/Color.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Driver.h"
-#include "platform/ui/Geometry.h"
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/MailCompose.h"
 #include "platform/ui/Print.h"

@@ -13,11 +13,11 @@
 #include "app/CodeStore.h"
 #include "creation/QRCodeGenerator.h"
 #include "platform/data/FetchRequest.h"
+#include "platform/foundation/Color.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Image.h"
 #include "platform/media/ImageFile.h"
-#include "platform/ui/Color.h"
 #include "tests/shell/ProgramRunner.h"
 #include "tests/support/TestSupport.h"
 
