@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cmath>
 
-#include "app/CodeStore.h"
 #include "app/Placeholders.h"
+#include "core/CodeStore.h"
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -25,10 +25,6 @@ using platform::UserDefaults;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path settingsBundle() {
-    return platform::Paths::resourcesDir() / "AppSettings.bundle";
-}
 
 std::string lowerAscii(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -72,34 +68,6 @@ int compareVersionStrings(const std::string& a, const std::string& b) {
 
 // --- service settings
 
-ServiceSettings ServiceSettings::current() {
-    auto& d = UserDefaults::standard();
-    ServiceSettings s;
-    s.analyticsTrackingID = d.stringForKey(kAnalyticsTrackingIDKey).value_or("");
-    s.reviewPageURL = d.stringForKey(kReviewPageURLKey).value_or("");
-    s.socialNetworkAppID = d.stringForKey(kSocialNetworkAppIDKey).value_or("");
-    s.socialPageURL = d.stringForKey(kSocialPageURLKey).value_or("");
-    s.microblogProfileAppURL = d.stringForKey(kMicroblogProfileAppURLKey).value_or("");
-    s.microblogProfileWebURL = d.stringForKey(kMicroblogProfileWebURLKey).value_or("");
-    s.cloudStorageAppKey = d.stringForKey(kCloudStorageAppKeyKey).value_or("");
-    s.cloudStorageAppSecret = platform::SecretStore::shared().get(kCloudStorageAppSecretKey).value_or("");
-    return s;
-}
-
-void ServiceSettings::registerDefaults() {
-    fs::path file = settingsBundle() / "Services.plist";
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return;
-    auto plist = platform::readPropertyList(file);
-    if (!plist || !plist->isDictionary()) {
-        platform::log("settings: cannot read the service settings");
-        return;
-    }
-    std::map<std::string, platform::Value> values;
-    for (const auto& [key, value] : plist->asDictionary()) values[key] = value;
-    UserDefaults::standard().registerDefaults(values);
-}
-
 // --- the delegate
 
 TesmoraAppDelegate::TesmoraAppDelegate() : store_(std::make_unique<CodeStore>(this)) {}
@@ -117,7 +85,7 @@ platform::AnalyticsTracker& TesmoraAppDelegate::analyticsTracker() const {
 }
 
 void TesmoraAppDelegate::registerDefaultsFromSettingsBundle(const std::string& fileName) {
-    fs::path bundle = settingsBundle();
+    fs::path bundle = ServiceSettings::settingsBundle();
     std::error_code ec;
     if (!fs::is_directory(bundle, ec)) return;
     fs::path file = bundle / fileName;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Keys.h"
+#include "core/ServiceSettings.h"
 #include "detail/TesmoraWebViewDelegate.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/RunLoop.h"
@@ -38,45 +40,6 @@ class Label;
 namespace tesmora {
 
 class CodeStore;
-
-// User-defaults keys of the launch, the review prompt and the old-system warning.
-inline constexpr const char* kApplicationLaunchTimeKey = "application_launch_time";
-inline constexpr const char* kLaunchCountSinceReviewDialogKey = "launch_count_since_review_dialog";
-inline constexpr const char* kReviewDialogLastShownKey = "review_dialog_last_shown";
-inline constexpr const char* kReviewVersionKey = "review_version";
-inline constexpr const char* kReviewDoneKey = "review_done";
-inline constexpr const char* kOldSystemWarningShownKey = "ios_43_warning_shown";
-inline constexpr const char* kOldSystemWarningShowCountKey = "ios_43_warning_show_count";
-inline constexpr const char* kTesmoraVersionKey = "tesmora_version";
-inline constexpr const char* kScanOnLaunchKey = "scan_on_launch";
-inline constexpr const char* kICloudIntegrationKey = "icloud_integration";
-
-// Settings of the outside services: user-defaults keys whose defaults come from the resource
-// "AppSettings.bundle/Services.plist". The cloud-storage secret is kept in the secret store.
-inline constexpr const char* kAnalyticsTrackingIDKey = "analytics_tracking_id";
-inline constexpr const char* kReviewPageURLKey = "review_page_url";
-inline constexpr const char* kSocialNetworkAppIDKey = "social_network_app_id";
-inline constexpr const char* kSocialPageURLKey = "social_page_url";
-inline constexpr const char* kMicroblogProfileAppURLKey = "microblog_profile_app_url";
-inline constexpr const char* kMicroblogProfileWebURLKey = "microblog_profile_web_url";
-inline constexpr const char* kCloudStorageAppKeyKey = "cloud_storage_app_key";
-inline constexpr const char* kCloudStorageAppSecretKey = "cloud_storage_app_secret";  // secret store
-
-struct ServiceSettings {
-    std::string analyticsTrackingID;
-    std::string reviewPageURL;
-    std::string socialNetworkAppID;
-    std::string socialPageURL;
-    std::string microblogProfileAppURL;
-    std::string microblogProfileWebURL;
-    std::string cloudStorageAppKey;
-    std::string cloudStorageAppSecret;
-
-    // The current values (user defaults and the secret store).
-    static ServiceSettings current();
-    // Registers the defaults of Services.plist (nothing when the file is missing).
-    static void registerDefaults();
-};
 
 // What the delegate asks of the phone's Scan tab: open the camera scanner now (the Scan
 // screen's scan action with its camera button).

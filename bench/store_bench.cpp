@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Code.h"
+#include "core/Code.h"
 #include "platform/data/Context.h"
 #include "platform/data/FetchedResultsController.h"
 #include "platform/data/PersistentStoreCoordinator.h"

@@ -6,19 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "core/Keys.h"
 #include "platform/foundation/Color.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Image.h"
 
 namespace tesmora {
-
-// User-defaults keys of the generator.
-inline constexpr const char* kQRCodeErrorCorrectionLevelKey = "qrcode_ecl";              // 0 L, 1 M, 2 Q, 3 H
-inline constexpr const char* kQRCodeMarginKey = "qrcode_margin";                         // modules
-inline constexpr const char* kQRCodeCharacterEncodingKey = "qrcode_character_encoding";  // 1 Shift_JIS
-inline constexpr const char* kQRCodeExportSizeKey = "qrcode_pes";                        // pixels, 0 = as drawn
-inline constexpr const char* kForegroundColorKey = "fg_color";
-inline constexpr const char* kBackgroundColorKey = "bg_color";
 
 // The error alert shown when no symbol can be made.
 inline constexpr const char* kQRCodeErrorTitle = "Error";

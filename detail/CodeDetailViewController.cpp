@@ -1,5 +1,7 @@
 #include "detail/CodeDetailViewController.h"
 
+#include "core/Keys.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -153,7 +155,7 @@ void CodeDetailViewController::viewDidLoad() {
     auto keep = shared_from_this();  // the delegate may drop this screen while it is asked
     services()->safeBrowsingLookup(*this);
 
-    if (!noScanAndGo_ && platform::UserDefaults::standard().boolForKey("scan_and_go")) {
+    if (!noScanAndGo_ && platform::UserDefaults::standard().boolForKey(kScanAndGoKey)) {
         switch (codeType_) {
         case CodeContentType::URL:
         case CodeContentType::Location:
@@ -206,7 +208,7 @@ std::optional<std::string> CodeDetailViewController::titleForHeaderInSection(ui:
 
 std::optional<std::string> CodeDetailViewController::titleForFooterInSection(ui::TableView& /*t*/, int section) {
     if (section == 0 && (codeType_ == CodeContentType::URL || codeType_ == CodeContentType::Bookmark) &&
-        platform::UserDefaults::standard().boolForKey("safe_browsing_lookup")) {
+        platform::UserDefaults::standard().boolForKey(kSafeBrowsingLookupKey)) {
         return L(
             "URL Safety Check uses the advisory services of Google to protect you from malicious sites. See the "
             "bottom of this page for more information.");
@@ -602,7 +604,7 @@ void CodeDetailViewController::sendMail() {
         return;
     }
     const std::string shared = codeType_ == CodeContentType::Bookmark ? valueAt(2) : valueAt(0);
-    const std::string productPage = platform::UserDefaults::standard().stringForKey("productPageURL").value_or("");
+    const std::string productPage = platform::UserDefaults::standard().stringForKey(kProductPageURLKey).value_or("");
     const std::string body =
         shared + "\n\n" + platform::formatString(L("Scanned with %@ from a 2D Code."), {std::string("Tesmora Pro")}) +
         "\n" + productPage;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Keys.h"
 #include "detail/CodeDetailDelegate.h"
 #include "parsing/CodeParser.h"
 #include "platform/media/Image.h"
@@ -36,11 +37,6 @@ class EventViewController;
 }
 
 namespace tesmora {
-
-// User-defaults keys of the Scan screens.
-inline constexpr const char* kPhotoAlbumsScanMoveAndScaleKey = "photoAlbumsScanMoveAndScale";
-inline constexpr const char* kSoundOnScanKey = "sound_on_scan";
-inline constexpr const char* kVibrateOnScanKey = "vibrate_on_scan";
 
 class ScanViewController : public platform::ui::ViewController,
                            public CodeDetailDelegate,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/Keys.h"
 #include "platform/media/Camera.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
@@ -30,10 +31,6 @@ struct ScannerApplicationHooks {
     // True when the hook says a scan request is pending.
     static bool isScanRequestPending();
 };
-
-// User-defaults keys read by the scanner and its overlay.
-inline constexpr const char* kCameraScanModeKey = "camera_scan_mode";
-inline constexpr const char* kUseFrontCameraKey = "use_front_camera";
 
 // What the overlay asks of the scanner. Every operation is required.
 class TesmoraOverlayDelegate {

@@ -12,10 +12,10 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
-#include "app/Code.h"
-#include "app/CodeStore.h"
 #include "app/TesmoraAppDelegateLaunch.h"
 #include "app/TesmoraAppDelegate_iPhone.h"
+#include "core/Code.h"
+#include "core/CodeStore.h"
 #include "detail/CodeDetailViewController.h"
 #include "detail/GeneratorPlaceholderViewController.h"
 #include "detail/TesmoraWebViewController.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Code.h"
-#include "app/CodeStore.h"
+#include "core/Code.h"
+#include "core/CodeStore.h"
 #include "creation/QRCodeGenerator.h"
 #include "platform/data/FetchRequest.h"
 #include "platform/foundation/Color.h"

@@ -10,24 +10,20 @@
 #include <optional>
 #include <string>
 
-#include "app/Code.h"
+#include "core/Code.h"
+#include "core/Keys.h"
 #include "platform/data/Context.h"
 #include "platform/data/PersistentStoreCoordinator.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace tesmora {
 
-inline constexpr const char* kRefetchAllDatabaseData = "RefetchAllDatabaseData";
-inline constexpr const char* kReinitManagedObjectContext = "ReinitManagedObjectContext";
-
 class CodeStore {
 public:
     static constexpr const char* kStoreFileName = "Tesmora.sqlite";
     static constexpr const char* kUbiquitousContentName = "Tesmora.store";
     static constexpr const char* kLogsFolderName = "iCloudLogs";
-    static constexpr const char* kICloudIntegrationKey = "icloud_integration";
     // The folder that stands for the cloud container (shared by the devices of one account).
-    static constexpr const char* kCloudContainerPathKey = "cloud_container_path";
 
     // `notificationObject` is the object of the two store notifications (the delegate).
     explicit CodeStore(const void* notificationObject = nullptr);

@@ -1,4 +1,4 @@
-#include "app/CodeStore.h"
+#include "core/CodeStore.h"
 
 #include <sstream>
 

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "app/CodeStore.h"
+#include "core/CodeStore.h"
 #include "platform/data/FetchedResultsController.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Notification.h"
@@ -59,8 +59,8 @@ protected:
         auto profile = platform::DeviceProfile::phone();
         profile.hasCloudAccount = true;
         platform::DeviceProfile::setCurrent(profile);
-        platform::UserDefaults::standard().setString(CodeStore::kCloudContainerPathKey, container.str());
-        platform::UserDefaults::standard().setBool(CodeStore::kICloudIntegrationKey, true);
+        platform::UserDefaults::standard().setString(kCloudContainerPathKey, container.str());
+        platform::UserDefaults::standard().setBool(kICloudIntegrationKey, true);
     }
     bool waitFor(const std::string& name) {
         return platform::RunLoop::main().runUntil(
@@ -185,7 +185,7 @@ TEST_F(CodeStoreTest, ReloadOnlyWhenTheSettingChanged) {
     old.systemVersion = "4.3";
     old.hasCloudAccount = true;
     platform::DeviceProfile::setCurrent(old);
-    platform::UserDefaults::standard().setBool(CodeStore::kICloudIntegrationKey, true);
+    platform::UserDefaults::standard().setBool(kICloudIntegrationKey, true);
     auto pending = std::static_pointer_cast<Code>(history(*store).front());
     pending->setStarred(true);  // saved before the stack goes
     store->reloadCoreDataObjects();

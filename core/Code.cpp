@@ -1,4 +1,4 @@
-#include "app/Code.h"
+#include "core/Code.h"
 
 #include "platform/foundation/Date.h"
 

@@ -1,0 +1,60 @@
+#pragma once
+// Every user-defaults key and notification name of the application, defined once. The settings
+// schemas in resources/AppSettings.bundle give the defaults of the keys they list; the others
+// hold small state.
+namespace tesmora {
+
+// --- launch, review prompt and old-system warning
+inline constexpr const char* kApplicationLaunchTimeKey = "application_launch_time";
+inline constexpr const char* kLaunchCountSinceReviewDialogKey = "launch_count_since_review_dialog";
+inline constexpr const char* kReviewDialogLastShownKey = "review_dialog_last_shown";
+inline constexpr const char* kReviewVersionKey = "review_version";
+inline constexpr const char* kReviewDoneKey = "review_done";
+inline constexpr const char* kOldSystemWarningShownKey = "ios_43_warning_shown";
+inline constexpr const char* kOldSystemWarningShowCountKey = "ios_43_warning_show_count";
+inline constexpr const char* kTesmoraVersionKey = "tesmora_version";
+
+// --- settings of the main schema
+inline constexpr const char* kScanOnLaunchKey = "scan_on_launch";
+inline constexpr const char* kCameraScanModeKey = "camera_scan_mode";  // 0 single, 1 batch
+inline constexpr const char* kSoundOnScanKey = "sound_on_scan";
+inline constexpr const char* kVibrateOnScanKey = "vibrate_on_scan";
+inline constexpr const char* kScanAndGoKey = "scan_and_go";
+inline constexpr const char* kSafeBrowsingLookupKey = "safe_browsing_lookup";
+inline constexpr const char* kPurgeOldRecordsKey = "purge_old_records";
+inline constexpr const char* kPurgeAfterKey = "purge_after";
+inline constexpr const char* kICloudIntegrationKey = "icloud_integration";
+
+// --- small state of the screens
+inline constexpr const char* kUseFrontCameraKey = "use_front_camera";
+inline constexpr const char* kPhotoAlbumsScanMoveAndScaleKey = "photoAlbumsScanMoveAndScale";
+inline constexpr const char* kProductPageURLKey = "productPageURL";
+
+// --- the store
+// The folder that stands for the cloud container (shared by the devices of one account).
+inline constexpr const char* kCloudContainerPathKey = "cloud_container_path";
+
+// --- the QR code generator (schema "Qrcode") and its colours
+inline constexpr const char* kQRCodeErrorCorrectionLevelKey = "qrcode_ecl";              // 0 L, 1 M, 2 Q, 3 H
+inline constexpr const char* kQRCodeMarginKey = "qrcode_margin";                         // modules
+inline constexpr const char* kQRCodeCharacterEncodingKey = "qrcode_character_encoding";  // 1 Shift_JIS
+inline constexpr const char* kQRCodeExportSizeKey = "qrcode_pes";                        // pixels, 0 = as drawn
+inline constexpr const char* kForegroundColorKey = "fg_color";
+inline constexpr const char* kBackgroundColorKey = "bg_color";
+
+// --- outside services (defaults from "AppSettings.bundle/Services.plist"); the cloud-storage
+// secret is kept in the secret store under its key
+inline constexpr const char* kAnalyticsTrackingIDKey = "analytics_tracking_id";
+inline constexpr const char* kReviewPageURLKey = "review_page_url";
+inline constexpr const char* kSocialNetworkAppIDKey = "social_network_app_id";
+inline constexpr const char* kSocialPageURLKey = "social_page_url";
+inline constexpr const char* kMicroblogProfileAppURLKey = "microblog_profile_app_url";
+inline constexpr const char* kMicroblogProfileWebURLKey = "microblog_profile_web_url";
+inline constexpr const char* kCloudStorageAppKeyKey = "cloud_storage_app_key";
+inline constexpr const char* kCloudStorageAppSecretKey = "cloud_storage_app_secret";  // secret store
+
+// --- notifications between the store, the settings and the history
+inline constexpr const char* kRefetchAllDatabaseData = "RefetchAllDatabaseData";
+inline constexpr const char* kReinitManagedObjectContext = "ReinitManagedObjectContext";
+
+}  // namespace tesmora

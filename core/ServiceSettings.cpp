@@ -1,0 +1,49 @@
+#include "core/ServiceSettings.h"
+
+#include <map>
+
+#include "core/Keys.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SecretStore.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace tesmora {
+
+namespace fs = std::filesystem;
+using platform::UserDefaults;
+
+fs::path ServiceSettings::settingsBundle() {
+    return platform::Paths::resourcesDir() / "AppSettings.bundle";
+}
+
+ServiceSettings ServiceSettings::current() {
+    auto& d = UserDefaults::standard();
+    ServiceSettings s;
+    s.analyticsTrackingID = d.stringForKey(kAnalyticsTrackingIDKey).value_or("");
+    s.reviewPageURL = d.stringForKey(kReviewPageURLKey).value_or("");
+    s.socialNetworkAppID = d.stringForKey(kSocialNetworkAppIDKey).value_or("");
+    s.socialPageURL = d.stringForKey(kSocialPageURLKey).value_or("");
+    s.microblogProfileAppURL = d.stringForKey(kMicroblogProfileAppURLKey).value_or("");
+    s.microblogProfileWebURL = d.stringForKey(kMicroblogProfileWebURLKey).value_or("");
+    s.cloudStorageAppKey = d.stringForKey(kCloudStorageAppKeyKey).value_or("");
+    s.cloudStorageAppSecret = platform::SecretStore::shared().get(kCloudStorageAppSecretKey).value_or("");
+    return s;
+}
+
+void ServiceSettings::registerDefaults() {
+    fs::path file = settingsBundle() / "Services.plist";
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return;
+    auto plist = platform::readPropertyList(file);
+    if (!plist || !plist->isDictionary()) {
+        platform::log("settings: cannot read the service settings");
+        return;
+    }
+    std::map<std::string, platform::Value> values;
+    for (const auto& [key, value] : plist->asDictionary()) values[key] = value;
+    UserDefaults::standard().registerDefaults(values);
+}
+
+}  // namespace tesmora
