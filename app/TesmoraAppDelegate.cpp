@@ -3,8 +3,9 @@
 #include <cctype>
 #include <cmath>
 
-#include "app/Placeholders.h"
+#include "app/AppNavigator.h"
 #include "core/CodeStore.h"
+#include "detail/TesmoraWebViewController.h"
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -74,6 +75,7 @@ TesmoraAppDelegate::TesmoraAppDelegate() : store_(std::make_unique<CodeStore>(th
 
 TesmoraAppDelegate::~TesmoraAppDelegate() {
     analyticsDispatchTimer_.invalidate();
+    if (navigator_) navigator_->detach();
 }
 
 std::shared_ptr<TesmoraAppDelegate> TesmoraAppDelegate::shared() {
@@ -357,13 +359,13 @@ void TesmoraAppDelegate::parseTesmoraOrScanUrlSchemeForUrl(const std::string& ur
         std::string value = platform::percentDecode(platform::replaceAll(parts[1], "+", " ")).value_or("");
         if (key.empty()) continue;
         if (key == "ret" && !value.empty()) {
-            returnUrlString_ = value;
+            scanRequest_.returnUrlString = value;
             std::string probe = platform::replaceAll(value, "{CODE}", "test");
             if (!platform::isWellFormedUrl(probe) || !platform::Application::shared().canOpenURL(probe))
-                returnUrlString_.reset();
+                scanRequest_.returnUrlString.reset();
         } else if (key == "browser" && !value.empty()) {
             std::string v = platform::toLower(value);
-            returnUrlShouldLaunchInExternalApp_ = v == "ext" || v == "external";
+            scanRequest_.returnUrlShouldLaunchInExternalApp = v == "ext" || v == "external";
         }
     }
     shouldDisplayScanner_ = true;
@@ -390,10 +392,13 @@ void TesmoraAppDelegate::openURLInBrowser(const std::string& url) {
 void TesmoraAppDelegate::presentBrowser(const std::string& address, bool animated, bool formSheet) {
     auto presenter = browserPresenter();
     if (!presenter) return;
-    auto browser = std::make_shared<PlaceholderWebViewController>();
-    browser->setIsIPad(isIPad_);
+    std::shared_ptr<TesmoraWebViewController> browser;
+    if (isIPad_)
+        browser = std::make_shared<TesmoraWebViewController_iPad>();
+    else
+        browser = std::make_shared<TesmoraWebViewController_iPhone>();
     browser->setDelegate(std::dynamic_pointer_cast<TesmoraWebViewDelegate>(shared_from_this()));
-    browser->setCodeType(0);
+    browser->setCodeType(CodeContentType::URL);
     browser->setCodeValues({address});
     if (formSheet) browser->setModalPresentationStyle(platform::ui::ModalPresentationStyle::FormSheet);
     auto result = presenter->presentModalViewController(browser, animated);

@@ -4,7 +4,8 @@
 // slots, a pending scan request), runs the launch and every life-cycle callback, routes the URLs
 // that other programs send, and shows the review prompt and the old-system warning.
 //
-// Screens reach it through TesmoraAppDelegate::shared(). The device variants
+// Screens never reach it directly: each is given the delegate's Navigator (AppNavigator) when it
+// is made. The platform and the program reach it through TesmoraAppDelegate::shared(). The device variants
 // (TesmoraAppDelegate_iPhone, TesmoraAppDelegate_iPad) build the root screens and do what
 // differs between phone and tablet; launchApplication (TesmoraAppDelegateLaunch.h) starts
 // either on a simulated device.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/Keys.h"
+#include "core/ScanRequest.h"
 #include "core/ServiceSettings.h"
 #include "detail/TesmoraWebViewDelegate.h"
 #include "platform/foundation/Application.h"
@@ -40,14 +42,7 @@ class Label;
 namespace tesmora {
 
 class CodeStore;
-
-// What the delegate asks of the phone's Scan tab: open the camera scanner now (the Scan
-// screen's scan action with its camera button).
-class PhoneScanScreen {
-public:
-    virtual ~PhoneScanScreen() = default;
-    virtual void scanWithCameraButtonTapped() = 0;
-};
+class AppNavigator;
 
 // What the delegate asks of the tablet's main screen.
 class TabletMainScreen {
@@ -167,11 +162,9 @@ public:
     std::shared_ptr<platform::ui::AlertView> oldSystemWarningAlert() const { return warningAlert_; }
 
     // --- scan requests and other URLs
-    // The return address of a pending scan request, with "{CODE}" still in it.
-    const std::optional<std::string>& returnUrlString() const { return returnUrlString_; }
-    void setReturnUrlString(std::optional<std::string> s) { returnUrlString_ = std::move(s); }
-    bool returnUrlShouldLaunchInExternalApp() const { return returnUrlShouldLaunchInExternalApp_; }
-    void setReturnUrlShouldLaunchInExternalApp(bool v) { returnUrlShouldLaunchInExternalApp_ = v; }
+    // The pending scan request of another program.
+    ScanRequest& scanRequest() { return scanRequest_; }
+    const ScanRequest& scanRequest() const { return scanRequest_; }
     // Reads a URL of the scan schemes: the request's return address and outside opening.
     void parseTesmoraOrScanUrlSchemeForUrl(const std::string& url);
     // The product's page on the social network / the maker's micro-blogging profile.
@@ -209,6 +202,9 @@ public:
 
     ServiceSettings serviceSettings() const { return ServiceSettings::current(); }
 
+    // What the screens ask of their surroundings; every screen the delegate makes is given it.
+    const std::shared_ptr<AppNavigator>& navigator() const { return navigator_; }
+
 protected:
     // "iPhone" or "iPad", as the analytics events name the device.
     virtual std::string deviceName() const = 0;
@@ -232,6 +228,8 @@ protected:
     std::shared_ptr<platform::ui::ActivityIndicatorView> activityIndicator_;
     std::shared_ptr<platform::ui::Label> activityLabel_;
     std::atomic<bool> isIPad_{false};
+    // Made by the device variant's loadMainInterface before any screen.
+    std::shared_ptr<AppNavigator> navigator_;
 
 private:
     void beginAnalyticsDispatch(double endAfterSeconds);
@@ -249,8 +247,7 @@ private:
     std::shared_ptr<platform::ui::AlertView> reviewAlert_;
     std::shared_ptr<platform::ui::AlertView> warningAlert_;
 
-    std::optional<std::string> returnUrlString_;
-    bool returnUrlShouldLaunchInExternalApp_ = false;
+    ScanRequest scanRequest_;
 
     std::shared_ptr<SocialNetworkClient> facebook_;
     std::shared_ptr<CloudStorageSession> cloudStorageSession_;

@@ -1,5 +1,6 @@
 #include "app/TesmoraAppDelegate_iPad.h"
 
+#include "app/AppNavigator.h"
 #include "app/Placeholders.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
@@ -12,6 +13,7 @@ using namespace platform::ui;
 
 void TesmoraAppDelegate_iPad::loadMainInterface() {
     window_ = std::make_shared<Window>();
+    navigator_ = std::make_shared<AppNavigator>(this, true);
     splitViewController_ = std::make_shared<SplitViewController>();
     rootViewController_ =
         std::make_shared<PlaceholderViewController>(platform::L("History"), "HistoryViewController_iPad");

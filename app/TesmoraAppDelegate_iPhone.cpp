@@ -1,50 +1,24 @@
 #include "app/TesmoraAppDelegate_iPhone.h"
 
+#include "app/AppNavigator.h"
 #include "app/Placeholders.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Window.h"
+#include "scanning/ScanViewController_iPhone.h"
 
 namespace tesmora {
 
 using namespace platform::ui;
 
-namespace {
-
-// The Scan screen of a tab: the screen itself or the first screen of its navigation stack.
-std::shared_ptr<PhoneScanScreen> scanScreenOf(const std::shared_ptr<ViewController>& vc) {
-    if (auto scan = std::dynamic_pointer_cast<PhoneScanScreen>(vc)) return scan;
-    if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc); nav && !nav->viewControllers().empty())
-        return std::dynamic_pointer_cast<PhoneScanScreen>(nav->viewControllers().front());
-    return nullptr;
-}
-
-TesmoraAppDelegate_iPhone::ScanScreenFactory& scanScreenFactory() {
-    static TesmoraAppDelegate_iPhone::ScanScreenFactory factory;
-    return factory;
-}
-
-// The Scan tab's screen: the installed one, else the stand-in.
-std::shared_ptr<ViewController> makeScanScreen() {
-    std::shared_ptr<ViewController> screen;
-    if (scanScreenFactory()) screen = scanScreenFactory()();
-    if (!screen) screen = std::make_shared<ScanPlaceholderViewController>();
-    return screen;
-}
-
-}  // namespace
-
-void TesmoraAppDelegate_iPhone::setScanScreenFactory(ScanScreenFactory factory) {
-    scanScreenFactory() = std::move(factory);
-}
-
 void TesmoraAppDelegate_iPhone::loadMainInterface() {
     window_ = std::make_shared<Window>();
+    navigator_ = std::make_shared<AppNavigator>(this, false);
     tabBarController_ = std::make_shared<TabBarController>();
     std::vector<std::shared_ptr<ViewController>> roots = {
-        makeScanScreen(),
+        std::make_shared<ScanViewController_iPhone>(navigator_),
         std::make_shared<PlaceholderViewController>(platform::L("Create"), "CreateViewController_iPhone"),
         std::make_shared<PlaceholderViewController>(platform::L("History"), "HistoryViewController_iPhone"),
         std::make_shared<PlaceholderViewController>(platform::L("Settings"), "SettingsViewController"),
@@ -90,13 +64,10 @@ void TesmoraAppDelegate_iPhone::installRootScreens() {
 void TesmoraAppDelegate_iPhone::displayScanner() {
     if (!tabBarController_) return;
     // The Scan tab is selected first when another tab is shown.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (auto scan = scanScreenOf(tabBarController_->selectedViewController())) {
-            scan->scanWithCameraButtonTapped();
-            setShouldDisplayScanner(false);
-            return;
-        }
-        tabBarController_->setSelectedIndex(kScanTab);
+    if (tabBarController_->selectedIndex() != kScanTab) tabBarController_->setSelectedIndex(kScanTab);
+    if (auto scan = std::dynamic_pointer_cast<ScanViewController_iPhone>(tabRootViewController(kScanTab))) {
+        scan->scanWithCameraButtonTapped();
+        setShouldDisplayScanner(false);
     }
 }
 

@@ -26,12 +26,6 @@ public:
     // The root screen of a tab (inside its navigation stack).
     std::shared_ptr<platform::ui::ViewController> tabRootViewController(int tab) const;
 
-    // Makes the Scan tab's screen (a PhoneScanScreen) when the interface is loaded; without one
-    // the tab shows the stand-in. The scanning library installs its Scan screen through this
-    // (installPhoneScanTab in scanning/TesmoraAppScanApplication.h).
-    using ScanScreenFactory = std::function<std::shared_ptr<platform::ui::ViewController>()>;
-    static void setScanScreenFactory(ScanScreenFactory factory);
-
 protected:
     std::string deviceName() const override { return "iPhone"; }
     void installRootScreens() override;

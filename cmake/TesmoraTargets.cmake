@@ -1,25 +1,47 @@
+# Every library sees only its own folder and what it links: its include path is a small tree in
+# the build folder that holds a link to its own source folder (views/NAME/FOLDER -> FOLDER), and
+# the folders of the libraries it links come with their public include paths. So a screen folder
+# that includes another screen folder, or a platform layer that includes one above it, fails to
+# compile instead of quietly depending on it.
+function(tesmora_view name folder out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${folder})
+  set(view ${CMAKE_BINARY_DIR}/views/${name})
+  get_filename_component(parent ${view}/${rel} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT EXISTS ${view}/${rel})
+    file(CREATE_LINK ${folder} ${view}/${rel} SYMBOLIC)
+  endif()
+  set(${out} ${view} PARENT_SCOPE)
+endfunction()
+
 # tesmora_library(NAME DIR [DEPS ...]): a static library of every .cpp below DIR.
 function(tesmora_library name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ABSOLUTE)
+  tesmora_view(${name} ${folder} view)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(srcs)
     add_library(${name} STATIC ${srcs})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} PUBLIC ${view})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE ${view})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()
 
-# tesmora_test(NAME DIR LIBS...): one GoogleTest executable of every .cpp below DIR.
+# tesmora_test(NAME DIR LIBS...): one GoogleTest executable of every .cpp below DIR (a folder
+# under tests/); it sees its own folder, tests/support and what it links.
 function(tesmora_test name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
     return()
   endif()
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ABSOLUTE)
+  tesmora_view(${name} ${folder} view)
   add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${view})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock tesmora_testsupport)
   target_compile_definitions(${name} PRIVATE TESMORA_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
   include(GoogleTest)

@@ -2,9 +2,10 @@
 // What the detail screen asks of the screen that pushed it: the in-app browser or map, the mail
 // and message composers, a contact card, showing a decrypted text and the code generator.
 //
-// The detail screen holds its delegate weakly. Besides these operations it treats the delegate as
-// a view controller (found by a cast) for the modal presentations it makes on it, and it sets the
-// delegate's `displayingModalView` flag through setDisplayingModalView.
+// The detail screen holds its delegate weakly. Besides these operations it presents its own modal
+// screens on the delegate's presenting screen (presentingScreenForDetail, or the delegate itself
+// when it is a view controller), and it sets the delegate's `displayingModalView` flag through
+// setDisplayingModalView.
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@
 
 namespace platform::people {
 class Person;
+}
+namespace platform::ui {
+class ViewController;
 }
 
 namespace tesmora {
@@ -55,6 +59,9 @@ public:
 
     // The presenter's flag that it shows (or may show) a modal screen.
     virtual void setDisplayingModalView(bool /*displaying*/) {}
+    // The screen the detail screen presents its own modal screens on (the sharing composers);
+    // none means the delegate itself when it is a view controller.
+    virtual std::shared_ptr<platform::ui::ViewController> presentingScreenForDetail() { return nullptr; }
 };
 
 }  // namespace tesmora

@@ -1,33 +1,10 @@
 #include "detail/CodeDetailServices.h"
 
-#include <mutex>
-
 #include "detail/CodeDetailViewController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Dialogs.h"
 
 namespace tesmora {
-
-namespace {
-std::mutex& servicesMutex() {
-    static std::mutex m;
-    return m;
-}
-std::shared_ptr<CodeDetailServices>& sharedServices() {
-    static std::shared_ptr<CodeDetailServices> s = std::make_shared<NotSetUpCodeDetailServices>();
-    return s;
-}
-}  // namespace
-
-std::shared_ptr<CodeDetailServices> CodeDetailServices::shared() {
-    std::lock_guard lock(servicesMutex());
-    return sharedServices();
-}
-
-void CodeDetailServices::setShared(std::shared_ptr<CodeDetailServices> services) {
-    std::lock_guard lock(servicesMutex());
-    sharedServices() = services ? std::move(services) : std::make_shared<NotSetUpCodeDetailServices>();
-}
 
 void NotSetUpCodeDetailServices::showNotSetUpAlert(const std::string& serviceName) {
     auto alert = platform::ui::AlertView::make(

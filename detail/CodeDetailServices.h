@@ -1,9 +1,9 @@
 #pragma once
 // The detail screen's work that reaches outside services: the URL safety check started when the
 // screen loads, the venue check-in and wireless-network requests of the companion service, and
-// the Facebook and Twitter composers. The detail screen calls these through one installed
-// object; until a real one is installed, NotSetUpCodeDetailServices answers every request with
-// an alert that the service is not set up (and the safety check does nothing).
+// the Facebook and Twitter composers. The detail screen calls these through the object its
+// presenter gave it; without one, NotSetUpCodeDetailServices answers every request with an
+// alert that the service is not set up (and the safety check does nothing).
 #include <memory>
 #include <string>
 
@@ -22,10 +22,6 @@ public:
     virtual void prepareWIFIConnectionMobileConfig(CodeDetailViewController& detail) = 0;
     virtual void shareOnFacebook(CodeDetailViewController& detail) = 0;
     virtual void shareOnTwitter(CodeDetailViewController& detail) = 0;
-
-    // The services every detail screen uses unless it was given its own.
-    static std::shared_ptr<CodeDetailServices> shared();
-    static void setShared(std::shared_ptr<CodeDetailServices> services);
 };
 
 class NotSetUpCodeDetailServices : public CodeDetailServices {

@@ -123,12 +123,14 @@ void CodeDetailViewController::setCodeParseResult(const CodeParseResult& result)
 }
 
 std::shared_ptr<CodeDetailServices> CodeDetailViewController::services() const {
-    return services_ ? services_ : CodeDetailServices::shared();
+    static const auto notSetUp = std::make_shared<NotSetUpCodeDetailServices>();
+    return services_ ? services_ : notSetUp;
 }
 
 std::shared_ptr<ui::ViewController> CodeDetailViewController::delegateViewController() const {
     auto d = delegate();
     if (!d) return nullptr;
+    if (auto screen = d->presentingScreenForDetail()) return screen;
     return std::dynamic_pointer_cast<ui::ViewController>(d);
 }
 

@@ -74,7 +74,7 @@ public:
     // The password field while the decrypt prompt is on screen.
     std::shared_ptr<platform::ui::TextField> encryptionKeyTextField() const { return encryptionKeyTextField_; }
 
-    // The outside services of this screen (the shared ones unless set).
+    // The outside services of this screen (none set up unless its presenter gave them).
     std::shared_ptr<CodeDetailServices> services() const;
     void setServices(std::shared_ptr<CodeDetailServices> s) { services_ = std::move(s); }
     // An object the safety check keeps with the screen (its running lookup).

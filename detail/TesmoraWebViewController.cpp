@@ -1,5 +1,6 @@
 #include "detail/TesmoraWebViewController.h"
 
+#include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Bars.h"
 
@@ -19,10 +20,12 @@ void TesmoraWebViewController::loadView() {
     auto toolbar = std::make_shared<ui::Toolbar>(platform::Rect(0, 0, 320, 44));
     std::weak_ptr<TesmoraWebViewController> weak =
         std::static_pointer_cast<TesmoraWebViewController>(shared_from_this());
-    toolbar->setItems({ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Done, [weak] {
+    // Close: the network activity indicator goes off and the browser dismisses itself.
+    toolbar->setItems({ui::BarButtonItem::withTitle(platform::L("Close"), ui::BarButtonItemStyle::Bordered, [weak] {
         auto self = weak.lock();
         if (!self) return;
-        if (auto d = self->delegate()) d->dismissContactModalView();
+        platform::Application::shared().setNetworkActivityIndicatorVisible(false);
+        self->dismissModalViewControllerAnimated(true);
     })});
     root->addSubview(toolbar);
     titleLabel_ = std::make_shared<ui::Label>(platform::Rect(10, 54, 300, 22));

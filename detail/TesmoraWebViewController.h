@@ -1,9 +1,11 @@
 #pragma once
 // The in-app browser as far as its presenters see it: created with make(), given its delegate,
 // the content type, the field values and the short action titles, then presented modally.
-// This screen shows the kind and the address it was given and a "Done" button that asks its
-// delegate to close it; page loading, the map and the action sheet come with the full browser.
+// This screen shows the kind and the address it was given and a "Close" button that switches the
+// network activity indicator off and dismisses it; page loading, the map and the action sheet
+// come with the full browser.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,11 @@ public:
     void setCodeType(CodeContentType t) { codeType_ = t; }
     const std::vector<std::string>& codeValues() const { return codeValues_; }
     void setCodeValues(std::vector<std::string> v) { codeValues_ = std::move(v); }
-    const std::vector<std::string>& codeActionSheet() const { return codeActionSheet_; }
-    void setCodeActionSheet(std::vector<std::string> v) { codeActionSheet_ = std::move(v); }
+    // The titles of the action sheet; none: the action button does nothing.
+    const std::optional<std::vector<std::string>>& codeActionSheet() const { return codeActionSheet_; }
+    void setCodeActionSheet(std::optional<std::vector<std::string>> v) { codeActionSheet_ = std::move(v); }
+    // The tablet's browser.
+    virtual bool isIPad() const { return false; }
 
     // The address the browser opens: the maps address for a Location, the address of a
     // Bookmark, the first value otherwise.
@@ -37,7 +42,7 @@ private:
     std::weak_ptr<TesmoraWebViewDelegate> delegate_;
     CodeContentType codeType_ = CodeContentType::URL;
     std::vector<std::string> codeValues_;
-    std::vector<std::string> codeActionSheet_;
+    std::optional<std::vector<std::string>> codeActionSheet_;
     std::shared_ptr<platform::ui::Label> titleLabel_;
     std::shared_ptr<platform::ui::Label> addressLabel_;
 };
@@ -45,6 +50,14 @@ private:
 class TesmoraWebViewController_iPhone : public TesmoraWebViewController {
 public:
     std::string className() const override { return "TesmoraWebViewController_iPhone"; }
+};
+
+// The tablet's browser: allows every orientation.
+class TesmoraWebViewController_iPad : public TesmoraWebViewController {
+public:
+    bool shouldAutorotateToInterfaceOrientation(platform::ui::InterfaceOrientation) const override { return true; }
+    bool isIPad() const override { return true; }
+    std::string className() const override { return "TesmoraWebViewController_iPad"; }
 };
 
 }  // namespace tesmora

@@ -42,7 +42,7 @@ void decorateScanButton(ui::Button& button) {
 
 }  // namespace
 
-ScanViewController::ScanViewController() = default;
+ScanViewController::ScanViewController(std::shared_ptr<Navigator> navigator) : navigator_(std::move(navigator)) {}
 
 ScanViewController::~ScanViewController() {
     if (observing_) platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -269,21 +269,6 @@ void ScanViewController::albumDecodeFailed() {
 // ---------------------------------------------------------------------------------------------
 // Composer results
 
-void ScanViewController::mailComposeControllerDidFinish(ui::MailComposeViewController& /*controller*/,
-                                                        ui::MailComposeResult result, const std::string& /*error*/) {
-    dismissModalViewControllerAnimated(true);
-    if (result == ui::MailComposeResult::Failed)
-        ui::AlertView::make(L("Sending Failed"), L("Please check your email account settings."), nullptr, L("OK"))
-            ->show();
-}
-
-void ScanViewController::messageComposeViewControllerDidFinish(ui::MessageComposeViewController& /*controller*/,
-                                                               ui::MessageComposeResult result) {
-    dismissModalViewControllerAnimated(true);
-    if (result == ui::MessageComposeResult::Failed)
-        ui::AlertView::make(L("Sending Failed"), L("Text message could not be sent."), nullptr, L("OK"))->show();
-}
-
 // ---------------------------------------------------------------------------------------------
 // The scan result road's shared steps
 
@@ -315,19 +300,20 @@ bool ScanViewController::applyRepeatTest(const std::string& canonicalText, bool 
 }
 
 bool ScanViewController::answerPendingScanRequest() {
-    auto app = application();
-    const bool external = app->returnUrlShouldLaunchInExternalApp();
-    app->setReturnUrlShouldLaunchInExternalApp(false);
-    auto returnUrl = app->returnUrlString();
+    auto& request = navigator_->scanRequest();
+    const bool external = request.returnUrlShouldLaunchInExternalApp;
+    request.returnUrlShouldLaunchInExternalApp = false;
+    auto returnUrl = request.returnUrlString;
     if (!returnUrl) return false;
 
     const std::string address =
         platform::replaceAll(*returnUrl, "{CODE}", urlEncodeForQueryString(rawCode_.value_or("")));
-    app->setReturnUrlString(std::nullopt);  // the request is used up, whatever follows
+    request.returnUrlString.reset();  // the request is used up, whatever follows
     if (!formsURL(address)) return true;
     const std::string scheme = platform::urlScheme(address);
     if (!external && (scheme == "http" || scheme == "https")) {
-        codeDetailViewModalWebViewRequested(nullptr, CodeContentType::URL, {address}, {L("Open in Safari")});
+        navigator_->showBrowser(*this,
+                                {CodeContentType::URL, {address}, std::vector<std::string>{L("Open in Safari")}});
     } else if (platform::Application::shared().canOpenURL(address)) {
         platform::Application::shared().openURL(address);
     }
@@ -335,17 +321,16 @@ bool ScanViewController::answerPendingScanRequest() {
 }
 
 std::optional<std::string> ScanViewController::dropScanRequestOnCancel() {
-    auto app = application();
+    auto& request = navigator_->scanRequest();
     std::optional<std::string> reopen;
-    if (app->returnUrlShouldLaunchInExternalApp()) {
-        if (auto returnUrl = app->returnUrlString()) {
+    if (request.returnUrlShouldLaunchInExternalApp) {
+        if (const auto& returnUrl = request.returnUrlString) {
             const std::string url = platform::replaceAll(*returnUrl, "{CODE}", "test");
             const std::string scheme = platform::urlScheme(url);
             if (!scheme.empty() && scheme != "http" && scheme != "https") reopen = url.substr(0, scheme.size()) + "://";
         }
     }
-    app->setReturnUrlShouldLaunchInExternalApp(false);
-    app->setReturnUrlString(std::nullopt);
+    request.clear();
     return reopen;
 }
 

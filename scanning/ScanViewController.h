@@ -20,17 +20,16 @@
 #include <vector>
 
 #include "core/Keys.h"
-#include "detail/CodeDetailDelegate.h"
+#include "core/Navigator.h"
+#include "core/ScanRequest.h"
 #include "parsing/CodeParser.h"
 #include "platform/media/Image.h"
 #include "platform/media/Sound.h"
 #include "platform/people/Event.h"
 #include "platform/people/EventStore.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/MailCompose.h"
 #include "platform/ui/ViewController.h"
 #include "scanning/Decoder.h"
-#include "scanning/ScanApplication.h"
 
 namespace platform::people {
 class EventViewController;
@@ -38,11 +37,7 @@ class EventViewController;
 
 namespace tesmora {
 
-class ScanViewController : public platform::ui::ViewController,
-                           public CodeDetailDelegate,
-                           public DecoderDelegate,
-                           public platform::ui::MailComposeViewControllerDelegate,
-                           public platform::ui::MessageComposeViewControllerDelegate {
+class ScanViewController : public platform::ui::ViewController, public PresentingScreen, public DecoderDelegate {
 public:
     static constexpr int kPickerDecodeSizeCount = 8;
     // The passes at one size.
@@ -57,8 +52,10 @@ public:
         bool operator==(const AlbumDecodeStep&) const = default;
     };
 
-    ScanViewController();
+    explicit ScanViewController(std::shared_ptr<Navigator> navigator);
     ~ScanViewController() override;
+
+    const std::shared_ptr<Navigator>& navigator() const { return navigator_; }
 
     // --- screen life
     // Builds the controls, the move-and-scale switch and the busy overlay.
@@ -103,12 +100,6 @@ public:
     void decoderFailedToDecodeImage(Decoder&, const std::shared_ptr<platform::Image>&,
                                     const std::shared_ptr<platform::Image>&, const std::string&) override {}
 
-    // --- composer results: dismissed; "Sending Failed" when sending failed
-    void mailComposeControllerDidFinish(platform::ui::MailComposeViewController& controller,
-                                        platform::ui::MailComposeResult result, const std::string& error) override;
-    void messageComposeViewControllerDidFinish(platform::ui::MessageComposeViewController& controller,
-                                               platform::ui::MessageComposeResult result) override;
-
     // --- the busy overlay
     void showDecodeOverlay();
     void hideDecodeOverlay();
@@ -149,7 +140,11 @@ public:
     const std::optional<std::string>& soundFileURLRef() const { return soundFileURLRef_; }
     platform::media::SystemSoundID soundFileObject() const { return soundFileObject_; }
     bool displayingModalView() const { return displayingModalView_; }
+
+    // --- PresentingScreen
+    std::shared_ptr<platform::ui::ViewController> presentingViewController() override { return shared_from_this(); }
     void setDisplayingModalView(bool v) override { displayingModalView_ = v; }
+    std::string codeForGenerator() const override { return rawCode_.value_or(""); }
 
     // The scan sound resource.
     static std::string scanSoundPath();
@@ -173,7 +168,6 @@ protected:
     void setEventController(std::shared_ptr<platform::people::EventViewController> c) {
         eventController_ = std::move(c);
     }
-    std::shared_ptr<ScanApplication> application() const { return ScanApplication::current(); }
 
     std::shared_ptr<platform::ui::Button> scanWithCameraButton_;
     std::shared_ptr<platform::ui::Label> scanWithCameraLabel_;
@@ -188,6 +182,7 @@ protected:
 private:
     void observeApplication();
 
+    std::shared_ptr<Navigator> navigator_;
     std::string screenName_;
     bool moveAndScale_ = false;
     std::shared_ptr<platform::Image> pickerImage_;

@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "detail/CodeDetailViewController.h"
+#include "core/CodeStore.h"
 #include "parsing/TesmoraCommons.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
@@ -24,33 +24,68 @@ using platform::L;
 
 namespace {
 
-constexpr int kHistoryTabIndex = 2;
-
 bool hasCamera() {
     return ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerSourceType::Camera);
 }
 
-// The scanner learns of a pending scan request (it then scans once) and finds the start-up label
-// through its hooks; unless the application installed its own, they come from the Scan screens'.
-void installScannerHooksWhenMissing() {
-    const auto& current = ScannerApplicationHooks::current();
-    if (current.scanRequestPending && current.activityLabel && current.activityIndicator) return;
-    ScannerApplicationHooks hooks = current;
-    if (!hooks.scanRequestPending)
-        hooks.scanRequestPending = [] { return ScanApplication::current()->returnUrlString().has_value(); };
-    if (!hooks.activityLabel) hooks.activityLabel = [] { return ScanApplication::current()->activityLabel(); };
-    if (!hooks.activityIndicator)
-        hooks.activityIndicator = [] { return ScanApplication::current()->activityIndicator(); };
-    ScannerApplicationHooks::install(std::move(hooks));
-}
-
 }  // namespace
 
-ScanViewController_iPhone::ScanViewController_iPhone() {
+// The system screens' and the navigation stack's reports, forwarded to the screen while it lives.
+class ScanViewController_iPhone::Relay : public ui::ImagePickerControllerDelegate,
+                                         public ui::NavigationControllerDelegate,
+                                         public ui::ActionSheetDelegate,
+                                         public people::EventEditViewDelegate,
+                                         public people::UnknownPersonViewControllerDelegate {
+public:
+    explicit Relay(ScanViewController_iPhone* owner) : owner_(owner) {}
+    void detach() { owner_ = nullptr; }
+
+    void imagePickerControllerDidFinishPickingMediaWithInfo(ui::ImagePickerController& picker,
+                                                            const ui::ImagePickerMediaInfo& info) override {
+        if (owner_) owner_->imagePickerControllerDidFinishPickingMediaWithInfo(picker, info);
+    }
+    void imagePickerControllerDidCancel(ui::ImagePickerController& picker) override {
+        if (owner_) owner_->imagePickerControllerDidCancel(picker);
+    }
+    void navigationControllerDidShowViewController(ui::NavigationController& nav,
+                                                   const std::shared_ptr<ui::ViewController>& vc,
+                                                   bool animated) override {
+        if (owner_) owner_->navigationControllerDidShowViewController(nav, vc, animated);
+    }
+    void actionSheetDidDismissWithButtonIndex(ui::ActionSheet& sheet, int index) override {
+        if (owner_) owner_->actionSheetDidDismissWithButtonIndex(sheet, index);
+    }
+    void eventEditViewControllerDidCompleteWithAction(people::EventEditViewController& controller,
+                                                      people::EventEditViewAction action) override {
+        if (owner_) owner_->eventEditViewControllerDidCompleteWithAction(controller, action);
+    }
+    std::optional<people::Calendar> eventEditViewControllerDefaultCalendarForNewEvents(
+        people::EventEditViewController& controller) override {
+        return owner_ ? owner_->eventEditViewControllerDefaultCalendarForNewEvents(controller) : std::nullopt;
+    }
+    void unknownPersonViewControllerDidResolveToPerson(people::UnknownPersonViewController& vc,
+                                                       const std::shared_ptr<people::Person>& person) override {
+        if (owner_) owner_->unknownPersonViewControllerDidResolveToPerson(vc, person);
+    }
+    bool unknownPersonViewControllerShouldPerformDefaultAction(people::UnknownPersonViewController& vc,
+                                                               const std::shared_ptr<people::Person>& person,
+                                                               const std::string& property, int identifier) override {
+        return owner_ &&
+               owner_->unknownPersonViewControllerShouldPerformDefaultAction(vc, person, property, identifier);
+    }
+
+private:
+    ScanViewController_iPhone* owner_;
+};
+
+ScanViewController_iPhone::ScanViewController_iPhone(std::shared_ptr<Navigator> navigator)
+    : ScanViewController(std::move(navigator)), relay_(std::make_shared<Relay>(this)) {
     setTitle(L("Scan Code"));
 }
 
-ScanViewController_iPhone::~ScanViewController_iPhone() = default;
+ScanViewController_iPhone::~ScanViewController_iPhone() {
+    relay_->detach();
+}
 
 std::shared_ptr<platform::Image> ScanViewController_iPhone::imageNamed(const std::string& name) {
     static std::mutex mutex;
@@ -73,19 +108,6 @@ std::shared_ptr<platform::Image> ScanViewController_iPhone::imageNamed(const std
     }
     cache[name] = image;
     return image;
-}
-
-PhoneScanHandOffs& ScanViewController_iPhone::handOffs() {
-    if (!handOffs_) {
-        handOffs_ = PhoneScanHandOffs::create(sharedAs<PhoneScanHandOffsHost>());
-        handOffs_->setGeneratorCode(rawCode().value_or(""));
-    }
-    return *handOffs_;
-}
-
-void ScanViewController_iPhone::setRawCode(std::optional<std::string> code) {
-    ScanViewController::setRawCode(code);
-    handOffs().setGeneratorCode(code.value_or(""));
 }
 
 void ScanViewController_iPhone::setStatusBarHidden(bool hidden) {
@@ -130,7 +152,7 @@ void ScanViewController_iPhone::viewDidLoad() {
     }
 
     setTitle(L("Scan Code"));
-    if (auto nav = navigationController()) nav->setDelegate(sharedAs<ui::NavigationControllerDelegate>());
+    if (auto nav = navigationController()) nav->setDelegate(relay_);
 
     ScanViewController::viewDidLoad();
 }
@@ -138,7 +160,7 @@ void ScanViewController_iPhone::viewDidLoad() {
 void ScanViewController_iPhone::viewDidAppear(bool animated) {
     auto nav = navigationController();
     if (nav) {
-        nav->setDelegate(sharedAs<ui::NavigationControllerDelegate>());
+        nav->setDelegate(relay_);
         // 1. The first screen's button to the scan information page.
         if (nav->viewControllers().size() == 1) {
             const bool warning = TesmoraCommons::oldDevice() || !hasCamera();
@@ -169,7 +191,7 @@ void ScanViewController_iPhone::viewDidAppear(bool animated) {
     if (viewDidAppearForFirstTime_) {
         viewDidAppearForFirstTime_ = false;
         if (platform::UserDefaults::standard().boolForKey(kScanOnLaunchKey) &&
-            application()->scanViewShouldDisplayScanner())
+            navigator()->scanViewShouldDisplayScanner())
             scan(scanWithCameraButton_);
     }
 
@@ -190,16 +212,22 @@ void ScanViewController_iPhone::viewDidUnload() {
 // Starting a scan
 
 void ScanViewController_iPhone::scan(const std::shared_ptr<ui::Button>& sender) {
+    // A second request while the scanner is open (the tab's own start-up request and the
+    // application's, at launch) leaves the running scan alone.
+    if (sender && sender == scanWithCameraButton_) {
+        std::shared_ptr<ViewController> host = navigationController();
+        if (!host) host = shared_from_this();
+        if (auto open = scanner_.lock(); open && host->modalViewController() == open) return;
+    }
     setZxingResult(std::nullopt);
     setRawCode(std::nullopt);
     if (sender && sender == scanWithCameraButton_) {
         if (!hasCamera()) return;
         displayingScannerView_ = true;
-        installScannerHooksWhenMissing();
         auto scanner = TesmoraScannerController::create(sharedAs<TesmoraScannerDelegate>(), false,
-                                                        ui::InterfaceOrientation::Portrait);
+                                                        ui::InterfaceOrientation::Portrait, navigator());
         scanner->setReaders(FormatReaderSet::standard());
-        auto app = application();
+        const auto& app = navigator();
         if (auto label = app->activityLabel()) label->setText(L("Please wait, initializing scanner..."));
         if (auto indicator = app->activityIndicator()) indicator->startAnimating();
         // Presented through the tab's stack, so that it also opens while a result is shown on it.
@@ -213,12 +241,13 @@ void ScanViewController_iPhone::scan(const std::shared_ptr<ui::Button>& sender) 
             return;
         }
         scanner_ = scanner;
+        ++scannerOpenCount_;
         setStatusBarHidden(true);
         return;
     }
     ScanViewController::setDisplayingModalView(true);
     auto picker = ui::ImagePickerController::create();
-    picker->setDelegate(sharedAs<ui::ImagePickerControllerDelegate>());
+    picker->setDelegate(relay_);
     picker->setAllowsEditing(moveAndScale());
     picker->setSourceType(ui::ImagePickerSourceType::PhotoLibrary);
     presentModalViewController(picker, true);
@@ -263,7 +292,7 @@ void ScanViewController_iPhone::endBatchRun() {
         // The one result is shown when the tab appears (it is stored already).
         setZxingResult(rawCode());
     } else if (batchScanCount() >= 2) {
-        if (auto tabs = application()->tabBarController()) tabs->setSelectedIndex(kHistoryTabIndex);
+        navigator()->switchToHistoryTab();
     }
     setBatchScanCount(0);
 }
@@ -279,7 +308,8 @@ void ScanViewController_iPhone::parseCode(const std::string& text, bool batchMod
     applyRepeatTest(rawTextOf(result), batchMode);
 
     if (!answerPendingScanRequest()) {
-        application()->saveCodeToHistory(rawTextOf(result), kindLabelOf(result), codeSummaryOf(result), true);
+        navigator()->codeStore().saveCodeToHistoryWithRawData(rawTextOf(result), kindLabelOf(result),
+                                                              codeSummaryOf(result), true);
         if (!batchMode) showResult(result);
     }
 
@@ -290,18 +320,8 @@ void ScanViewController_iPhone::parseCode(const std::string& text, bool batchMod
 void ScanViewController_iPhone::showResult(const ParseResult& result) {
     auto nav = navigationController();
     if (!nav) return;
-    if (const auto* code = std::get_if<CodeParseResult>(&result)) {
-        auto detail = std::make_shared<CodeDetailViewController>();
-        detail->setDelegate(sharedAs<CodeDetailDelegate>());
-        detail->setCodeType(code->codeType);
-        detail->setCodeKeys(code->codeKeys);
-        detail->setCodeValues(code->codeValues);
-        detail->setCodeActions(code->codeActions);
-        detail->setCodeActionConstants(code->codeActionConstants);
-        detail->setCodeActionSheet(code->codeActionSheet);
-        detail->setCodeInfo(code->codeInfo);
-        detail->setTitle(L(kindLabelOf(result)));
-        nav->pushViewController(detail, true);
+    if (std::holds_alternative<CodeParseResult>(result)) {
+        navigator()->showParseResult(*this, result);
     } else if (const auto* event = std::get_if<EventParseResult>(&result)) {
         takeEventResult(*event);
         if (olderThan42_) {
@@ -316,7 +336,7 @@ void ScanViewController_iPhone::showResult(const ParseResult& result) {
         nav->pushViewController(screen, true);
     } else if (const auto* contact = std::get_if<ContactParseResult>(&result)) {
         auto screen = std::make_shared<people::UnknownPersonViewController>();
-        screen->setUnknownPersonViewDelegate(sharedAs<people::UnknownPersonViewControllerDelegate>());
+        screen->setUnknownPersonViewDelegate(relay_);
         screen->setDisplayedPerson(contact->contact);
         screen->setAllowsAddingToAddressBook(true);
         screen->setAllowsActions(true);
@@ -409,10 +429,10 @@ void ScanViewController_iPhone::navigationControllerDidShowViewController(ui::Na
 
 namespace {
 
-void showSheet(const std::shared_ptr<ui::ActionSheet>& sheet, const std::shared_ptr<ScanApplication>& app,
+void showSheet(const std::shared_ptr<ui::ActionSheet>& sheet, Navigator& navigator,
                const std::shared_ptr<ui::View>& fallback) {
-    auto tabs = app->tabBarController();
-    if (tabs && sheet->showFromTabBar(tabs->tabBar())) return;
+    auto tabBar = navigator.tabBar();
+    if (tabBar && sheet->showFromTabBar(tabBar)) return;
     if (fallback) sheet->showInView(fallback);
 }
 
@@ -420,16 +440,15 @@ void showSheet(const std::shared_ptr<ui::ActionSheet>& sheet, const std::shared_
 
 void ScanViewController_iPhone::displayEventActions() {
     actionSheetAction_ = kEventActions;
-    auto sheet = ui::ActionSheet::make("", sharedAs<ui::ActionSheetDelegate>(), L("Cancel"), std::nullopt,
-                                       {L("Add to Calendar"), L("Display QR Code")});
-    showSheet(sheet, application(), view());
+    auto sheet =
+        ui::ActionSheet::make("", relay_, L("Cancel"), std::nullopt, {L("Add to Calendar"), L("Display QR Code")});
+    showSheet(sheet, *navigator(), view());
 }
 
 void ScanViewController_iPhone::displayContactActions() {
     actionSheetAction_ = kContactActions;
-    auto sheet = ui::ActionSheet::make("", sharedAs<ui::ActionSheetDelegate>(), L("Cancel"), std::nullopt,
-                                       {L("Display QR Code")});
-    showSheet(sheet, application(), view());
+    auto sheet = ui::ActionSheet::make("", relay_, L("Cancel"), std::nullopt, {L("Display QR Code")});
+    showSheet(sheet, *navigator(), view());
 }
 
 void ScanViewController_iPhone::actionSheetDidDismissWithButtonIndex(ui::ActionSheet& sheet, int index) {
@@ -438,9 +457,9 @@ void ScanViewController_iPhone::actionSheetDidDismissWithButtonIndex(ui::ActionS
         if (index == 0)
             displayEventAddView();
         else if (index == 1)
-            codeDetailViewGeneratorViewRequested();
+            navigator()->showGenerator(*this, codeForGenerator());
     } else if (index == 0) {
-        codeDetailViewGeneratorViewRequested();
+        navigator()->showGenerator(*this, codeForGenerator());
     }
 }
 
@@ -450,7 +469,7 @@ void ScanViewController_iPhone::displayEventAddView() {
     editor->navigationBar()->setTintColor(platform::Color{0.0588, 0.2235, 0.3725, 1.0});
     editor->setEventStore(theEventStore());
     editor->setEvent(theEventCard());
-    editor->setEditViewDelegate(sharedAs<people::EventEditViewDelegate>());
+    editor->setEditViewDelegate(relay_);
     presentModalViewController(editor, true);
 }
 
@@ -494,7 +513,7 @@ void ScanViewController_iPhone::warningTapped() {
 // Background and foreground
 
 void ScanViewController_iPhone::enteredBackground() {
-    auto app = application();
+    const auto& app = navigator();
     if (app->externalAppWillAuthorize()) return;
     auto keep = shared_from_this();
 
@@ -507,8 +526,7 @@ void ScanViewController_iPhone::enteredBackground() {
         // other program's return address.
         if (std::dynamic_pointer_cast<TesmoraScannerController>(modalViewController())) {
             dismissModalViewControllerAnimated(false);
-            app->setReturnUrlString(std::nullopt);
-            app->setReturnUrlShouldLaunchInExternalApp(false);
+            app->scanRequest().clear();
             setBatchScanCount(0);
         }
     }
@@ -523,58 +541,6 @@ void ScanViewController_iPhone::enteredBackground() {
             while (nav->viewControllers().size() > 1) nav->popViewControllerAnimated(false);
         }
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The detail screen's and the browser's requests
-
-void ScanViewController_iPhone::codeDetailViewModalWebViewRequested(CodeDetailViewController* detail,
-                                                                    CodeContentType codeType,
-                                                                    const std::vector<std::string>& codeValues,
-                                                                    const std::vector<std::string>& codeActionSheet) {
-    handOffs().codeDetail().codeDetailViewModalWebViewRequested(detail, codeType, codeValues, codeActionSheet);
-}
-
-void ScanViewController_iPhone::codeDetailViewModalMailViewRequested(CodeDetailViewController* detail,
-                                                                     const std::optional<std::string>& recipient,
-                                                                     const std::optional<std::string>& subject,
-                                                                     const std::optional<std::string>& body) {
-    handOffs().codeDetail().codeDetailViewModalMailViewRequested(detail, recipient, subject, body);
-}
-
-void ScanViewController_iPhone::codeDetailViewModalExtendedMailViewRequested(
-    CodeDetailViewController* detail, const std::optional<std::string>& recipient, const std::optional<std::string>& cc,
-    const std::optional<std::string>& subject, const std::optional<std::string>& body) {
-    handOffs().codeDetail().codeDetailViewModalExtendedMailViewRequested(detail, recipient, cc, subject, body);
-}
-
-void ScanViewController_iPhone::codeDetailViewModalMessageViewRequested(CodeDetailViewController* detail,
-                                                                        const std::optional<std::string>& recipient,
-                                                                        const std::optional<std::string>& body) {
-    handOffs().codeDetail().codeDetailViewModalMessageViewRequested(detail, recipient, body);
-}
-
-void ScanViewController_iPhone::codeDetailViewModalContactViewRequested(
-    CodeDetailViewController* detail, const std::shared_ptr<people::Person>& contactCard) {
-    handOffs().codeDetail().codeDetailViewModalContactViewRequested(detail, contactCard);
-}
-
-void ScanViewController_iPhone::codeDetailViewParseCodeRequested(CodeDetailViewController* detail,
-                                                                 const std::string& text) {
-    auto keep = shared_from_this();
-    handOffs().codeDetail().codeDetailViewParseCodeRequested(detail, text);
-}
-
-void ScanViewController_iPhone::codeDetailViewGeneratorViewRequested() {
-    handOffs().codeDetail().codeDetailViewGeneratorViewRequested();
-}
-
-void ScanViewController_iPhone::dismissContactModalView() {
-    handOffs().dismissContactModalView();
-}
-
-void ScanViewController_iPhone::tesmoraWebViewExternalURLCallRequested(const std::string& url) {
-    handOffs().tesmoraWebViewExternalURLCallRequested(url);
 }
 
 }  // namespace tesmora

@@ -12,32 +12,24 @@
 #include <optional>
 #include <string>
 
-#include "app/TesmoraAppDelegate.h"
 #include "platform/people/ui/EventScreens.h"
 #include "platform/people/ui/PersonScreens.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ImagePicker.h"
-#include "scanning/PhoneScanHandOffs.h"
 #include "scanning/ScanViewController.h"
 #include "scanning/TesmoraScannerController.h"
 
 namespace tesmora {
 
-class ScanViewController_iPhone : public ScanViewController,
-                                  public PhoneScanScreen,
-                                  public PhoneScanHandOffsHost,
-                                  public TesmoraScannerDelegate,
-                                  public platform::ui::ImagePickerControllerDelegate,
-                                  public platform::ui::NavigationControllerDelegate,
-                                  public platform::ui::ActionSheetDelegate,
-                                  public platform::people::EventEditViewDelegate,
-                                  public platform::people::UnknownPersonViewControllerDelegate {
+// The system screens it presents (picker, action sheets, contact and event screens) and its
+// navigation stack report to one relay member, which forwards to the operations below.
+class ScanViewController_iPhone : public ScanViewController, public TesmoraScannerDelegate {
 public:
     // Which action sheet is open.
     enum ActionSheetAction { kEventActions = 0, kContactActions = 1 };
 
-    ScanViewController_iPhone();
+    explicit ScanViewController_iPhone(std::shared_ptr<Navigator> navigator);
     ~ScanViewController_iPhone() override;
 
     // --- screen life
@@ -54,11 +46,13 @@ public:
     void displayContactActions();
     void displayEventAddView();
     void enteredBackground() override;
-    // PhoneScanScreen: the application delegate's request to open the camera scanner.
-    void scanWithCameraButtonTapped() override { scan(scanWithCameraButton_); }
+    // The application's request to open the camera scanner.
+    void scanWithCameraButtonTapped() { scan(scanWithCameraButton_); }
 
     // --- the one parse operation of the phone
     void parseCode(const std::string& text, bool batchMode);
+    // A decrypted text is parsed as a new single scan.
+    void parseDecryptedText(const std::string& text) override { parseCode(text, false); }
 
     // --- TesmoraScannerDelegate
     void tesmoraScannerControllerDidScanResult(TesmoraScannerController& scanner, const std::string& text,
@@ -73,80 +67,40 @@ public:
 
     // --- image picker
     void imagePickerControllerDidFinishPickingMediaWithInfo(platform::ui::ImagePickerController& picker,
-                                                            const platform::ui::ImagePickerMediaInfo& info) override;
-    void imagePickerControllerDidCancel(platform::ui::ImagePickerController& picker) override;
+                                                            const platform::ui::ImagePickerMediaInfo& info);
+    void imagePickerControllerDidCancel(platform::ui::ImagePickerController& picker);
 
     // --- navigation, action sheets, event edit and contact screens
     void navigationControllerDidShowViewController(platform::ui::NavigationController& nav,
                                                    const std::shared_ptr<platform::ui::ViewController>& vc,
-                                                   bool animated) override;
-    void actionSheetDidDismissWithButtonIndex(platform::ui::ActionSheet& sheet, int index) override;
+                                                   bool animated);
+    void actionSheetDidDismissWithButtonIndex(platform::ui::ActionSheet& sheet, int index);
     void eventEditViewControllerDidCompleteWithAction(platform::people::EventEditViewController& controller,
-                                                      platform::people::EventEditViewAction action) override;
+                                                      platform::people::EventEditViewAction action);
     std::optional<platform::people::Calendar> eventEditViewControllerDefaultCalendarForNewEvents(
-        platform::people::EventEditViewController& controller) override;
-    void unknownPersonViewControllerDidResolveToPerson(
-        platform::people::UnknownPersonViewController& vc,
-        const std::shared_ptr<platform::people::Person>& person) override;
+        platform::people::EventEditViewController& controller);
+    void unknownPersonViewControllerDidResolveToPerson(platform::people::UnknownPersonViewController& vc,
+                                                       const std::shared_ptr<platform::people::Person>& person);
     bool unknownPersonViewControllerShouldPerformDefaultAction(platform::people::UnknownPersonViewController& vc,
                                                                const std::shared_ptr<platform::people::Person>& person,
-                                                               const std::string& property, int identifier) override;
-
-    // --- CodeDetailDelegate (answered by the phone hand-offs)
-    void codeDetailViewModalWebViewRequested(CodeDetailViewController* detail, CodeContentType codeType,
-                                             const std::vector<std::string>& codeValues,
-                                             const std::vector<std::string>& codeActionSheet) override;
-    void codeDetailViewModalMailViewRequested(CodeDetailViewController* detail,
-                                              const std::optional<std::string>& recipient,
-                                              const std::optional<std::string>& subject,
-                                              const std::optional<std::string>& body) override;
-    void codeDetailViewModalMessageViewRequested(CodeDetailViewController* detail,
-                                                 const std::optional<std::string>& recipient,
-                                                 const std::optional<std::string>& body) override;
-    void codeDetailViewModalContactViewRequested(CodeDetailViewController* detail,
-                                                 const std::shared_ptr<platform::people::Person>& contactCard) override;
-    void codeDetailViewParseCodeRequested(CodeDetailViewController* detail, const std::string& text) override;
-    void codeDetailViewGeneratorViewRequested() override;
-    void codeDetailViewModalExtendedMailViewRequested(CodeDetailViewController* detail,
-                                                      const std::optional<std::string>& recipient,
-                                                      const std::optional<std::string>& cc,
-                                                      const std::optional<std::string>& subject,
-                                                      const std::optional<std::string>& body) override;
-    // The browser's requests (the browser reports to the hand-offs, which use these too).
-    void dismissContactModalView();
-    void tesmoraWebViewExternalURLCallRequested(const std::string& url);
-
-    void setRawCode(std::optional<std::string> code) override;
+                                                               const std::string& property, int identifier);
 
     // --- state
     bool viewDidAppearForFirstTime() const { return viewDidAppearForFirstTime_; }
     bool displayingScannerView() const { return displayingScannerView_; }
     bool olderThan42() const { return olderThan42_; }
     int actionSheetAction() const { return actionSheetAction_; }
+    // How often the camera scanner was opened.
+    int scannerOpenCount() const { return scannerOpenCount_; }
     // The camera scanner opened last (kept until the next one opens).
     std::shared_ptr<TesmoraScannerController> scanner() const { return scanner_.lock(); }
 
     // The pictures of the buttons and the left bar button, by name.
     static std::shared_ptr<platform::Image> imageNamed(const std::string& name);
 
-protected:
-    // PhoneScanHandOffsHost
-    std::shared_ptr<platform::ui::ViewController> handOffPresenter() override { return shared_from_this(); }
-    void handOffSetDisplayingModalView(bool displaying) override {
-        ScanViewController::setDisplayingModalView(displaying);
-    }
-    void handOffParseDecryptedText(const std::string& text) override { parseCode(text, false); }
-    void handOffMailFinished(platform::ui::MailComposeViewController& controller,
-                             platform::ui::MailComposeResult result, const std::string& error) override {
-        mailComposeControllerDidFinish(controller, result, error);
-    }
-    void handOffMessageFinished(platform::ui::MessageComposeViewController& controller,
-                                platform::ui::MessageComposeResult result) override {
-        messageComposeViewControllerDidFinish(controller, result);
-    }
-
 private:
-    PhoneScanHandOffs& handOffs();
+    class Relay;
+
     void showResult(const ParseResult& result);
     void endBatchRun();
     // Dismisses the scanner; a waiting result is parsed.
@@ -158,7 +112,8 @@ private:
     bool olderThan42_ = false;
     int actionSheetAction_ = kEventActions;
     std::weak_ptr<TesmoraScannerController> scanner_;
-    std::shared_ptr<PhoneScanHandOffs> handOffs_;
+    int scannerOpenCount_ = 0;
+    std::shared_ptr<Relay> relay_;
 };
 
 }  // namespace tesmora

@@ -15,31 +15,11 @@ using platform::RunLoop;
 namespace ui = platform::ui;
 namespace media = platform::media;
 
-// ---- application hooks -----------------------------------------------------------------------
-
 namespace {
-ScannerApplicationHooks& hooks() {
-    static ScannerApplicationHooks h;
-    return h;
-}
-
 // The hint label's width and the largest height the hint may take.
 constexpr double kHintWidth = 300;
 constexpr double kHintMaxHeight = 50;
 }  // namespace
-
-const ScannerApplicationHooks& ScannerApplicationHooks::current() {
-    return hooks();
-}
-
-void ScannerApplicationHooks::install(ScannerApplicationHooks h) {
-    hooks() = std::move(h);
-}
-
-bool ScannerApplicationHooks::isScanRequestPending() {
-    const auto& h = hooks();
-    return h.scanRequestPending && h.scanRequestPending();
-}
 
 // ---- pictures --------------------------------------------------------------------------------
 
@@ -166,7 +146,7 @@ void TesmoraOverlayViewController_iPhone::viewDidLoad() {
         std::static_pointer_cast<TesmoraOverlayViewController_iPhone>(shared_from_this());
 
     // 1. The mode: a pending scan request is always answered by a single scan.
-    if (ScannerApplicationHooks::isScanRequestPending()) {
+    if (scanRequestPending()) {
         batchMode_ = false;
         batchSwitcher_->setHidden(true);
         batchSwitcher_->setSelectedSegmentIndex(0);
@@ -225,7 +205,7 @@ void TesmoraOverlayViewController_iPhone::viewDidLoad() {
 
 void TesmoraOverlayViewController_iPhone::viewWillAppear(bool animated) {
     TesmoraOverlayViewController::viewWillAppear(animated);
-    if (ScannerApplicationHooks::isScanRequestPending() && batchSwitcher_) batchSwitcher_->setHidden(true);
+    if (scanRequestPending() && batchSwitcher_) batchSwitcher_->setHidden(true);
 }
 
 void TesmoraOverlayViewController_iPhone::setInformationText() {

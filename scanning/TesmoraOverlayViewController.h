@@ -10,27 +10,14 @@
 #include <string>
 
 #include "core/Keys.h"
+#include "core/Navigator.h"
+#include "core/ScanRequest.h"
 #include "platform/media/Camera.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ViewController.h"
 
 namespace tesmora {
-
-// What the scanner and its overlay ask of the application (installed by the application at
-// launch; each function may be empty): whether a scan request from another program is pending
-// (the application delegate's return address is set), and the start-up label and spinner that
-// the phone's Scan screen shows while the scanner starts.
-struct ScannerApplicationHooks {
-    std::function<bool()> scanRequestPending;
-    std::function<std::shared_ptr<platform::ui::Label>()> activityLabel;
-    std::function<std::shared_ptr<platform::ui::ActivityIndicatorView>()> activityIndicator;
-
-    static const ScannerApplicationHooks& current();
-    static void install(ScannerApplicationHooks hooks);
-    // True when the hook says a scan request is pending.
-    static bool isScanRequestPending();
-};
 
 // What the overlay asks of the scanner. Every operation is required.
 class TesmoraOverlayDelegate {
@@ -52,6 +39,9 @@ public:
 
     std::shared_ptr<TesmoraOverlayDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<TesmoraOverlayDelegate> d) { delegate_ = std::move(d); }
+    // The scanner's navigator: a pending scan request hides the single/batch switch.
+    void setNavigator(std::shared_ptr<Navigator> navigator) { navigator_ = std::move(navigator); }
+    bool scanRequestPending() const { return navigator_ && navigator_->scanRequest().pending(); }
 
     // Scanning again: the orange indicator shows, the green one hides.
     void scanStarted();
@@ -70,6 +60,7 @@ public:
 
 protected:
     std::weak_ptr<TesmoraOverlayDelegate> delegate_;
+    std::shared_ptr<Navigator> navigator_;
     std::shared_ptr<platform::ui::ImageView> greenImage_;
     std::shared_ptr<platform::ui::ImageView> orangeImage_;
 };

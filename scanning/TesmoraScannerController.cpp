@@ -52,18 +52,21 @@ void CapturePreviewView::render(ui::RenderContext& ctx) const {
 // ---- creation and screen life ----------------------------------------------------------------
 
 std::shared_ptr<TesmoraScannerController> TesmoraScannerController::create(
-    std::weak_ptr<TesmoraScannerDelegate> delegate, bool isIPad, ui::InterfaceOrientation orientation) {
-    auto scanner = std::make_shared<TesmoraScannerController>(std::move(delegate), isIPad, orientation);
+    std::weak_ptr<TesmoraScannerDelegate> delegate, bool isIPad, ui::InterfaceOrientation orientation,
+    std::shared_ptr<Navigator> navigator) {
+    auto scanner =
+        std::make_shared<TesmoraScannerController>(std::move(delegate), isIPad, orientation, std::move(navigator));
     scanner->overlayController_->setDelegate(std::static_pointer_cast<TesmoraOverlayDelegate>(scanner));
     return scanner;
 }
 
 TesmoraScannerController::TesmoraScannerController(std::weak_ptr<TesmoraScannerDelegate> delegate, bool isIPad,
-                                                   ui::InterfaceOrientation orientation)
-    : delegate_(std::move(delegate)), isIPad_(isIPad), orientation_(orientation) {
+                                                   ui::InterfaceOrientation orientation,
+                                                   std::shared_ptr<Navigator> navigator)
+    : delegate_(std::move(delegate)), isIPad_(isIPad), orientation_(orientation), navigator_(std::move(navigator)) {
     decoding_ = false;
-    batchMode_ = platform::UserDefaults::standard().integerForKey(kCameraScanModeKey) != 0 &&
-                 !ScannerApplicationHooks::isScanRequestPending();
+    const bool requestPending = navigator_ && navigator_->scanRequest().pending();
+    batchMode_ = platform::UserDefaults::standard().integerForKey(kCameraScanModeKey) != 0 && !requestPending;
     screenName_ = isIPad_ ? "Scanner - iPad" : "Scanner - iPhone";
     if (isIPad_) {
         overlayController_ = std::make_shared<TesmoraOverlayViewController_iPad>();
@@ -71,6 +74,7 @@ TesmoraScannerController::TesmoraScannerController(std::weak_ptr<TesmoraScannerD
         setWantsFullScreenLayout(true);
         overlayController_ = std::make_shared<TesmoraOverlayViewController_iPhone>();
     }
+    overlayController_->setNavigator(navigator_);
 }
 
 TesmoraScannerController::~TesmoraScannerController() {
@@ -222,11 +226,10 @@ void TesmoraScannerController::addCaptureSessionLayers() {
     if (!captureSession_) return;
     captureSession_->startRunning();
     if (!isIPad_) {
-        const auto& hooks = ScannerApplicationHooks::current();
-        if (hooks.activityLabel)
-            if (auto label = hooks.activityLabel()) label->setText("");
-        if (hooks.activityIndicator)
-            if (auto spinner = hooks.activityIndicator()) spinner->stopAnimating();
+        if (navigator_) {
+            if (auto label = navigator_->activityLabel()) label->setText("");
+            if (auto spinner = navigator_->activityIndicator()) spinner->stopAnimating();
+        }
         RunLoop::main().runFor(0.005);
     }
 }

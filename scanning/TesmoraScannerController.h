@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Navigator.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/Camera.h"
 #include "platform/ui/ViewController.h"
@@ -61,11 +62,14 @@ class TesmoraScannerController : public platform::ui::ViewController,
 public:
     // initWithDelegate:isIPad:orientation:. Reads "camera_scan_mode" (batch unless a scan
     // request is pending) and makes the overlay of the device variant.
+    // The navigator tells of a pending scan request and holds the start-up label and spinner
+    // (none: no request, no overlay to clear).
     static std::shared_ptr<TesmoraScannerController> create(
         std::weak_ptr<TesmoraScannerDelegate> delegate, bool isIPad,
-        platform::ui::InterfaceOrientation orientation = platform::ui::InterfaceOrientation::Portrait);
+        platform::ui::InterfaceOrientation orientation = platform::ui::InterfaceOrientation::Portrait,
+        std::shared_ptr<Navigator> navigator = nullptr);
     TesmoraScannerController(std::weak_ptr<TesmoraScannerDelegate> delegate, bool isIPad,
-                             platform::ui::InterfaceOrientation orientation);
+                             platform::ui::InterfaceOrientation orientation, std::shared_ptr<Navigator> navigator);
     ~TesmoraScannerController() override;
 
     std::shared_ptr<TesmoraScannerDelegate> delegate() const { return delegate_.lock(); }
@@ -153,6 +157,7 @@ private:
 
     std::weak_ptr<TesmoraScannerDelegate> delegate_;
     std::shared_ptr<TesmoraOverlayViewController> overlayController_;
+    std::shared_ptr<Navigator> navigator_;
     FormatReaderSet readers_ = FormatReaderSet::standard();
     std::shared_ptr<platform::media::CaptureSession> captureSession_;
     std::shared_ptr<CapturePreviewView> previewLayer_;

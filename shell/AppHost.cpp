@@ -17,7 +17,6 @@
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/Window.h"
 #include "scanning/ScanViewController.h"
-#include "scanning/TesmoraAppScanApplication.h"
 
 namespace tesmora::shell {
 
@@ -74,8 +73,6 @@ AppHost::~AppHost() {
 std::optional<std::string> AppHost::launch(const platform::LaunchOptions& options) {
     std::string cameraError;
     const bool cameraOk = platform::media::configureCameraFromEnvironment(&cameraError);
-    // The Scan screens of the scanning library take their places in the application.
-    installPhoneScanTab();
     delegate_ = launchApplication(tablet_, options);
     settle();
     if (!cameraOk) return "camera: " + cameraError;

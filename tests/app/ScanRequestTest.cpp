@@ -10,6 +10,7 @@
 #include "app/TesmoraAppDelegate_iPad.h"
 #include "app/TesmoraAppDelegate_iPhone.h"
 #include "app/UrlDelivery.h"
+#include "detail/TesmoraWebViewController.h"
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/Containers.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Window.h"
+#include "scanning/ScanViewController_iPhone.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
 
@@ -46,12 +48,12 @@ protected:
         Window::resetForTesting();
     }
     void TearDown() override { test::resetPlatformForTesting(); }
-    static std::shared_ptr<PlaceholderWebViewController> browserOn(const std::shared_ptr<ViewController>& presenter) {
-        return std::dynamic_pointer_cast<PlaceholderWebViewController>(presenter->modalViewController());
+    static std::shared_ptr<TesmoraWebViewController> browserOn(const std::shared_ptr<ViewController>& presenter) {
+        return std::dynamic_pointer_cast<TesmoraWebViewController>(presenter->modalViewController());
     }
     static int scannerOpenCount(const std::shared_ptr<TesmoraAppDelegate>& d) {
         auto phone = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(d);
-        return std::dynamic_pointer_cast<ScanPlaceholderViewController>(phone->tabRootViewController(0))
+        return std::dynamic_pointer_cast<ScanViewController_iPhone>(phone->tabRootViewController(0))
             ->scannerOpenCount();
     }
 };
@@ -119,8 +121,8 @@ TEST_F(ScanRequestTest, ParserReadsTheReturnAddressAndTheBrowserChoice) {
         SCOPED_TRACE(c.name);
         auto d = std::make_shared<TesmoraAppDelegate_iPhone>();
         d->parseTesmoraOrScanUrlSchemeForUrl(c.url);
-        EXPECT_EQ(d->returnUrlString(), c.ret);
-        EXPECT_EQ(d->returnUrlShouldLaunchInExternalApp(), c.external);
+        EXPECT_EQ(d->scanRequest().returnUrlString, c.ret);
+        EXPECT_EQ(d->scanRequest().returnUrlShouldLaunchInExternalApp, c.external);
         EXPECT_TRUE(d->shouldDisplayScanner());
     }
 }
@@ -129,10 +131,10 @@ TEST_F(ScanRequestTest, PairsARequestDoesNotGiveKeepTheirState) {
     auto d = std::make_shared<TesmoraAppDelegate_iPhone>();
     d->parseTesmoraOrScanUrlSchemeForUrl("scan://scan/?ret=http%3A%2F%2Fa.example%2F%7BCODE%7D&browser=ext");
     d->parseTesmoraOrScanUrlSchemeForUrl("scan://scan/?ret=https%3A%2F%2Fb.example%2F%7BCODE%7D");
-    EXPECT_EQ(d->returnUrlString(), "https://b.example/{CODE}");
-    EXPECT_TRUE(d->returnUrlShouldLaunchInExternalApp());
+    EXPECT_EQ(d->scanRequest().returnUrlString, "https://b.example/{CODE}");
+    EXPECT_TRUE(d->scanRequest().returnUrlShouldLaunchInExternalApp);
     d->parseTesmoraOrScanUrlSchemeForUrl("scan://scan/?browser=");
-    EXPECT_TRUE(d->returnUrlShouldLaunchInExternalApp());
+    EXPECT_TRUE(d->scanRequest().returnUrlShouldLaunchInExternalApp);
 }
 
 TEST_F(ScanRequestTest, AScanRequestOpensTheScannerOnTheFollowingActivation) {
@@ -146,7 +148,7 @@ TEST_F(ScanRequestTest, AScanRequestOpensTheScannerOnTheFollowingActivation) {
     for (const char* name :
          {platform::kApplicationWillEnterForegroundNotification, platform::kApplicationDidBecomeActiveNotification})
         center.addObserver(&observer, name, nullptr, [&order, d](const platform::Notification& n) {
-            order.push_back(n.name + (d->returnUrlString() ? " with request" : ""));
+            order.push_back(n.name + (d->scanRequest().returnUrlString ? " with request" : ""));
         });
     EXPECT_TRUE(deliverURL("scan://scan/?ret=https%3A%2F%2Fa.example%2F%7BCODE%7D", "com.example.other"));
     center.removeObserver(&observer);
@@ -154,7 +156,7 @@ TEST_F(ScanRequestTest, AScanRequestOpensTheScannerOnTheFollowingActivation) {
     EXPECT_EQ(order, (std::vector<std::string>{
                          platform::kApplicationWillEnterForegroundNotification,
                          std::string(platform::kApplicationDidBecomeActiveNotification) + " with request"}));
-    EXPECT_EQ(d->returnUrlString(), "https://a.example/{CODE}");
+    EXPECT_EQ(d->scanRequest().returnUrlString, "https://a.example/{CODE}");
     EXPECT_EQ(d->tabBarController()->selectedIndex(), TesmoraAppDelegate_iPhone::kScanTab);
     EXPECT_EQ(scannerOpenCount(d), 1);
     EXPECT_FALSE(d->shouldDisplayScanner());
@@ -165,7 +167,7 @@ TEST_F(ScanRequestTest, AScanRequestOpensTheScannerOnTheFollowingActivation) {
 TEST_F(ScanRequestTest, ALaunchByAScanRequestOpensTheScannerOnce) {
     UserDefaults::standard().setBool("scan_on_launch", true);
     auto d = launchApplication(false, launchOptionsForURL("tesmora://scan/?ret=https%3A%2F%2Fa.example%2F%7BCODE%7D"));
-    EXPECT_EQ(d->returnUrlString(), "https://a.example/{CODE}");
+    EXPECT_EQ(d->scanRequest().returnUrlString, "https://a.example/{CODE}");
     EXPECT_FALSE(d->scanViewShouldDisplayScanner());
     EXPECT_EQ(scannerOpenCount(d), 1);
 }
@@ -181,7 +183,7 @@ TEST_F(ScanRequestTest, OtherURLsCloseTheModalScreenAndOpenTheBrowser) {
     // and kept the activation from opening the scanner again.
     auto browser = browserOn(tabs);
     ASSERT_TRUE(browser);
-    EXPECT_EQ(browser->codeType(), 0);
+    EXPECT_EQ(browser->codeType(), CodeContentType::URL);
     EXPECT_EQ(browser->codeValues(), std::vector<std::string>{"https://example.com/page?x=1"});
     EXPECT_FALSE(browser->codeActionSheet().has_value());
     EXPECT_EQ(browser->delegate(), std::static_pointer_cast<TesmoraWebViewDelegate>(d));

@@ -268,8 +268,8 @@ TEST_F(DetailActionsTest, LaterServicesSayTheyAreNotSetUp) {
     EXPECT_TRUE(driver.isShowing("The Twitter service is not set up."));
 }
 
-// A service installed in place of the default is called with the screen.
-TEST_F(DetailActionsTest, InstalledServicesAreCalled) {
+// The services the presenter gives the screen are called with the screen.
+TEST_F(DetailActionsTest, GivenServicesAreCalled) {
     struct Recording : NotSetUpCodeDetailServices {
         std::vector<std::string> calls;
         void safeBrowsingLookup(CodeDetailViewController&) override { calls.push_back("lookup"); }
@@ -279,11 +279,11 @@ TEST_F(DetailActionsTest, InstalledServicesAreCalled) {
         }
     };
     auto services = std::make_shared<Recording>();
-    CodeDetailServices::setShared(services);
     platform::Application::shared().registerScheme("foursquare");
-    auto d = showRecorded(makeResult(CodeContentType::FoursquareVenueSlugURL, {"Foursquare Venue"},
-                                     {"http://foursquare.example/v/some-place/4b0c8d"},
-                                     {{"Check In", CAC::FoursquareCheckIn}}));
+    auto d = showRecorded(
+        makeResult(CodeContentType::FoursquareVenueSlugURL, {"Foursquare Venue"},
+                   {"http://foursquare.example/v/some-place/4b0c8d"}, {{"Check In", CAC::FoursquareCheckIn}}),
+        services);
     tapAction(*d, "Check In");
     platform::RunLoop::main().advance(0.2);
     EXPECT_EQ(services->calls, (std::vector<std::string>{"lookup", "venue 4b0c8d"}));

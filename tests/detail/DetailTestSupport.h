@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "detail/CodeDetailViewController.h"
-#include "detail/PhoneCodeDetailPresenter.h"
 #include "detail/PhoneNumberFormatter.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -85,12 +84,6 @@ public:
     void setDisplayingModalView(bool v) override { displayingModalView = v; }
 };
 
-// A phone tab screen using the shared hand-offs, at the root of a navigation stack.
-class PresenterScreen : public platform::ui::ViewController, public PhoneCodeDetailPresenter {
-public:
-    std::string className() const override { return "PresenterScreen"; }
-};
-
 class DetailTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -116,8 +109,6 @@ protected:
         platform::RunLoop::main().resetForTesting();
         PhoneNumberFormatter::setCountryCodeOverride(std::nullopt);
         PhoneNumberFormatter::setPreferredLanguageOverride(std::nullopt);
-        CodeDetailServices::setShared(nullptr);
-        PhoneCodeDetailPresenter::setGeneratorFactory(nullptr);
         platform::Paths::setDataFolder({});
     }
     void settle() { platform::RunLoop::main().advance(2.0); }
@@ -125,20 +116,23 @@ protected:
     // A detail screen for the result, pushed on a navigation stack whose root is `presenter`.
     std::shared_ptr<CodeDetailViewController> show(const CodeParseResult& r,
                                                    const std::shared_ptr<platform::ui::ViewController>& presenter,
-                                                   const std::shared_ptr<CodeDetailDelegate>& delegate) {
+                                                   const std::shared_ptr<CodeDetailDelegate>& delegate,
+                                                   std::shared_ptr<CodeDetailServices> services = nullptr) {
         nav = platform::ui::NavigationController::withRoot(presenter);
         window->setRootViewController(nav);
         auto detail = std::make_shared<CodeDetailViewController>();
         detail->setDelegate(delegate);
+        detail->setServices(std::move(services));
         detail->setCodeParseResult(r);
         detail->setTitle(codeKeysOrEmpty(r));
         nav->pushViewController(detail, false);
         settle();
         return detail;
     }
-    std::shared_ptr<CodeDetailViewController> showRecorded(const CodeParseResult& r) {
+    std::shared_ptr<CodeDetailViewController> showRecorded(const CodeParseResult& r,
+                                                           std::shared_ptr<CodeDetailServices> services = nullptr) {
         recorder = std::make_shared<RecordingDetailPresenter>();
-        return show(r, recorder, recorder);
+        return show(r, recorder, recorder, std::move(services));
     }
     static std::string codeKeysOrEmpty(const CodeParseResult& r) { return r.codeKeys.empty() ? "" : r.codeKeys[0]; }
     // Taps the action row with that title.

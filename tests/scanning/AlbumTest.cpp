@@ -1,19 +1,13 @@
 // Decoding photos picked from the albums on the phone's Scan tab: the ladder of sizes and
 // derived pictures, the "Decoding Failed" outcome, move and scale, and unreadable photos.
-#define ZX_USE_UTF8 1
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
-
-#include "detail/CodeDetailViewController.h"
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -27,10 +21,11 @@
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/Window.h"
 #include "scanning/Decoder.h"
-#include "scanning/ScanApplication.h"
 #include "scanning/ScanViewController_iPhone.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/screens/RecordingNavigator.h"
+#include "tests/support/symbols/SymbolPictures.h"
 
 namespace fs = std::filesystem;
 using namespace tesmora;
@@ -41,72 +36,24 @@ using platform::PixelFormat;
 
 namespace {
 
-// ---- photos made here -----------------------------------------------------------------------
+using test::encodeSymbol;
+using test::noisePhoto;
+using test::paint;
+using test::photoOf;
+using test::Symbology;
 
-ZXing::BitMatrix encode(ZXing::BarcodeFormat format, const std::string& text) {
-    ZXing::MultiFormatWriter writer(format);
-    writer.setMargin(0);
-    return writer.encode(text, 0, 0);
-}
-
+// A page of one grey value, as a photo (BGRA).
 std::shared_ptr<Image> page(int width, int height, uint8_t light = 255) {
-    auto image = Image::create(width, height, PixelFormat::BGRA32);
-    image->fill(Pixel{light, light, light, 255});
-    return image;
-}
-
-void paint(Image& image, const ZXing::BitMatrix& symbol, int x0, int y0, int module, uint8_t dark = 0,
-           uint8_t light = 255) {
-    for (int y = 0; y < symbol.height() * module; ++y)
-        for (int x = 0; x < symbol.width() * module; ++x) {
-            const uint8_t v = symbol.get(x / module, y / module) ? dark : light;
-            image.setPixel(x0 + x, y0 + y, Pixel{v, v, v, 255});
-        }
-}
-
-// A photo with the symbol in its middle.
-std::shared_ptr<Image> photoOf(ZXing::BarcodeFormat format, const std::string& text, int width, int height, int module,
-                               uint8_t dark = 0, uint8_t light = 255) {
-    auto symbol = encode(format, text);
-    auto image = page(width, height, light);
-    paint(*image, symbol, (width - symbol.width() * module) / 2, (height - symbol.height() * module) / 2, module, dark,
-          light);
-    return image;
-}
-
-// A photo of grey noise without any symbol.
-std::shared_ptr<Image> noisePhoto(int width, int height) {
-    auto image = page(width, height);
-    std::mt19937 random(7);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const auto v = static_cast<uint8_t>(random() % 256);
-            image->setPixel(x, y, Pixel{v, v, v, 255});
-        }
-    return image;
+    return test::page(width, height, light, PixelFormat::BGRA32);
 }
 
 // ---- a Scan tab on a phone --------------------------------------------------------------------
 
-// The application as the Scan screen sees it, recording what it stores.
-struct RecordingApplication : StandaloneScanApplication {
-    struct Saved {
-        std::string rawData, codeType, summary;
-        bool scanned;
-    };
-    std::vector<Saved> saved;
-    std::shared_ptr<TabBarController> tabs;
-    void saveCodeToHistory(const std::string& raw, const std::string& type, const std::string& summary,
-                           bool scanned) override {
-        saved.push_back({raw, type, summary, scanned});
-    }
-    std::shared_ptr<TabBarController> tabBarController() const override { return tabs; }
-};
-
 class AlbumTest : public ::testing::Test {
 protected:
     test::TempDir data;
-    std::shared_ptr<RecordingApplication> app = std::make_shared<RecordingApplication>();
+    std::shared_ptr<test::RecordingNavigator> navigator;
+    std::shared_ptr<TabBarController> tabs;
     std::shared_ptr<ScanViewController_iPhone> scan;
     std::shared_ptr<Window> window;
     Driver driver;
@@ -125,24 +72,26 @@ protected:
         platform::media::SystemSounds::resetForTesting();
         fs::create_directories(data.path() / "album");
         ImagePickerController::setPhotoLibraryDir(data.path() / "album");
-        ScanApplication::install(app);
+        navigator = std::make_shared<test::RecordingNavigator>();
     }
     void TearDown() override {
         scan.reset();
         window.reset();
-        ScanApplication::install(nullptr);
+        tabs.reset();
+        navigator.reset();
         ImagePickerController::setPhotoLibraryDir({});
         test::resetPlatformForTesting();
     }
 
     // The Scan tab as the first of three tabs, on screen.
     void showScanTab() {
-        scan = std::make_shared<ScanViewController_iPhone>();
-        app->tabs = std::make_shared<TabBarController>();
-        app->tabs->setViewControllers({NavigationController::withRoot(scan), std::make_shared<ViewController>(),
-                                       std::make_shared<ViewController>()});
+        scan = std::make_shared<ScanViewController_iPhone>(navigator);
+        tabs = std::make_shared<TabBarController>();
+        tabs->setViewControllers({NavigationController::withRoot(scan), std::make_shared<ViewController>(),
+                                  std::make_shared<ViewController>()});
+        navigator->setTabBar(tabs->tabBar());
         window = Window::create();
-        window->setRootViewController(app->tabs);
+        window->setRootViewController(tabs);
         window->makeKeyAndVisible();
         settle();
     }
@@ -167,38 +116,41 @@ protected:
     }
     std::shared_ptr<ViewController> topScreen() const { return scan->navigationController()->topViewController(); }
     std::shared_ptr<AlertView> alert() const { return window->visibleAlert(); }
+    std::vector<test::RecordingNavigator::StoredCode> saved() const { return navigator->stored(); }
 };
 
 // ---- found through the ladder ------------------------------------------------------------------
 
 TEST_F(AlbumTest, EachSymbologyIsFoundAtTheFirstSizeAndShown) {
     struct Case {
-        ZXing::BarcodeFormat format;
+        Symbology symbology;
+        const char* name;
         const char* text;
     };
     const Case cases[] = {
-        {ZXing::BarcodeFormat::QRCode, "QR photo text"},
-        {ZXing::BarcodeFormat::DataMatrix, "DATA MATRIX PHOTO"},
-        {ZXing::BarcodeFormat::Aztec, "Aztec photo text"},
+        {Symbology::QRCode, "QRCode", "QR photo text"},
+        {Symbology::DataMatrix, "DataMatrix", "DATA MATRIX PHOTO"},
+        {Symbology::Aztec, "Aztec", "Aztec photo text"},
     };
     showScanTab();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        app->saved.clear();
-        const std::string name = std::string(ZXing::ToString(c.format)) + ".png";
-        addPhoto(name, *photoOf(c.format, c.text, 800, 600, 10));
+        const std::size_t before = saved().size();
+        const std::string name = std::string(c.name) + ".png";
+        addPhoto(name, *photoOf(c.symbology, c.text, 800, 600, 10));
         pick(name);
 
         ASSERT_EQ(scan->albumDecodeTrace().size(), 1u);
         EXPECT_EQ(scan->albumDecodeTrace()[0], (ScanViewController::AlbumDecodeStep{0, 0, 800, 600}));
-        ASSERT_EQ(app->saved.size(), 1u);
-        EXPECT_EQ(app->saved[0].rawData, c.text);
-        EXPECT_EQ(app->saved[0].codeType, "Text");
-        EXPECT_TRUE(app->saved[0].scanned);
-        auto detail = std::dynamic_pointer_cast<CodeDetailViewController>(topScreen());
-        ASSERT_TRUE(detail);
-        EXPECT_EQ(detail->codeValues().at(0), c.text);
-        EXPECT_EQ(detail->title(), "Text");
+        const auto stored = saved();
+        ASSERT_EQ(stored.size(), before + 1);
+        EXPECT_EQ(stored.back().rawData, c.text);
+        EXPECT_EQ(stored.back().codeType, "Text");
+        EXPECT_TRUE(stored.back().scanned);
+        ASSERT_FALSE(navigator->results.empty());
+        EXPECT_EQ(navigator->results.back().rawText, c.text);
+        EXPECT_EQ(navigator->results.back().kind, "Text");
+        EXPECT_EQ(topScreen(), navigator->results.back().screen);
         // The decode state is back at its start and the overlay is gone.
         EXPECT_FALSE(scan->albumDecodeInProgress());
         EXPECT_EQ(scan->pickerDecodeCurrentSize(), 0);
@@ -213,13 +165,13 @@ TEST_F(AlbumTest, EachSymbologyIsFoundAtTheFirstSizeAndShown) {
 
 TEST_F(AlbumTest, ALightSymbolOnDarkIsFoundInTheInvertedPass) {
     showScanTab();
-    addPhoto("negative.png", *photoOf(ZXing::BarcodeFormat::QRCode, "negative", 640, 640, 12, 255, 0));
+    addPhoto("negative.png", *photoOf(Symbology::QRCode, "negative", 640, 640, 12, 255, 0));
     pick("negative.png");
     ASSERT_EQ(scan->albumDecodeTrace().size(), 2u);
     EXPECT_EQ(scan->albumDecodeTrace()[1].pass, ScanViewController::kPassInverted);
     EXPECT_EQ(scan->albumDecodeTrace()[1].sizeIndex, 0);
-    ASSERT_EQ(app->saved.size(), 1u);
-    EXPECT_EQ(app->saved[0].rawData, "negative");
+    ASSERT_EQ(saved().size(), 1u);
+    EXPECT_EQ(saved()[0].rawData, "negative");
 }
 
 // ---- no code -----------------------------------------------------------------------------------
@@ -250,7 +202,7 @@ TEST_F(AlbumTest, APhotoWithoutACodeTriesEveryPassAtEverySizeThenSaysDecodingFai
         EXPECT_EQ(alert()->title(), "Decoding Failed");
         EXPECT_EQ(alert()->message(), "The image could not be decoded. Please check that it is a valid QR Code image.");
         EXPECT_EQ(alert()->buttonTitleAtIndex(0), "OK");
-        EXPECT_TRUE(app->saved.empty());
+        EXPECT_TRUE(saved().empty());
         EXPECT_FALSE(scan->albumDecodeInProgress());
         EXPECT_EQ(scan->pickerDecodeCurrentSize(), 0);
         EXPECT_FALSE(scan->pickerImageInverted());
@@ -269,13 +221,13 @@ TEST_F(AlbumTest, APhotoWithoutACodeTriesEveryPassAtEverySizeThenSaysDecodingFai
 TEST_F(AlbumTest, ALargePhotoIsDecodedAtTheLadderSizesNeverAtFullSize) {
     showScanTab();
     // Found: a 2000 × 1500 photo is decoded at 800 × 600, which the decoder reduces to 480 × 360.
-    addPhoto("large.png", *photoOf(ZXing::BarcodeFormat::QRCode, "large photo", 2000, 1500, 30));
+    addPhoto("large.png", *photoOf(Symbology::QRCode, "large photo", 2000, 1500, 30));
     pick("large.png");
     ASSERT_EQ(scan->albumDecodeTrace().size(), 1u);
     EXPECT_EQ(scan->albumDecodeTrace()[0], (ScanViewController::AlbumDecodeStep{0, 0, 800, 600}));
     EXPECT_EQ(Decoder::subsetSizeFor(800, 600).height, 360u);
-    ASSERT_EQ(app->saved.size(), 1u);
-    EXPECT_EQ(app->saved[0].rawData, "large photo");
+    ASSERT_EQ(saved().size(), 1u);
+    EXPECT_EQ(saved()[0].rawData, "large photo");
 
     // Not found: every smaller size follows, the shorter side at each size of the ladder and the
     // longer side in proportion, rounded up.
@@ -293,12 +245,12 @@ TEST_F(AlbumTest, ALargePhotoIsDecodedAtTheLadderSizesNeverAtFullSize) {
 
 TEST_F(AlbumTest, ASmallPhotoIsEnlargedToTheFirstSize) {
     showScanTab();
-    addPhoto("small.png", *photoOf(ZXing::BarcodeFormat::QRCode, "small", 200, 150, 4));
+    addPhoto("small.png", *photoOf(Symbology::QRCode, "small", 200, 150, 4));
     pick("small.png");
     ASSERT_FALSE(scan->albumDecodeTrace().empty());
     EXPECT_EQ(scan->albumDecodeTrace()[0], (ScanViewController::AlbumDecodeStep{0, 0, 800, 600}));
-    ASSERT_EQ(app->saved.size(), 1u);
-    EXPECT_EQ(app->saved[0].rawData, "small");
+    ASSERT_EQ(saved().size(), 1u);
+    EXPECT_EQ(saved()[0].rawData, "small");
 }
 
 // ---- move and scale, cancel, unreadable photos -------------------------------------------------
@@ -307,13 +259,13 @@ TEST_F(AlbumTest, MoveAndScaleDecodesTheEditedPhoto) {
     // The symbol sits in the right third of a wide photo; the picker's default edit is the centred
     // square, which leaves it out.
     auto photo = page(900, 300);
-    paint(*photo, encode(ZXing::BarcodeFormat::QRCode, "right third"), 640, 20, 10);
+    paint(*photo, encodeSymbol(Symbology::QRCode, "right third"), 640, 20, 10);
     showScanTab();
     addPhoto("wide.png", *photo);
 
     pick("wide.png");  // switch off: the whole photo
-    ASSERT_EQ(app->saved.size(), 1u);
-    EXPECT_EQ(app->saved[0].rawData, "right third");
+    ASSERT_EQ(saved().size(), 1u);
+    EXPECT_EQ(saved()[0].rawData, "right third");
     scan->navigationController()->popToRootViewControllerAnimated(false);
     settle();
 
@@ -321,7 +273,7 @@ TEST_F(AlbumTest, MoveAndScaleDecodesTheEditedPhoto) {
     EXPECT_TRUE(scan->moveAndScale());
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(kPhotoAlbumsScanMoveAndScaleKey));
     pick("wide.png");  // the edited (centred) square only
-    EXPECT_EQ(app->saved.size(), 1u);
+    EXPECT_EQ(saved().size(), 1u);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title(), "Decoding Failed");
     EXPECT_EQ(scan->albumDecodeTrace()[0], (ScanViewController::AlbumDecodeStep{0, 0, 600, 600}));
@@ -336,7 +288,7 @@ TEST_F(AlbumTest, TheMoveAndScaleSettingIsReadAtLoad) {
 
 TEST_F(AlbumTest, CancellingThePickerStartsNothing) {
     showScanTab();
-    addPhoto("any.png", *photoOf(ZXing::BarcodeFormat::QRCode, "any", 300, 300, 6));
+    addPhoto("any.png", *photoOf(Symbology::QRCode, "any", 300, 300, 6));
     ASSERT_TRUE(driver.tap("Scan from Photo Albums"));
     settle();
     EXPECT_TRUE(scan->displayingModalView());
@@ -355,7 +307,7 @@ TEST_F(AlbumTest, APhotoThatCannotBeReadGivesAClearAlertAndStoresNothing) {
     pick("broken.png");
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title(), "Cannot Read Photo");
-    EXPECT_TRUE(app->saved.empty());
+    EXPECT_TRUE(saved().empty());
     EXPECT_TRUE(scan->albumDecodeTrace().empty());
     EXPECT_FALSE(scan->albumDecodeInProgress());
     EXPECT_TRUE(scan->decodeOverlayView()->isHidden());
@@ -365,12 +317,12 @@ TEST_F(AlbumTest, APhotoThatCannotBeReadGivesAClearAlertAndStoresNothing) {
 TEST_F(AlbumTest, APickedPhotoAnswersAPendingScanRequestInsteadOfBeingStored) {
     platform::Application::shared().registerScheme("caller");
     showScanTab();
-    app->setReturnUrlString("caller://result?text={CODE}");
-    addPhoto("request.png", *photoOf(ZXing::BarcodeFormat::QRCode, "a b&c", 400, 400, 8));
+    navigator->request.returnUrlString = "caller://result?text={CODE}";
+    addPhoto("request.png", *photoOf(Symbology::QRCode, "a b&c", 400, 400, 8));
     pick("request.png");
-    EXPECT_TRUE(app->saved.empty());
+    EXPECT_TRUE(saved().empty());
     EXPECT_EQ(topScreen(), scan);
-    EXPECT_FALSE(app->returnUrlString());
+    EXPECT_FALSE(navigator->request.returnUrlString);
     ASSERT_EQ(platform::Application::shared().openedURLs().size(), 1u);
     EXPECT_EQ(platform::Application::shared().openedURLs()[0], "caller://result?text=a%20b%26c");
 }

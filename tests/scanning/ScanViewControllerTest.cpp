@@ -1,7 +1,6 @@
 // The phone's Scan tab: camera results (feedback, single and batch scans, storing, showing),
 // scan requests of other programs, the background handler, the event and contact results and
 // the scan information page.
-#define ZX_USE_UTF8 1
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,17 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
-
-#include "app/TesmoraAppDelegateLaunch.h"
-#include "app/TesmoraAppDelegate_iPhone.h"
-#include "core/Code.h"
-#include "core/CodeStore.h"
-#include "detail/CodeDetailViewController.h"
-#include "detail/GeneratorPlaceholderViewController.h"
-#include "detail/TesmoraWebViewController.h"
-#include "platform/data/FetchRequest.h"
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -35,13 +23,13 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/MailCompose.h"
 #include "platform/ui/Window.h"
-#include "scanning/ScanApplication.h"
 #include "scanning/ScanViewController_iPhone.h"
 #include "scanning/ScanWarningViewController.h"
-#include "scanning/TesmoraAppScanApplication.h"
 #include "scanning/TesmoraScannerController.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/screens/RecordingNavigator.h"
+#include "tests/support/symbols/SymbolPictures.h"
 
 namespace fs = std::filesystem;
 using namespace tesmora;
@@ -55,49 +43,13 @@ using platform::media::SystemSounds;
 
 namespace {
 
-// The application as the Scan screen sees it, over a real store of codes.
-struct StoreApplication : StandaloneScanApplication {
-    CodeStore store;
-    std::shared_ptr<TabBarController> tabs;
-    std::shared_ptr<Label> label = std::make_shared<Label>();
-    std::shared_ptr<ActivityIndicatorView> spinner = std::make_shared<ActivityIndicatorView>();
-    void saveCodeToHistory(const std::string& raw, const std::string& type, const std::string& summary,
-                           bool scanned) override {
-        store.saveCodeToHistoryWithRawData(raw, type, summary, scanned);
-    }
-    std::shared_ptr<TabBarController> tabBarController() const override { return tabs; }
-    std::shared_ptr<Label> activityLabel() const override { return label; }
-    std::shared_ptr<ActivityIndicatorView> activityIndicator() const override { return spinner; }
-
-    // Texts of the stored codes, newest first.
-    std::vector<std::string> history() {
-        platform::data::FetchRequest r(Code::kEntityName);
-        r.sortDescriptors = {{"time", false}};
-        std::vector<std::string> out;
-        for (auto& o : store.managedObjectContext()->executeFetchRequest(r).objects)
-            out.push_back(Code::from(o)->rawData().value_or(""));
-        return out;
-    }
-};
-
-std::shared_ptr<Image> cameraPicture(const std::string& text) {
-    ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
-    writer.setMargin(0);
-    auto symbol = writer.encode(text, 0, 0);
-    auto image = Image::create(640, 480, PixelFormat::BGRX32);
-    image->fill(Pixel{255, 255, 255, 255});
-    const int module = 8;
-    const int x0 = (640 - symbol.width() * module) / 2, y0 = (480 - symbol.height() * module) / 2;
-    for (int y = 0; y < symbol.height() * module; ++y)
-        for (int x = 0; x < symbol.width() * module; ++x)
-            if (symbol.get(x / module, y / module)) image->setPixel(x0 + x, y0 + y, Pixel{0, 0, 0, 255});
-    return image;
-}
+using test::cameraPicture;
 
 class ScanViewControllerTest : public ::testing::Test {
 protected:
     test::TempDir data;
-    std::shared_ptr<StoreApplication> app;
+    std::shared_ptr<test::RecordingNavigator> navigator;
+    std::shared_ptr<TabBarController> tabs;
     std::shared_ptr<ScanViewController_iPhone> scan;
     std::shared_ptr<Window> window;
     Driver driver;
@@ -116,17 +68,13 @@ protected:
         SystemSounds::resetForTesting();
         platform::media::CaptureSession::setStepMode(true);
         TesmoraScannerController::resetFrameCounterForTesting();
-        ScannerApplicationHooks::install({});
-        MailComposeViewController::setCanSendMail(true);
-        app = std::make_shared<StoreApplication>();
-        ScanApplication::install(app);
+        navigator = std::make_shared<test::RecordingNavigator>();
     }
     void TearDown() override {
         scan.reset();
         window.reset();
-        ScanApplication::install(nullptr);
-        ScannerApplicationHooks::install({});
-        app.reset();
+        tabs.reset();
+        navigator.reset();
         platform::media::CaptureSession::setStepMode(false);
         platform::media::CaptureDevice::resetDevicesForTesting();
         test::resetPlatformForTesting();
@@ -143,13 +91,14 @@ protected:
 
     // The Scan tab as the first of three tabs, on screen.
     void showScanTab() {
-        scan = std::make_shared<ScanViewController_iPhone>();
-        app->tabs = std::make_shared<TabBarController>();
-        app->tabs->setViewControllers({NavigationController::withRoot(scan),
-                                       NavigationController::withRoot(std::make_shared<ViewController>()),
-                                       NavigationController::withRoot(std::make_shared<ViewController>())});
+        scan = std::make_shared<ScanViewController_iPhone>(navigator);
+        tabs = std::make_shared<TabBarController>();
+        tabs->setViewControllers({NavigationController::withRoot(scan),
+                                  NavigationController::withRoot(std::make_shared<ViewController>()),
+                                  NavigationController::withRoot(std::make_shared<ViewController>())});
+        navigator->setTabBar(tabs->tabBar());
         window = Window::create();
-        window->setRootViewController(app->tabs);
+        window->setRootViewController(tabs);
         window->makeKeyAndVisible();
         settle();
     }
@@ -181,9 +130,10 @@ protected:
         scan->tesmoraScannerControllerDidCancel(*scanner, batch);
         settle();
     }
+    // The text of the result the tab shows on top ("" when it shows none).
     std::string shownText() const {
-        auto detail = std::dynamic_pointer_cast<CodeDetailViewController>(topScreen());
-        return detail && !detail->codeValues().empty() ? detail->codeValues()[0] : "";
+        if (navigator->results.empty() || topScreen() != navigator->results.back().screen) return "";
+        return navigator->results.back().rawText;
     }
 };
 
@@ -218,7 +168,7 @@ TEST_F(ScanViewControllerTest, ACameraScanIsPlayedStoredAndShownWhenTheTabAppear
     EXPECT_FALSE(Screen::main().isStatusBarHidden());
     EXPECT_EQ(shownText(), "from the camera");
     EXPECT_EQ(topScreen()->title(), "Text");
-    EXPECT_EQ(app->history(), std::vector<std::string>{"from the camera"});
+    EXPECT_EQ(navigator->history(), std::vector<std::string>{"from the camera"});
     EXPECT_EQ(scan->rawCode(), "from the camera");
     EXPECT_FALSE(scan->zxingResult());
     EXPECT_TRUE(scan->decodeOverlayView()->isHidden());
@@ -235,14 +185,14 @@ TEST_F(ScanViewControllerTest, ARepeatedScanIsShownAgainButStoredOnce) {
         EXPECT_EQ(shownText(), "same text");
         nav()->popToRootViewControllerAnimated(false);
     }
-    EXPECT_EQ(app->history(), std::vector<std::string>{"same text"});
+    EXPECT_EQ(navigator->history(), std::vector<std::string>{"same text"});
     // Another text in between is stored again.
     openScanner();
     report("other text", false);
     nav()->popToRootViewControllerAnimated(false);
     openScanner();
     report("same text", false);
-    EXPECT_EQ(app->history(), (std::vector<std::string>{"same text", "other text", "same text"}));
+    EXPECT_EQ(navigator->history(), (std::vector<std::string>{"same text", "other text", "same text"}));
 }
 
 TEST_F(ScanViewControllerTest, TheScannerAskedForWhileAResultIsShownOpensOverItAndShowsTheNextOnTop) {
@@ -257,7 +207,7 @@ TEST_F(ScanViewControllerTest, TheScannerAskedForWhileAResultIsShownOpensOverItA
     EXPECT_EQ(shownText(), "second");
     EXPECT_EQ(nav()->viewControllers().size(), 3u);
     EXPECT_TRUE(scan->decodeOverlayView()->isHidden());
-    EXPECT_EQ(app->history(), (std::vector<std::string>{"second", "first"}));
+    EXPECT_EQ(navigator->history(), (std::vector<std::string>{"second", "first"}));
 }
 
 TEST_F(ScanViewControllerTest, ScanFeedbackFollowsTheSoundAndVibrationSettings) {
@@ -299,12 +249,12 @@ TEST_F(ScanViewControllerTest, BatchCountsAllButImmediateRepeatsAndTheEndShowsHi
     openScanner();
     for (const char* text : {"A", "A", "B", "A"}) report(text, true);
     EXPECT_EQ(scan->batchScanCount(), 3);
-    EXPECT_EQ(app->history(), (std::vector<std::string>{"A", "B", "A"}));
+    EXPECT_EQ(navigator->history(), (std::vector<std::string>{"A", "B", "A"}));
     EXPECT_EQ(topScreen(), scan);  // nothing shown during the run
     EXPECT_TRUE(scan->modalViewController());
 
     cancelScanner(true);
-    EXPECT_EQ(app->tabs->selectedIndex(), 2);
+    EXPECT_EQ(navigator->historyTabSwitches, 1);
     EXPECT_EQ(scan->batchScanCount(), 0);
     EXPECT_EQ(topScreen(), scan);
     EXPECT_FALSE(scan->modalViewController());
@@ -316,16 +266,16 @@ TEST_F(ScanViewControllerTest, ABatchOfOneTextShowsItAtTheEnd) {
     for (int i = 0; i < 3; ++i) report("only", true);
     EXPECT_EQ(scan->batchScanCount(), 1);
     cancelScanner(true);
-    EXPECT_EQ(app->tabs->selectedIndex(), 0);
+    EXPECT_EQ(navigator->historyTabSwitches, 0);
     EXPECT_EQ(shownText(), "only");
-    EXPECT_EQ(app->history(), std::vector<std::string>{"only"});
+    EXPECT_EQ(navigator->history(), std::vector<std::string>{"only"});
 
     // A run without results shows nothing.
     nav()->popToRootViewControllerAnimated(false);
     openScanner();
     cancelScanner(true);
     EXPECT_EQ(topScreen(), scan);
-    EXPECT_EQ(app->tabs->selectedIndex(), 0);
+    EXPECT_EQ(navigator->historyTabSwitches, 0);
 }
 
 // ---- scan requests -----------------------------------------------------------------------------
@@ -334,7 +284,7 @@ TEST_F(ScanViewControllerTest, AScanRequestIsAnsweredWithTheEncodedTextAndNothin
     platform::Application::shared().registerScheme("caller");
     UserDefaults::standard().setInteger(kCameraScanModeKey, 1);  // batch, yet the request scans once
     showScanTab();
-    app->setReturnUrlString("caller://answer?code={CODE}&again={CODE}");
+    navigator->request.returnUrlString = "caller://answer?code={CODE}&again={CODE}";
     auto scanner = openScanner();
     ASSERT_TRUE(scanner);
     EXPECT_FALSE(scanner->batchMode());
@@ -342,53 +292,55 @@ TEST_F(ScanViewControllerTest, AScanRequestIsAnsweredWithTheEncodedTextAndNothin
 
     ASSERT_EQ(platform::Application::shared().openedURLs().size(), 1u);
     EXPECT_EQ(platform::Application::shared().openedURLs()[0], "caller://answer?code=a%20b%26c&again=a%20b%26c");
-    EXPECT_FALSE(app->returnUrlString());
-    EXPECT_TRUE(app->history().empty());
+    EXPECT_FALSE(navigator->request.returnUrlString);
+    EXPECT_TRUE(navigator->history().empty());
     EXPECT_EQ(topScreen(), scan);
     EXPECT_FALSE(scan->modalViewController());
 }
 
 TEST_F(ScanViewControllerTest, AWebReturnAddressOpensInTheBrowserUnlessOutsideOpeningWasAsked) {
     showScanTab();
-    app->setReturnUrlString("https://example.com/r?c={CODE}");
+    navigator->request.returnUrlString = "https://example.com/r?c={CODE}";
     openScanner();
     report("xyz", false);
-    auto browser = std::dynamic_pointer_cast<TesmoraWebViewController>(scan->modalViewController());
-    ASSERT_TRUE(browser);
-    EXPECT_EQ(browser->codeValues(), std::vector<std::string>{"https://example.com/r?c=xyz"});
-    EXPECT_EQ(browser->codeActionSheet(), std::vector<std::string>{"Open in Safari"});
-    EXPECT_EQ(browser->codeType(), CodeContentType::URL);
-    EXPECT_TRUE(app->history().empty());
+    ASSERT_TRUE(scan->modalViewController());
+    EXPECT_EQ(scan->modalViewController()->className(), "RecordedBrowser");
+    ASSERT_EQ(navigator->browsers.size(), 1u);
+    const auto& browser = navigator->browsers[0];
+    EXPECT_EQ(browser.codeValues, std::vector<std::string>{"https://example.com/r?c=xyz"});
+    EXPECT_EQ(browser.codeActionSheet, std::vector<std::string>{"Open in Safari"});
+    EXPECT_EQ(browser.codeType, CodeContentType::URL);
+    EXPECT_TRUE(navigator->history().empty());
     scan->dismissModalViewControllerAnimated(false);
 
-    app->setReturnUrlString("https://example.com/r?c={CODE}");
-    app->setReturnUrlShouldLaunchInExternalApp(true);
+    navigator->request.returnUrlString = "https://example.com/r?c={CODE}";
+    navigator->request.returnUrlShouldLaunchInExternalApp = true;
     openScanner();
     report("xyz", false);
     EXPECT_FALSE(scan->modalViewController());
     EXPECT_EQ(platform::Application::shared().openedURLs(), std::vector<std::string>{"https://example.com/r?c=xyz"});
-    EXPECT_FALSE(app->returnUrlShouldLaunchInExternalApp());
+    EXPECT_FALSE(navigator->request.returnUrlShouldLaunchInExternalApp);
 }
 
 TEST_F(ScanViewControllerTest, CancellingDropsTheRequestAndReturnsToTheCaller) {
     platform::Application::shared().registerScheme("caller");
     showScanTab();
-    app->setReturnUrlString("Caller://answer?code={CODE}");
-    app->setReturnUrlShouldLaunchInExternalApp(true);
+    navigator->request.returnUrlString = "Caller://answer?code={CODE}";
+    navigator->request.returnUrlShouldLaunchInExternalApp = true;
     openScanner();
     cancelScanner(false);
     EXPECT_EQ(platform::Application::shared().openedURLs(), std::vector<std::string>{"Caller://"});
-    EXPECT_FALSE(app->returnUrlString());
-    EXPECT_FALSE(app->returnUrlShouldLaunchInExternalApp());
+    EXPECT_FALSE(navigator->request.returnUrlString);
+    EXPECT_FALSE(navigator->request.returnUrlShouldLaunchInExternalApp);
 
     // A web return address: nothing is opened.
     platform::Application::shared().clearOpenedURLs();
-    app->setReturnUrlString("http://example.com/?c={CODE}");
-    app->setReturnUrlShouldLaunchInExternalApp(true);
+    navigator->request.returnUrlString = "http://example.com/?c={CODE}";
+    navigator->request.returnUrlShouldLaunchInExternalApp = true;
     openScanner();
     cancelScanner(false);
     EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
-    EXPECT_FALSE(app->returnUrlString());
+    EXPECT_FALSE(navigator->request.returnUrlString);
 }
 
 // ---- background --------------------------------------------------------------------------------
@@ -396,14 +348,14 @@ TEST_F(ScanViewControllerTest, CancellingDropsTheRequestAndReturnsToTheCaller) {
 TEST_F(ScanViewControllerTest, TheScannerClosedByTheBackgroundTakesThePendingRequestAndBatchWithIt) {
     platform::Application::shared().registerScheme("caller");
     showScanTab();
-    app->setReturnUrlString("caller://answer?code={CODE}");
+    navigator->request.returnUrlString = "caller://answer?code={CODE}";
     openScanner();
     ASSERT_TRUE(driver.enterBackground());
     settle();
     EXPECT_FALSE(scan->modalViewController());
     EXPECT_FALSE(Screen::main().isStatusBarHidden());
     EXPECT_FALSE(scan->displayingScannerView());
-    EXPECT_FALSE(app->returnUrlString());
+    EXPECT_FALSE(navigator->request.returnUrlString);
     ASSERT_TRUE(driver.enterForeground());
     settle();
 
@@ -411,7 +363,7 @@ TEST_F(ScanViewControllerTest, TheScannerClosedByTheBackgroundTakesThePendingReq
     scan->parseCode("later text", false);
     settle();
     EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
-    EXPECT_EQ(app->history(), std::vector<std::string>{"later text"});
+    EXPECT_EQ(navigator->history(), std::vector<std::string>{"later text"});
     EXPECT_EQ(shownText(), "later text");
 
     // A batch run cut off by the background leaves no count for the next run's end.
@@ -426,7 +378,7 @@ TEST_F(ScanViewControllerTest, TheScannerClosedByTheBackgroundTakesThePendingReq
     settle();
     openScanner();
     cancelScanner(true);
-    EXPECT_EQ(app->tabs->selectedIndex(), 0);
+    EXPECT_EQ(navigator->historyTabSwitches, 0);
     EXPECT_EQ(topScreen(), scan);
 }
 
@@ -435,13 +387,12 @@ TEST_F(ScanViewControllerTest, TheBackgroundClosesOnlyTheScannerNotAMailBeingWri
     openScanner();
     report("mail me", false);  // the scanner closed by itself; its flag stays set
     EXPECT_TRUE(scan->displayingScannerView());
-    auto detail = std::dynamic_pointer_cast<CodeDetailViewController>(topScreen());
-    ASSERT_TRUE(detail);
-    scan->codeDetailViewModalMailViewRequested(detail.get(), std::string("a@example.com"), std::string("Hi"),
-                                               std::string("Body"));
+    auto detail = topScreen();
+    ASSERT_EQ(shownText(), "mail me");
+    // The detail screen's mail, presented on the tab as its presenter does.
+    auto composer = MailComposeViewController::create();
+    ASSERT_TRUE(scan->presentModalViewController(composer, true));
     settle();
-    auto composer = std::dynamic_pointer_cast<MailComposeViewController>(scan->modalViewController());
-    ASSERT_TRUE(composer);
 
     ASSERT_TRUE(driver.enterBackground());
     settle();
@@ -450,61 +401,15 @@ TEST_F(ScanViewControllerTest, TheBackgroundClosesOnlyTheScannerNotAMailBeingWri
     EXPECT_EQ(topScreen(), detail);
 }
 
-TEST_F(ScanViewControllerTest, AComposerIsClosedAndOnlyAFailedSendingIsReported) {
-    struct Case {
-        bool mail;
-        int result;           // MailComposeResult or MessageComposeResult
-        const char* message;  // "" = no alert
-    };
-    const Case cases[] = {
-        {true, static_cast<int>(MailComposeResult::Saved), ""},
-        {true, static_cast<int>(MailComposeResult::Sent), ""},
-        {true, static_cast<int>(MailComposeResult::Failed), "Please check your email account settings."},
-        {false, static_cast<int>(MessageComposeResult::Cancelled), ""},
-        {false, static_cast<int>(MessageComposeResult::Failed), "Text message could not be sent."},
-    };
-    MessageComposeViewController::setCanSendText(true);
-    showScanTab();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.mail << " " << c.result);
-        if (c.mail)
-            scan->codeDetailViewModalMailViewRequested(nullptr, std::string("a@example.com"), std::nullopt,
-                                                       std::string("b"));
-        else
-            scan->codeDetailViewModalMessageViewRequested(nullptr, std::string("5551234"), std::string("b"));
-        settle();
-        auto presented = scan->modalViewController();
-        ASSERT_TRUE(presented);
-        if (auto mail = std::dynamic_pointer_cast<MailComposeViewController>(presented)) {
-            ASSERT_TRUE(mail->mailComposeDelegate());
-            mail->mailComposeDelegate()->mailComposeControllerDidFinish(*mail, static_cast<MailComposeResult>(c.result),
-                                                                        "");
-        } else {
-            auto message = std::dynamic_pointer_cast<MessageComposeViewController>(presented);
-            ASSERT_TRUE(message);
-            scan->messageComposeViewControllerDidFinish(*message, static_cast<MessageComposeResult>(c.result));
-        }
-        settle();
-        EXPECT_FALSE(scan->modalViewController());
-        auto alert = window->visibleAlert();
-        if (*c.message) {
-            ASSERT_TRUE(alert);
-            EXPECT_EQ(alert->title(), "Sending Failed");
-            EXPECT_EQ(alert->message(), c.message);
-            ASSERT_TRUE(driver.dismissAlert("OK"));
-        } else {
-            EXPECT_FALSE(alert);
-        }
-    }
-}
-
 TEST_F(ScanViewControllerTest, ScanOnLaunchClosesTheFlaggedScreenAndReturnsToTheFirstScreen) {
     UserDefaults::standard().setBool("scan_on_launch", true);
     showScanTab();
     scan->parseCode("MECARD:N:Doe,John;TEL:5551234;;", false);
     settle();
     ASSERT_TRUE(std::dynamic_pointer_cast<platform::people::UnknownPersonViewController>(topScreen()));
-    scan->codeDetailViewModalContactViewRequested(nullptr, std::make_shared<platform::people::Person>());
+    // A contact card presented on the tab marks it, as the detail screen's presenter does.
+    scan->setDisplayingModalView(true);
+    ASSERT_TRUE(scan->presentModalViewController(std::make_shared<ViewController>(), true));
     settle();
     EXPECT_TRUE(scan->displayingModalView());
     ASSERT_TRUE(scan->modalViewController());
@@ -516,22 +421,11 @@ TEST_F(ScanViewControllerTest, ScanOnLaunchClosesTheFlaggedScreenAndReturnsToThe
     EXPECT_EQ(nav()->viewControllers().size(), 1u);
 }
 
-TEST_F(ScanViewControllerTest, ClosingTheContactCardClearsTheModalFlag) {
-    showScanTab();
-    scan->codeDetailViewModalContactViewRequested(nullptr, std::make_shared<platform::people::Person>());
-    settle();
-    ASSERT_TRUE(scan->displayingModalView());
-    ASSERT_TRUE(driver.tap("Close"));
-    settle();
-    EXPECT_FALSE(scan->modalViewController());
-    EXPECT_FALSE(scan->displayingModalView());
-}
-
 TEST_F(ScanViewControllerTest, NothingChangesWhileAnOutsideLoginIsUnderWay) {
     UserDefaults::standard().setBool("scan_on_launch", true);
     showScanTab();
     openScanner();
-    app->setExternalAppWillAuthorize(true);
+    navigator->externalLogin = true;
     ASSERT_TRUE(driver.enterBackground());
     settle();
     EXPECT_TRUE(std::dynamic_pointer_cast<TesmoraScannerController>(scan->modalViewController()));
@@ -542,13 +436,13 @@ TEST_F(ScanViewControllerTest, NothingChangesWhileAnOutsideLoginIsUnderWay) {
 
 TEST_F(ScanViewControllerTest, TheScannerOpensAtTheFirstAppearanceOnlyWhenLaunchAskedForIt) {
     UserDefaults::standard().setBool("scan_on_launch", true);
-    app->setScanViewShouldDisplayScanner(true);
+    navigator->displayScannerAtLaunch = true;
     showScanTab();
     EXPECT_TRUE(std::dynamic_pointer_cast<TesmoraScannerController>(scan->modalViewController()));
     cancelScanner(false);
     EXPECT_FALSE(scan->modalViewController());
-    app->tabs->setSelectedIndex(1);
-    app->tabs->setSelectedIndex(0);
+    tabs->setSelectedIndex(1);
+    tabs->setSelectedIndex(0);
     settle();
     EXPECT_FALSE(scan->modalViewController());
 }
@@ -582,7 +476,7 @@ TEST_F(ScanViewControllerTest, AnEventResultOffersAddToCalendarAndSavingPopsTheE
     EXPECT_EQ(scan->eventController(), eventScreen);
     EXPECT_FALSE(eventScreen->allowsEditing());
     ASSERT_TRUE(eventScreen->navigationItem()->rightBarButtonItem());
-    EXPECT_EQ(app->history(), std::vector<std::string>{kEventText});
+    EXPECT_EQ(navigator->history(), std::vector<std::string>{kEventText});
 
     ASSERT_TRUE(eventScreen->navigationItem()->rightBarButtonItem()->userTap());
     ASSERT_TRUE(window->visibleActionSheet());
@@ -626,22 +520,23 @@ TEST_F(ScanViewControllerTest, AContactResultOffersItsCodeThroughTheActionButton
     ASSERT_TRUE(person->navigationItem()->rightBarButtonItem()->userTap());
     ASSERT_TRUE(driver.dismissSheet("Display QR Code"));
     settle();
-    auto generator = std::dynamic_pointer_cast<GeneratorPlaceholderViewController>(scan->modalViewController());
-    ASSERT_TRUE(generator);
-    EXPECT_EQ(generator->code(), card);
+    ASSERT_TRUE(scan->modalViewController());
+    EXPECT_EQ(scan->modalViewController()->className(), "RecordedGenerator");
+    EXPECT_EQ(navigator->generators, std::vector<std::string>{card});
 }
 
 TEST_F(ScanViewControllerTest, ADecryptedTextReplacesTheDetailScreenAndIsStored) {
     showScanTab();
     scan->parseCode("first", false);
     settle();
-    auto detail = std::dynamic_pointer_cast<CodeDetailViewController>(topScreen());
-    ASSERT_TRUE(detail);
-    scan->codeDetailViewParseCodeRequested(detail.get(), "the plain text");
+    ASSERT_EQ(shownText(), "first");
+    // The detail screen's presenter pops it and hands the text to the tab.
+    nav()->popViewControllerAnimated(false);
+    scan->parseDecryptedText("the plain text");
     settle();
     EXPECT_EQ(nav()->viewControllers().size(), 2u);
     EXPECT_EQ(shownText(), "the plain text");
-    EXPECT_EQ(app->history(), (std::vector<std::string>{"the plain text", "first"}));
+    EXPECT_EQ(navigator->history(), (std::vector<std::string>{"the plain text", "first"}));
 }
 
 // ---- the scan information page -------------------------------------------------------------------
@@ -664,9 +559,9 @@ TEST_F(ScanViewControllerTest, TheInformationButtonFollowsTheDeviceAndThePageNev
         ASSERT_TRUE(page);
         EXPECT_GE(page->scrollIndicatorFlashCount(), 1);
 
-        ASSERT_TRUE(app->tabs->userSelectTab(1));
+        ASSERT_TRUE(tabs->userSelectTab(1));
         settle();
-        ASSERT_TRUE(app->tabs->userSelectTab(0));
+        ASSERT_TRUE(tabs->userSelectTab(0));
         settle();
         EXPECT_EQ(topScreen(), scan);
         Window::resetForTesting();
@@ -712,94 +607,6 @@ TEST_F(ScanViewControllerTest, TheInformationPageTellsAboutTheDeviceAndFitsItsTe
         EXPECT_EQ(page->label(10)->text(), "Micro QR Code");
         EXPECT_EQ(page->label(13)->text(), "Tesmora cannot scan this yet.");
     }
-}
-
-}  // namespace
-
-// ---- inside the application --------------------------------------------------------------------
-
-namespace {
-
-class ScanTabInApplicationTest : public ::testing::Test {
-protected:
-    test::TempDir data;
-    void SetUp() override {
-        auto& loop = platform::RunLoop::main();
-        loop.resetForTesting();
-        loop.useVirtualClock(true);
-        loop.setVirtualTime(1765000000);
-        platform::Paths::setDataFolder(data.path());
-        UserDefaults::resetStandardForTesting(data.path() / "defaults.json");
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
-        platform::Application::shared().setDelegate(nullptr);
-        Window::resetForTesting();
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
-        platform::Application::shared().registerScheme("caller");
-        platform::AnalyticsTracker::resetForTesting();
-        platform::media::CaptureSession::setStepMode(true);
-        ScannerApplicationHooks::install({});
-        installPhoneScanTab();
-    }
-    void TearDown() override {
-        TesmoraAppDelegate_iPhone::setScanScreenFactory(nullptr);
-        ScanApplication::install(nullptr);
-        ScannerApplicationHooks::install({});
-        platform::media::CaptureSession::setStepMode(false);
-        platform::media::CaptureDevice::resetDevicesForTesting();
-        test::resetPlatformForTesting();
-    }
-    static std::vector<std::string> history(TesmoraAppDelegate& d) {
-        platform::data::FetchRequest r(Code::kEntityName);
-        r.sortDescriptors = {{"time", false}};
-        std::vector<std::string> out;
-        for (auto& o : d.managedObjectContext()->executeFetchRequest(r).objects)
-            out.push_back(Code::from(o)->rawData().value_or(""));
-        return out;
-    }
-};
-
-TEST_F(ScanTabInApplicationTest, TheDelegateOpensTheScannerAndTheScreenUsesItsRequestAndStore) {
-    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
-    ASSERT_TRUE(d);
-    auto scan = std::dynamic_pointer_cast<ScanViewController_iPhone>(d->tabRootViewController(0));
-    ASSERT_TRUE(scan);
-    settleAnimations(30);
-
-    d->displayScanner();
-    auto scanner = scan->scanner();
-    ASSERT_TRUE(scanner);
-    EXPECT_EQ(scan->modalViewController(), scanner);
-    scan->tesmoraScannerControllerDidScanResult(*scanner, "stored in the app", false);
-    settleAnimations(30);
-    EXPECT_EQ(history(*d), std::vector<std::string>{"stored in the app"});
-    auto detail =
-        std::dynamic_pointer_cast<CodeDetailViewController>(scan->navigationController()->topViewController());
-    ASSERT_TRUE(detail);
-
-    // A request while the result is on the tab: the scanner opens over it and answers.
-    d->setReturnUrlString("caller://x?c={CODE}");
-    d->displayScanner();
-    EXPECT_TRUE(scan->modalViewController());
-    ASSERT_TRUE(scan->scanner());
-    scan->tesmoraScannerControllerDidScanResult(*scan->scanner(), "answered", false);
-    settleAnimations(30);
-    EXPECT_EQ(scan->modalViewController(), nullptr);
-    ASSERT_FALSE(platform::Application::shared().openedURLs().empty()) << history(*d).size();
-    EXPECT_EQ(platform::Application::shared().openedURLs().back(), "caller://x?c=answered");
-    EXPECT_FALSE(d->returnUrlString());
-    EXPECT_EQ(history(*d), std::vector<std::string>{"stored in the app"});
-
-    // A batch of several results switches to the delegate's History tab at the end.
-    UserDefaults::standard().setInteger(kCameraScanModeKey, 1);
-    d->displayScanner();
-    ASSERT_TRUE(scan->scanner());
-    EXPECT_TRUE(scan->scanner()->batchMode());
-    scan->tesmoraScannerControllerDidScanResult(*scan->scanner(), "one", true);
-    scan->tesmoraScannerControllerDidScanResult(*scan->scanner(), "two", true);
-    scan->tesmoraScannerControllerDidCancel(*scan->scanner(), true);
-    settleAnimations(30);
-    EXPECT_EQ(d->tabBarController()->selectedIndex(), TesmoraAppDelegate_iPhone::kHistoryTab);
 }
 
 }  // namespace

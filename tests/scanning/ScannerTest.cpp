@@ -5,9 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
-
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -22,6 +19,8 @@
 #include "scanning/TesmoraOverlayViewController.h"
 #include "scanning/TesmoraScannerController.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/screens/RecordingNavigator.h"
+#include "tests/support/symbols/SymbolPictures.h"
 
 using platform::DeviceProfile;
 using platform::Image;
@@ -39,20 +38,7 @@ namespace {
 
 // A white page with a QR Code of the text in its middle (or none for an empty text).
 std::shared_ptr<Image> page(int width, int height, const std::string& text = "", int module = 5) {
-    auto image = Image::create(width, height, PixelFormat::BGRA32);
-    image->fill(Pixel{255, 255, 255, 255});
-    if (text.empty()) return image;
-    ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
-    writer.setMargin(0);
-    writer.setEncoding(ZXing::CharacterSet::UTF8);
-    auto symbol = writer.encode(text, 0, 0);
-    int x0 = (width - symbol.width() * module) / 2, y0 = (height - symbol.height() * module) / 2;
-    for (int y = 0; y < symbol.height() * module; ++y)
-        for (int x = 0; x < symbol.width() * module; ++x) {
-            uint8_t v = symbol.get(x / module, y / module) ? 0 : 255;
-            image->setPixel(x0 + x, y0 + y, Pixel{v, v, v, 255});
-        }
-    return image;
+    return tesmora::test::cameraPicture(text, width, height, module);
 }
 
 // ---- the opener ------------------------------------------------------------------------------
@@ -81,6 +67,8 @@ protected:
     std::shared_ptr<ui::ViewController> root;
     std::shared_ptr<Opener> opener = std::make_shared<Opener>();
     std::shared_ptr<TesmoraScannerController> scanner;
+    std::shared_ptr<tesmora::test::RecordingNavigator> navigator =
+        std::make_shared<tesmora::test::RecordingNavigator>();
 
     void SetUp() override {
         auto& loop = RunLoop::main();
@@ -92,7 +80,6 @@ protected:
         setDevice("iPhone4,1");
         CaptureSession::setStepMode(true);
         TesmoraScannerController::resetFrameCounterForTesting();
-        ScannerApplicationHooks::install({});
     }
     void TearDown() override {
         scanner.reset();
@@ -101,7 +88,7 @@ protected:
         ui::Window::resetForTesting();
         platform::AnalyticsTracker::resetForTesting();
         platform::Application::resetForTesting();
-        ScannerApplicationHooks::install({});
+        navigator.reset();
         CaptureSession::setStepMode(false);
         DeviceProfile::setCurrent(DeviceProfile::phone());
         CaptureDevice::resetDevicesForTesting();
@@ -128,7 +115,7 @@ protected:
         root = std::make_shared<ui::ViewController>();
         window->setRootViewController(root);
         window->makeKeyAndVisible();
-        scanner = TesmoraScannerController::create(opener, isIPad);
+        scanner = TesmoraScannerController::create(opener, isIPad, ui::InterfaceOrientation::Portrait, navigator);
         ASSERT_TRUE(root->presentModalViewController(scanner, false));
         RunLoop::main().runUntilIdle();
         ASSERT_TRUE(scanner->captureSession());
@@ -177,11 +164,10 @@ TEST_F(ScannerTest, CropAndPresetFollowTheProcessor) {
 }
 
 TEST_F(ScannerTest, StartClearsTheStartUpLabelAndTracksTheScreen) {
-    auto label = std::make_shared<ui::Label>();
+    auto label = navigator->label;
     label->setText("Please wait, initializing scanner...");
-    auto spinner = std::make_shared<ui::ActivityIndicatorView>();
+    auto spinner = navigator->spinner;
     spinner->startAnimating();
-    ScannerApplicationHooks::install({nullptr, [label] { return label; }, [spinner] { return spinner; }});
     platform::AnalyticsTracker::shared().startTracker("tracking-id", 0);
     open();
     EXPECT_EQ(label->text(), "");
@@ -356,7 +342,7 @@ TEST_F(ScannerTest, BatchScanReportsAfterATenthAndResumesAfterOneSecond) {
 
 TEST_F(ScannerTest, APendingScanRequestForcesASingleScan) {
     UserDefaults::standard().setInteger(kCameraScanModeKey, 1);
-    ScannerApplicationHooks::install({[] { return true; }, nullptr, nullptr});
+    navigator->request.returnUrlString = "http://example.com/{CODE}";
     showOnBackCamera(page(640, 480, "request"));
     open();
     EXPECT_FALSE(scanner->batchMode());

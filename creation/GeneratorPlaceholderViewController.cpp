@@ -1,4 +1,4 @@
-#include "detail/GeneratorPlaceholderViewController.h"
+#include "creation/GeneratorPlaceholderViewController.h"
 
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Bars.h"

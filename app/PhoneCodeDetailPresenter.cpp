@@ -1,59 +1,70 @@
-#include "detail/PhoneCodeDetailPresenter.h"
+#include "app/PhoneCodeDetailPresenter.h"
 
-#include <mutex>
-
-#include "detail/CodeDetailViewController.h"
-#include "detail/GeneratorPlaceholderViewController.h"
 #include "detail/TesmoraWebViewController.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Text.h"
-#include "platform/people/EventStore.h"
+#include "platform/people/ui/PersonScreens.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/ViewController.h"
 
 namespace tesmora {
 
 namespace ui = platform::ui;
 using platform::L;
 
-namespace {
+// Forwards the system screens' delegate calls to its presenter (nothing once it is gone).
+class PhoneCodeDetailPresenter::SystemScreenRelay : public ui::MailComposeViewControllerDelegate,
+                                                    public ui::MessageComposeViewControllerDelegate,
+                                                    public platform::people::UnknownPersonViewControllerDelegate {
+public:
+    explicit SystemScreenRelay(PhoneCodeDetailPresenter* owner) : owner_(owner) {}
+    void detach() { owner_ = nullptr; }
 
-std::mutex& factoryMutex() {
-    static std::mutex m;
-    return m;
-}
-PhoneCodeDetailPresenter::GeneratorFactory& generatorFactory() {
-    static PhoneCodeDetailPresenter::GeneratorFactory f;
-    return f;
-}
+    void mailComposeControllerDidFinish(ui::MailComposeViewController&, ui::MailComposeResult r,
+                                        const std::string&) override {
+        if (owner_) owner_->mailComposeFinished(r);
+    }
+    void messageComposeViewControllerDidFinish(ui::MessageComposeViewController&, ui::MessageComposeResult r) override {
+        if (owner_) owner_->messageComposeFinished(r);
+    }
+    void unknownPersonViewControllerDidResolveToPerson(platform::people::UnknownPersonViewController&,
+                                                       const std::shared_ptr<platform::people::Person>&) override {
+        if (owner_) owner_->contactResolved();
+    }
+    bool unknownPersonViewControllerShouldPerformDefaultAction(platform::people::UnknownPersonViewController&,
+                                                               const std::shared_ptr<platform::people::Person>&,
+                                                               const std::string&, int) override {
+        return true;
+    }
+
+private:
+    PhoneCodeDetailPresenter* owner_;
+};
+
+namespace {
 
 void showWarning(const std::string& title, const std::string& message) {
     ui::AlertView::make(title, message, nullptr, L("OK"))->show();
 }
 
-template <typename T>
-std::shared_ptr<T> sharedSelf(PhoneCodeDetailPresenter& p) {
-    return std::dynamic_pointer_cast<T>(p.presenterViewController());
-}
-
 }  // namespace
 
-PhoneCodeDetailPresenter::PhoneCodeDetailPresenter() : relay_(std::make_shared<SystemScreenRelay>(this)) {}
+PhoneCodeDetailPresenter::PhoneCodeDetailPresenter(std::weak_ptr<PresentingScreen> screen,
+                                                   GeneratorOpener openGenerator)
+    : screen_(std::move(screen)),
+      openGenerator_(std::move(openGenerator)),
+      relay_(std::make_shared<SystemScreenRelay>(this)) {}
 
 PhoneCodeDetailPresenter::~PhoneCodeDetailPresenter() {
     relay_->detach();
 }
 
-std::shared_ptr<ui::ViewController> PhoneCodeDetailPresenter::presenterViewController() {
-    auto* vc = dynamic_cast<ui::ViewController*>(this);
-    return vc ? vc->shared_from_this() : nullptr;
-}
-
-void PhoneCodeDetailPresenter::setGeneratorFactory(GeneratorFactory factory) {
-    std::lock_guard lock(factoryMutex());
-    generatorFactory() = std::move(factory);
+std::shared_ptr<ui::ViewController> PhoneCodeDetailPresenter::presenterViewController() const {
+    auto screen = screen_.lock();
+    return screen ? screen->presentingViewController() : nullptr;
 }
 
 std::vector<std::string> PhoneCodeDetailPresenter::recipientList(const std::optional<std::string>& text) {
@@ -67,18 +78,31 @@ std::vector<std::string> PhoneCodeDetailPresenter::recipientList(const std::opti
     return out;
 }
 
+std::shared_ptr<platform::people::UnknownPersonViewControllerDelegate> PhoneCodeDetailPresenter::personScreenDelegate()
+    const {
+    return relay_;
+}
+
+void PhoneCodeDetailPresenter::setDisplayingModalView(bool displaying) {
+    if (auto screen = screen_.lock()) screen->setDisplayingModalView(displaying);
+}
+
+void PhoneCodeDetailPresenter::presentBrowser(const BrowserRequest& request) {
+    auto presenter = presenterViewController();
+    if (!presenter) return;
+    auto browser = std::make_shared<TesmoraWebViewController_iPhone>();
+    browser->setDelegate(shared_from_this());
+    browser->setCodeType(request.codeType);
+    browser->setCodeValues(request.codeValues);
+    browser->setCodeActionSheet(request.codeActionSheet);
+    presenter->presentModalViewController(browser, true);
+}
+
 void PhoneCodeDetailPresenter::codeDetailViewModalWebViewRequested(CodeDetailViewController* /*detail*/,
                                                                    CodeContentType codeType,
                                                                    const std::vector<std::string>& codeValues,
                                                                    const std::vector<std::string>& codeActionSheet) {
-    auto presenter = presenterViewController();
-    if (!presenter) return;
-    auto browser = std::make_shared<TesmoraWebViewController_iPhone>();
-    browser->setDelegate(sharedSelf<TesmoraWebViewDelegate>(*this));
-    browser->setCodeType(codeType);
-    browser->setCodeValues(codeValues);
-    browser->setCodeActionSheet(codeActionSheet);
-    presenter->presentModalViewController(browser, true);
+    presentBrowser({codeType, codeValues, codeActionSheet});
 }
 
 void PhoneCodeDetailPresenter::presentMail(const std::optional<std::string>& recipient,
@@ -148,7 +172,7 @@ void PhoneCodeDetailPresenter::codeDetailViewModalContactViewRequested(
     screen->setTitle(L("Contact Card"));
     auto nav = ui::NavigationController::withRoot(screen);
     nav->navigationBar()->setTintColor(kSystemScreenBarTint);
-    std::weak_ptr<TesmoraWebViewDelegate> weak = sharedSelf<TesmoraWebViewDelegate>(*this);
+    std::weak_ptr<PhoneCodeDetailPresenter> weak = shared_from_this();
     screen->navigationItem()->setRightBarButtonItem(
         ui::BarButtonItem::withTitle(L("Close"), ui::BarButtonItemStyle::Bordered, [weak] {
             if (auto self = weak.lock()) self->dismissContactModalView();
@@ -158,30 +182,23 @@ void PhoneCodeDetailPresenter::codeDetailViewModalContactViewRequested(
 
 void PhoneCodeDetailPresenter::codeDetailViewParseCodeRequested(CodeDetailViewController* /*detail*/,
                                                                 const std::string& text) {
-    auto presenter = presenterViewController();
-    auto keep = presenter;
-    if (presenter) {
+    auto screen = screen_.lock();
+    if (!screen) return;
+    if (auto presenter = screen->presentingViewController()) {
         if (auto nav = presenter->navigationController()) nav->popViewControllerAnimated(false);
     }
-    parseDecryptedCode(text);
+    screen->parseDecryptedText(text);
 }
 
 void PhoneCodeDetailPresenter::codeDetailViewGeneratorViewRequested() {
-    auto presenter = presenterViewController();
-    if (!presenter) return;
-    GeneratorFactory factory;
-    {
-        std::lock_guard lock(factoryMutex());
-        factory = generatorFactory();
-    }
-    std::shared_ptr<ui::ViewController> generator =
-        factory ? factory(rawCode_) : std::make_shared<GeneratorPlaceholderViewController>(rawCode_);
-    if (generator) presenter->presentModalViewController(generator, true);
+    auto screen = screen_.lock();
+    if (screen && openGenerator_) openGenerator_(*screen, screen->codeForGenerator());
 }
 
 void PhoneCodeDetailPresenter::dismissContactModalView() {
     platform::Application::shared().setNetworkActivityIndicatorVisible(false);
     if (auto presenter = presenterViewController()) presenter->dismissModalViewControllerAnimated(true);
+    setDisplayingModalView(false);
 }
 
 void PhoneCodeDetailPresenter::tesmoraWebViewExternalURLCallRequested(const std::string& url) {
@@ -190,72 +207,20 @@ void PhoneCodeDetailPresenter::tesmoraWebViewExternalURLCallRequested(const std:
     platform::Application::shared().openURL(url);
 }
 
-void PhoneCodeDetailPresenter::mailComposeControllerDidFinish(ui::MailComposeViewController& /*controller*/,
-                                                              ui::MailComposeResult result,
-                                                              const std::string& /*error*/) {
+void PhoneCodeDetailPresenter::mailComposeFinished(ui::MailComposeResult result) {
     if (auto presenter = presenterViewController()) presenter->dismissModalViewControllerAnimated(true);
     if (result == ui::MailComposeResult::Failed)
         showWarning(L("Sending Failed"), L("Please check your email account settings."));
 }
 
-void PhoneCodeDetailPresenter::messageComposeViewControllerDidFinish(ui::MessageComposeViewController& /*controller*/,
-                                                                     ui::MessageComposeResult result) {
+void PhoneCodeDetailPresenter::messageComposeFinished(ui::MessageComposeResult result) {
     if (auto presenter = presenterViewController()) presenter->dismissModalViewControllerAnimated(true);
     if (result == ui::MessageComposeResult::Failed)
         showWarning(L("Sending Failed"), L("Text message could not be sent."));
 }
 
-void PhoneCodeDetailPresenter::unknownPersonViewControllerDidResolveToPerson(
-    platform::people::UnknownPersonViewController& /*vc*/, const std::shared_ptr<platform::people::Person>& /*p*/) {}
-
-bool PhoneCodeDetailPresenter::unknownPersonViewControllerShouldPerformDefaultAction(
-    platform::people::UnknownPersonViewController& /*vc*/, const std::shared_ptr<platform::people::Person>& /*p*/,
-    const std::string& /*property*/, int /*identifier*/) {
-    return true;
-}
-
-void PhoneCodeDetailPresenter::eventEditViewControllerDidCompleteWithAction(
-    platform::people::EventEditViewController& /*c*/, platform::people::EventEditViewAction /*a*/) {
-    setDisplayingModalView(false);
+void PhoneCodeDetailPresenter::contactResolved() {
     if (auto presenter = presenterViewController()) presenter->dismissModalViewControllerAnimated(true);
-}
-
-void PhoneCodeDetailPresenter::parseDecryptedCode(const std::string& text) {
-    CodeParser parser;
-    ParseResult result = parser.initParseCode(text, false);
-    rawCode_ = rawTextOf(result);
-    if (saveCode_) saveCode_(rawCode_, kindLabelOf(result), codeSummaryOf(result), true);
-    showParseResult(result);
-}
-
-void PhoneCodeDetailPresenter::showParseResult(const ParseResult& result) {
-    auto presenter = presenterViewController();
-    if (!presenter) return;
-    auto nav = presenter->navigationController();
-    if (!nav) return;
-    std::shared_ptr<ui::ViewController> screen;
-    if (const auto* code = std::get_if<CodeParseResult>(&result)) {
-        auto detail = std::make_shared<CodeDetailViewController>();
-        detail->setDelegate(sharedSelf<CodeDetailDelegate>(*this));
-        detail->setCodeParseResult(*code);
-        detail->setTitle(L(kindLabelOf(result)));
-        screen = detail;
-    } else if (const auto* contact = std::get_if<ContactParseResult>(&result)) {
-        auto person = std::make_shared<platform::people::UnknownPersonViewController>();
-        person->setUnknownPersonViewDelegate(relay_);
-        person->setDisplayedPerson(contact->contact);
-        person->setAllowsAddingToAddressBook(true);
-        person->setAllowsActions(true);
-        person->setTitle(contact->codeSummary);
-        screen = person;
-    } else if (const auto* event = std::get_if<EventParseResult>(&result)) {
-        auto eventScreen = std::make_shared<platform::people::EventViewController>();
-        eventScreen->setEventStore(event->eventStore);
-        eventScreen->setEvent(event->event);
-        eventScreen->setAllowsEditing(false);
-        screen = eventScreen;
-    }
-    if (screen) nav->pushViewController(screen, true);
 }
 
 }  // namespace tesmora

@@ -1,7 +1,6 @@
 #pragma once
-// Stands in for the phone generator until a real one is installed through
-// PhoneCodeDetailPresenter::setGeneratorFactory: records the code text and shows it, with a
-// "Done" button that closes the screen.
+// Stands in for the phone generator screen: records the code text and shows it, with a "Done"
+// button that closes the screen.
 #include <memory>
 #include <string>
 

@@ -1,0 +1,134 @@
+#include "app/AppNavigator.h"
+
+#include "app/PhoneCodeDetailPresenter.h"
+#include "app/TesmoraAppDelegate_iPhone.h"
+#include "core/CodeStore.h"
+#include "creation/GeneratorPlaceholderViewController.h"
+#include "detail/CodeDetailServices.h"
+#include "detail/CodeDetailViewController.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/people/ui/EventScreens.h"
+#include "platform/people/ui/PersonScreens.h"
+#include "platform/ui/Bars.h"
+#include "platform/ui/Containers.h"
+#include "platform/ui/Controls.h"
+
+namespace tesmora {
+
+namespace ui = platform::ui;
+using platform::L;
+
+AppNavigator::AppNavigator(TesmoraAppDelegate* delegate, bool tablet) : delegate_(delegate), tablet_(tablet) {}
+
+AppNavigator::~AppNavigator() = default;
+
+std::shared_ptr<PhoneCodeDetailPresenter> AppNavigator::presenterFor(PresentingScreen& from) {
+    // Presenters of screens that are gone are dropped first, so a new screen at the same address
+    // never inherits an old one's.
+    for (auto it = presenters_.begin(); it != presenters_.end();) {
+        if (!it->second->screen())
+            it = presenters_.erase(it);
+        else
+            ++it;
+    }
+    auto& presenter = presenters_[&from];
+    if (!presenter) {
+        auto controller = from.presentingViewController();
+        if (!controller) {
+            presenters_.erase(&from);
+            return nullptr;
+        }
+        // The screen is its view controller, so the controller's ownership keeps it.
+        std::weak_ptr<PresentingScreen> screen = std::shared_ptr<PresentingScreen>(controller, &from);
+        presenter = std::make_shared<PhoneCodeDetailPresenter>(
+            screen, [this](PresentingScreen& s, const std::string& code) { showGenerator(s, code); });
+    }
+    return presenter;
+}
+
+void AppNavigator::showParseResult(PresentingScreen& from, const ParseResult& result, const DetailOptions& options) {
+    auto controller = from.presentingViewController();
+    if (!controller) return;
+    auto nav = controller->navigationController();
+    if (!nav) return;
+    auto presenter = presenterFor(from);
+    if (!presenter) return;
+    std::shared_ptr<ui::ViewController> screen;
+    if (const auto* code = std::get_if<CodeParseResult>(&result)) {
+        auto detail = std::make_shared<CodeDetailViewController>();
+        detail->setDelegate(presenter);
+        detail->setServices(detailServices_);
+        detail->setIsIPad(tablet_);
+        detail->setNoScanAndGo(options.noScanAndGo);
+        detail->setCodeParseResult(*code);
+        detail->setTitle(L(kindLabelOf(result)));
+        screen = detail;
+    } else if (const auto* contact = std::get_if<ContactParseResult>(&result)) {
+        auto person = std::make_shared<platform::people::UnknownPersonViewController>();
+        person->setUnknownPersonViewDelegate(presenter->personScreenDelegate());
+        person->setDisplayedPerson(contact->contact);
+        person->setAllowsAddingToAddressBook(true);
+        person->setAllowsActions(true);
+        person->setTitle(contact->codeSummary);
+        screen = person;
+    } else if (const auto* event = std::get_if<EventParseResult>(&result)) {
+        auto eventScreen = std::make_shared<platform::people::EventViewController>();
+        eventScreen->setEventStore(event->eventStore);
+        eventScreen->setEvent(event->event);
+        eventScreen->setAllowsEditing(false);
+        screen = eventScreen;
+    }
+    if (screen) nav->pushViewController(screen, true);
+}
+
+void AppNavigator::showBrowser(PresentingScreen& from, const BrowserRequest& request) {
+    if (auto presenter = presenterFor(from)) presenter->presentBrowser(request);
+}
+
+void AppNavigator::showGenerator(PresentingScreen& from, const std::string& code) {
+    auto controller = from.presentingViewController();
+    if (!controller) return;
+    auto generator = std::make_shared<GeneratorPlaceholderViewController>(code);
+    auto shown = controller->presentModalViewController(generator, true);
+    if (!shown) platform::log("navigator: cannot show the generator: " + shown.message);
+}
+
+void AppNavigator::switchToHistoryTab() {
+    if (!delegate_) return;
+    if (auto tabs = delegate_->tabBarController()) tabs->setSelectedIndex(TesmoraAppDelegate_iPhone::kHistoryTab);
+}
+
+std::shared_ptr<ui::TabBar> AppNavigator::tabBar() const {
+    if (!delegate_) return nullptr;
+    auto tabs = delegate_->tabBarController();
+    return tabs ? tabs->tabBar() : nullptr;
+}
+
+std::shared_ptr<ui::Label> AppNavigator::activityLabel() const {
+    return delegate_ ? delegate_->activityLabel() : nullptr;
+}
+
+std::shared_ptr<ui::ActivityIndicatorView> AppNavigator::activityIndicator() const {
+    return delegate_ ? delegate_->activityIndicator() : nullptr;
+}
+
+ScanRequest& AppNavigator::scanRequest() {
+    return delegate_ ? delegate_->scanRequest() : orphanRequest_;
+}
+
+bool AppNavigator::externalAppWillAuthorize() const {
+    return delegate_ && delegate_->externalAppWillAuthorize();
+}
+
+bool AppNavigator::scanViewShouldDisplayScanner() const {
+    return delegate_ && delegate_->scanViewShouldDisplayScanner();
+}
+
+CodeStore& AppNavigator::codeStore() {
+    if (delegate_) return delegate_->codeStore();
+    if (!orphanStore_) orphanStore_ = std::make_unique<CodeStore>();
+    return *orphanStore_;
+}
+
+}  // namespace tesmora

@@ -1,0 +1,53 @@
+#pragma once
+// The application's Navigator: made and owned by the application delegate, handed to every
+// screen it makes. On the phone results are pushed on the asking tab's stack and the browser,
+// composers and generator are presented on the tab screen; on the tablet the browser is a form
+// sheet and detail screens are made for the tablet.
+#include <map>
+#include <memory>
+
+#include "core/Navigator.h"
+#include "core/ScanRequest.h"
+
+namespace tesmora {
+
+class TesmoraAppDelegate;
+class PhoneCodeDetailPresenter;
+class CodeDetailServices;
+
+class AppNavigator : public Navigator {
+public:
+    // `delegate` owns this navigator; it detaches itself when it goes.
+    AppNavigator(TesmoraAppDelegate* delegate, bool tablet);
+    ~AppNavigator() override;
+    void detach() { delegate_ = nullptr; }
+
+    void showParseResult(PresentingScreen& from, const ParseResult& result, const DetailOptions& options) override;
+    void showBrowser(PresentingScreen& from, const BrowserRequest& request) override;
+    void showGenerator(PresentingScreen& from, const std::string& code) override;
+    void switchToHistoryTab() override;
+    std::shared_ptr<platform::ui::TabBar> tabBar() const override;
+    std::shared_ptr<platform::ui::Label> activityLabel() const override;
+    std::shared_ptr<platform::ui::ActivityIndicatorView> activityIndicator() const override;
+    ScanRequest& scanRequest() override;
+    bool externalAppWillAuthorize() const override;
+    bool scanViewShouldDisplayScanner() const override;
+    CodeStore& codeStore() override;
+
+    // The outside services the detail screens use (not set up until their clients exist).
+    void setDetailServices(std::shared_ptr<CodeDetailServices> services) { detailServices_ = std::move(services); }
+
+    // The presenter that answers the detail screen and the browser for a screen (one per screen,
+    // made on first use, dropped when the screen goes).
+    std::shared_ptr<PhoneCodeDetailPresenter> presenterFor(PresentingScreen& from);
+
+private:
+    TesmoraAppDelegate* delegate_;
+    bool tablet_;
+    std::shared_ptr<CodeDetailServices> detailServices_;
+    std::map<const PresentingScreen*, std::shared_ptr<PhoneCodeDetailPresenter>> presenters_;
+    ScanRequest orphanRequest_;               // used once the delegate is gone
+    std::unique_ptr<CodeStore> orphanStore_;  // likewise
+};
+
+}  // namespace tesmora

@@ -1,0 +1,93 @@
+#pragma once
+// What a screen asks of its surroundings. A screen is handed its Navigator when it is made; it
+// never looks the application up. The application (app/) implements it for the phone and for the
+// tablet and is the one place that names every concrete screen; tests hand in a recording one.
+//
+// Screens that others are shown over implement PresentingScreen: the navigator presents modal
+// screens on it, pushes results on its navigation stack, and answers the detail screen and the
+// in-app browser on its behalf.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parsing/CodeParser.h"
+#include "parsing/CodeTypes.h"
+
+namespace platform::ui {
+class ViewController;
+class Label;
+class ActivityIndicatorView;
+class TabBar;
+}  // namespace platform::ui
+
+namespace tesmora {
+
+class CodeStore;
+struct ScanRequest;
+
+// A screen that the navigator shows others over.
+class PresentingScreen {
+public:
+    virtual ~PresentingScreen() = default;
+    // The screen itself: modal screens are presented on it, results pushed on its navigation stack.
+    virtual std::shared_ptr<platform::ui::ViewController> presentingViewController() = 0;
+    // The screen's flag that a modal screen it closes on entering the background is shown.
+    virtual void setDisplayingModalView(bool displaying) = 0;
+    // The text decrypted from an "ENC:" code, after the detail screen that decrypted it was popped.
+    virtual void parseDecryptedText(const std::string& text) = 0;
+    // The canonical text of the result the screen shows last; the generator draws it.
+    virtual std::string codeForGenerator() const = 0;
+};
+
+// What the in-app browser is given: type 1 shows a map of the values, type 2 loads the third
+// value, any other the first; the titles of its action sheet (none: the action button does
+// nothing).
+struct BrowserRequest {
+    CodeContentType codeType = CodeContentType::URL;
+    std::vector<std::string> codeValues;
+    std::optional<std::vector<std::string>> codeActionSheet;
+};
+
+// How a detail screen is set up besides its parse result.
+struct DetailOptions {
+    // The screen does not open the browser by itself for scan-and-go (a code just created).
+    bool noScanAndGo = false;
+};
+
+class Navigator {
+public:
+    virtual ~Navigator() = default;
+
+    // --- screens over a presenting screen
+    // The result on the screen's navigation stack: the detail screen of a code (its requests are
+    // answered on behalf of `from`), the contact card or the event screen.
+    virtual void showParseResult(PresentingScreen& from, const ParseResult& result,
+                                 const DetailOptions& options = {}) = 0;
+    // The in-app browser (or map), presented on the screen.
+    virtual void showBrowser(PresentingScreen& from, const BrowserRequest& request) = 0;
+    // The QR code generator for a text, presented on the screen.
+    virtual void showGenerator(PresentingScreen& from, const std::string& code) = 0;
+
+    // --- the tabs
+    // The phone's History tab is selected (nothing on the tablet).
+    virtual void switchToHistoryTab() = 0;
+    // The phone's tab bar, for action sheets shown from it (none on the tablet).
+    virtual std::shared_ptr<platform::ui::TabBar> tabBar() const = 0;
+
+    // --- the start-up overlay of the camera scanner (none where the device has none)
+    virtual std::shared_ptr<platform::ui::Label> activityLabel() const = 0;
+    virtual std::shared_ptr<platform::ui::ActivityIndicatorView> activityIndicator() const = 0;
+
+    // --- the application's state
+    // The pending scan request of another program.
+    virtual ScanRequest& scanRequest() = 0;
+    // A social-network or cloud-storage login is under way in another program.
+    virtual bool externalAppWillAuthorize() const = 0;
+    // The launch asked the Scan screen to open the camera scanner.
+    virtual bool scanViewShouldDisplayScanner() const = 0;
+    // The store of codes.
+    virtual CodeStore& codeStore() = 0;
+};
+
+}  // namespace tesmora

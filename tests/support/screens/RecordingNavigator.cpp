@@ -1,0 +1,54 @@
+#include "tests/support/screens/RecordingNavigator.h"
+
+#include "core/Code.h"
+#include "platform/data/FetchRequest.h"
+#include "platform/ui/Containers.h"
+
+namespace tesmora::test {
+
+void RecordingNavigator::showParseResult(PresentingScreen& from, const ParseResult& result,
+                                         const DetailOptions& options) {
+    auto screen = std::make_shared<RecordedScreen>("RecordedResultScreen", kindLabelOf(result));
+    results.push_back({rawTextOf(result), kindLabelOf(result), options, screen});
+    auto controller = from.presentingViewController();
+    if (auto nav = controller ? controller->navigationController() : nullptr) nav->pushViewController(screen, true);
+}
+
+void RecordingNavigator::showBrowser(PresentingScreen& from, const BrowserRequest& request) {
+    browsers.push_back(request);
+    if (auto controller = from.presentingViewController())
+        controller->presentModalViewController(std::make_shared<RecordedScreen>("RecordedBrowser", "Browser"), true);
+}
+
+void RecordingNavigator::showGenerator(PresentingScreen& from, const std::string& code) {
+    generators.push_back(code);
+    if (auto controller = from.presentingViewController())
+        controller->presentModalViewController(std::make_shared<RecordedScreen>("RecordedGenerator", "QR Code"), true);
+}
+
+void RecordingNavigator::switchToHistoryTab() {
+    ++historyTabSwitches;
+}
+
+std::vector<RecordingNavigator::StoredCode> RecordingNavigator::stored() {
+    platform::data::FetchRequest r(Code::kEntityName);
+    r.sortDescriptors = {{"time", true}};
+    std::vector<StoredCode> out;
+    for (auto& o : store.managedObjectContext()->executeFetchRequest(r).objects) {
+        auto code = Code::from(o);
+        out.push_back({code->rawData().value_or(""), code->codeType().value_or(""), code->summary().value_or(""),
+                       code->scanned().value_or(false)});
+    }
+    return out;
+}
+
+std::vector<std::string> RecordingNavigator::history() {
+    platform::data::FetchRequest r(Code::kEntityName);
+    r.sortDescriptors = {{"time", false}};
+    std::vector<std::string> out;
+    for (auto& o : store.managedObjectContext()->executeFetchRequest(r).objects)
+        out.push_back(Code::from(o)->rawData().value_or(""));
+    return out;
+}
+
+}  // namespace tesmora::test

@@ -1,0 +1,82 @@
+#pragma once
+// A Navigator for screen tests: it records what a screen asks for and plays the part of the
+// screens it would show with plain stand-ins (a result is pushed on the asking screen's stack,
+// the browser and the generator are presented on it), so the asking screen's own logic runs as
+// it would in the application. The store is a real one in the test's data folder.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/CodeStore.h"
+#include "core/Navigator.h"
+#include "core/ScanRequest.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ViewController.h"
+
+namespace tesmora::test {
+
+// The stand-in for a screen the navigator shows: a screen named after what it stands for.
+class RecordedScreen : public platform::ui::ViewController {
+public:
+    RecordedScreen(std::string name, std::string title) : name_(std::move(name)) { setTitle(std::move(title)); }
+    std::string className() const override { return name_; }
+
+private:
+    std::string name_;
+};
+
+class RecordingNavigator : public Navigator {
+public:
+    struct ShownResult {
+        std::string rawText;  // the canonical text of the result
+        std::string kind;     // its kind label
+        DetailOptions options;
+        std::shared_ptr<RecordedScreen> screen;
+    };
+
+    // --- Navigator
+    void showParseResult(PresentingScreen& from, const ParseResult& result, const DetailOptions& options) override;
+    void showBrowser(PresentingScreen& from, const BrowserRequest& request) override;
+    void showGenerator(PresentingScreen& from, const std::string& code) override;
+    void switchToHistoryTab() override;
+    std::shared_ptr<platform::ui::TabBar> tabBar() const override { return tabBar_; }
+    std::shared_ptr<platform::ui::Label> activityLabel() const override { return label; }
+    std::shared_ptr<platform::ui::ActivityIndicatorView> activityIndicator() const override { return spinner; }
+    ScanRequest& scanRequest() override { return request; }
+    bool externalAppWillAuthorize() const override { return externalLogin; }
+    bool scanViewShouldDisplayScanner() const override { return displayScannerAtLaunch; }
+    CodeStore& codeStore() override { return store; }
+
+    // The stored codes, oldest first.
+    struct StoredCode {
+        std::string rawData, codeType, summary;
+        bool scanned = false;
+    };
+    std::vector<StoredCode> stored();
+    // The texts of the stored codes, newest first.
+    std::vector<std::string> history();
+    // The canonical text of the result shown last ("" when none).
+    std::string lastShownText() const { return results.empty() ? std::string() : results.back().rawText; }
+    void setTabBar(std::shared_ptr<platform::ui::TabBar> bar) { tabBar_ = std::move(bar); }
+
+    // What was asked, in order.
+    std::vector<ShownResult> results;
+    std::vector<BrowserRequest> browsers;
+    std::vector<std::string> generators;
+    int historyTabSwitches = 0;
+
+    // The state the screens read.
+    ScanRequest request;
+    bool externalLogin = false;
+    bool displayScannerAtLaunch = false;
+    std::shared_ptr<platform::ui::Label> label = std::make_shared<platform::ui::Label>();
+    std::shared_ptr<platform::ui::ActivityIndicatorView> spinner =
+        std::make_shared<platform::ui::ActivityIndicatorView>();
+    CodeStore store;
+
+private:
+    std::shared_ptr<platform::ui::TabBar> tabBar_;
+};
+
+}  // namespace tesmora::test
