@@ -111,28 +111,200 @@ bool splitWords(const std::string& line, std::vector<std::string>& words, std::s
     return true;
 }
 
+// ---- the steps ----------------------------------------------------------------------------------
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+// What a step's handler may do: its arguments, the host and its driver, and the session's ways
+// to end a step.
+struct StepContext {
+    ShellSession& session;
+    AppHost& host;
+    const Words& args;  // the words after the verb
+    std::ostream& out;
+    std::function<bool(const std::string& form)> usage;
+    std::function<bool(const Result& r)> done;  // settles and prints the screen on success
+    std::function<bool(const std::string& message)> fail;
+    std::function<void()> printScreen;
+};
+
+struct Step {
+    const char* verb;
+    const char* form;         // as the help shows it
+    const char* description;  // one line or more, each continued under the first
+    bool needsRunning;        // refused when the application does not run
+    std::function<bool(StepContext&)> run;
+};
+
+bool tapStep(StepContext& c) {
+    auto& d = c.host.driver();
+    if (c.args.size() == 1) return c.done(d.tap(c.args[0]));
+    if (c.args.size() == 2) {
+        auto k = countFrom(c.args[1]);
+        if (!k) return c.usage("tap TEXT [N] (N counts from 1)");
+        return c.done(d.tap(c.args[0], *k - 1));
+    }
+    return c.usage("tap TEXT [N]");
+}
+
+bool swipeStep(StepContext& c) {
+    const std::size_t n = c.args.size();
+    if (n < 1 || n > 2) return c.usage("swipe ROW [left|right]");
+    auto dir = platform::ui::SwipeDirection::Left;
+    if (n == 2) {
+        if (c.args[1] == "right")
+            dir = platform::ui::SwipeDirection::Right;
+        else if (c.args[1] != "left")
+            return c.usage("swipe ROW [left|right]");
+    }
+    return c.done(c.host.driver().swipeRow(c.args[0], dir));
+}
+
+bool cameraStep(StepContext& c) {
+    if (c.args.empty()) return c.usage("camera FILE...");
+    for (const auto& file : c.args)
+        if (auto e = checkImageFile(file)) return c.fail(*e);
+    return c.done(c.host.feedCamera(c.args));
+}
+
+bool photoStep(StepContext& c) {
+    if (c.args.empty()) return c.usage("photo FILE...");
+    for (const auto& file : c.args) {
+        std::string name;
+        if (auto r = c.host.addPhotoToLibrary(file, &name); !r) return c.fail(r.message);
+        c.out << "added " << name << " to the photo library\n";
+    }
+    return true;
+}
+
+bool waitStep(StepContext& c) {
+    auto s = c.args.size() == 1 ? secondsFrom(c.args[0]) : std::nullopt;
+    if (!s) return c.usage("wait SECONDS (0 to 3600)");
+    // An interrupt ends the wait early.
+    platform::RunLoop::main().runUntil([] { return gStopRequested.load(); }, *s);
+    c.host.settle();
+    c.printScreen();
+    return true;
+}
+
+// A step of a fixed number of words that hands them to one driver or host action.
+template <typename Action>
+std::function<bool(StepContext&)> exactly(std::size_t count, const char* form, Action action) {
+    return [count, form, action](StepContext& c) {
+        if (c.args.size() != count) return c.usage(form);
+        return c.done(action(c));
+    };
+}
+
+const std::vector<Step>& steps() {
+    static const std::vector<Step> table = {
+        {"show", "show", "print the screen", true,
+         [](StepContext& c) {
+             if (!c.args.empty()) return c.usage("show");
+             c.printScreen();
+             return true;
+         }},
+        {"tap", "tap TEXT [N]",
+         "tap what shows TEXT: button, bar button, tab, segment, switch,\n"
+         "table row, field, alert or sheet button (N: the N-th match)",
+         true, tapStep},
+        {"select", "select ROW", "select a table row by its text", true,
+         exactly(1, "select ROW", [](StepContext& c) { return c.host.driver().selectRow(c.args[0]); })},
+        {"swipe", "swipe ROW [left|right]", "swipe across a table row", true, swipeStep},
+        {"type", "type [FIELD] TEXT",
+         "type into a field (by placeholder, text or label), or into\nthe field being edited", true,
+         [](StepContext& c) {
+             auto& d = c.host.driver();
+             if (c.args.size() == 1) return c.done(d.typeText(c.args[0]));
+             if (c.args.size() == 2) return c.done(d.typeText(c.args[0], c.args[1]));
+             return c.usage("type [FIELD] TEXT (quote texts with blanks)");
+         }},
+        {"return", "return", "the keyboard's return key", true,
+         exactly(0, "return", [](StepContext& c) { return c.host.driver().pressReturn(); })},
+        {"alert", "alert BUTTON", "answer the alert on screen", true,
+         exactly(1, "alert BUTTON", [](StepContext& c) { return c.host.driver().dismissAlert(c.args[0]); })},
+        {"sheet", "sheet BUTTON", "pick a button of the action sheet on screen", true,
+         exactly(1, "sheet BUTTON", [](StepContext& c) { return c.host.driver().dismissSheet(c.args[0]); })},
+        {"back", "back", "the back button of the navigation bar", true,
+         exactly(0, "back", [](StepContext& c) { return c.host.driver().goBack(); })},
+        {"rotate", "rotate portrait|landscape|landscape-right|upside-down", "turn the device", true,
+         [](StepContext& c) {
+             auto o = c.args.size() == 1 ? orientationNamed(c.args[0]) : std::nullopt;
+             if (!o) return c.usage("rotate portrait|landscape|landscape-right|upside-down");
+             return c.done(c.host.driver().rotate(*o));
+         }},
+        {"background", "background", "the application leaves the foreground", true,
+         exactly(0, "background", [](StepContext& c) { return c.host.enterBackground(); })},
+        {"foreground", "foreground", "the application comes back to the foreground", true,
+         exactly(0, "foreground", [](StepContext& c) { return c.host.enterForeground(); })},
+        {"open", "open URL", "another program sends the application a URL", true,
+         [](StepContext& c) {
+             if (c.args.size() != 1) return c.usage("open URL");
+             c.host.deliverUrl(c.args[0]);
+             c.printScreen();
+             return true;
+         }},
+        {"camera", "camera FILE...", "the back camera sees these pictures in turn", true, cameraStep},
+        {"photo", "photo FILE...", "add photos to the photo library", true, photoStep},
+        {"wait", "wait SECONDS", "let time pass", true, waitStep},
+        {"clipboard", "clipboard", "print the text on the clipboard", true,
+         [](StepContext& c) {
+             if (!c.args.empty()) return c.usage("clipboard");
+             auto text = platform::Pasteboard::general().string();
+             c.out << "Clipboard: " << (text ? *text : std::string("(no text)")) << "\n";
+             return true;
+         }},
+        {"help", "help", "this list", false,
+         [](StepContext& c) {
+             c.out << shellStepsHelp();
+             return true;
+         }},
+        {"quit", "quit", "end the application and the session", false,
+         [](StepContext& c) {
+             if (!c.args.empty()) return c.usage("quit");
+             c.session.requestQuit();
+             return true;
+         }},
+    };
+    return table;
+}
+
+const Step* stepNamed(const std::string& verb) {
+    const std::string name = verb == "exit" ? "quit" : verb;
+    for (const auto& s : steps())
+        if (name == s.verb) return &s;
+    return nullptr;
+}
+
+}  // namespace
+
 std::string shellStepsHelp() {
-    return "steps of `tesmora shell` (one per line; quote texts with blanks):\n"
-           "  show                     print the screen\n"
-           "  tap TEXT [N]             tap what shows TEXT: button, bar button, tab, segment, switch,\n"
-           "                           table row, field, alert or sheet button (N: the N-th match)\n"
-           "  select ROW               select a table row by its text\n"
-           "  swipe ROW [left|right]   swipe across a table row\n"
-           "  type [FIELD] TEXT        type into a field (by placeholder, text or label), or into\n"
-           "                           the field being edited\n"
-           "  return                   the keyboard's return key\n"
-           "  alert BUTTON             answer the alert on screen\n"
-           "  sheet BUTTON             pick a button of the action sheet on screen\n"
-           "  back                     the back button of the navigation bar\n"
-           "  rotate portrait|landscape|landscape-right|upside-down\n"
-           "  background, foreground   the application leaves / comes back to the foreground\n"
-           "  open URL                 another program sends the application a URL\n"
-           "  camera FILE...           the back camera sees these pictures in turn\n"
-           "  photo FILE...            add photos to the photo library\n"
-           "  wait SECONDS             let time pass\n"
-           "  clipboard                print the text on the clipboard\n"
-           "  help                     this list\n"
-           "  quit                     end the application and the session\n";
+    constexpr std::size_t kColumn = 27;
+    std::string text = "steps of `tesmora shell` (one per line; quote texts with blanks):\n";
+    for (const auto& s : steps()) {
+        std::string line = std::string("  ") + s.form;
+        const std::string description = s.description;
+        std::size_t start = 0;
+        bool first = true;
+        while (start <= description.size()) {
+            const std::size_t end = description.find('\n', start);
+            const std::string part =
+                description.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!first) line = "";
+            if (line.size() + 1 > kColumn) {
+                text += line + "\n";
+                line = "";
+            }
+            line.resize(kColumn, ' ');
+            text += line + part + "\n";
+            first = false;
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    return text;
 }
 
 ShellSession::ShellSession(AppHost& host, std::ostream& out, std::ostream& err, bool echo)
@@ -153,6 +325,11 @@ bool ShellSession::fail(const std::string& message) {
     return false;
 }
 
+void ShellSession::requestQuit() {
+    quit_ = true;
+    host_.terminate();
+}
+
 void ShellSession::urlArrived(const std::string& url) {
     if (quit_ || !host_.isRunning()) return;
     out_ << "> (URL from another program) " << url << "\n";
@@ -161,135 +338,29 @@ void ShellSession::urlArrived(const std::string& url) {
 }
 
 bool ShellSession::step(const std::string& line) {
-    std::vector<std::string> w;
+    Words words;
     std::string error;
-    if (!splitWords(line, w, &error)) return fail(error);
-    if (w.empty()) return true;
-    if (echo_) {
-        out_ << "> " << line << "\n";
-    }
-    const std::string verb = w[0];
-    const std::size_t n = w.size() - 1;
-    auto& d = host_.driver();
-    auto usage = [&](const std::string& form) { return fail("usage: " + form); };
-    auto done = [&](const Result& r) {
-        if (!r) return fail(r.message);
-        host_.settle();
-        printScreen();
-        return true;
-    };
-
-    if (verb == "quit" || verb == "exit") {
-        if (n != 0) return usage("quit");
-        quit_ = true;
-        host_.terminate();
-        return true;
-    }
-    if (verb == "help") {
-        out_ << shellStepsHelp();
-        return true;
-    }
-    if (!host_.isRunning()) return fail("the application is not running");
-    if (verb == "show") {
-        if (n != 0) return usage("show");
-        printScreen();
-        return true;
-    }
-    if (verb == "tap") {
-        if (n == 1) return done(d.tap(w[1]));
-        if (n == 2) {
-            auto k = countFrom(w[2]);
-            if (!k) return usage("tap TEXT [N] (N counts from 1)");
-            return done(d.tap(w[1], *k - 1));
-        }
-        return usage("tap TEXT [N]");
-    }
-    if (verb == "select") {
-        if (n != 1) return usage("select ROW");
-        return done(d.selectRow(w[1]));
-    }
-    if (verb == "swipe") {
-        if (n < 1 || n > 2) return usage("swipe ROW [left|right]");
-        auto dir = platform::ui::SwipeDirection::Left;
-        if (n == 2) {
-            if (w[2] == "right")
-                dir = platform::ui::SwipeDirection::Right;
-            else if (w[2] != "left")
-                return usage("swipe ROW [left|right]");
-        }
-        return done(d.swipeRow(w[1], dir));
-    }
-    if (verb == "type") {
-        if (n == 1) return done(d.typeText(w[1]));
-        if (n == 2) return done(d.typeText(w[1], w[2]));
-        return usage("type [FIELD] TEXT (quote texts with blanks)");
-    }
-    if (verb == "return") {
-        if (n != 0) return usage("return");
-        return done(d.pressReturn());
-    }
-    if (verb == "alert") {
-        if (n != 1) return usage("alert BUTTON");
-        return done(d.dismissAlert(w[1]));
-    }
-    if (verb == "sheet") {
-        if (n != 1) return usage("sheet BUTTON");
-        return done(d.dismissSheet(w[1]));
-    }
-    if (verb == "back") {
-        if (n != 0) return usage("back");
-        return done(d.goBack());
-    }
-    if (verb == "rotate") {
-        auto o = n == 1 ? orientationNamed(w[1]) : std::nullopt;
-        if (!o) return usage("rotate portrait|landscape|landscape-right|upside-down");
-        return done(d.rotate(*o));
-    }
-    if (verb == "background") {
-        if (n != 0) return usage("background");
-        return done(host_.enterBackground());
-    }
-    if (verb == "foreground") {
-        if (n != 0) return usage("foreground");
-        return done(host_.enterForeground());
-    }
-    if (verb == "open") {
-        if (n != 1) return usage("open URL");
-        host_.deliverUrl(w[1]);
-        printScreen();
-        return true;
-    }
-    if (verb == "camera") {
-        if (n == 0) return usage("camera FILE...");
-        for (std::size_t i = 1; i < w.size(); ++i)
-            if (auto e = checkImageFile(w[i])) return fail(*e);
-        return done(host_.feedCamera({w.begin() + 1, w.end()}));
-    }
-    if (verb == "photo") {
-        if (n == 0) return usage("photo FILE...");
-        for (std::size_t i = 1; i < w.size(); ++i) {
-            std::string name;
-            if (auto r = host_.addPhotoToLibrary(w[i], &name); !r) return fail(r.message);
-            out_ << "added " << name << " to the photo library\n";
-        }
-        return true;
-    }
-    if (verb == "wait") {
-        auto s = n == 1 ? secondsFrom(w[1]) : std::nullopt;
-        if (!s) return usage("wait SECONDS (0 to 3600)");
-        // An interrupt ends the wait early.
-        platform::RunLoop::main().runUntil([] { return gStopRequested.load(); }, *s);
-        host_.settle();
-        printScreen();
-        return true;
-    }
-    if (verb == "clipboard") {
-        if (n != 0) return usage("clipboard");
-        auto text = platform::Pasteboard::general().string();
-        out_ << "Clipboard: " << (text ? *text : std::string("(no text)")) << "\n";
-        return true;
-    }
-    return fail("unknown step '" + verb + "' (see help)");
+    if (!splitWords(line, words, &error)) return fail(error);
+    if (words.empty()) return true;
+    if (echo_) out_ << "> " << line << "\n";
+    const Step* s = stepNamed(words[0]);
+    if (!s) return fail("unknown step '" + words[0] + "' (see help)");
+    if (s->needsRunning && !host_.isRunning()) return fail("the application is not running");
+    const Words args(words.begin() + 1, words.end());
+    StepContext context{*this,
+                        host_,
+                        args,
+                        out_,
+                        [this](const std::string& form) { return fail("usage: " + form); },
+                        [this](const Result& r) {
+                            if (!r) return fail(r.message);
+                            host_.settle();
+                            printScreen();
+                            return true;
+                        },
+                        [this](const std::string& message) { return fail(message); },
+                        [this] { printScreen(); }};
+    return s->run(context);
 }
 
 void ShellSession::run(std::istream& in, const std::string& prompt) {

@@ -30,6 +30,9 @@ public:
     bool quitRequested() const { return quit_; }
     int failedSteps() const { return failed_; }
 
+    // Ends the application and the session (the step quit).
+    void requestQuit();
+
     // A URL that another `tesmora open` sent: delivered to the application, then the screen.
     void urlArrived(const std::string& url);
 

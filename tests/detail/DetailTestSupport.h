@@ -1,6 +1,6 @@
 #pragma once
-// Fixture of the detail tests: a phone window, the virtual clock, a data folder of its own, the
-// application in recording mode and the United States as the current country.
+// Fixture of the detail tests: the screen fixture's phone, clock and data folder, with a window
+// made at once and the United States as the current country.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -22,6 +22,7 @@
 #include "platform/ui/MailCompose.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/screens/ScreenTest.h"
 
 namespace tesmora::test {
 
@@ -84,17 +85,10 @@ public:
     void setDisplayingModalView(bool v) override { displayingModalView = v; }
 };
 
-class DetailTest : public ::testing::Test {
+class DetailTest : public ScreenTest {
 protected:
     void SetUp() override {
-        platform::RunLoop::main().resetForTesting();
-        platform::RunLoop::main().useVirtualClock(true);
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
-        platform::ui::Window::resetForTesting();
-        platform::Paths::setDataFolder(dir.path());
-        platform::UserDefaults::resetStandardForTesting(dir.path() / "defaults.plist");
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
+        ScreenTest::SetUp();
         platform::ui::MailComposeViewController::setCanSendMail(true);
         platform::ui::MessageComposeViewController::setCanSendText(true);
         PhoneNumberFormatter::setCountryCodeOverride("us");
@@ -103,14 +97,11 @@ protected:
         window->makeKeyAndVisible();
     }
     void TearDown() override {
-        if (window) window->setRootViewController(nullptr);
-        window.reset();
-        platform::ui::Window::resetForTesting();
-        platform::RunLoop::main().resetForTesting();
         PhoneNumberFormatter::setCountryCodeOverride(std::nullopt);
         PhoneNumberFormatter::setPreferredLanguageOverride(std::nullopt);
-        platform::Paths::setDataFolder({});
+        ScreenTest::TearDown();
     }
+    // Lets two seconds pass: animations, delayed requests and the alerts they show.
     void settle() { platform::RunLoop::main().advance(2.0); }
 
     // A detail screen for the result, pushed on a navigation stack whose root is `presenter`.
@@ -148,11 +139,8 @@ protected:
     }
     const std::vector<std::string>& opened() { return platform::Application::shared().openedURLs(); }
 
-    TempDir dir;
-    std::shared_ptr<platform::ui::Window> window;
     std::shared_ptr<platform::ui::NavigationController> nav;
     std::shared_ptr<RecordingDetailPresenter> recorder;
-    platform::ui::Driver driver;
 };
 
 // A result built by hand: kind, keys, values, actions with their constants, information.
