@@ -227,7 +227,7 @@ TEST(PhoneNumberFormatterTest, DataFileAndLocale) {
     else
         unsetenv("LC_ALL");
     TempDir dir;
-    EXPECT_TRUE(PhoneNumberFormatter::fromFile(data.path() / "missing.plist").formats().empty());
+    EXPECT_TRUE(PhoneNumberFormatter::fromFile(dir.path() / "missing.plist").formats().empty());
 }
 
 TEST_F(DetailTest, PhoneCallNumberRowIsFormatted) {
