@@ -1,0 +1,272 @@
+#include "platform/net/Http.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/foundation/RunLoop.h"
+
+namespace platform::net {
+
+namespace {
+
+std::atomic<int> gActive{0};
+std::atomic<bool> gAllowLoopback{false};
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool isLoopback(const sockaddr* address) {
+    if (address->sa_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+    }
+    if (address->sa_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+        return IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr);
+    }
+    return false;
+}
+
+// Loopback, private (10/8, 172.16/12, 192.168/16, 100.64/10, fc00::/7), link-local, multicast,
+// unspecified and other reserved addresses; IPv4-mapped IPv6 addresses are judged as IPv4.
+bool isNonPublic(const sockaddr* address) {
+    if (address->sa_family == AF_INET) {
+        const uint32_t a = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+        const uint32_t top = a >> 24;
+        if (top == 0 || top == 10 || top == 127 || top >= 224)
+            return true;                                    // this host, private, loopback,
+                                                            // multicast, reserved
+        if ((a & 0xFFF00000u) == 0xAC100000u) return true;  // 172.16/12
+        if ((a & 0xFFFF0000u) == 0xC0A80000u) return true;  // 192.168/16
+        if ((a & 0xFFFF0000u) == 0xA9FE0000u) return true;  // 169.254/16 link-local
+        if ((a & 0xFFC00000u) == 0x64400000u) return true;  // 100.64/10 shared
+        return false;
+    }
+    if (address->sa_family == AF_INET6) {
+        const in6_addr& in6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&in6)) {
+            sockaddr_in v4{};
+            v4.sin_family = AF_INET;
+            std::memcpy(&v4.sin_addr, in6.s6_addr + 12, 4);
+            return isNonPublic(reinterpret_cast<const sockaddr*>(&v4));
+        }
+        if (IN6_IS_ADDR_UNSPECIFIED(&in6) || IN6_IS_ADDR_LOOPBACK(&in6) || IN6_IS_ADDR_LINKLOCAL(&in6) ||
+            IN6_IS_ADDR_SITELOCAL(&in6) || IN6_IS_ADDR_MULTICAST(&in6))
+            return true;
+        if ((in6.s6_addr[0] & 0xFE) == 0xFC) return true;  // unique local fc00::/7
+        return false;
+    }
+    return true;  // any other family
+}
+
+// Opens the socket only for an address the request may reach (checked after every resolution,
+// so a redirection or a name that resolves to a private address is refused too).
+curl_socket_t openCheckedSocket(void* /*clientp*/, curlsocktype purpose, curl_sockaddr* address) {
+    if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
+    const auto* sa = reinterpret_cast<const sockaddr*>(&address->addr);
+    if (isNonPublic(sa) && !(gAllowLoopback && isLoopback(sa))) return CURL_SOCKET_BAD;
+    return socket(address->family, address->socktype, address->protocol);
+}
+
+struct Exchange {
+    const Request* request = nullptr;
+    Response response;
+    bool tooLarge = false;
+    const Progress* progress = nullptr;
+    const std::atomic<bool>* cancelled = nullptr;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user) {
+    auto* x = static_cast<Exchange*>(user);
+    const size_t n = size * count;
+    const size_t limit = x->request->maxBodyBytes;
+    if (limit && x->response.body.size() + n > limit) {
+        x->tooLarge = true;
+        return 0;  // curl stops with a write error
+    }
+    x->response.body.append(data, n);
+    return n;
+}
+
+size_t writeHeader(char* data, size_t size, size_t count, void* user) {
+    auto* x = static_cast<Exchange*>(user);
+    const size_t n = size * count;
+    std::string line(data, n);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0) {
+        x->response.headers.clear();  // a new answer (after a redirection or a 100 Continue)
+    } else if (auto colon = line.find(':'); colon != std::string::npos) {
+        std::string value = line.substr(colon + 1);
+        const auto first = value.find_first_not_of(" \t");
+        value = first == std::string::npos ? "" : value.substr(first);
+        x->response.headers.emplace_back(line.substr(0, colon), value);
+    }
+    return n;
+}
+
+int onProgress(void* user, curl_off_t receiveTotal, curl_off_t received, curl_off_t sendTotal, curl_off_t sent) {
+    auto* x = static_cast<Exchange*>(user);
+    if (x->cancelled && x->cancelled->load()) return 1;  // aborts the transfer
+    if (x->progress && *x->progress)
+        (*x->progress)(static_cast<size_t>(sent), static_cast<size_t>(sendTotal), static_cast<size_t>(received),
+                       static_cast<size_t>(receiveTotal));
+    return 0;
+}
+
+Expected<Response> perform(const Request& request, double timeoutSeconds, const Progress* progress,
+                           const std::atomic<bool>* cancelled) {
+    initCurlOnce();
+    const std::string scheme = request.url.substr(0, request.url.find(':'));
+    if (!equalsIgnoringCase(scheme, "http") && !equalsIgnoringCase(scheme, "https"))
+        return unexpected(Error::Kind::Invalid, "only http and https addresses can be fetched");
+    if (request.url.find('\0') != std::string::npos || request.method.empty())
+        return unexpected(Error::Kind::Invalid, "the request is not well formed");
+
+    CURL* curl = curl_easy_init();
+    if (!curl) return unexpected(Error::Kind::Failed, "cannot start a transfer");
+    Exchange x;
+    x.request = &request;
+    x.progress = progress;
+    x.cancelled = cancelled;
+
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        // A header written on one line: line ends inside a value cannot start another header.
+        std::string line = name + ": " + value;
+        std::replace(line.begin(), line.end(), '\r', ' ');
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        headers = curl_slist_append(headers, line.c_str());
+    }
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds * 1000));
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &x);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, writeHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &x);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &x);
+    if (request.publicAddressesOnly) curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openCheckedSocket);
+    if (request.method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (request.method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else {
+        if (request.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    }
+
+    const CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    char* effective = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+    if (effective) x.response.effectiveUrl = effective;
+    const std::string message = curl_easy_strerror(rc);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+
+    if (x.tooLarge) return unexpected(Error::Kind::TooLarge, "the answer is larger than allowed");
+    switch (rc) {
+    case CURLE_OK: break;
+    case CURLE_OPERATION_TIMEDOUT: return unexpected(Error::Kind::Timeout, "the request timed out");
+    case CURLE_ABORTED_BY_CALLBACK: return unexpected(Error::Kind::Cancelled, "the request was cancelled");
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return unexpected(Error::Kind::Invalid, message);
+    case CURLE_TOO_MANY_REDIRECTS: return unexpected(Error::Kind::Network, "too many redirections");
+    default: return unexpected(Error::Kind::Network, message);
+    }
+    x.response.status = static_cast<int>(status);
+    return std::move(x.response);
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(const std::string& name) const {
+    for (const auto& [key, value] : headers)
+        if (equalsIgnoringCase(key, name)) return value;
+    return std::nullopt;
+}
+
+Expected<Response> Http::send(const Request& request, double timeoutSeconds, const Progress& progress) {
+    ++gActive;
+    auto result = perform(request, timeoutSeconds, progress ? &progress : nullptr, nullptr);
+    --gActive;
+    return result;
+}
+
+std::shared_ptr<Transfer> Http::start(Request request, double timeoutSeconds,
+                                      std::function<void(Expected<Response>)> done, Progress progress) {
+    auto transfer = std::make_shared<Transfer>();
+    ++gActive;
+    // Progress reaches the main loop as posted blocks that check the transfer is still wanted.
+    Progress relay;
+    if (progress) {
+        relay = [transfer, progress](size_t s, size_t st, size_t r, size_t rt) {
+            RunLoop::main().post([transfer, progress, s, st, r, rt] {
+                if (!transfer->isCancelled()) progress(s, st, r, rt);
+            });
+        };
+    }
+    std::thread([transfer, request = std::move(request), timeoutSeconds, done = std::move(done),
+                 relay = std::move(relay)]() mutable {
+        auto result = perform(request, timeoutSeconds, relay ? &relay : nullptr, &transfer->cancelled_);
+        RunLoop::main().post([transfer, done = std::move(done), result = std::move(result)]() mutable {
+            transfer->finished_ = true;
+            --gActive;
+            if (!transfer->isCancelled() && done) done(std::move(result));
+        });
+    }).detach();
+    return transfer;
+}
+
+int Http::activeTransfers() {
+    return gActive.load();
+}
+
+void Http::allowLoopbackForTesting(bool allow) {
+    gAllowLoopback = allow;
+}
+
+std::optional<std::string> Http::resolveReference(const std::string& base, const std::string& reference) {
+    CURLU* url = curl_url();
+    if (!url) return std::nullopt;
+    std::optional<std::string> out;
+    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, reference.c_str(), 0) == CURLUE_OK) {
+        char* text = nullptr;
+        if (curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK && text) {
+            out = text;
+            curl_free(text);
+        }
+    }
+    curl_url_cleanup(url);
+    return out;
+}
+
+}  // namespace platform::net

@@ -1,0 +1,171 @@
+// The HTTP layer against fake servers on 127.0.0.1: answers and their headers, redirections,
+// limits, time-outs, refused addresses and schemes, and transfers in the background.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/Http.h"
+
+namespace {
+
+using platform::Error;
+using platform::net::Http;
+using platform::net::Request;
+
+class FakeServer {
+public:
+    FakeServer() {
+        port_ = server.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~FakeServer() {
+        server.stop();
+        thread_.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    httplib::Server server;
+
+private:
+    int port_ = 0;
+    std::thread thread_;
+};
+
+class HttpTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::RunLoop::main().resetForTesting(); }
+    void TearDown() override {
+        Http::allowLoopbackForTesting(false);
+        platform::RunLoop::main().resetForTesting();
+    }
+    FakeServer fake;
+};
+
+TEST_F(HttpTest, SendsMethodHeadersAndBodyAndReadsTheAnswer) {
+    std::string seenBody, seenType, seenMethod, seenOneLine;
+    fake.server.Post("/echo", [&](const httplib::Request& req, httplib::Response& res) {
+        seenBody = req.body;
+        seenType = req.get_header_value("Content-Type");
+        seenMethod = req.method;
+        seenOneLine = req.get_header_value("X-Note");
+        res.status = 201;
+        res.set_header("X-Answer", "yes");
+        res.set_content("created", "text/plain");
+    });
+    Request r{"POST", fake.url("/echo")};
+    r.headers = {{"Content-Type", "application/json"}, {"X-Note", "one\r\nX-Injected: two"}};
+    r.body = "{\"a\":1}";
+    auto answer = Http::send(r, 5);
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(answer->status, 201);
+    EXPECT_TRUE(answer->ok());
+    EXPECT_EQ(answer->body, "created");
+    EXPECT_EQ(answer->header("x-answer"), "yes");
+    EXPECT_EQ(seenBody, "{\"a\":1}");
+    EXPECT_EQ(seenType, "application/json");
+    EXPECT_EQ(seenMethod, "POST");
+    // A line end inside a value cannot add a header of its own.
+    EXPECT_EQ(seenOneLine, "one  X-Injected: two");
+}
+
+TEST_F(HttpTest, RedirectionsAreFollowedOnlyWhenAsked) {
+    fake.server.Get("/from", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/to"); });
+    fake.server.Get("/to",
+                    [&](const httplib::Request&, httplib::Response& res) { res.set_content("here", "text/plain"); });
+    fake.server.Get("/loop", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+
+    auto kept = Http::send({"GET", fake.url("/from")}, 5);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->status, 302);
+    EXPECT_EQ(Http::resolveReference(fake.url("/from"), *kept->header("Location")), fake.url("/to"));
+
+    Request follow{"GET", fake.url("/from")};
+    follow.maxRedirects = 5;
+    auto followed = Http::send(follow, 5);
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(followed->status, 200);
+    EXPECT_EQ(followed->body, "here");
+    EXPECT_EQ(followed->effectiveUrl, fake.url("/to"));
+
+    Request loop{"GET", fake.url("/loop")};
+    loop.maxRedirects = 3;
+    auto looped = Http::send(loop, 5);
+    ASSERT_FALSE(looped);
+    EXPECT_EQ(looped.error().kind, Error::Kind::Network);
+}
+
+TEST_F(HttpTest, LimitsTimeOutsAndSchemes) {
+    fake.server.Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(100000, 'x'), "text/plain");
+    });
+    fake.server.Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        res.set_content("late", "text/plain");
+    });
+    Request big{"GET", fake.url("/big")};
+    big.maxBodyBytes = 1000;
+    auto tooLarge = Http::send(big, 5);
+    ASSERT_FALSE(tooLarge);
+    EXPECT_EQ(tooLarge.error().kind, Error::Kind::TooLarge);
+
+    auto slow = Http::send({"GET", fake.url("/slow")}, 0.3);
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error().kind, Error::Kind::Timeout);
+
+    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/"}) {
+        auto refused = Http::send({"GET", url}, 5);
+        ASSERT_FALSE(refused) << url;
+        EXPECT_EQ(refused.error().kind, Error::Kind::Invalid) << url;
+    }
+}
+
+TEST_F(HttpTest, PublicAddressesOnlyRefusesLoopbackUnlessTestsAllowIt) {
+    int hits = 0;
+    fake.server.Get("/secret", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        res.set_content("secret", "text/plain");
+    });
+    Request r{"GET", fake.url("/secret")};
+    r.publicAddressesOnly = true;
+    auto refused = Http::send(r, 5);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, Error::Kind::Network);
+    EXPECT_EQ(hits, 0);
+
+    Http::allowLoopbackForTesting(true);
+    auto allowed = Http::send(r, 5);
+    ASSERT_TRUE(allowed);
+    EXPECT_EQ(hits, 1);
+}
+
+TEST_F(HttpTest, BackgroundTransfersReportOnTheMainLoopAndCanBeCancelled) {
+    fake.server.Get("/page",
+                    [&](const httplib::Request&, httplib::Response& res) { res.set_content("page", "text/plain"); });
+    fake.server.Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        res.set_content("late", "text/plain");
+    });
+    auto& loop = platform::RunLoop::main();
+    std::optional<platform::Expected<platform::net::Response>> result;
+    auto transfer = Http::start({"GET", fake.url("/page")}, 5, [&](auto r) { result = std::move(r); });
+    EXPECT_EQ(Http::activeTransfers(), 1);
+    loop.runUntil([&] { return result.has_value(); }, 5);
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(*result);
+    EXPECT_EQ((*result)->body, "page");
+    EXPECT_TRUE(transfer->isFinished());
+    EXPECT_EQ(Http::activeTransfers(), 0);
+
+    bool called = false;
+    auto cancelled = Http::start({"GET", fake.url("/slow")}, 5, [&](auto) { called = true; });
+    cancelled->cancel();
+    loop.runUntil([&] { return cancelled->isFinished(); }, 5);
+    EXPECT_TRUE(cancelled->isFinished());
+    EXPECT_FALSE(called);
+}
+
+}  // namespace
