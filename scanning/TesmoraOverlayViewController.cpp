@@ -21,6 +21,22 @@ constexpr double kHintWidth = 300;
 constexpr double kHintMaxHeight = 50;
 }  // namespace
 
+bool TesmoraOverlayViewController::batchModeSetting() {
+    auto modeOf = [](const std::optional<platform::Value>& v) -> std::optional<bool> {
+        if (!v || !(v->isInteger() || v->isReal() || v->isBool() || v->isString())) return std::nullopt;
+        const std::optional<std::string> text =
+            v->isString() ? std::optional<std::string>(v->asString()) : std::nullopt;
+        if (text && *text != "0" && *text != "1") return std::nullopt;
+        const double mode = text ? (*text == "1" ? 1.0 : 0.0) : v->asDouble();
+        if (mode == 0) return false;
+        if (mode == 1) return true;
+        return std::nullopt;
+    };
+    auto& defaults = platform::UserDefaults::standard();
+    if (auto mode = modeOf(defaults.objectForKey(kCameraScanModeKey))) return *mode;
+    return modeOf(defaults.registeredDefaultForKey(kCameraScanModeKey)).value_or(false);
+}
+
 // ---- pictures --------------------------------------------------------------------------------
 
 std::shared_ptr<platform::Image> TesmoraOverlayViewController::imageNamed(const std::string& name) {
@@ -151,9 +167,8 @@ void TesmoraOverlayViewController_iPhone::viewDidLoad() {
         batchSwitcher_->setHidden(true);
         batchSwitcher_->setSelectedSegmentIndex(0);
     } else {
-        long long mode = defaults.integerForKey(kCameraScanModeKey);
-        batchMode_ = mode != 0;
-        batchSwitcher_->setSelectedSegmentIndex(static_cast<int>(mode));
+        batchMode_ = batchModeSetting();
+        batchSwitcher_->setSelectedSegmentIndex(batchMode_ ? 1 : 0);
     }
 
     // 2. Cancel / Done.
@@ -232,7 +247,8 @@ void TesmoraOverlayViewController_iPhone::setTorchImage(const std::string& name)
     torchImageName_ = name;
     if (torchButton_) {
         torchButton_->setImage(imageNamed(name));
-        torchButton_->setAccessibilityLabel(name == "Torch_On" ? "Torch On" : "Torch Off");
+        // The picture shows what a tap does, and so does the label: "Torch_On" while it is off.
+        torchButton_->setAccessibilityLabel(name == "Torch_On" ? "Turn Torch On" : "Turn Torch Off");
     }
 }
 

@@ -42,6 +42,9 @@ public:
     // The scanner's navigator: a pending scan request hides the single/batch switch.
     void setNavigator(std::shared_ptr<Navigator> navigator) { navigator_ = std::move(navigator); }
     bool scanRequestPending() const { return navigator_ && navigator_->scanRequest().pending(); }
+    // The "camera_scan_mode" setting: 1 is batch; any value other than 0 or 1 counts as the
+    // schema's default.
+    static bool batchModeSetting();
 
     // Scanning again: the orange indicator shows, the green one hides.
     void scanStarted();

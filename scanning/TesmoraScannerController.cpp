@@ -66,7 +66,7 @@ TesmoraScannerController::TesmoraScannerController(std::weak_ptr<TesmoraScannerD
     : delegate_(std::move(delegate)), isIPad_(isIPad), orientation_(orientation), navigator_(std::move(navigator)) {
     decoding_ = false;
     const bool requestPending = navigator_ && navigator_->scanRequest().pending();
-    batchMode_ = platform::UserDefaults::standard().integerForKey(kCameraScanModeKey) != 0 && !requestPending;
+    batchMode_ = TesmoraOverlayViewController::batchModeSetting() && !requestPending;
     screenName_ = isIPad_ ? "Scanner - iPad" : "Scanner - iPhone";
     if (isIPad_) {
         overlayController_ = std::make_shared<TesmoraOverlayViewController_iPad>();

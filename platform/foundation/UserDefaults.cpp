@@ -199,6 +199,12 @@ std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
     return std::nullopt;
 }
 
+std::optional<Value> UserDefaults::registeredDefaultForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = registered_.find(key); it != registered_.end()) return it->second;
+    return std::nullopt;
+}
+
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
     auto v = objectForKey(key);
     if (!v || !(v->isString() || v->isInteger() || v->isReal() || v->isBool())) return std::nullopt;

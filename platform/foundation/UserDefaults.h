@@ -50,6 +50,8 @@ public:
 
     // Values answered when the key has none of its own (never written to the file).
     void registerDefaults(const std::map<std::string, Value>& defaults);
+    // The registered default of a key alone (none when none was registered).
+    std::optional<Value> registeredDefaultForKey(const std::string& key) const;
     // Registers the "DefaultValue" of every "Key" of a settings schema (property list with
     // "PreferenceSpecifiers"), and of its child panes ("File") found beside it.
     bool registerDefaultsFromSchema(const std::filesystem::path& path);

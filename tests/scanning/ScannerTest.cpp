@@ -413,11 +413,15 @@ TEST_F(ScannerTest, TorchButtonTurnsTorchAndFlashOnAndOff) {
     EXPECT_TRUE(overlay->torchButton()->isEnabled());
     EXPECT_EQ(overlay->torchButtonImageName(), "Torch_On");
 
+    // The button says what a tap does: on while the torch is off, off while it is on.
     ui::Driver driver(window);
-    ASSERT_TRUE(driver.tap("Torch On"));
+    EXPECT_TRUE(driver.isShowing("Turn Torch On"));
+    ASSERT_TRUE(driver.tap("Turn Torch On"));
     EXPECT_EQ(device->torchMode(), TorchMode::On);
     EXPECT_EQ(device->flashMode(), FlashMode::On);
     EXPECT_EQ(overlay->torchButtonImageName(), "Torch_Off");
+    EXPECT_TRUE(driver.isShowing("Turn Torch Off"));
+    EXPECT_FALSE(driver.isShowing("Turn Torch On"));
     EXPECT_EQ(overlay->torchButton()->image(), TesmoraOverlayViewController::imageNamed("Torch_Off"));
     EXPECT_FALSE(scanner->pauseDecoding());
 
@@ -498,9 +502,9 @@ TEST_F(ScannerTest, ToolbarShowsWhatTheCamerasOffer) {
         std::vector<std::string> items;
     };
     const Case cases[] = {
-        {"front and torch", true, true, {"Switch Camera", "space", "Torch On", "flexible", "Cancel"}},
+        {"front and torch", true, true, {"Switch Camera", "space", "Turn Torch On", "flexible", "Cancel"}},
         {"front, no torch", true, false, {"Switch Camera", "flexible", "Cancel"}},
-        {"torch only", false, true, {"Torch On", "flexible", "Cancel"}},
+        {"torch only", false, true, {"Turn Torch On", "flexible", "Cancel"}},
         {"neither", false, false, {"flexible", "Cancel"}},
     };
     for (const auto& c : cases) {
@@ -575,6 +579,44 @@ TEST_F(ScannerTest, TabletScannerShowsIndicatorsOnlyAndTurnsWithTheDevice) {
     scanner->batchModeEnabled(true);
     scanner->cancelled();
     EXPECT_EQ(opener->cancels, (std::vector<bool>{true}));
+}
+
+}  // namespace
+
+namespace {
+
+// A stored "camera_scan_mode" other than 0 or 1 (a hand-edited or damaged setting) counts as the
+// schema's default, so the overlay never opens in batch mode with no segment selected.
+TEST_F(ScannerTest, ScanModeValuesOutsideTheListReadAsTheDefault) {
+    struct Case {
+        const char* name;
+        std::optional<platform::Value> stored;
+        std::optional<platform::Value> registered;
+        bool batch;
+    };
+    using platform::Value;
+    const Case cases[] = {
+        {"single", Value(0LL), Value(0LL), false},
+        {"batch", Value(1LL), Value(0LL), true},
+        {"two, default single", Value(2LL), Value(0LL), false},
+        {"two, default batch", Value(2LL), Value(1LL), true},
+        {"negative", Value(-1LL), Value(0LL), false},
+        {"text one", Value(std::string("1")), Value(0LL), true},
+        {"other text", Value(std::string("batch")), Value(0LL), false},
+        {"nothing stored or registered", std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::resetStandardForTesting(data.path() / (std::string(c.name) + ".json"));
+        if (c.registered) UserDefaults::standard().registerDefaults({{kCameraScanModeKey, *c.registered}});
+        if (c.stored) UserDefaults::standard().setObject(kCameraScanModeKey, *c.stored);
+        EXPECT_EQ(TesmoraOverlayViewController::batchModeSetting(), c.batch);
+        open();
+        EXPECT_EQ(scanner->batchMode(), c.batch);
+        EXPECT_EQ(phoneOverlay()->batchSwitcher()->selectedSegmentIndex(), c.batch ? 1 : 0);
+        root->dismissModalViewControllerAnimated(false);
+        RunLoop::main().runUntilIdle();
+    }
 }
 
 }  // namespace
