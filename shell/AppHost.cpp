@@ -1,5 +1,9 @@
 #include "shell/AppHost.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "app/TesmoraAppDelegate.h"
@@ -41,8 +45,23 @@ std::optional<std::string> AppHost::useDataFolder(const Options& options) {
         return "the data folder " + dir.string() + " is not a folder";
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir, ec)) return "cannot create the data folder " + dir.string();
+    if (auto e = checkWritable(dir)) return e;
     platform::Paths::setDataFolder(fs::absolute(dir, ec));
     return std::nullopt;
+}
+
+std::optional<std::string> AppHost::checkWritable(const fs::path& dir) {
+    // Only a file really made there tells (a read-only file system grants the mode bits).
+    std::string probe = (dir / ".tesmora-write-check-XXXXXX").string();
+    const int fd = mkstemp(probe.data());
+    if (fd < 0) return "the data folder " + dir.string() + " cannot be written: " + std::strerror(errno);
+    close(fd);
+    unlink(probe.c_str());
+    return std::nullopt;
+}
+
+std::string displayText(const std::string& text) {
+    return text;
 }
 
 std::optional<std::string> checkImageFile(const fs::path& file) {
@@ -186,6 +205,41 @@ Result AppHost::pickFromLibrary(const std::string& name) {
     return r;
 }
 
+std::string AppHost::alertText(const platform::ui::AlertView& alert) {
+    auto trim = [](std::string text) {
+        const auto first = text.find_first_not_of(" \n\r\t");
+        if (first == std::string::npos) return std::string();
+        const auto last = text.find_last_not_of(" \n\r\t");
+        return text.substr(first, last - first + 1);
+    };
+    const std::string title = trim(alert.title());
+    const std::string message = trim(alert.message());
+    if (title.empty()) return message;
+    return message.empty() ? title : title + ": " + message;
+}
+
+void AppHost::answerOwnQuestions(std::vector<std::string>& notes) {
+    if (!delegate_) return;
+    // The review prompt and the old-system warning are not about the photo: they get their
+    // "not now" answer, and the caller is told.
+    for (int round = 0; round < 2; ++round) {
+        std::shared_ptr<platform::ui::AlertView> question;
+        int notNow = -1;
+        if (auto review = delegate_->reviewAlert(); review && review->isVisible()) {
+            question = review;
+            notNow = 2;  // "Not Now"
+        } else if (auto warning = delegate_->oldSystemWarningAlert(); warning && warning->isVisible()) {
+            question = warning;
+            notNow = warning->cancelButtonIndex();  // "OK"
+        }
+        if (!question || notNow < 0) return;
+        notes.push_back("answered the application's question \"" + alertText(*question) + "\" with \"" +
+                        question->buttonTitleAtIndex(notNow) + "\"");
+        question->dismissWithClickedButtonIndex(notNow, false);
+        settle();
+    }
+}
+
 PhotoOutcome AppHost::decodePhoto(const fs::path& photo) {
     PhotoOutcome out;
     auto failed = [&](const std::string& why) {
@@ -195,11 +249,11 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo) {
         return out;
     };
     if (!isRunning()) return failed("the application is not running");
+    answerOwnQuestions(out.notes);
     auto window = driver_.window();
     if (auto alert = window ? window->visibleAlert() : nullptr) {
-        // A question of the application's own (such as the review prompt) is the user's to
-        // answer; the photo waits for another run.
-        return failed("the application asks \"" + alert->title() + "\" first; answer it in tesmora shell");
+        // Any other alert stops the photo: the database error, say, says why.
+        return failed(alertText(*alert));
     }
     // The camera scanner opened at launch ("Scan on Launch"): the user closes it first.
     if (auto top = window ? window->topViewController() : nullptr;

@@ -15,7 +15,8 @@
 
 namespace platform::ui {
 class ViewController;
-}
+class AlertView;
+}  // namespace platform::ui
 
 namespace tesmora {
 class TesmoraAppDelegate;
@@ -33,13 +34,19 @@ struct PhotoOutcome {
     std::string message;
     // The screen that shows the result (Decoded), or the screen with the failure alert.
     std::string screen;
+    // What the host did besides (the application's own questions it answered); one line each.
+    std::vector<std::string> notes;
 };
 
 class AppHost {
 public:
     // Takes the data folder of the options (created when missing) or the XDG folders, and the
-    // device family. A one-line error when the folder cannot be used.
+    // device family. A one-line error when the folder cannot be used or written.
     static std::optional<std::string> useDataFolder(const Options& options);
+    // A one-line error when no file can be made in the folder.
+    static std::optional<std::string> checkWritable(const std::filesystem::path& dir);
+    // The title and message of an alert on one line ("Title: message").
+    static std::string alertText(const platform::ui::AlertView& alert);
 
     // virtualClock: the run loop's clock jumps over waits (one-shot commands); otherwise the
     // loop follows the wall clock (the interactive shell).
@@ -86,6 +93,8 @@ public:
     std::shared_ptr<ScanViewController> scanScreen() const;
 
 private:
+    // Answers the review prompt and the old-system warning with their "not now" buttons.
+    void answerOwnQuestions(std::vector<std::string>& notes);
     platform::ui::Result showScanScreen();
     platform::ui::Result tapAlbumControl(ScanViewController& scan);
     platform::ui::Result pickFromLibrary(const std::string& name);
@@ -96,6 +105,9 @@ private:
     std::shared_ptr<TesmoraAppDelegate> delegate_;
     platform::ui::Driver driver_;
 };
+
+// Outside text (file names, URLs, codes' texts in messages) as the program prints it.
+std::string displayText(const std::string& text);
 
 // Loads the picture to check that it is an image file; a one-line error when it is not.
 std::optional<std::string> checkImageFile(const std::filesystem::path& file);

@@ -7,11 +7,14 @@
 
 #include "app/TesmoraAppDelegateLaunch.h"
 #include "platform/foundation/Paths.h"
+#include "platform/ui/ImagePicker.h"
 #include "shell/AppHost.h"
 #include "shell/ShellSession.h"
 #include "shell/UrlChannel.h"
 
 namespace tesmora::shell {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,39 +29,82 @@ std::filesystem::path socketPathForDataFolder() {
     return urlSocketPath(platform::Paths::dataFolder());
 }
 
+// A photo library that lives for one run of a command: the photos it is given are copied there
+// and the folder goes with the run, so the user's own library is left as it was.
+class RunPhotoLibrary {
+public:
+    RunPhotoLibrary() {
+        std::error_code ec;
+        const fs::path base = platform::Paths::tempDir();
+        fs::create_directories(base, ec);
+        std::string pattern = (base / "photo-library-XXXXXX").string();
+        if (mkdtemp(pattern.data())) {
+            dir_ = pattern;
+            platform::ui::ImagePickerController::setPhotoLibraryDir(dir_);
+        }
+    }
+    ~RunPhotoLibrary() {
+        platform::ui::ImagePickerController::setPhotoLibraryDir({});
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    RunPhotoLibrary(const RunPhotoLibrary&) = delete;
+    RunPhotoLibrary& operator=(const RunPhotoLibrary&) = delete;
+
+private:
+    fs::path dir_;
+};
+
 int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
-    if (o.arguments.empty()) {
+    std::vector<std::string> photos;
+    for (std::size_t i = 0; i < o.arguments.size(); ++i) {
+        if (o.isOptionArgument(i)) {
+            err << "tesmora: decode: unknown option '" << o.arguments[i] << "' (see tesmora --help)\n";
+            return 2;
+        }
+        photos.push_back(o.arguments[i]);
+    }
+    if (photos.empty()) {
         err << "tesmora: decode needs at least one photo (see tesmora --help)\n";
         return 2;
     }
-    for (const auto& a : o.arguments) {
-        if (auto e = checkImageFile(a)) {
+    // Each file that is no picture is reported on its own line; the others are decoded.
+    bool badArgument = false;
+    std::vector<std::string> readable;
+    for (const auto& photo : photos) {
+        if (auto e = checkImageFile(photo)) {
+            err << "tesmora: " << displayText(*e) << "\n";
+            badArgument = true;
+        } else {
+            readable.push_back(photo);
+        }
+    }
+    bool noCode = false;
+    if (!readable.empty()) {
+        if (auto e = AppHost::useDataFolder(o)) {
             err << "tesmora: " << *e << "\n";
             return 2;
         }
-    }
-    if (auto e = AppHost::useDataFolder(o)) {
-        err << "tesmora: " << *e << "\n";
-        return 2;
-    }
-    AppHost host(o.device == "tablet", true);
-    if (auto e = host.launch()) err << "tesmora: " << *e << "\n";
-    int status = 0;
-    for (const auto& photo : o.arguments) {
-        if (o.arguments.size() > 1) out << "── " << photo << "\n";
-        PhotoOutcome r = host.decodePhoto(photo);
-        printScreen(out, r.screen);
-        out.flush();
-        if (r.kind == PhotoOutcome::NoCode) {
-            err << "tesmora: " << photo << ": " << r.message << "\n";
-            status = 1;
-        } else if (r.kind == PhotoOutcome::Failed) {
-            err << "tesmora: " << photo << ": " << r.message << "\n";
-            status = 1;
+        RunPhotoLibrary library;
+        AppHost host(o.device == "tablet", true);
+        if (auto e = host.launch()) err << "tesmora: " << *e << "\n";
+        for (const auto& photo : readable) {
+            if (photos.size() > 1) out << "── " << displayText(photo) << "\n";
+            PhotoOutcome r = host.decodePhoto(photo);
+            for (const auto& note : r.notes) err << "tesmora: " << note << "\n";
+            printScreen(out, r.screen);
+            out.flush();
+            if (r.kind != PhotoOutcome::Decoded) {
+                err << "tesmora: " << displayText(photo) << ": " << displayText(r.message) << "\n";
+                noCode = true;
+            } else if (!r.message.empty()) {
+                err << "tesmora: " << displayText(photo) << ": " << displayText(r.message) << "\n";
+            }
         }
+        host.terminate();
     }
-    host.terminate();
-    return status;
+    if (badArgument) return 2;
+    return noCode ? 1 : 0;
 }
 
 int openCommand(const Options& o, std::ostream& out, std::ostream& err) {

@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    auto parsed = tesmora::shell::parseOptions(args, std::getenv("TESMORA_HOME"));
+    auto parsed = tesmora::shell::parseOptions(args, std::getenv("TESMORA_HOME"), std::getenv("TESMORA_CLOUD"));
     if (!parsed.options) {
         std::cerr << "tesmora: " << parsed.error << " (see tesmora --help)\n";
         return 2;

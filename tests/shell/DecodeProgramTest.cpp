@@ -1,6 +1,7 @@
 // `tesmora decode` and the camera in `tesmora shell`, end to end: photos go through the Scan
 // screen's photo albums, results are stored in the history and their screens printed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -213,8 +214,48 @@ TEST(DecodeProgram, ASecondRunOnTheSameDataFolderKeepsTheFirstRunsHistory) {
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].first, "http://example.com/tesmora/welcome");
     EXPECT_EQ(stored[1].first, "Parcel 4471-B, shelf 12");
-    // The photo library keeps every photo given to it.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "data" / "Photos"), fs::directory_iterator{}), 3);
+    // The photos given to a run leave nothing behind: the user's library is as it was, and no
+    // copy is left in the data folder.
+    EXPECT_FALSE(fs::exists(dir.path() / "data" / "Photos"));
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        EXPECT_NE(entry.path().extension(), ".png") << entry.path();
+    }
+}
+
+// The application's own question at launch (the review prompt, due after ten launches and two
+// weeks) is answered "Not Now" with a note; it never changes the status of a decode.
+TEST(DecodeProgram, TheReviewPromptIsAnsweredNotNowAndTheStatusStaysZero) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    platform::Paths::setDataFolder(data);
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setString("review_version", "0.1.0");
+    defaults.setString("tesmora_version", "0.1.0");
+    defaults.setInteger("launch_count_since_review_dialog", 20);
+    defaults.setDouble("review_dialog_last_shown", 0);
+    ASSERT_TRUE(defaults.synchronize());
+    platform::Paths::setDataFolder({});
+    auto run = runTesmora({"--data", data.string(), "decode", (examplesDir() / "qr-wifi.png").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("SSID: Harbour Guest"), std::string::npos) << run.out;
+    EXPECT_EQ(countLines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("\"Not Now\""), std::string::npos) << run.err;
+}
+
+// A data folder that cannot be written stops the program at once with one clear line.
+TEST(DecodeProgram, AReadOnlyDataFolderIsRefusedAtStart) {
+    TempDir dir;
+    fs::path data = dir.path() / "data";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+    // Root writes into folders whatever their mode: a folder of the kernel's takes no files.
+    if (geteuid() == 0) data = "/proc/self";
+    auto run = runTesmora({"--data", data.string(), "decode", (examplesDir() / "qr-wifi.png").string()});
+    fs::permissions(dir.path() / "data", fs::perms::owner_all);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(countLines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("cannot be written"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
 }
 
 TEST(DecodeProgram, TheScannerOpenedAtLaunchIsClosedBeforeThePhotoIsPicked) {

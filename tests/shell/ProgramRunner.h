@@ -16,6 +16,13 @@ struct ProgramRun {
     std::string err;
 };
 
+// The number of line ends in a text.
+inline int countLines(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
 // The examples/ folder of the source tree.
 std::filesystem::path examplesDir();
 

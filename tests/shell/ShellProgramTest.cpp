@@ -14,12 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int countLines(const std::string& s) {
-    int n = 0;
-    for (char c : s) n += c == '\n';
-    return n;
-}
-
 TEST(TesmoraProgram, HelpListsTheCommandsAndTheShellSteps) {
     auto run = runTesmora({"--help"});
     EXPECT_EQ(run.status, 0);
@@ -40,7 +34,8 @@ TEST(TesmoraProgram, BadArgumentsAndUnreadableFilesGiveOneLineAndStatus2) {
     const Case cases[] = {
         {{"--data", data, "decode"}, "decode needs at least one photo"},
         {{"--data", data, "decode", (dir.path() / "missing.png").string()}, "missing.png: no such file"},
-        {{"--data", data, "decode", (examplesDir() / "qr-wifi.png").string(), text}, "cannot read " + text},
+        {{"--data", data, "decode", text}, "cannot read " + text},
+        {{"--data", data, "decode", "-x", (examplesDir() / "qr-wifi.png").string()}, "unknown option '-x'"},
         {{"--data", data, "open"}, "open needs one URL"},
         {{"--data", data, "open", "a", "b"}, "open needs one URL"},
         {{"--data", data, "shell", "--verbose"}, "unexpected argument '--verbose'"},
@@ -57,6 +52,23 @@ TEST(TesmoraProgram, BadArgumentsAndUnreadableFilesGiveOneLineAndStatus2) {
     }
     // A refused photo starts nothing: no data folder was made.
     EXPECT_FALSE(fs::exists(data));
+}
+
+// One bad file in a batch is reported on its own line and the rest are decoded; the status
+// says the worst: 2 for a bad argument, else 1 for a photo without a code, else 0.
+TEST(TesmoraProgram, ABatchGoesOnPastABadFile) {
+    TempDir dir;
+    const std::string data = (dir.path() / "data").string();
+    const std::string text = (dir.path() / "note.png").string();
+    std::ofstream(text) << "not a picture";
+    const std::string wifi = (examplesDir() / "qr-wifi.png").string();
+    const std::string web = (examplesDir() / "qr-web-address.png").string();
+    auto run = runTesmora({"decode", wifi, text, web, "--data", data});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(countLines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("cannot read " + text), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("SSID: Harbour Guest"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("http://example.com/tesmora/welcome"), std::string::npos) << run.out;
 }
 
 TEST(TesmoraProgram, ShellGoesOnAfterAFailedStepAndPrintsTheScreenAfterEachStep) {
