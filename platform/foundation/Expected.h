@@ -9,6 +9,7 @@
 //   use(*image);
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -78,6 +79,12 @@ public:
 
     // The error; only when there is no value.
     const Error& error() const { return std::get<1>(state_); }
+
+    // Equal to a value when it holds an equal value (as std::expected compares).
+    template <typename U>
+    friend bool operator==(const Expected& e, const U& v) requires(!std::is_same_v<U, Expected>) {
+        return e.hasValue() && e.value() == v;
+    }
 
 private:
     std::variant<T, Error> state_;
