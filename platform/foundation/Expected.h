@@ -29,6 +29,7 @@ struct Error {
         Network,      // a connection or transfer failed
         Timeout,      // an operation ran out of time
         Cancelled,    // the operation was stopped
+        Unavailable,  // a service or store that is not there (yet)
     };
 
     Kind kind = Kind::Failed;
@@ -65,10 +66,11 @@ public:
 
     T& value() & { return std::get<0>(state_); }
     const T& value() const& { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
+    // By value, so that `for (auto& x : make().value())` holds no reference into a temporary.
+    T value() && { return std::get<0>(std::move(state_)); }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
-    T&& operator*() && { return std::move(*this).value(); }
+    T operator*() && { return std::move(*this).value(); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 

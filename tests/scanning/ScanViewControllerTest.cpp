@@ -63,7 +63,7 @@ struct StoreApplication : StandaloneScanApplication {
     std::shared_ptr<ActivityIndicatorView> spinner = std::make_shared<ActivityIndicatorView>();
     void saveCodeToHistory(const std::string& raw, const std::string& type, const std::string& summary,
                            bool scanned) override {
-        store.saveCodeToHistoryWithRawData(raw, type, summary, scanned);
+        (void)store.saveCodeToHistoryWithRawData(raw, type, summary, scanned);
     }
     std::shared_ptr<TabBarController> tabBarController() const override { return tabs; }
     std::shared_ptr<Label> activityLabel() const override { return label; }
@@ -74,7 +74,7 @@ struct StoreApplication : StandaloneScanApplication {
         platform::data::FetchRequest r(Code::kEntityName);
         r.sortDescriptors = {{"time", false}};
         std::vector<std::string> out;
-        for (auto& o : store.managedObjectContext()->executeFetchRequest(r).objects)
+        for (auto& o : store.managedObjectContext()->executeFetchRequest(r).value())
             out.push_back(Code::from(o)->rawData().value_or(""));
         return out;
     }
@@ -753,7 +753,7 @@ protected:
         platform::data::FetchRequest r(Code::kEntityName);
         r.sortDescriptors = {{"time", false}};
         std::vector<std::string> out;
-        for (auto& o : d.managedObjectContext()->executeFetchRequest(r).objects)
+        for (auto& o : d.managedObjectContext()->executeFetchRequest(r).value())
             out.push_back(Code::from(o)->rawData().value_or(""));
         return out;
     }
