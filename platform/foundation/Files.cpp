@@ -225,18 +225,22 @@ bool isStaleTemporary(const fs::path& file) {
                 std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
         return modified + std::chrono::seconds(1) < kProcessStart;
     };
-    // ".<name>.tmp-<pid>-XXXXXX": this writer's naming.
+    auto writerGone = [&](std::string_view digits) {
+        long long pid = std::atoll(std::string(digits).c_str());
+        if (pid <= 0 || pid > INT32_MAX) return false;
+        if (pid == ::getpid()) return olderThanThisProcess();
+        return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    };
     auto marker = name.rfind(kTempMarker);
-    if (name.size() > 1 && name[0] == '.' && marker != std::string::npos && marker > 1) {
+    if (marker != std::string::npos && marker > 0) {
         std::string_view rest = std::string_view(name).substr(marker + std::strlen(kTempMarker));
+        // ".<name>.tmp-<pid>-XXXXXX": this writer's naming.
         auto dash = rest.find('-');
-        if (dash != std::string_view::npos && allDigits(rest.substr(0, dash)) &&
-            isTemplateSuffix(rest.substr(dash + 1))) {
-            long long pid = std::atoll(std::string(rest.substr(0, dash)).c_str());
-            if (pid <= 0 || pid > INT32_MAX) return false;
-            if (pid == ::getpid()) return olderThanThisProcess();
-            return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-        }
+        if (name[0] == '.' && marker > 1 && dash != std::string_view::npos && allDigits(rest.substr(0, dash)) &&
+            isTemplateSuffix(rest.substr(dash + 1)))
+            return writerGone(rest.substr(0, dash));
+        // "<name>.tmp-<pid>": the address book's and event store's writer.
+        if (allDigits(rest)) return writerGone(rest);
     }
     // Older namings, without the writer's id: "<name>.tmp-XXXXXX", ".<name>.tmp" and the
     // outbox's "<name>.part".
