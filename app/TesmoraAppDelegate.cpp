@@ -438,7 +438,7 @@ std::shared_ptr<platform::data::Context> TesmoraAppDelegate::managedObjectContex
 }
 
 void TesmoraAppDelegate::saveContext() {
-    store_->saveContext();
+    (void)store_->saveContext();  // a failure raises the database error
 }
 
 void TesmoraAppDelegate::reloadCoreDataObjects() {
@@ -451,7 +451,7 @@ bool TesmoraAppDelegate::coordinatorIsICloudEnabled() const {
 
 void TesmoraAppDelegate::saveCodeToHistoryWithRawData(const std::string& rawData, const std::string& codeType,
                                                       const std::string& summary, bool scanned, bool matchOrigin) {
-    store_->saveCodeToHistoryWithRawData(rawData, codeType, summary, scanned, matchOrigin);
+    (void)store_->saveCodeToHistoryWithRawData(rawData, codeType, summary, scanned, matchOrigin);
 }
 
 }  // namespace tesmora

@@ -53,8 +53,8 @@ struct Fixture {
         char tmpl[] = "/tmp/tesmora-store-bench-XXXXXX";
         dir = mkdtemp(tmpl);
         coordinator = std::make_shared<PersistentStoreCoordinator>(Code::model());
-        if (auto error = coordinator->addSQLiteStore(dir / "Tesmora.sqlite")) {
-            std::fprintf(stderr, "store: %s\n", error->c_str());
+        if (auto added = coordinator->addSQLiteStore(dir / "Tesmora.sqlite"); !added) {
+            std::fprintf(stderr, "store: %s\n", added.error().message.c_str());
             std::exit(1);
         }
         context = std::make_shared<Context>(ConcurrencyType::MainQueue);
@@ -68,7 +68,7 @@ struct Fixture {
             code->setScanned(i % 2 == 0);
             code->setICloud(false);
         }
-        if (!context->save().ok()) std::exit(1);
+        if (!context->save()) std::exit(1);
         context->reset();
         sqlite3_open((dir / "Tesmora.sqlite").c_str(), &bare);
         sqlite3_exec(bare, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
@@ -123,7 +123,7 @@ void BM_InsertWithSave_Store(benchmark::State& state) {
         code->setScanned(true);
         code->setICloud(false);
         ++i;
-        if (!f.context->save().ok()) state.SkipWithError("save failed");
+        if (!f.context->save()) state.SkipWithError("save failed");
     }
 }
 
@@ -164,7 +164,7 @@ void BM_NewestCheck_Store(benchmark::State& state) {
     request.fetchLimit = 1;
     for (auto _ : state) {
         auto result = f.context->executeFetchRequest(request);
-        auto code = std::static_pointer_cast<Code>(result.objects.at(0));
+        auto code = std::static_pointer_cast<Code>(result->at(0));
         benchmark::DoNotOptimize(code->rawData() == "http://other" && code->scanned().value_or(false));
     }
 }
@@ -193,7 +193,7 @@ void BM_HistoryFirst20_Store(benchmark::State& state) {
     request.fetchBatchSize = 20;
     for (auto _ : state) {
         FetchedResultsController list(request, f.context);
-        list.performFetch();
+        (void)list.performFetch();
         benchmark::DoNotOptimize(list.numberOfObjectsInSection(0));
         for (size_t row = 0; row < 20; ++row) {
             auto code = std::static_pointer_cast<Code>(list.objectAtIndexPath({0, row}));
@@ -236,8 +236,8 @@ void BM_Search_Store(benchmark::State& state) {
     size_t found = 0;
     for (auto _ : state) {
         auto result = f.context->executeFetchRequest(request);
-        found = result.objects.size();
-        benchmark::DoNotOptimize(result.objects.data());
+        found = result->size();
+        benchmark::DoNotOptimize(result->data());
     }
     state.counters["found"] = double(found);
 }
@@ -287,7 +287,7 @@ void BM_HistoryScrollAll_Memory(benchmark::State& state) {
     size_t rssPeak = rssBefore;
     for (auto _ : state) {
         FetchedResultsController list(request, f.context);
-        list.performFetch();
+        (void)list.performFetch();
         rows = list.numberOfObjectsInSection(0);
         for (size_t row = 0; row < rows; ++row) {
             auto code = list.objectAtIndexPath({0, row});

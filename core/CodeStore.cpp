@@ -96,7 +96,8 @@ std::shared_ptr<PersistentStoreCoordinator> CodeStore::persistentStoreCoordinato
     const auto storeURL = applicationDocumentsDirectory() / kStoreFileName;
 
     if (!cloudModeChosen()) {
-        if (auto error = coordinator->addSQLiteStore(storeURL, migrationOptions())) raiseDatabaseError(*error);
+        if (auto added = coordinator->addSQLiteStore(storeURL, migrationOptions()); !added)
+            raiseDatabaseError(added.error().message);
         return coordinator;
     }
     // Cloud mode: the store is added on the worker queue, under the coordinator's lock.
@@ -115,7 +116,7 @@ std::shared_ptr<PersistentStoreCoordinator> CodeStore::persistentStoreCoordinato
         std::optional<std::string> error;
         {
             std::lock_guard lock(coordinator->mutex());
-            error = coordinator->addSQLiteStore(storeURL, options);
+            if (auto added = coordinator->addSQLiteStore(storeURL, options); !added) error = added.error().message;
         }
         platform::RunLoop::main().post([this, coordinator, error, alive, object, container] {
             if (alive.expired()) return;
@@ -171,16 +172,17 @@ void CodeStore::importCloudChanges() {
     if (coordinator_) coordinator_->importUbiquitousChanges();
 }
 
-void CodeStore::saveContext() {
-    if (!context_ || !context_->hasChanges()) return;
+platform::Expected<void> CodeStore::saveContext() {
+    if (!context_ || !context_->hasChanges()) return {};
     auto result = context_->save();
-    if (result.ok()) return;
-    if (result.status == SaveStatus::NoStore && addingStore_) {
+    if (result) return {};
+    if (result.error().kind == platform::Error::Kind::Unavailable && addingStore_) {
         // The cloud store is still being added: the changes stay for the next save.
         platform::log("save deferred: the store is not added yet");
-        return;
+        return {};
     }
-    raiseDatabaseError(result.error);
+    raiseDatabaseError(result.error().message);
+    return result;
 }
 
 void CodeStore::dropStack() {
@@ -196,38 +198,45 @@ void CodeStore::reloadCoreDataObjects() {
     const bool setting = platform::UserDefaults::standard().boolForKey(kICloudIntegrationKey);
     if (setting == isICloudEnabled_) return;
     isICloudEnabled_ = !isICloudEnabled_;
-    saveContext();
+    (void)saveContext();  // a failure raises the database error
     dropStack();
     platform::NotificationCenter::defaultCenter().postNotification(kReinitManagedObjectContext, notificationObject_);
 }
 
-void CodeStore::saveCodeToHistoryWithRawData(const std::string& rawData, const std::string& codeType,
-                                             const std::string& summary, bool scanned, bool matchOrigin) {
+platform::Expected<void> CodeStore::saveCodeToHistoryWithRawData(const std::string& rawData,
+                                                                 const std::string& codeType,
+                                                                 const std::string& summary, bool scanned,
+                                                                 bool matchOrigin) {
     auto context = managedObjectContext();
-    if (!context) return;
+    if (!context) return platform::Error(platform::Error::Kind::Unavailable, "no store");
     try {
         FetchRequest request(Code::kEntityName);
         request.sortDescriptors = {{"time", false}};
         request.fetchLimit = 1;
         auto newest = context->executeFetchRequest(request);  // a failed fetch counts as an empty store
-        if (newest.ok() && !newest.objects.empty()) {
-            auto code = Code::from(newest.objects.front());
-            if (!code) return;
-            if (code->rawData() == rawData && (!matchOrigin || code->scanned().value_or(false) == scanned)) return;
+        if (newest && !newest->empty()) {
+            auto code = Code::from(newest->front());
+            if (!code) return {};
+            if (code->rawData() == rawData && (!matchOrigin || code->scanned().value_or(false) == scanned)) return {};
         }
         auto code = Code::from(context->insertNewObject(Code::kEntityName));
-        if (!code) return;
+        if (!code) return platform::Error(platform::Error::Kind::Unavailable, "no store");
         code->setRawData(rawData);
         code->setCodeType(codeType);
         code->setSummary(summary);
         code->setScanned(scanned);
         code->setICloud(coordinatorIsICloudEnabled());
-        auto result = context->save();  // not reported
-        if (!result.ok()) platform::log("code not saved yet");
+        // No alert here (the next saveContext shows it); the caller learns why, and the new
+        // record stays in the context for the next save.
+        auto saved = context->save();
+        if (!saved) platform::log("code not saved yet: " + saved.error().message);
+        return saved;
     } catch (const std::exception& e) {
         platform::log(std::string("EXC: ") + e.what());
+        return platform::Error(std::string("EXC: ") + e.what());
     } catch (...) {
         platform::log("EXC: unknown");
+        return platform::Error("EXC: unknown");
     }
 }
 

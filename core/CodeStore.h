@@ -14,6 +14,7 @@
 #include "core/Keys.h"
 #include "platform/data/Context.h"
 #include "platform/data/PersistentStoreCoordinator.h"
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace tesmora {
@@ -50,14 +51,17 @@ public:
     // True once the store is being added with the cloud options.
     bool coordinatorIsICloudEnabled() const { return coordinatorICloud_ && coordinatorICloud_->load(); }
 
-    // Saves pending changes; a failed save raises the database error.
-    void saveContext();
+    // Saves pending changes. A failed save raises the database error and is returned (a full disk
+    // as Error::Kind::DiskFull); the changes stay for the next save.
+    platform::Expected<void> saveContext();
     // Rebuilds the stack when "icloud_integration" differs from the running mode.
     void reloadCoreDataObjects();
     // Stores a parsed code unless the newest record has the same text (and, with matchOrigin,
-    // the same origin).
-    void saveCodeToHistoryWithRawData(const std::string& rawData, const std::string& codeType,
-                                      const std::string& summary, bool scanned, bool matchOrigin = true);
+    // the same origin). A save that fails raises no alert but is returned: the record stays in
+    // the context for the next save, and nothing is reported saved that is not.
+    platform::Expected<void> saveCodeToHistoryWithRawData(const std::string& rawData, const std::string& codeType,
+                                                          const std::string& summary, bool scanned,
+                                                          bool matchOrigin = true);
 
     // Cloud mode: imports the logs of other devices now (also done when the store is added and
     // every importInterval seconds).

@@ -45,13 +45,16 @@ void Context::setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoord
     if (coordinator_) coordinator_->registerContext(this);
 }
 
-std::shared_ptr<const EntityDescription> Context::entityNamed(const std::string& name, std::string* error) {
-    if (!coordinator_) {
-        if (error) *error = "the context has no coordinator";
-        return nullptr;
-    }
+namespace {
+Error noStore() {
+    return Error(Error::Kind::Unavailable, "no store");
+}
+}  // namespace
+
+Expected<std::shared_ptr<const EntityDescription>> Context::entityNamed(const std::string& name) {
+    if (!coordinator_) return Error(Error::Kind::Unavailable, "the context has no coordinator");
     auto entity = coordinator_->managedObjectModel()->entity(name);
-    if (!entity && error) *error = "unknown entity " + name;
+    if (!entity) return Error(Error::Kind::NotFound, "unknown entity " + name);
     return entity;
 }
 
@@ -96,8 +99,9 @@ void Context::scheduleProcessing() {
 }
 
 std::shared_ptr<ManagedObject> Context::insertNewObject(const std::string& entityName) {
-    auto entity = entityNamed(entityName, nullptr);
-    if (!entity) return nullptr;
+    auto named = entityNamed(entityName);
+    if (!named) return nullptr;
+    const auto& entity = *named;
     beginChange();
     auto object = entity->makeObject();
     object->entity_ = entity;
@@ -163,10 +167,10 @@ void Context::processPendingChanges() {
             o->contextObjectsDidChange(*this, set);
 }
 
-SaveResult Context::save() {
+Expected<void> Context::save() {
     processPendingChanges();
     if (pending_.empty()) return {};
-    if (!coordinator_ || !coordinator_->hasStore()) return {SaveStatus::NoStore, "no store"};
+    if (!coordinator_ || !coordinator_->hasStore()) return noStore();
 
     std::vector<std::shared_ptr<ManagedObject>> objects;
     objects.reserve(pending_.size());
@@ -198,14 +202,14 @@ SaveResult Context::save() {
     // Other contexts on the store see it change under them.
     coordinator_->notifyStoreWillChange(this);
     coordinator_->lock();
-    bool committed = false;
-    std::string error;
-    SaveNotification done;
+    std::optional<Expected<StoreChanges>> committed;
     bool hadStore = coordinator_->withStore(
-        [&](SQLiteStore& store) { committed = store.commit(changes, coordinator_->isUbiquitous(), done, error); });
+        [&](SQLiteStore& store) { committed = store.commit(changes, coordinator_->isUbiquitous()); });
     coordinator_->unlock();
-    if (!hadStore) return {SaveStatus::NoStore, "no store"};
-    if (!committed) return {SaveStatus::Error, error};
+    if (!hadStore) return noStore();
+    // Nothing was written: every object keeps its unsaved state (and its temporary id).
+    if (!*committed) return committed->error();
+    const SaveNotification done = std::move(**committed);
 
     std::vector<std::pair<ObjectID, ObjectID>> newIDs;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -277,8 +281,8 @@ std::shared_ptr<ManagedObject> Context::materialize(const std::shared_ptr<const 
     return object;
 }
 
-Context::StoreSelection Context::selectForFetch(const EntityDescription& entity, const FetchRequest& request,
-                                                bool keysOnly) {
+Expected<Context::StoreSelection> Context::selectForFetch(const EntityDescription& entity, const FetchRequest& request,
+                                                          bool keysOnly) {
     StoreSelection selection;
     const Predicate* predicate = request.predicate ? &*request.predicate : nullptr;
     selection.pending = hasPendingFor(entity);
@@ -292,34 +296,31 @@ Context::StoreSelection Context::selectForFetch(const EntityDescription& entity,
         limit = limit ? offset + limit + excluded : 0;
         offset = 0;
     }
-    selection.hadStore = coordinator_->withStore([&](SQLiteStore& store) {
-        selection.ok = store.select(entity, predicate, request.sortDescriptors, limit, offset, keysOnly, selection.rows,
-                                    selection.error);
+    std::optional<Expected<std::vector<StoreRow>>> rows;
+    bool hadStore = coordinator_->withStore([&](SQLiteStore& store) {
+        rows = store.select(entity, predicate, request.sortDescriptors, limit, offset, keysOnly);
     });
+    if (!hadStore) return noStore();
+    if (!*rows) return rows->error();
+    selection.rows = std::move(**rows);
     return selection;
 }
 
-FetchResult Context::executeFetchRequest(const FetchRequest& request) {
-    FetchResult result;
-    std::string error;
-    auto entity = entityNamed(request.entityName, &error);
-    if (!entity) {
-        result.error = error;
-        return result;
-    }
+Expected<ObjectList> Context::executeFetchRequest(const FetchRequest& request) {
+    auto named = entityNamed(request.entityName);
+    if (!named) return named.error();
+    const auto& entity = *named;
     const Predicate* predicate = request.predicate ? &*request.predicate : nullptr;
     const size_t limit = request.fetchLimit, offset = request.fetchOffset;
-    StoreSelection selection = selectForFetch(*entity, request, false);
-    if (!selection.hadStore || !selection.ok) {
-        result.error = selection.hadStore ? selection.error : "no store";
-        return result;
-    }
-    const bool pending = selection.pending;
-    std::vector<StoreRow>& rows = selection.rows;
+    auto selection = selectForFetch(*entity, request, false);
+    if (!selection) return selection.error();
+    const bool pending = selection->pending;
+    std::vector<StoreRow>& rows = selection->rows;
+    ObjectList objects;
     if (!pending) {
-        result.objects.reserve(rows.size());
-        for (auto& row : rows) result.objects.push_back(materialize(entity, row.rowid, std::move(row.values)));
-        return result;
+        objects.reserve(rows.size());
+        for (auto& row : rows) objects.push_back(materialize(entity, row.rowid, std::move(row.values)));
+        return objects;
     }
     std::vector<int> keyIndexes;
     for (const auto& s : request.sortDescriptors) keyIndexes.push_back(entity->indexOf(s.key));
@@ -343,26 +344,20 @@ FetchResult Context::executeFetchRequest(const FetchRequest& request) {
     std::sort(candidates.begin(), candidates.end(),
               [&](const Candidate& a, const Candidate& b) { return before(a, b, request.sortDescriptors); });
     size_t end = limit ? std::min(candidates.size(), offset + limit) : candidates.size();
-    for (size_t i = offset; i < end; ++i) result.objects.push_back(std::move(candidates[i].object));
-    return result;
+    for (size_t i = offset; i < end; ++i) objects.push_back(std::move(candidates[i].object));
+    return objects;
 }
 
-std::optional<std::vector<ObjectID>> Context::fetchObjectIDs(const FetchRequest& request, std::string* errorOut) {
-    std::string error;
-    auto entity = entityNamed(request.entityName, &error);
-    if (!entity) {
-        if (errorOut) *errorOut = error;
-        return std::nullopt;
-    }
+Expected<std::vector<ObjectID>> Context::fetchObjectIDs(const FetchRequest& request) {
+    auto named = entityNamed(request.entityName);
+    if (!named) return named.error();
+    const auto& entity = *named;
     const Predicate* predicate = request.predicate ? &*request.predicate : nullptr;
     const size_t limit = request.fetchLimit, offset = request.fetchOffset;
-    StoreSelection selection = selectForFetch(*entity, request, true);
-    if (!selection.hadStore || !selection.ok) {
-        if (errorOut) *errorOut = selection.hadStore ? selection.error : "no store";
-        return std::nullopt;
-    }
-    const bool pending = selection.pending;
-    std::vector<StoreRow>& rows = selection.rows;
+    auto selection = selectForFetch(*entity, request, true);
+    if (!selection) return selection.error();
+    const bool pending = selection->pending;
+    std::vector<StoreRow>& rows = selection->rows;
     std::vector<ObjectID> ids;
     if (!pending) {
         ids.reserve(rows.size());
@@ -396,26 +391,22 @@ std::optional<std::vector<ObjectID>> Context::fetchObjectIDs(const FetchRequest&
     return ids;
 }
 
-std::optional<size_t> Context::countForFetchRequest(const FetchRequest& request, std::string* errorOut) {
-    std::string error;
-    auto entity = entityNamed(request.entityName, &error);
-    if (!entity) {
-        if (errorOut) *errorOut = error;
-        return std::nullopt;
-    }
+Expected<size_t> Context::countForFetchRequest(const FetchRequest& request) {
+    auto named = entityNamed(request.entityName);
+    if (!named) return named.error();
+    const auto& entity = *named;
     if (hasPendingFor(*entity)) {
-        auto ids = fetchObjectIDs(request, errorOut);
-        if (!ids) return std::nullopt;
+        auto ids = fetchObjectIDs(request);
+        if (!ids) return ids.error();
         return ids->size();
     }
-    std::optional<size_t> n;
+    std::optional<Expected<size_t>> counted;
     const Predicate* predicate = request.predicate ? &*request.predicate : nullptr;
-    bool hadStore = coordinator_->withStore([&](SQLiteStore& store) { n = store.count(*entity, predicate, error); });
-    if (!hadStore || !n) {
-        if (errorOut) *errorOut = hadStore ? error : "no store";
-        return std::nullopt;
-    }
-    size_t total = *n > request.fetchOffset ? *n - request.fetchOffset : 0;
+    bool hadStore = coordinator_->withStore([&](SQLiteStore& store) { counted = store.count(*entity, predicate); });
+    if (!hadStore) return noStore();
+    if (!*counted) return counted->error();
+    const size_t n = **counted;
+    size_t total = n > request.fetchOffset ? n - request.fetchOffset : 0;
     if (request.fetchLimit) total = std::min(total, request.fetchLimit);
     return total;
 }
@@ -423,8 +414,9 @@ std::optional<size_t> Context::countForFetchRequest(const FetchRequest& request,
 std::vector<std::shared_ptr<ManagedObject>> Context::objectsWithIDs(const std::string& entityName,
                                                                     const std::vector<ObjectID>& ids) {
     std::vector<std::shared_ptr<ManagedObject>> out(ids.size());
-    auto entity = entityNamed(entityName, nullptr);
-    if (!entity) return out;
+    auto named = entityNamed(entityName);
+    if (!named) return out;
+    const auto& entity = *named;
     std::vector<ObjectID> missing;
     for (size_t i = 0; i < ids.size(); ++i) {
         auto it = registered_.find(ids[i]);
@@ -437,8 +429,9 @@ std::vector<std::shared_ptr<ManagedObject>> Context::objectsWithIDs(const std::s
     }
     if (missing.empty()) return out;
     std::vector<StoreRow> rows;
-    std::string error;
-    coordinator_->withStore([&](SQLiteStore& store) { store.rowsWithIDs(*entity, missing, rows, error); });
+    coordinator_->withStore([&](SQLiteStore& store) {
+        if (auto read = store.rowsWithIDs(*entity, missing)) rows = std::move(*read);
+    });
     std::unordered_map<ObjectID, std::shared_ptr<ManagedObject>> loaded;
     for (auto& row : rows) loaded[row.rowid] = materialize(entity, row.rowid, std::move(row.values));
     for (size_t i = 0; i < ids.size(); ++i)

@@ -18,19 +18,7 @@ namespace platform::data {
 enum class ConcurrencyType { Confinement, MainQueue };
 enum class MergePolicy { Error, StoreTrumpByProperty, ObjectTrumpByProperty };
 
-enum class SaveStatus { Success, Error, NoStore };
-struct SaveResult {
-    SaveStatus status = SaveStatus::Success;
-    std::string error;
-    bool ok() const { return status == SaveStatus::Success; }
-    explicit operator bool() const { return ok(); }
-};
-
-struct FetchResult {
-    std::vector<std::shared_ptr<ManagedObject>> objects;
-    std::optional<std::string> error;  // set when the fetch failed
-    bool ok() const { return !error; }
-};
+using ObjectList = std::vector<std::shared_ptr<ManagedObject>>;
 
 // One processed batch of changes as lists see them.
 struct ChangedObject {
@@ -84,14 +72,17 @@ public:
     bool hasUnprocessedChanges() const {
         return changeBegun_ || !unInserted_.empty() || !unUpdated_.empty() || !unDeleted_.empty();
     }
-    SaveResult save();
+    // Writes every unsaved change in one transaction. Error::Kind::Unavailable when there is no
+    // store (yet); any other failure is the store's (a full disk is Kind::DiskFull). A failed save
+    // keeps every change for the next one, and nothing of it counts as saved.
+    Expected<void> save();
     // Forgets every object and unsaved change.
     void reset();
 
-    FetchResult executeFetchRequest(const FetchRequest& request);
-    std::optional<size_t> countForFetchRequest(const FetchRequest& request, std::string* error = nullptr);
+    Expected<ObjectList> executeFetchRequest(const FetchRequest& request);
+    Expected<size_t> countForFetchRequest(const FetchRequest& request);
     // The ids of the matching objects in order (unsaved changes included).
-    std::optional<std::vector<ObjectID>> fetchObjectIDs(const FetchRequest& request, std::string* error = nullptr);
+    Expected<std::vector<ObjectID>> fetchObjectIDs(const FetchRequest& request);
     // Objects for ids (null where an id no longer exists).
     std::vector<std::shared_ptr<ManagedObject>> objectsWithIDs(const std::string& entityName,
                                                                const std::vector<ObjectID>& ids);
@@ -114,7 +105,7 @@ public:
     void storeWillChange();
 
 private:
-    std::shared_ptr<const EntityDescription> entityNamed(const std::string& name, std::string* error);
+    Expected<std::shared_ptr<const EntityDescription>> entityNamed(const std::string& name);
     std::shared_ptr<ManagedObject> materialize(const std::shared_ptr<const EntityDescription>& entity, ObjectID id,
                                                std::vector<AttributeValue> values);
     void beginChange();
@@ -124,11 +115,9 @@ private:
     struct StoreSelection {
         std::vector<StoreRow> rows;
         bool pending = false;  // unsaved changes of the entity are to be merged in
-        bool hadStore = false;
-        bool ok = false;
-        std::string error;
     };
-    StoreSelection selectForFetch(const EntityDescription& entity, const FetchRequest& request, bool keysOnly);
+    Expected<StoreSelection> selectForFetch(const EntityDescription& entity, const FetchRequest& request,
+                                            bool keysOnly);
 
     ConcurrencyType type_;
     MergePolicy mergePolicy_ = MergePolicy::Error;

@@ -17,23 +17,20 @@ FetchedResultsController::~FetchedResultsController() {
     if (context_) context_->removeObserver(this);
 }
 
-bool FetchedResultsController::performFetch(std::string* error) {
+Expected<void> FetchedResultsController::performFetch() {
     pages_.clear();
     pageUse_.clear();
     ids_.reset();
     count_ = 0;
     fetched_ = false;
-    if (!context_) {
-        if (error) *error = "no context";
-        return false;
-    }
-    auto n = context_->countForFetchRequest(request_, error);
-    if (!n) return false;
+    if (!context_) return Error(Error::Kind::Unavailable, "no context");
+    auto n = context_->countForFetchRequest(request_);
+    if (!n) return n.error();
     count_ = *n;
     fetched_ = true;
     // Changes are under way: keep the list as it is now so that they can be described.
     if (context_->hasUnprocessedChanges()) loadIDs();
-    return true;
+    return {};
 }
 
 std::vector<SectionInfo> FetchedResultsController::sections() const {
@@ -73,8 +70,8 @@ const std::vector<std::shared_ptr<ManagedObject>>* FetchedResultsController::pag
         r.fetchOffset = request_.fetchOffset + start;
         r.fetchLimit = n;
         auto result = context_->executeFetchRequest(r);
-        if (!result.ok()) return nullptr;
-        objects = std::move(result.objects);
+        if (!result) return nullptr;
+        objects = std::move(*result);
     }
     pageUse_.push_front(index);
     auto& stored = pages_[index] = std::move(objects);
@@ -112,7 +109,7 @@ std::vector<std::shared_ptr<ManagedObject>> FetchedResultsController::fetchedObj
         return out;
     }
     auto result = context_->executeFetchRequest(request_);
-    if (result.ok()) out = std::move(result.objects);
+    if (result) out = std::move(*result);
     return out;
 }
 

@@ -58,7 +58,7 @@ public:
     const FetchRequest& fetchRequest() const { return request_; }
     const std::shared_ptr<Context>& managedObjectContext() const { return context_; }
 
-    bool performFetch(std::string* error = nullptr);
+    Expected<void> performFetch();
 
     size_t numberOfSections() const { return count_ ? 1 : 0; }
     std::vector<SectionInfo> sections() const;

@@ -1,13 +1,11 @@
 #include "platform/data/PersistentStoreCoordinator.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 
 #include "platform/data/Context.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Notification.h"
 
 namespace platform::data {
@@ -15,38 +13,6 @@ namespace platform::data {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Writes a file so that readers see either nothing or the whole text: a temporary file in
-// the same folder, flushed to disk, then renamed over the name.
-bool writeFileAtomically(const fs::path& path, const std::string& text) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    fs::path tmp = path.parent_path() / ("." + path.filename().string() + ".tmp");
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        written += size_t(n);
-    }
-    bool ok = ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
 
 std::string logFileName(int64_t sequence) {
     char buf[32];
@@ -68,19 +34,17 @@ PersistentStoreCoordinator::PersistentStoreCoordinator(std::shared_ptr<const Man
 
 PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
 
-std::optional<std::string> PersistentStoreCoordinator::addSQLiteStore(const fs::path& url,
-                                                                      const StoreOptions& options) {
+Expected<void> PersistentStoreCoordinator::addSQLiteStore(const fs::path& url, const StoreOptions& options) {
     std::lock_guard lock(mutex_);
-    if (store_) return std::string("a store is already added");
-    std::string error;
-    auto store = SQLiteStore::open(url, model_, error);
-    if (!store) return error.empty() ? std::string("cannot open the store") : error;
-    store_ = std::move(store);
+    if (store_) return Error(Error::Kind::Invalid, "a store is already added");
+    auto store = SQLiteStore::open(url, model_);
+    if (!store) return store.error();
+    store_ = std::move(*store);
     url_ = url;
     options_ = options;
     ubiquitous_ = options.ubiquitousContentName.has_value() && options.ubiquitousContentURL.has_value();
     if (ubiquitous_) flushOutboxLocked();
-    return std::nullopt;
+    return {};
 }
 
 bool PersistentStoreCoordinator::hasStore() const {
@@ -112,7 +76,9 @@ void PersistentStoreCoordinator::didCommit() {
 void PersistentStoreCoordinator::flushOutboxLocked() {
     const fs::path folder = *options_.ubiquitousContentURL / *options_.ubiquitousContentName / store_->deviceID();
     for (const auto& [sequence, body] : store_->outbox()) {
-        if (!writeFileAtomically(folder / logFileName(sequence), body)) return;  // tried again after the next save
+        // Private: the logs hold what the user scanned. A log that cannot be written stays in
+        // the outbox and is tried again after the next save.
+        if (!writeFileAtomically(folder / logFileName(sequence), body, 0600)) return;
         store_->removeFromOutbox(sequence);
     }
 }
@@ -144,15 +110,17 @@ StoreChanges PersistentStoreCoordinator::importUbiquitousChanges() {
             int64_t expected = store_->importedSequence(device) + 1;
             for (const auto& [sequence, path] : files) {
                 if (sequence != expected) break;  // a log still on its way: wait for it
-                std::ifstream in(path, std::ios::binary);
-                std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                if (!in.good() && !in.eof()) break;
+                auto text = readFile(path);
+                if (!text) break;
                 if (first) {
                     for (Context* c : contexts_) c->storeWillChange();
                     first = false;
                 }
-                std::string error;
-                if (!store_->applyLog(device, sequence, text, done, error)) break;
+                auto applied = store_->applyLog(device, sequence, *text);
+                if (!applied) break;
+                for (auto& i : applied->inserted) done.inserted.push_back(std::move(i));
+                for (auto& u : applied->updated) done.updated.push_back(std::move(u));
+                for (auto& d : applied->deleted) done.deleted.push_back(std::move(d));
                 ++expected;
             }
         }

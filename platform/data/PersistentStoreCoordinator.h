@@ -42,8 +42,8 @@ public:
 
     const std::shared_ptr<const ManagedObjectModel>& managedObjectModel() const { return model_; }
 
-    // Adds the store. Returns an error text on failure (the coordinator stays without store).
-    std::optional<std::string> addSQLiteStore(const std::filesystem::path& url, const StoreOptions& options = {});
+    // Adds the store. On failure the coordinator stays without store.
+    Expected<void> addSQLiteStore(const std::filesystem::path& url, const StoreOptions& options = {});
     bool hasStore() const;
     std::optional<std::filesystem::path> storeURL() const;
     bool isUbiquitous() const;

@@ -2,9 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <fstream>
 #include <random>
+
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Json.h"
 
 namespace platform::data {
 
@@ -61,28 +67,6 @@ AttributeValue fromJson(const nlohmann::json& j, AttributeType type) {
     return std::monostate{};
 }
 
-class Transaction {
-public:
-    explicit Transaction(sqlite3* db) : db_(db) {
-        ok_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~Transaction() {
-        if (ok_ && !done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    bool ok() const { return ok_; }
-    bool commit() {
-        done_ = true;
-        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-    }
-
-private:
-    sqlite3* db_;
-    bool ok_ = false;
-    bool done_ = false;
-};
-
 // Resets a cached statement on every exit path.
 struct StatementUse {
     sqlite3_stmt* st;
@@ -95,7 +79,113 @@ struct StatementUse {
     }
 };
 
+double wallClockNow() {
+    return double(std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count()) /
+           1e6;
+}
+
+nlohmann::json valuesJson(const EntityDescription& e, const std::vector<AttributeValue>& values) {
+    nlohmann::json j = nlohmann::json::object();
+    for (size_t i = 0; i < e.attributes().size(); ++i) j[e.attributes()[i].name] = toJson(values[i]);
+    return j;
+}
+
+// When each attribute of a row last changed and on which device. A row without them (written
+// before they were kept, or inserted and not changed since) has the row's own time and device
+// for every attribute.
+using AttributeVersions = std::map<std::string, AttributeVersion>;
+
+// The newer of two changes: later time, then the greater device id, so that every device picks
+// the same one.
+bool newer(const AttributeVersion& a, const AttributeVersion& b) {
+    return a.time > b.time || (a.time == b.time && a.device > b.device);
+}
+
+// Reads {"name": [time, "device"], ...}; attributes missing there take the fallback.
+AttributeVersions versionsOf(const EntityDescription& e, const nlohmann::json& j, const AttributeVersion& fallback) {
+    AttributeVersions out;
+    for (const auto& a : e.attributes()) {
+        AttributeVersion v = fallback;
+        if (j.is_object() && j.contains(a.name)) {
+            const auto& item = j[a.name];
+            if (item.is_array() && item.size() == 2 && item[0].is_number() && item[1].is_string())
+                v = {item[0].get<double>(), item[1].get<std::string>()};
+        }
+        out[a.name] = v;
+    }
+    return out;
+}
+
+nlohmann::json versionsJson(const AttributeVersions& versions) {
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [name, v] : versions) j[name] = nlohmann::json::array({v.time, v.device});
+    return j;
+}
+
 }  // namespace
+
+Error sqliteError(int resultCode, const std::string& message, int systemErrno) {
+    const int primary = resultCode & 0xFF;
+    if (primary == SQLITE_FULL || systemErrno == ENOSPC || systemErrno == EDQUOT)
+        return Error(Error::Kind::DiskFull, "disk full (" + message + ")");
+    switch (primary) {
+    case SQLITE_IOERR: return Error(Error::Kind::Io, message);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return Error(Error::Kind::Corrupt, message);
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH: return Error(Error::Kind::Permission, message);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return Error(Error::Kind::Timeout, message);
+    case SQLITE_TOOBIG: return Error(Error::Kind::TooLarge, message);
+    case SQLITE_CANTOPEN: return Error(Error::Kind::Io, message);
+    default: return Error(Error::Kind::Failed, message);
+    }
+}
+
+// One transaction: rolled back when left without a commit. A failed COMMIT reports its own
+// error; the rollback after it (when SQLite has not already rolled back) cannot replace it.
+class SQLiteStore::Transaction {
+public:
+    explicit Transaction(SQLiteStore& store) : store_(store) {
+        if (sqlite3_exec(store_.db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+            began_ = true;
+        else
+            error_ = store_.lastError("cannot begin a transaction");
+    }
+    ~Transaction() { rollback(); }
+    Expected<void> begun() const {
+        if (began_) return {};
+        return error_;
+    }
+    Expected<void> commit() {
+        if (sqlite3_exec(store_.db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            began_ = false;
+            return {};
+        }
+        Error error = store_.lastError();
+        rollback();
+        return error;
+    }
+
+private:
+    void rollback() {
+        if (began_ && !sqlite3_get_autocommit(store_.db_))
+            sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        began_ = false;
+    }
+    SQLiteStore& store_;
+    bool began_ = false;
+    Error error_;
+};
+
+// The log entry of one save, built while its rows are written.
+struct SQLiteStore::CommitLog {
+    bool enabled = false;
+    nlohmann::json changes = nlohmann::json::array();
+};
 
 std::string makeUUID() {
     static thread_local std::mt19937_64 rng([] {
@@ -117,65 +207,135 @@ SQLiteStore::~SQLiteStore() {
     if (db_) sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::filesystem::path& path,
-                                               std::shared_ptr<const ManagedObjectModel> model, std::string& error) {
+Error SQLiteStore::lastError(const std::string& what) const {
+    const int code = sqlite3_extended_errcode(db_);
+    std::string message = sqlite3_errmsg(db_);
+    if (!what.empty()) message = what + ": " + message;
+    return sqliteError(code, message, sqlite3_system_errno(db_));
+}
+
+Expected<std::unique_ptr<SQLiteStore>> SQLiteStore::open(const std::filesystem::path& path,
+                                                         std::shared_ptr<const ManagedObjectModel> model) {
     std::unique_ptr<SQLiteStore> store(new SQLiteStore());
     store->path_ = path;
     store->model_ = std::move(model);
-    std::error_code ec;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    if (path.has_parent_path()) (void)createPrivateFolder(path.parent_path());  // failures show below
     int rc = sqlite3_open_v2(path.c_str(), &store->db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        error =
-            "cannot open the store file: " + std::string(store->db_ ? sqlite3_errmsg(store->db_) : sqlite3_errstr(rc));
-        return nullptr;
+        std::string message = store->db_ ? sqlite3_errmsg(store->db_) : sqlite3_errstr(rc);
+        return sqliteError(rc, "cannot open the store file: " + message,
+                           store->db_ ? sqlite3_system_errno(store->db_) : 0);
     }
     sqlite3_extended_result_codes(store->db_, 1);
     sqlite3_busy_timeout(store->db_, 5000);
     // Read before anything is written: a file that is not a store fails here, untouched.
-    if (!store->exec("SELECT count(*) FROM sqlite_master", error)) {
-        error = "the store file cannot be read: " + error;
-        return nullptr;
-    }
+    if (auto read = store->exec("SELECT count(*) FROM sqlite_master"); !read)
+        return Error(read.error().kind, "the store file cannot be read: " + read.error().message);
+    // The store holds what the user scanned (passwords of networks among it): private.
+    store->narrowFileModes();
     // A save that returned is on disk: full syncs, and (below) the write-ahead log.
-    if (!store->exec("PRAGMA synchronous=FULL", error)) return nullptr;
+    if (auto sync = store->exec("PRAGMA synchronous=FULL"); !sync) return sync.error();
     sqlite3_create_function_v2(store->db_, "tesmora_fold", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                foldFunction, nullptr, nullptr, nullptr);
     // The schema first, in one transaction: a file this model cannot use is left as it was.
-    if (!store->migrate(error)) return nullptr;
-    if (!store->exec("PRAGMA journal_mode=WAL", error)) return nullptr;
-    auto device = store->metadata("device_id");
-    if (!device) {
-        std::string id = makeUUID();
-        if (!store->setMetadata("device_id", id, error)) return nullptr;
-        device = id;
-    }
-    store->deviceID_ = *device;
+    if (auto migrated = store->migrate(); !migrated) return migrated.error();
+    if (auto wal = store->exec("PRAGMA journal_mode=WAL"); !wal) return wal.error();
+    store->narrowFileModes();
+    if (auto identity = store->bindDeviceIdentity(); !identity) return identity.error();
     return store;
 }
 
-bool SQLiteStore::exec(const char* sql, std::string& error) {
-    char* message = nullptr;
-    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        error = message ? message : sqlite3_errstr(rc);
-        sqlite3_free(message);
-        return false;
-    }
-    return true;
+std::string SQLiteStore::folderIdentity() const {
+    const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return {};
+    return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
-sqlite3_stmt* SQLiteStore::prepare(const std::string& sql, std::string& error) {
+Expected<void> SQLiteStore::bindDeviceIdentity() {
+    // The device id names this store among the devices sharing a cloud container. It is bound
+    // to the folder the store lies in: a copy of the folder (a restored backup, a second
+    // profile) is another device, and must not write its logs under the original's name.
+    const std::string folder = folderIdentity();
+    auto device = metadata("device_id");
+    auto recorded = metadata("device_folder");
+    if (device && (!recorded || folder.empty() || *recorded == folder)) {
+        deviceID_ = *device;
+        if (!recorded && !folder.empty()) return setMetadata("device_folder", folder);  // an older file
+        return {};
+    }
+    Transaction tx(*this);
+    if (auto begun = tx.begun(); !begun) return begun;
+    const std::string id = makeUUID();
+    if (device) {
+        // The copy holds everything the original device had logged so far: it takes that up to
+        // where its own pending entries begin, and sends those again under its new name.
+        const auto pending = outbox();
+        int64_t logged = 0;
+        if (auto last = metadata("log_sequence")) logged = std::atoll(last->c_str());
+        const int64_t upTo = pending.empty() ? logged : pending.front().first - 1;
+        if (auto set = setMetadata("imported:" + *device, std::to_string(upTo)); !set) return set;
+        if (auto cleared = exec("DELETE FROM tesmora_outbox"); !cleared) return cleared;
+        int64_t sequence = 0;
+        for (const auto& [old, text] : pending) {
+            auto body = parseJson(text);
+            if (!body || !body->is_object()) continue;
+            (*body)["device"] = id;
+            (*body)["sequence"] = ++sequence;
+            auto st = prepare("INSERT INTO tesmora_outbox (seq, body) VALUES (?, ?)");
+            if (!st) return st.error();
+            StatementUse use(*st);
+            const std::string renumbered = body->dump();
+            sqlite3_bind_int64(*st, 1, sequence);
+            sqlite3_bind_text(*st, 2, renumbered.data(), int(renumbered.size()), SQLITE_TRANSIENT);
+            if (auto stepped = step(*st); !stepped) return stepped;
+        }
+        if (auto set = setMetadata("log_sequence", std::to_string(sequence)); !set) return set;
+    }
+    if (auto set = setMetadata("device_id", id); !set) return set;
+    if (!folder.empty())
+        if (auto set = setMetadata("device_folder", folder); !set) return set;
+    if (auto committed = tx.commit(); !committed) return committed;
+    deviceID_ = id;
+    return {};
+}
+
+void SQLiteStore::narrowFileModes() {
+    // SQLite gives the -wal and -shm files the mode of the store file.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::filesystem::path file = path_;
+        file += suffix;
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0077) != 0)
+            ::chmod(file.c_str(), st.st_mode & 0700);
+    }
+}
+
+Expected<void> SQLiteStore::exec(const std::string& sql) {
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return lastError();
+    return {};
+}
+
+Expected<sqlite3_stmt*> SQLiteStore::prepare(const std::string& sql) {
     auto it = statements_.find(sql);
     if (it != statements_.end()) return it->second;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
-        error = sqlite3_errmsg(db_);
-        return nullptr;
-    }
+    if (sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+        return lastError();
     statements_.emplace(sql, st);
     return st;
+}
+
+Expected<void> SQLiteStore::step(sqlite3_stmt* st) {
+    if (sqlite3_step(st) != SQLITE_DONE) return lastError();
+    return {};
+}
+
+std::string SQLiteStore::text(sqlite3_stmt* st, int index) {
+    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, index));
+    return std::string(t ? t : "", size_t(sqlite3_column_bytes(st, index)));
 }
 
 void SQLiteStore::trimStatementCache() {
@@ -185,30 +345,22 @@ void SQLiteStore::trimStatementCache() {
     statements_.clear();
 }
 
-bool SQLiteStore::migrate(std::string& error) {
+Expected<void> SQLiteStore::migrate() {
     sqlite3_stmt* st = nullptr;
     int version = 0;
     if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
         version = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
 
-    Transaction tx(db_);
-    if (!tx.ok()) {
-        error = sqlite3_errmsg(db_);
-        return false;
-    }
-    bool changed = false;
-    auto run = [&](const std::string& sql) {
-        changed = true;
-        return exec(sql.c_str(), error);
-    };
+    Transaction tx(*this);
+    if (auto begun = tx.begun(); !begun) return begun;
     const char* fixed[] = {
         "CREATE TABLE IF NOT EXISTS tesmora_metadata (key TEXT PRIMARY KEY, value TEXT)",
         "CREATE TABLE IF NOT EXISTS tesmora_outbox (seq INTEGER PRIMARY KEY, body TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS tesmora_tombstones (uuid TEXT PRIMARY KEY)",
     };
     for (const char* sql : fixed)
-        if (!exec(sql, error)) return false;
+        if (auto done = exec(sql); !done) return done;
 
     for (const auto& entity : model_->entities()) {
         const std::string table = quoted(entity->name());
@@ -216,86 +368,71 @@ bool SQLiteStore::migrate(std::string& error) {
         std::map<std::string, bool> columns;
         sqlite3_stmt* info = nullptr;
         std::string infoSql = "PRAGMA table_info(" + table + ")";
-        if (sqlite3_prepare_v2(db_, infoSql.c_str(), -1, &info, nullptr) != SQLITE_OK) {
-            error = sqlite3_errmsg(db_);
-            return false;
-        }
+        if (sqlite3_prepare_v2(db_, infoSql.c_str(), -1, &info, nullptr) != SQLITE_OK) return lastError();
         while (sqlite3_step(info) == SQLITE_ROW)
             columns[reinterpret_cast<const char*>(sqlite3_column_text(info, 1))] = true;
         sqlite3_finalize(info);
         if (columns.empty()) {
             std::string sql = "CREATE TABLE " + table +
-                              " (id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT, sync_time REAL, sync_device TEXT";
+                              " (id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT, sync_time REAL, sync_device TEXT, "
+                              "sync_versions TEXT";
             for (const auto& a : entity->attributes()) sql += ", " + quoted(a.name) + " " + sqlType(a.type);
             sql += ")";
-            if (!run(sql)) return false;
+            if (auto done = exec(sql); !done) return done;
         } else {
-            if (!columns.count("id")) {
-                error = "the table " + entity->name() + " has no id column";
-                return false;
-            }
-            for (const char* extra : {"uuid TEXT", "sync_time REAL", "sync_device TEXT"}) {
+            if (!columns.count("id"))
+                return Error(Error::Kind::Unsupported, "the table " + entity->name() + " has no id column");
+            for (const char* extra : {"uuid TEXT", "sync_time REAL", "sync_device TEXT", "sync_versions TEXT"}) {
                 std::string name(extra, std::strchr(extra, ' '));
-                if (!columns.count(name) && !run("ALTER TABLE " + table + " ADD COLUMN " + extra)) return false;
+                if (!columns.count(name))
+                    if (auto done = exec("ALTER TABLE " + table + " ADD COLUMN " + extra); !done) return done;
             }
             for (const auto& a : entity->attributes())
-                if (!columns.count(a.name) &&
-                    !run("ALTER TABLE " + table + " ADD COLUMN " + quoted(a.name) + " " + sqlType(a.type)))
-                    return false;
+                if (!columns.count(a.name))
+                    if (auto done =
+                            exec("ALTER TABLE " + table + " ADD COLUMN " + quoted(a.name) + " " + sqlType(a.type));
+                        !done)
+                        return done;
             // Rows of older files get their stable ids.
             std::string fill = "UPDATE " + table +
                                " SET uuid = upper(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-' || "
                                "hex(randomblob(2)) || '-' || hex(randomblob(2)) || '-' || hex(randomblob(6))) "
                                "WHERE uuid IS NULL";
-            if (!exec(fill.c_str(), error)) return false;
-            if (sqlite3_changes(db_) > 0) changed = true;
+            if (auto done = exec(fill); !done) return done;
         }
         std::string uuidIndex =
             "CREATE UNIQUE INDEX IF NOT EXISTS " + quoted(entity->name() + "_uuid") + " ON " + table + " (uuid)";
-        if (!exec(uuidIndex.c_str(), error)) return false;
+        if (auto done = exec(uuidIndex); !done) return done;
         for (const auto& a : entity->attributes())
             if (a.indexed) {
                 std::string sql = "CREATE INDEX IF NOT EXISTS " + quoted(entity->name() + "_" + a.name) + " ON " +
                                   table + " (" + quoted(a.name) + ")";
-                if (!exec(sql.c_str(), error)) return false;
+                if (auto done = exec(sql); !done) return done;
             }
     }
     if (version < model_->version()) {
         // The file records the model version it holds (never lowered for a newer file).
-        if (!exec(("PRAGMA user_version = " + std::to_string(model_->version())).c_str(), error)) return false;
-        changed = true;
+        if (auto done = exec("PRAGMA user_version = " + std::to_string(model_->version())); !done) return done;
     }
-    (void)changed;
-    if (!tx.commit()) {
-        error = sqlite3_errmsg(db_);
-        return false;
-    }
-    return true;
+    return tx.commit();
 }
 
 std::optional<std::string> SQLiteStore::metadata(const std::string& key) {
-    std::string error;
-    sqlite3_stmt* st = prepare("SELECT value FROM tesmora_metadata WHERE key = ?", error);
+    auto st = prepare("SELECT value FROM tesmora_metadata WHERE key = ?");
     if (!st) return std::nullopt;
-    StatementUse use(st);
-    sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
-        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                           size_t(sqlite3_column_bytes(st, 0)));
+    StatementUse use(*st);
+    sqlite3_bind_text(*st, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(*st) == SQLITE_ROW && sqlite3_column_type(*st, 0) != SQLITE_NULL) return text(*st, 0);
     return std::nullopt;
 }
 
-bool SQLiteStore::setMetadata(const std::string& key, const std::string& value, std::string& error) {
-    sqlite3_stmt* st = prepare("INSERT OR REPLACE INTO tesmora_metadata (key, value) VALUES (?, ?)", error);
-    if (!st) return false;
-    StatementUse use(st);
-    sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, value.data(), int(value.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(st) != SQLITE_DONE) {
-        error = sqlite3_errmsg(db_);
-        return false;
-    }
-    return true;
+Expected<void> SQLiteStore::setMetadata(const std::string& key, const std::string& value) {
+    auto st = prepare("INSERT OR REPLACE INTO tesmora_metadata (key, value) VALUES (?, ?)");
+    if (!st) return st.error();
+    StatementUse use(*st);
+    sqlite3_bind_text(*st, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(*st, 2, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    return step(*st);
 }
 
 void SQLiteStore::bind(sqlite3_stmt* st, int index, const AttributeValue& v) {
@@ -333,9 +470,9 @@ AttributeValue SQLiteStore::column(sqlite3_stmt* st, int index, AttributeType ty
     }
 }
 
-bool SQLiteStore::select(const EntityDescription& entity, const Predicate* predicate,
-                         const std::vector<SortDescriptor>& sorts, size_t limit, size_t offset, bool keysOnly,
-                         std::vector<StoreRow>& out, std::string& error) {
+Expected<std::vector<StoreRow>> SQLiteStore::select(const EntityDescription& entity, const Predicate* predicate,
+                                                    const std::vector<SortDescriptor>& sorts, size_t limit,
+                                                    size_t offset, bool keysOnly) {
     trimStatementCache();
     std::vector<int> columns;
     if (keysOnly) {
@@ -345,84 +482,68 @@ bool SQLiteStore::select(const EntityDescription& entity, const Predicate* predi
     }
     std::string sql = "SELECT id";
     for (int c : columns) {
-        if (c < 0) {
-            error = "unknown sort key";
-            return false;
-        }
+        if (c < 0) return Error(Error::Kind::Invalid, "unknown sort key");
         sql += ", " + quoted(entity.attributes()[size_t(c)].name);
     }
     sql += " FROM " + quoted(entity.name());
     std::vector<AttributeValue> params;
     if (predicate && predicate->kind() != Predicate::Kind::True) {
         sql += " WHERE ";
-        if (!predicate->appendSQL(entity, sql, params)) {
-            error = "the predicate names an unknown attribute";
-            return false;
-        }
+        if (!predicate->appendSQL(entity, sql, params))
+            return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
     }
     sql += " ORDER BY ";
     for (const auto& s : sorts) {
-        int c = entity.indexOf(s.key);
-        if (c < 0) {
-            error = "unknown sort key " + s.key;
-            return false;
-        }
+        if (entity.indexOf(s.key) < 0) return Error(Error::Kind::Invalid, "unknown sort key " + s.key);
         sql += quoted(s.key) + (s.ascending ? " ASC, " : " DESC, ");
     }
     sql += (sorts.empty() || sorts.back().ascending) ? "id ASC" : "id DESC";
     if (limit || offset) sql += " LIMIT ? OFFSET ?";
-    sqlite3_stmt* st = prepare(sql, error);
-    if (!st) return false;
-    StatementUse use(st);
+    auto st = prepare(sql);
+    if (!st) return st.error();
+    StatementUse use(*st);
     int n = 1;
-    for (const auto& p : params) bind(st, n++, p);
+    for (const auto& p : params) bind(*st, n++, p);
     if (limit || offset) {
-        sqlite3_bind_int64(st, n++, limit ? int64_t(limit) : -1);
-        sqlite3_bind_int64(st, n++, int64_t(offset));
+        sqlite3_bind_int64(*st, n++, limit ? int64_t(limit) : -1);
+        sqlite3_bind_int64(*st, n++, int64_t(offset));
     }
+    std::vector<StoreRow> out;
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(*st)) == SQLITE_ROW) {
         StoreRow row;
-        row.rowid = sqlite3_column_int64(st, 0);
+        row.rowid = sqlite3_column_int64(*st, 0);
         row.values.reserve(columns.size());
         for (size_t i = 0; i < columns.size(); ++i)
-            row.values.push_back(column(st, int(i) + 1, entity.attributes()[size_t(columns[i])].type));
+            row.values.push_back(column(*st, int(i) + 1, entity.attributes()[size_t(columns[i])].type));
         out.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(db_);
-        return false;
-    }
-    return true;
+    if (rc != SQLITE_DONE) return lastError();
+    return out;
 }
 
-std::optional<size_t> SQLiteStore::count(const EntityDescription& entity, const Predicate* predicate,
-                                         std::string& error) {
+Expected<size_t> SQLiteStore::count(const EntityDescription& entity, const Predicate* predicate) {
     trimStatementCache();
     std::string sql = "SELECT count(*) FROM " + quoted(entity.name());
     std::vector<AttributeValue> params;
     if (predicate && predicate->kind() != Predicate::Kind::True) {
         sql += " WHERE ";
-        if (!predicate->appendSQL(entity, sql, params)) {
-            error = "the predicate names an unknown attribute";
-            return std::nullopt;
-        }
+        if (!predicate->appendSQL(entity, sql, params))
+            return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
     }
-    sqlite3_stmt* st = prepare(sql, error);
-    if (!st) return std::nullopt;
-    StatementUse use(st);
+    auto st = prepare(sql);
+    if (!st) return st.error();
+    StatementUse use(*st);
     int n = 1;
-    for (const auto& p : params) bind(st, n++, p);
-    if (sqlite3_step(st) != SQLITE_ROW) {
-        error = sqlite3_errmsg(db_);
-        return std::nullopt;
-    }
-    return size_t(sqlite3_column_int64(st, 0));
+    for (const auto& p : params) bind(*st, n++, p);
+    if (sqlite3_step(*st) != SQLITE_ROW) return lastError();
+    return size_t(sqlite3_column_int64(*st, 0));
 }
 
-bool SQLiteStore::rowsWithIDs(const EntityDescription& entity, const std::vector<ObjectID>& ids,
-                              std::vector<StoreRow>& out, std::string& error) {
+Expected<std::vector<StoreRow>> SQLiteStore::rowsWithIDs(const EntityDescription& entity,
+                                                         const std::vector<ObjectID>& ids) {
     trimStatementCache();
+    std::vector<StoreRow> out;
     const size_t chunk = 50;
     for (size_t start = 0; start < ids.size(); start += chunk) {
         size_t n = std::min(chunk, ids.size() - start);
@@ -431,188 +552,192 @@ bool SQLiteStore::rowsWithIDs(const EntityDescription& entity, const std::vector
         sql += " FROM " + quoted(entity.name()) + " WHERE id IN (";
         for (size_t i = 0; i < n; ++i) sql += i ? ",?" : "?";
         sql += ")";
-        sqlite3_stmt* st = prepare(sql, error);
-        if (!st) return false;
-        StatementUse use(st);
-        for (size_t i = 0; i < n; ++i) sqlite3_bind_int64(st, int(i) + 1, ids[start + i]);
+        auto st = prepare(sql);
+        if (!st) return st.error();
+        StatementUse use(*st);
+        for (size_t i = 0; i < n; ++i) sqlite3_bind_int64(*st, int(i) + 1, ids[start + i]);
         int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        while ((rc = sqlite3_step(*st)) == SQLITE_ROW) {
             StoreRow row;
-            row.rowid = sqlite3_column_int64(st, 0);
+            row.rowid = sqlite3_column_int64(*st, 0);
             for (size_t i = 0; i < entity.attributes().size(); ++i)
-                row.values.push_back(column(st, int(i) + 1, entity.attributes()[i].type));
+                row.values.push_back(column(*st, int(i) + 1, entity.attributes()[i].type));
             out.push_back(std::move(row));
         }
-        if (rc != SQLITE_DONE) {
-            error = sqlite3_errmsg(db_);
-            return false;
-        }
+        if (rc != SQLITE_DONE) return lastError();
     }
-    return true;
+    return out;
 }
 
-bool SQLiteStore::commit(std::vector<StoreRowChange>& changes, bool logging, StoreChanges& done, std::string& error) {
+Expected<StoreChanges> SQLiteStore::commit(std::vector<StoreRowChange>& changes, bool logging) {
     trimStatementCache();
-    Transaction tx(db_);
-    if (!tx.ok()) {
-        error = sqlite3_errmsg(db_);
-        return false;
-    }
-    nlohmann::json log = nlohmann::json::array();
-    const double now = double(std::chrono::duration_cast<std::chrono::microseconds>(
-                                  std::chrono::system_clock::now().time_since_epoch())
-                                  .count()) /
-                       1e6;
-    auto valuesJson = [](const EntityDescription& e, const std::vector<AttributeValue>& values) {
-        nlohmann::json j = nlohmann::json::object();
-        for (size_t i = 0; i < e.attributes().size(); ++i) j[e.attributes()[i].name] = toJson(values[i]);
-        return j;
-    };
+    Transaction tx(*this);
+    if (auto begun = tx.begun(); !begun) return begun.error();
+    const double now = wallClockNow();
+    StoreChanges done;
+    CommitLog log;
+    log.enabled = logging;
     for (auto& change : changes) {
-        const EntityDescription& e = *change.entity;
-        const std::string table = quoted(e.name());
-        if (change.op == StoreRowChange::Op::Insert) {
-            std::string sql = "INSERT INTO " + table + " (uuid, sync_time, sync_device";
-            for (const auto& a : e.attributes()) sql += ", " + quoted(a.name);
-            sql += ") VALUES (?, ?, ?";
-            for (size_t i = 0; i < e.attributes().size(); ++i) sql += ", ?";
-            sql += ")";
-            sqlite3_stmt* st = prepare(sql, error);
-            if (!st) return false;
-            StatementUse use(st);
-            const std::string uuid = makeUUID();
-            sqlite3_bind_text(st, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_double(st, 2, now);
-            sqlite3_bind_text(st, 3, deviceID_.data(), int(deviceID_.size()), SQLITE_TRANSIENT);
-            for (size_t i = 0; i < e.attributes().size(); ++i) bind(st, int(i) + 4, change.values[i]);
-            if (sqlite3_step(st) != SQLITE_DONE) {
-                error = sqlite3_errmsg(db_);
-                return false;
-            }
-            change.rowid = sqlite3_last_insert_rowid(db_);
-            done.inserted.push_back({change.entity, change.rowid, change.values});
-            if (logging)
-                log.push_back({{"op", "upsert"},
+        Expected<void> written = change.op == StoreRowChange::Op::Insert   ? insertRow(change, now, done, log)
+                                 : change.op == StoreRowChange::Op::Update ? updateRow(change, now, done, log)
+                                                                           : deleteRow(change, done, log);
+        if (!written) return written.error();
+    }
+    if (auto appended = appendToOutbox(log); !appended) return appended.error();
+    if (auto committed = tx.commit(); !committed) return committed.error();
+    return done;
+}
+
+Expected<void> SQLiteStore::insertRow(StoreRowChange& change, double now, StoreChanges& done, CommitLog& log) {
+    const EntityDescription& e = *change.entity;
+    std::string sql = "INSERT INTO " + quoted(e.name()) + " (uuid, sync_time, sync_device";
+    for (const auto& a : e.attributes()) sql += ", " + quoted(a.name);
+    sql += ") VALUES (?, ?, ?";
+    for (size_t i = 0; i < e.attributes().size(); ++i) sql += ", ?";
+    sql += ")";
+    auto st = prepare(sql);
+    if (!st) return st.error();
+    StatementUse use(*st);
+    const std::string uuid = makeUUID();
+    sqlite3_bind_text(*st, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_double(*st, 2, now);
+    sqlite3_bind_text(*st, 3, deviceID_.data(), int(deviceID_.size()), SQLITE_TRANSIENT);
+    for (size_t i = 0; i < e.attributes().size(); ++i) bind(*st, int(i) + 4, change.values[i]);
+    if (auto stepped = step(*st); !stepped) return stepped;
+    change.rowid = sqlite3_last_insert_rowid(db_);
+    done.inserted.push_back({change.entity, change.rowid, change.values});
+    if (log.enabled)
+        log.changes.push_back({{"op", "upsert"},
                                {"entity", e.name()},
                                {"uuid", uuid},
                                {"version", now},
                                {"device", deviceID_},
                                {"values", valuesJson(e, change.values)}});
-        } else if (change.op == StoreRowChange::Op::Update) {
-            std::string sql =
-                "UPDATE " + table + " SET sync_time = max(?, coalesce(sync_time, 0) + 0.000001), sync_device = ?";
-            std::vector<size_t> written;
-            for (size_t i = 0; i < e.attributes().size(); ++i)
-                if (i < change.changed.size() && change.changed[i]) {
-                    sql += ", " + quoted(e.attributes()[i].name) + " = ?";
-                    written.push_back(i);
-                }
-            sql += " WHERE id = ? RETURNING uuid, sync_time";
-            for (const auto& a : e.attributes()) sql += ", " + quoted(a.name);
-            sqlite3_stmt* st = prepare(sql, error);
-            if (!st) return false;
-            StatementUse use(st);
-            int n = 1;
-            sqlite3_bind_double(st, n++, now);
-            sqlite3_bind_text(st, n++, deviceID_.data(), int(deviceID_.size()), SQLITE_TRANSIENT);
-            for (size_t i : written) bind(st, n++, change.values[i]);
-            sqlite3_bind_int64(st, n++, change.rowid);
-            int rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW) {
-                std::string uuid(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                                 size_t(sqlite3_column_bytes(st, 0)));
-                double version = sqlite3_column_double(st, 1);
-                std::vector<AttributeValue> values;
-                for (size_t i = 0; i < e.attributes().size(); ++i)
-                    values.push_back(column(st, int(i) + 2, e.attributes()[i].type));
-                rc = sqlite3_step(st);
-                if (logging)
-                    log.push_back({{"op", "upsert"},
+    return {};
+}
+
+Expected<void> SQLiteStore::updateRow(const StoreRowChange& change, double now, StoreChanges& done, CommitLog& log) {
+    const EntityDescription& e = *change.entity;
+    const std::string table = quoted(e.name());
+    // The versions before the change: each attribute written now gets a newer one.
+    double rowTime = 0;
+    AttributeVersions versions;
+    {
+        auto st = prepare("SELECT sync_time, sync_device, sync_versions FROM " + table + " WHERE id = ?");
+        if (!st) return st.error();
+        StatementUse use(*st);
+        sqlite3_bind_int64(*st, 1, change.rowid);
+        int rc = sqlite3_step(*st);
+        if (rc == SQLITE_DONE) return {};  // deleted meanwhile (by an import), and it stays deleted
+        if (rc != SQLITE_ROW) return lastError();
+        rowTime = sqlite3_column_double(*st, 0);
+        auto stored = sqlite3_column_type(*st, 2) == SQLITE_NULL ? nlohmann::json()
+                                                                 : parseJson(text(*st, 2)).valueOr(nlohmann::json());
+        versions = versionsOf(e, stored, {rowTime, text(*st, 1)});
+    }
+    std::string sql = "UPDATE " + table + " SET sync_time = ?, sync_device = ?, sync_versions = ?";
+    std::vector<size_t> written;
+    for (size_t i = 0; i < e.attributes().size(); ++i)
+        if (i < change.changed.size() && change.changed[i]) {
+            sql += ", " + quoted(e.attributes()[i].name) + " = ?";
+            written.push_back(i);
+            auto& v = versions[e.attributes()[i].name];
+            v = {std::max(now, v.time + 0.000001), deviceID_};
+        }
+    const double version = std::max(now, rowTime + 0.000001);
+    sql += " WHERE id = ? RETURNING uuid";
+    for (const auto& a : e.attributes()) sql += ", " + quoted(a.name);
+    auto st = prepare(sql);
+    if (!st) return st.error();
+    StatementUse use(*st);
+    int n = 1;
+    const std::string versionsText = versionsJson(versions).dump();
+    sqlite3_bind_double(*st, n++, version);
+    sqlite3_bind_text(*st, n++, deviceID_.data(), int(deviceID_.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(*st, n++, versionsText.data(), int(versionsText.size()), SQLITE_TRANSIENT);
+    for (size_t i : written) bind(*st, n++, change.values[i]);
+    sqlite3_bind_int64(*st, n++, change.rowid);
+    int rc = sqlite3_step(*st);
+    if (rc == SQLITE_ROW) {
+        const std::string uuid = text(*st, 0);
+        std::vector<AttributeValue> values;
+        for (size_t i = 0; i < e.attributes().size(); ++i)
+            values.push_back(column(*st, int(i) + 1, e.attributes()[i].type));
+        rc = sqlite3_step(*st);
+        // "version" and "device" stand for the whole record (what older readers go by);
+        // "versions" say when each attribute changed, so that a reader merges per attribute.
+        if (log.enabled)
+            log.changes.push_back({{"op", "upsert"},
                                    {"entity", e.name()},
                                    {"uuid", uuid},
                                    {"version", version},
                                    {"device", deviceID_},
-                                   {"values", valuesJson(e, values)}});
-                done.updated.push_back({change.entity, change.rowid, std::move(values)});
-            }
-            if (rc != SQLITE_DONE) {
-                error = sqlite3_errmsg(db_);
-                return false;
-            }
-            // A row deleted meanwhile (by an import) stays deleted.
-        } else {
-            std::string sql = "DELETE FROM " + table + " WHERE id = ? RETURNING uuid";
-            sqlite3_stmt* st = prepare(sql, error);
-            if (!st) return false;
-            StatementUse use(st);
-            sqlite3_bind_int64(st, 1, change.rowid);
-            int rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW) {
-                std::string uuid(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                                 size_t(sqlite3_column_bytes(st, 0)));
-                rc = sqlite3_step(st);
-                if (logging) {
-                    log.push_back({{"op", "delete"}, {"entity", e.name()}, {"uuid", uuid}});
-                    sqlite3_stmt* tomb = prepare("INSERT OR IGNORE INTO tesmora_tombstones (uuid) VALUES (?)", error);
-                    if (!tomb) return false;
-                    StatementUse tombUse(tomb);
-                    sqlite3_bind_text(tomb, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
-                    if (sqlite3_step(tomb) != SQLITE_DONE) {
-                        error = sqlite3_errmsg(db_);
-                        return false;
-                    }
-                }
-                done.deleted.push_back({change.entity, change.rowid, {}});
-            }
-            if (rc != SQLITE_DONE) {
-                error = sqlite3_errmsg(db_);
-                return false;
-            }
+                                   {"values", valuesJson(e, values)},
+                                   {"versions", versionsJson(versions)}});
+        done.updated.push_back({change.entity, change.rowid, std::move(values)});
+    }
+    if (rc != SQLITE_DONE) return lastError();
+    return {};
+}
+
+Expected<void> SQLiteStore::deleteRow(const StoreRowChange& change, StoreChanges& done, CommitLog& log) {
+    auto st = prepare("DELETE FROM " + quoted(change.entity->name()) + " WHERE id = ? RETURNING uuid");
+    if (!st) return st.error();
+    StatementUse use(*st);
+    sqlite3_bind_int64(*st, 1, change.rowid);
+    int rc = sqlite3_step(*st);
+    if (rc == SQLITE_ROW) {
+        const std::string uuid = text(*st, 0);
+        rc = sqlite3_step(*st);
+        if (rc != SQLITE_DONE) return lastError();
+        if (log.enabled) {
+            log.changes.push_back({{"op", "delete"}, {"entity", change.entity->name()}, {"uuid", uuid}});
+            if (auto recorded = recordTombstone(uuid); !recorded) return recorded;
         }
+        done.deleted.push_back({change.entity, change.rowid, {}});
     }
-    if (logging && !log.empty()) {
-        int64_t sequence = 1;
-        if (auto last = metadata("log_sequence")) sequence = std::stoll(*last) + 1;
-        if (!setMetadata("log_sequence", std::to_string(sequence), error)) return false;
-        nlohmann::json body = {{"format", 1}, {"device", deviceID_}, {"sequence", sequence}, {"changes", log}};
-        sqlite3_stmt* st = prepare("INSERT INTO tesmora_outbox (seq, body) VALUES (?, ?)", error);
-        if (!st) return false;
-        StatementUse use(st);
-        std::string text = body.dump();
-        sqlite3_bind_int64(st, 1, sequence);
-        sqlite3_bind_text(st, 2, text.data(), int(text.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(st) != SQLITE_DONE) {
-            error = sqlite3_errmsg(db_);
-            return false;
-        }
-    }
-    if (!tx.commit()) {
-        error = sqlite3_errmsg(db_);
-        return false;
-    }
-    return true;
+    if (rc != SQLITE_DONE) return lastError();
+    return {};
+}
+
+Expected<void> SQLiteStore::recordTombstone(const std::string& uuid) {
+    auto st = prepare("INSERT OR IGNORE INTO tesmora_tombstones (uuid) VALUES (?)");
+    if (!st) return st.error();
+    StatementUse use(*st);
+    sqlite3_bind_text(*st, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
+    return step(*st);
+}
+
+Expected<void> SQLiteStore::appendToOutbox(const CommitLog& log) {
+    if (!log.enabled || log.changes.empty()) return {};
+    int64_t sequence = 1;
+    if (auto last = metadata("log_sequence")) sequence = std::stoll(*last) + 1;
+    if (auto set = setMetadata("log_sequence", std::to_string(sequence)); !set) return set;
+    nlohmann::json body = {{"format", 1}, {"device", deviceID_}, {"sequence", sequence}, {"changes", log.changes}};
+    auto st = prepare("INSERT INTO tesmora_outbox (seq, body) VALUES (?, ?)");
+    if (!st) return st.error();
+    StatementUse use(*st);
+    const std::string text = body.dump();
+    sqlite3_bind_int64(*st, 1, sequence);
+    sqlite3_bind_text(*st, 2, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    return step(*st);
 }
 
 std::vector<std::pair<int64_t, std::string>> SQLiteStore::outbox() {
     std::vector<std::pair<int64_t, std::string>> out;
-    std::string error;
-    sqlite3_stmt* st = prepare("SELECT seq, body FROM tesmora_outbox ORDER BY seq", error);
+    auto st = prepare("SELECT seq, body FROM tesmora_outbox ORDER BY seq");
     if (!st) return out;
-    StatementUse use(st);
-    while (sqlite3_step(st) == SQLITE_ROW)
-        out.emplace_back(sqlite3_column_int64(st, 0),
-                         std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                                     size_t(sqlite3_column_bytes(st, 1))));
+    StatementUse use(*st);
+    while (sqlite3_step(*st) == SQLITE_ROW) out.emplace_back(sqlite3_column_int64(*st, 0), text(*st, 1));
     return out;
 }
 
 void SQLiteStore::removeFromOutbox(int64_t sequence) {
-    std::string error;
-    sqlite3_stmt* st = prepare("DELETE FROM tesmora_outbox WHERE seq = ?", error);
+    auto st = prepare("DELETE FROM tesmora_outbox WHERE seq = ?");
     if (!st) return;
-    StatementUse use(st);
-    sqlite3_bind_int64(st, 1, sequence);
-    sqlite3_step(st);
+    StatementUse use(*st);
+    sqlite3_bind_int64(*st, 1, sequence);
+    sqlite3_step(*st);
 }
 
 int64_t SQLiteStore::importedSequence(const std::string& device) {
@@ -625,110 +750,125 @@ int64_t SQLiteStore::importedSequence(const std::string& device) {
     }
 }
 
-bool SQLiteStore::upsertFromLog(const EntityDescription& e, const std::string& uuid, double version,
-                                const std::string& device, const std::vector<AttributeValue>& values,
-                                StoreChanges& done, std::string& error) {
+Expected<void> SQLiteStore::upsertFromLog(const EntityDescription& e, const std::string& uuid,
+                                          const AttributeVersion& record, const std::vector<bool>& present,
+                                          const std::vector<AttributeValue>& values, const nlohmann::json& versions,
+                                          StoreChanges& done) {
     const std::string table = quoted(e.name());
     {
-        sqlite3_stmt* tomb = prepare("SELECT 1 FROM tesmora_tombstones WHERE uuid = ?", error);
-        if (!tomb) return false;
-        StatementUse use(tomb);
-        sqlite3_bind_text(tomb, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(tomb) == SQLITE_ROW) return true;  // deleted somewhere: a delete wins
+        auto tomb = prepare("SELECT 1 FROM tesmora_tombstones WHERE uuid = ?");
+        if (!tomb) return tomb.error();
+        StatementUse use(*tomb);
+        sqlite3_bind_text(*tomb, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(*tomb) == SQLITE_ROW) return {};  // deleted somewhere: a delete wins
     }
-    // Newer version (time, then device id) wins, so every device ends with the same values.
-    std::string sql = "UPDATE " + table + " SET sync_time = ?, sync_device = ?";
-    for (const auto& a : e.attributes()) sql += ", " + quoted(a.name) + " = ?";
-    sql +=
-        " WHERE uuid = ? AND (sync_time IS NULL OR sync_time < ? OR (sync_time = ? AND coalesce(sync_device, '') < ?))"
-        " RETURNING id";
-    sqlite3_stmt* st = prepare(sql, error);
-    if (!st) return false;
-    {
-        StatementUse use(st);
-        int n = 1;
-        sqlite3_bind_double(st, n++, version);
-        sqlite3_bind_text(st, n++, device.data(), int(device.size()), SQLITE_TRANSIENT);
-        for (const auto& v : values) bind(st, n++, v);
-        sqlite3_bind_text(st, n++, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_double(st, n++, version);
-        sqlite3_bind_double(st, n++, version);
-        sqlite3_bind_text(st, n++, device.data(), int(device.size()), SQLITE_TRANSIENT);
-        int rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW) {
-            int64_t id = sqlite3_column_int64(st, 0);
-            rc = sqlite3_step(st);
-            done.updated.push_back({model_->entity(e.name()), id, values});
-            return rc == SQLITE_DONE || (error = sqlite3_errmsg(db_), false);
-        }
-        if (rc != SQLITE_DONE) {
-            error = sqlite3_errmsg(db_);
-            return false;
-        }
-    }
-    // Either the row holds a newer version, or it does not exist yet.
-    sql = "INSERT OR IGNORE INTO " + table + " (uuid, sync_time, sync_device";
+    const AttributeVersions incoming = versionsOf(e, versions, record);
+    // The row as this store has it.
+    std::string sql = "SELECT id, sync_time, sync_device, sync_versions";
     for (const auto& a : e.attributes()) sql += ", " + quoted(a.name);
-    sql += ") VALUES (?, ?, ?";
-    for (size_t i = 0; i < e.attributes().size(); ++i) sql += ", ?";
-    sql += ")";
-    st = prepare(sql, error);
-    if (!st) return false;
-    StatementUse use(st);
-    int n = 1;
-    sqlite3_bind_text(st, n++, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_double(st, n++, version);
-    sqlite3_bind_text(st, n++, device.data(), int(device.size()), SQLITE_TRANSIENT);
-    for (const auto& v : values) bind(st, n++, v);
-    if (sqlite3_step(st) != SQLITE_DONE) {
-        error = sqlite3_errmsg(db_);
-        return false;
-    }
-    if (sqlite3_changes(db_) > 0)
-        done.inserted.push_back({model_->entity(e.name()), sqlite3_last_insert_rowid(db_), values});
-    return true;
-}
-
-bool SQLiteStore::deleteFromLog(const EntityDescription& e, const std::string& uuid, StoreChanges& done,
-                                std::string& error) {
+    sql += " FROM " + table + " WHERE uuid = ?";
+    auto st = prepare(sql);
+    if (!st) return st.error();
+    int64_t id = 0;
+    AttributeVersion rowVersion;
+    AttributeVersions local;
+    std::vector<AttributeValue> merged;
+    bool exists = false;
     {
-        sqlite3_stmt* tomb = prepare("INSERT OR IGNORE INTO tesmora_tombstones (uuid) VALUES (?)", error);
-        if (!tomb) return false;
-        StatementUse use(tomb);
-        sqlite3_bind_text(tomb, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(tomb) != SQLITE_DONE) {
-            error = sqlite3_errmsg(db_);
-            return false;
+        StatementUse use(*st);
+        sqlite3_bind_text(*st, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
+        int rc = sqlite3_step(*st);
+        if (rc == SQLITE_ROW) {
+            exists = true;
+            id = sqlite3_column_int64(*st, 0);
+            rowVersion = {sqlite3_column_double(*st, 1), text(*st, 2)};
+            auto stored = sqlite3_column_type(*st, 3) == SQLITE_NULL
+                              ? nlohmann::json()
+                              : parseJson(text(*st, 3)).valueOr(nlohmann::json());
+            local = versionsOf(e, stored, rowVersion);
+            for (size_t i = 0; i < e.attributes().size(); ++i)
+                merged.push_back(column(*st, int(i) + 4, e.attributes()[i].type));
+        } else if (rc != SQLITE_DONE) {
+            return lastError();
         }
     }
-    sqlite3_stmt* st = prepare("DELETE FROM " + quoted(e.name()) + " WHERE uuid = ? RETURNING id", error);
-    if (!st) return false;
-    StatementUse use(st);
-    sqlite3_bind_text(st, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        done.deleted.push_back({model_->entity(e.name()), sqlite3_column_int64(st, 0), {}});
-    if (rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(db_);
-        return false;
+    if (!exists) {
+        // New here: taken as it came.
+        AttributeVersions taken;
+        for (size_t i = 0; i < e.attributes().size(); ++i)
+            if (present[i]) taken[e.attributes()[i].name] = incoming.at(e.attributes()[i].name);
+        sql = "INSERT OR IGNORE INTO " + table + " (uuid, sync_time, sync_device, sync_versions";
+        for (const auto& a : e.attributes()) sql += ", " + quoted(a.name);
+        sql += ") VALUES (?, ?, ?, ?";
+        for (size_t i = 0; i < e.attributes().size(); ++i) sql += ", ?";
+        sql += ")";
+        auto insert = prepare(sql);
+        if (!insert) return insert.error();
+        StatementUse use(*insert);
+        int n = 1;
+        const std::string versionsText = versionsJson(taken).dump();
+        sqlite3_bind_text(*insert, n++, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(*insert, n++, record.time);
+        sqlite3_bind_text(*insert, n++, record.device.data(), int(record.device.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(*insert, n++, versionsText.data(), int(versionsText.size()), SQLITE_TRANSIENT);
+        for (size_t i = 0; i < values.size(); ++i) bind(*insert, n++, present[i] ? values[i] : AttributeValue{});
+        if (auto stepped = step(*insert); !stepped) return stepped;
+        if (sqlite3_changes(db_) > 0)
+            done.inserted.push_back({model_->entity(e.name()), sqlite3_last_insert_rowid(db_), values});
+        return {};
     }
-    return true;
+    // Each attribute takes the newer of the two changes, so that edits of different attributes
+    // made on different devices all survive.
+    std::vector<size_t> taken;
+    for (size_t i = 0; i < e.attributes().size(); ++i) {
+        const std::string& name = e.attributes()[i].name;
+        if (!present[i] || !newer(incoming.at(name), local.at(name))) continue;
+        taken.push_back(i);
+        local[name] = incoming.at(name);
+        merged[i] = values[i];
+        if (newer(incoming.at(name), rowVersion)) rowVersion = incoming.at(name);
+    }
+    if (taken.empty()) return {};
+    sql = "UPDATE " + table + " SET sync_time = ?, sync_device = ?, sync_versions = ?";
+    for (size_t i : taken) sql += ", " + quoted(e.attributes()[i].name) + " = ?";
+    sql += " WHERE id = ?";
+    auto update = prepare(sql);
+    if (!update) return update.error();
+    StatementUse use(*update);
+    int n = 1;
+    const std::string versionsText = versionsJson(local).dump();
+    sqlite3_bind_double(*update, n++, rowVersion.time);
+    sqlite3_bind_text(*update, n++, rowVersion.device.data(), int(rowVersion.device.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(*update, n++, versionsText.data(), int(versionsText.size()), SQLITE_TRANSIENT);
+    for (size_t i : taken) bind(*update, n++, values[i]);
+    sqlite3_bind_int64(*update, n++, id);
+    if (auto stepped = step(*update); !stepped) return stepped;
+    done.updated.push_back({model_->entity(e.name()), id, std::move(merged)});
+    return {};
 }
 
-bool SQLiteStore::applyLog(const std::string& device, int64_t sequence, const std::string& json, StoreChanges& done,
-                           std::string& error) {
+Expected<void> SQLiteStore::deleteFromLog(const EntityDescription& e, const std::string& uuid, StoreChanges& done) {
+    if (auto recorded = recordTombstone(uuid); !recorded) return recorded;
+    auto st = prepare("DELETE FROM " + quoted(e.name()) + " WHERE uuid = ? RETURNING id");
+    if (!st) return st.error();
+    StatementUse use(*st);
+    sqlite3_bind_text(*st, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
+    int rc;
+    while ((rc = sqlite3_step(*st)) == SQLITE_ROW)
+        done.deleted.push_back({model_->entity(e.name()), sqlite3_column_int64(*st, 0), {}});
+    if (rc != SQLITE_DONE) return lastError();
+    return {};
+}
+
+Expected<StoreChanges> SQLiteStore::applyLog(const std::string& device, int64_t sequence, const std::string& json) {
     trimStatementCache();
-    nlohmann::json body = nlohmann::json::parse(json, nullptr, false);
-    if (body.is_discarded() || !body.is_object() || !body.contains("changes") || !body["changes"].is_array()) {
-        error = "unreadable transaction log";
-        return false;
-    }
-    Transaction tx(db_);
-    if (!tx.ok()) {
-        error = sqlite3_errmsg(db_);
-        return false;
-    }
-    StoreChanges local;
+    auto parsed = parseJson(json);
+    if (!parsed || !parsed->is_object() || !parsed->contains("changes") || !(*parsed)["changes"].is_array())
+        return Error(Error::Kind::Corrupt, "unreadable transaction log");
+    const nlohmann::json& body = *parsed;
+    Transaction tx(*this);
+    if (auto begun = tx.begun(); !begun) return begun.error();
+    StoreChanges done;
     for (const auto& change : body["changes"]) {
         if (!change.is_object() || !change.contains("entity") || !change["entity"].is_string() ||
             !change.contains("uuid") || !change["uuid"].is_string())
@@ -736,32 +876,33 @@ bool SQLiteStore::applyLog(const std::string& device, int64_t sequence, const st
         auto entity = model_->entity(change["entity"].get<std::string>());
         if (!entity) continue;  // an entity this model does not know
         const std::string uuid = change["uuid"].get<std::string>();
-        const std::string op = change.value("op", "");
+        const std::string op = change.contains("op") && change["op"].is_string() ? change["op"].get<std::string>() : "";
         if (op == "delete") {
-            if (!deleteFromLog(*entity, uuid, local, error)) return false;
+            if (auto deleted = deleteFromLog(*entity, uuid, done); !deleted) return deleted.error();
         } else if (op == "upsert") {
             const auto& jv =
                 change.contains("values") && change["values"].is_object() ? change["values"] : nlohmann::json::object();
             std::vector<AttributeValue> values;
-            for (const auto& a : entity->attributes())
+            std::vector<bool> present;
+            for (const auto& a : entity->attributes()) {
+                present.push_back(jv.contains(a.name));
                 values.push_back(jv.contains(a.name) ? fromJson(jv[a.name], a.type) : AttributeValue{});
-            double version =
+            }
+            AttributeVersion record;
+            record.time =
                 change.contains("version") && change["version"].is_number() ? change["version"].get<double>() : 0.0;
-            std::string by = change.contains("device") && change["device"].is_string()
-                                 ? change["device"].get<std::string>()
-                                 : device;
-            if (!upsertFromLog(*entity, uuid, version, by, values, local, error)) return false;
+            record.device = change.contains("device") && change["device"].is_string()
+                                ? change["device"].get<std::string>()
+                                : device;
+            // Logs of older writers have no "versions": the record's version stands for each.
+            const nlohmann::json versions = change.contains("versions") ? change["versions"] : nlohmann::json();
+            if (auto upserted = upsertFromLog(*entity, uuid, record, present, values, versions, done); !upserted)
+                return upserted.error();
         }
     }
-    if (!setMetadata("imported:" + device, std::to_string(sequence), error)) return false;
-    if (!tx.commit()) {
-        error = sqlite3_errmsg(db_);
-        return false;
-    }
-    for (auto& i : local.inserted) done.inserted.push_back(std::move(i));
-    for (auto& u : local.updated) done.updated.push_back(std::move(u));
-    for (auto& d : local.deleted) done.deleted.push_back(std::move(d));
-    return true;
+    if (auto set = setMetadata("imported:" + device, std::to_string(sequence)); !set) return set.error();
+    if (auto committed = tx.commit(); !committed) return committed.error();
+    return done;
 }
 
 }  // namespace platform::data

@@ -4,6 +4,8 @@
 // cloud transaction logs (device id, outbox, tombstones, imported positions).
 #include <sqlite3.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "platform/data/FetchRequest.h"
 #include "platform/data/ManagedObject.h"
 #include "platform/data/Model.h"
+#include "platform/foundation/Expected.h"
 
 namespace platform::data {
 
@@ -44,51 +47,76 @@ struct StoreChanges {
     bool empty() const { return inserted.empty() && updated.empty() && deleted.empty(); }
 };
 
+// When an attribute of a synchronised row last changed, and on which device.
+struct AttributeVersion {
+    double time = 0;
+    std::string device;
+};
+
 class SQLiteStore {
 public:
     ~SQLiteStore();
-    // Opens (or creates) the file and brings its schema up to the model. A file that is not
-    // a readable store gives nullptr and an error; it is never rewritten.
-    static std::unique_ptr<SQLiteStore> open(const std::filesystem::path& path,
-                                             std::shared_ptr<const ManagedObjectModel> model, std::string& error);
+    // Opens (or creates, mode 0600) the file and brings its schema up to the model. A file that
+    // is not a readable store is an error; it is never rewritten.
+    static Expected<std::unique_ptr<SQLiteStore>> open(const std::filesystem::path& path,
+                                                       std::shared_ptr<const ManagedObjectModel> model);
 
     const std::filesystem::path& path() const { return path_; }
     const std::string& deviceID() const { return deviceID_; }
 
-    bool select(const EntityDescription& entity, const Predicate* predicate, const std::vector<SortDescriptor>& sorts,
-                size_t limit, size_t offset, bool keysOnly, std::vector<StoreRow>& out, std::string& error);
-    std::optional<size_t> count(const EntityDescription& entity, const Predicate* predicate, std::string& error);
-    bool rowsWithIDs(const EntityDescription& entity, const std::vector<ObjectID>& ids, std::vector<StoreRow>& out,
-                     std::string& error);
+    Expected<std::vector<StoreRow>> select(const EntityDescription& entity, const Predicate* predicate,
+                                           const std::vector<SortDescriptor>& sorts, size_t limit, size_t offset,
+                                           bool keysOnly);
+    Expected<size_t> count(const EntityDescription& entity, const Predicate* predicate);
+    Expected<std::vector<StoreRow>> rowsWithIDs(const EntityDescription& entity, const std::vector<ObjectID>& ids);
 
     // Writes the changes in one transaction. With logging on, the transaction also records
     // the log entry of this save in the outbox. Inserted rows get their ids in `changes`.
-    bool commit(std::vector<StoreRowChange>& changes, bool logging, StoreChanges& done, std::string& error);
+    // The first failure is the one reported (a full disk as Error::Kind::DiskFull); nothing of
+    // a failed commit is kept.
+    Expected<StoreChanges> commit(std::vector<StoreRowChange>& changes, bool logging);
 
     // Cloud logs: the outbox entries not yet written as files (sequence, JSON text).
     std::vector<std::pair<int64_t, std::string>> outbox();
     void removeFromOutbox(int64_t sequence);
     // Applies log entries of another device (JSON text, in order) in one transaction and
-    // remembers how far that device was imported.
-    bool applyLog(const std::string& device, int64_t sequence, const std::string& json, StoreChanges& done,
-                  std::string& error);
+    // remembers how far that device was imported. Returns what changed.
+    Expected<StoreChanges> applyLog(const std::string& device, int64_t sequence, const std::string& json);
     int64_t importedSequence(const std::string& device);
 
 private:
+    class Transaction;
+    struct CommitLog;
+
     SQLiteStore() = default;
-    bool exec(const char* sql, std::string& error);
-    sqlite3_stmt* prepare(const std::string& sql, std::string& error);
-    bool migrate(std::string& error);
+    // The error of the call that just failed on this connection (read before anything else runs).
+    Error lastError(const std::string& what = "") const;
+    Expected<void> exec(const std::string& sql);
+    Expected<sqlite3_stmt*> prepare(const std::string& sql);
+    Expected<void> step(sqlite3_stmt* st);  // one statement that returns no rows
+    Expected<void> migrate();
+    std::string folderIdentity() const;
+    Expected<void> bindDeviceIdentity();
+    void narrowFileModes();
     void trimStatementCache();
     std::optional<std::string> metadata(const std::string& key);
-    bool setMetadata(const std::string& key, const std::string& value, std::string& error);
+    Expected<void> setMetadata(const std::string& key, const std::string& value);
     void bind(sqlite3_stmt* st, int index, const AttributeValue& v);
     AttributeValue column(sqlite3_stmt* st, int index, AttributeType type);
-    bool upsertFromLog(const EntityDescription& entity, const std::string& uuid, double version,
-                       const std::string& device, const std::vector<AttributeValue>& values, StoreChanges& done,
-                       std::string& error);
-    bool deleteFromLog(const EntityDescription& entity, const std::string& uuid, StoreChanges& done,
-                       std::string& error);
+    std::string text(sqlite3_stmt* st, int index);
+
+    // The steps of a commit.
+    Expected<void> insertRow(StoreRowChange& change, double now, StoreChanges& done, CommitLog& log);
+    Expected<void> updateRow(const StoreRowChange& change, double now, StoreChanges& done, CommitLog& log);
+    Expected<void> deleteRow(const StoreRowChange& change, StoreChanges& done, CommitLog& log);
+    Expected<void> recordTombstone(const std::string& uuid);
+    Expected<void> appendToOutbox(const CommitLog& log);
+
+    Expected<void> upsertFromLog(const EntityDescription& entity, const std::string& uuid,
+                                 const AttributeVersion& record, const std::vector<bool>& present,
+                                 const std::vector<AttributeValue>& values, const nlohmann::json& versions,
+                                 StoreChanges& done);
+    Expected<void> deleteFromLog(const EntityDescription& entity, const std::string& uuid, StoreChanges& done);
 
     sqlite3* db_ = nullptr;
     std::filesystem::path path_;
@@ -96,6 +124,10 @@ private:
     std::string deviceID_;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
+
+// The error for an SQLite result code: a full disk (SQLITE_FULL, or ENOSPC underneath) is
+// Error::Kind::DiskFull with "disk full" in the message.
+Error sqliteError(int resultCode, const std::string& message, int systemErrno = 0);
 
 std::string makeUUID();
 

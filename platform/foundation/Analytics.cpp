@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
@@ -112,22 +113,35 @@ void AnalyticsTracker::stopTracker() {
 }
 
 std::vector<AnalyticsHit> AnalyticsTracker::loadQueue() const {
-    std::vector<AnalyticsHit> hits;
-    auto text = readFile(queueFile());
-    if (!text) return hits;
-    try {
-        for (const auto& j : json::parse(*text)) hits.push_back(fromJson(j));
-    } catch (const std::exception&) {
-        log("analytics: the queued reports could not be read and are dropped");
-        hits.clear();
-    }
-    return hits;
+    const fs::path file = queueFile();
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return {};
+    auto hits = [&]() -> Expected<std::vector<AnalyticsHit>> {
+        auto text = readFile(file);
+        if (!text) return text.error();
+        auto j = parseJson(*text);
+        if (!j) return j.error();
+        if (!j->is_array()) return Error(Error::Kind::Corrupt, "not a list of reports");
+        std::vector<AnalyticsHit> out;
+        try {
+            for (const auto& item : *j)
+                if (item.is_object()) out.push_back(fromJson(item));
+        } catch (const std::exception& e) {
+            return Error(Error::Kind::Corrupt, e.what());
+        }
+        return out;
+    }();
+    if (hits) return std::move(*hits);
+    auto aside = moveAside(file);
+    log("analytics: the queued reports could not be read (" + hits.error().message + ") and are dropped" +
+        (aside ? "; kept as " + aside->filename().string() : std::string()));
+    return {};
 }
 
 bool AnalyticsTracker::saveQueue(const std::vector<AnalyticsHit>& hits) const {
     json a = json::array();
     for (const auto& h : hits) a.push_back(toJson(h));
-    return writeFileAtomically(queueFile(), a.dump(), 0600);
+    return bool(writeFileAtomically(queueFile(), a.dump(), 0600));
 }
 
 std::vector<AnalyticsHit> AnalyticsTracker::queuedHits() const {

@@ -5,12 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Notification.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/SchemeHandlers.h"
 #include "platform/foundation/Text.h"
 
 extern char** environ;
@@ -37,8 +42,10 @@ std::string schemeOf(const std::string& url) {
     return toLower(url.substr(0, colon));
 }
 
-// Runs argv directly (no shell) and waits for it; true when it exits with status 0.
-bool spawnAndWait(const std::vector<std::string>& argv) {
+// Starts argv directly (no shell) and goes on without waiting for it: an opener may take its
+// time or stay for as long as the program it opened. A thread of its own waits for the child,
+// so that it leaves no zombie behind. True when the program started.
+bool spawnDetached(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -48,11 +55,24 @@ bool spawnAndWait(const std::vector<std::string>& argv) {
         log("application: cannot start the URL opener " + argv[0]);
         return false;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) log("application: the URL opener reported a failure");
+    }).detach();
+    return true;
+}
+
+// The URL schemes the application itself declares (its desktop file's x-scheme-handler types),
+// read once per resources folder.
+std::vector<std::string> ownSchemes() {
+    static std::mutex m;
+    static std::map<std::filesystem::path, std::vector<std::string>> cache;
+    const auto file = Paths::resourcesDir() / "tesmora.desktop";
+    std::lock_guard lock(m);
+    auto it = cache.find(file);
+    if (it == cache.end()) it = cache.emplace(file, schemesOfDesktopFile(file)).first;
+    return it->second;
 }
 
 }  // namespace
@@ -76,7 +96,10 @@ bool Application::canOpenURL(const std::string& url) const {
     if (scheme == "http" || scheme == "https" || scheme == "mailto") return true;
     for (const auto& s : DeviceProfile::current().urlSchemes)
         if (toLower(s) == scheme) return true;
-    return schemes_.count(scheme) > 0;
+    if (schemes_.count(scheme) > 0) return true;
+    for (const auto& s : ownSchemes())
+        if (s == scheme) return true;
+    return schemeHandler(scheme).has_value();
 }
 
 bool Application::openURL(const std::string& url) {
@@ -87,7 +110,7 @@ bool Application::openURL(const std::string& url) {
     if (opener_.empty()) return false;
     std::vector<std::string> argv = opener_;
     argv.push_back(url);
-    return spawnAndWait(argv);
+    return spawnDetached(argv);
 }
 
 int Application::beginBackgroundTask(std::function<void()> expiryHandler) {

@@ -61,14 +61,16 @@ public:
     void setDelegate(std::shared_ptr<ApplicationDelegate> d) { delegate_ = std::move(d); }
     std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_; }
 
-    // True when the URL's scheme is one this device opens (http, https, mailto, the device
-    // profile's schemes and the registered ones).
+    // True when the URL's scheme is one this device opens: http, https, mailto, the device
+    // profile's schemes, the registered ones, the application's own (declared in its desktop
+    // file among the resources), and those the desktop has a program for (x-scheme-handler in
+    // the XDG MIME lists and desktop files).
     bool canOpenURL(const std::string& url) const;
     void registerScheme(const std::string& scheme);
     // Opens the URL in another program: the opener command gets the URL as one argument
-    // (spawned directly, never through a shell); waits for the opener and answers whether it
-    // exited with status 0. In recording mode the URL is only recorded. Every URL opened is
-    // listed in openedURLs().
+    // (spawned directly, never through a shell). Does not wait for the opener (it is reaped in
+    // the background); answers whether it started. In recording mode the URL is only recorded.
+    // Every URL opened is listed in openedURLs().
     bool openURL(const std::string& url);
     void setRecording(bool on) { recording_ = on; }
     bool isRecording() const { return recording_; }

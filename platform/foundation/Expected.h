@@ -9,6 +9,7 @@
 //   use(*image);
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -28,6 +29,7 @@ struct Error {
         Network,      // a connection or transfer failed
         Timeout,      // an operation ran out of time
         Cancelled,    // the operation was stopped
+        Unavailable,  // a service or store that is not there (yet)
     };
 
     Kind kind = Kind::Failed;
@@ -64,10 +66,11 @@ public:
 
     T& value() & { return std::get<0>(state_); }
     const T& value() const& { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
+    // By value, so that `for (auto& x : make().value())` holds no reference into a temporary.
+    T value() && { return std::get<0>(std::move(state_)); }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
-    T&& operator*() && { return std::move(*this).value(); }
+    T operator*() && { return std::move(*this).value(); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
@@ -78,6 +81,12 @@ public:
 
     // The error; only when there is no value.
     const Error& error() const { return std::get<1>(state_); }
+
+    // Equal to a value when it holds an equal value (as std::expected compares).
+    template <typename U>
+    friend bool operator==(const Expected& e, const U& v) requires(!std::is_same_v<U, Expected>) {
+        return e.hasValue() && e.value() == v;
+    }
 
 private:
     std::variant<T, Error> state_;

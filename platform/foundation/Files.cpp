@@ -1,47 +1,267 @@
 #include "platform/foundation/Files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <system_error>
+
+#include "platform/foundation/Date.h"
 
 namespace platform {
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+// When this process started (near enough: when the library was loaded). Temporaries of an
+// earlier process with the same id are older than this.
+const auto kProcessStart = std::chrono::system_clock::now();
+
+constexpr const char* kTempMarker = ".tmp-";
+
+// ".<name>.tmp-<pid>-XXXXXX" beside the file, as mkstemp wants it.
+std::string temporaryTemplate(const fs::path& dir, const std::string& name) {
+    return (dir / ("." + name + kTempMarker + std::to_string(::getpid()) + "-XXXXXX")).string();
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
-    std::error_code ec;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    std::string tmpl = path.string() + ".tmp-XXXXXX";
-    int fd = mkstemp(tmpl.data());
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, mode) == 0;
+Expected<void> writeAll(int fd, std::string_view bytes, const std::string& what) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
-    while (ok && left > 0) {
+    while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
+        if (n < 0) return systemError(errno, what);
+        if (n == 0) return systemError(EIO, what);
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = std::rename(tmpl.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmpl.c_str());
-    return ok;
+    return {};
+}
+
+void syncFolder(const fs::path& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Writes the bytes into a new temporary file in dir, flushed to disk; the path, or the error
+// (nothing left behind).
+Expected<fs::path> writeTemporary(const fs::path& dir, const std::string& name, std::string_view bytes, mode_t mode) {
+    std::string tmpl = temporaryTemplate(dir, name);
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return systemError(errno, "cannot write " + (dir / name).string());
+    const std::string what = "cannot write " + (dir / name).string();
+    Expected<void> done = ::fchmod(fd, mode) == 0 ? Expected<void>() : Expected<void>(systemError(errno, what));
+    if (done) done = writeAll(fd, bytes, what);
+    if (done && ::fsync(fd) != 0) done = systemError(errno, what);
+    if (::close(fd) != 0 && done) done = systemError(errno, what);
+    if (!done) {
+        ::unlink(tmpl.c_str());
+        return done.error();
+    }
+    return fs::path(tmpl);
+}
+
+bool allDigits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool isTemplateSuffix(std::string_view s) {
+    if (s.size() != 6) return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+}  // namespace
+
+Error systemError(int err, const std::string& what) {
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT: return Error(Error::Kind::DiskFull, what + ": disk full");
+    case EACCES:
+    case EPERM:
+    case EROFS: return Error(Error::Kind::Permission, what + ": " + std::strerror(err));
+    case ENOENT: return Error(Error::Kind::NotFound, what + ": " + std::strerror(err));
+    case EISDIR:
+    case ENOTDIR: return Error(Error::Kind::Invalid, what + ": " + std::strerror(err));
+    default: return Error(Error::Kind::Io, what + ": " + std::strerror(err));
+    }
+}
+
+Expected<std::string> readFile(const fs::path& path) {
+    const std::string what = "cannot read " + path.string();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return systemError(errno, what);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        return systemError(err, what);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Error(Error::Kind::Invalid, what + ": not a file");
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            return systemError(err, what);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+Expected<void> createPrivateFolder(const fs::path& dir) {
+    if (dir.empty()) return {};
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) return {};
+    if (dir.has_parent_path() && dir.parent_path() != dir) {
+        auto parent = createPrivateFolder(dir.parent_path());
+        if (!parent) return parent;
+    }
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return systemError(errno, "cannot create " + dir.string());
+    if (!fs::is_directory(dir, ec))
+        return Error(Error::Kind::Invalid, "cannot create " + dir.string() + ": not a folder");
+    return {};
+}
+
+Expected<void> writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
+    const fs::path dir = path.parent_path();
+    if (auto made = createPrivateFolder(dir); !made) return made;
+    auto tmp = writeTemporary(dir, path.filename().string(), bytes, mode);
+    if (!tmp) return tmp.error();
+    if (std::rename(tmp->c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp->c_str());
+        return systemError(err, "cannot write " + path.string());
+    }
+    syncFolder(dir);
+    return {};
+}
+
+Expected<fs::path> writeNewFile(const fs::path& dir, const std::string& stem, const std::string& ext,
+                                std::string_view bytes, mode_t mode) {
+    if (auto made = createPrivateFolder(dir); !made) return made.error();
+    auto nameFor = [&](int n) { return dir / (n == 1 ? stem + ext : stem + "-" + std::to_string(n) + ext); };
+    auto tmp = writeTemporary(dir, stem + ext, bytes, mode);
+    if (!tmp) return tmp.error();
+    // A hard link is made only where no file has the name: the whole file appears at once
+    // under a name nobody else holds.
+    for (int n = 1; n < 100000; ++n) {
+        const fs::path target = nameFor(n);
+        if (::link(tmp->c_str(), target.c_str()) == 0) {
+            ::unlink(tmp->c_str());
+            syncFolder(dir);
+            return target;
+        }
+        if (errno == EEXIST) continue;
+        if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EXDEV) {
+            int err = errno;
+            ::unlink(tmp->c_str());
+            return systemError(err, "cannot write into " + dir.string());
+        }
+        break;  // no hard links on this file system: exclusive creation instead
+    }
+    ::unlink(tmp->c_str());
+    for (int n = 1; n < 100000; ++n) {
+        const fs::path target = nameFor(n);
+        int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return systemError(errno, "cannot write into " + dir.string());
+        const std::string what = "cannot write " + target.string();
+        auto done = writeAll(fd, bytes, what);
+        if (done && ::fsync(fd) != 0) done = systemError(errno, what);
+        if (::close(fd) != 0 && done) done = systemError(errno, what);
+        if (!done) {
+            ::unlink(target.c_str());
+            return done.error();
+        }
+        return target;
+    }
+    return Error(Error::Kind::Io, "cannot write into " + dir.string() + ": no free name");
+}
+
+Expected<fs::path> moveAside(const fs::path& file) {
+    const std::string stamp = formatDate(nowSeconds(), "yyyyMMdd'T'HHmmss");
+    std::error_code ec;
+    fs::path aside = file;
+    aside += ".corrupt-" + stamp;
+    for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n) {
+        aside = file;
+        aside += ".corrupt-" + stamp + "-" + std::to_string(n);
+    }
+    if (std::rename(file.c_str(), aside.c_str()) != 0)
+        return systemError(errno, "cannot move " + file.string() + " aside");
+    return aside;
+}
+
+bool isStaleTemporary(const fs::path& file) {
+    const std::string name = file.filename().string();
+    auto olderThanThisProcess = [&] {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        auto modified =
+            std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+        return modified + std::chrono::seconds(1) < kProcessStart;
+    };
+    auto writerGone = [&](std::string_view digits) {
+        long long pid = std::atoll(std::string(digits).c_str());
+        if (pid <= 0 || pid > INT32_MAX) return false;
+        if (pid == ::getpid()) return olderThanThisProcess();
+        return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    };
+    auto marker = name.rfind(kTempMarker);
+    if (marker != std::string::npos && marker > 0) {
+        std::string_view rest = std::string_view(name).substr(marker + std::strlen(kTempMarker));
+        // ".<name>.tmp-<pid>-XXXXXX": this writer's naming.
+        auto dash = rest.find('-');
+        if (name[0] == '.' && marker > 1 && dash != std::string_view::npos && allDigits(rest.substr(0, dash)) &&
+            isTemplateSuffix(rest.substr(dash + 1)))
+            return writerGone(rest.substr(0, dash));
+        // "<name>.tmp-<pid>": the address book's and event store's writer.
+        if (allDigits(rest)) return writerGone(rest);
+    }
+    // Older namings, without the writer's id: "<name>.tmp-XXXXXX", ".<name>.tmp" and the
+    // outbox's "<name>.part".
+    bool older = false;
+    if (marker != std::string::npos && marker > 0 && isTemplateSuffix(std::string_view(name).substr(marker + 5)))
+        older = true;
+    if (name.size() > 5 && name[0] == '.' && name.ends_with(".tmp")) older = true;
+    if (name.size() > 5 && name.ends_with(".part")) older = true;
+    return older && olderThanThisProcess();
+}
+
+std::size_t sweepStaleTemporaries(const fs::path& folder) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
+        if (isStaleTemporary(it->path()) && ::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace platform

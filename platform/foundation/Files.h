@@ -1,16 +1,49 @@
 #pragma once
-// Whole-file reading and atomic writing (temporary file in the same folder, then rename).
+// Whole-file reading, atomic writing (a temporary file in the same folder, then a rename),
+// files under fresh names that never replace another, private folders, and the sweep of the
+// temporaries that interrupted writes left behind.
 #include <sys/types.h>
+
+#include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/Expected.h"
+
 namespace platform {
 
-std::optional<std::string> readFile(const std::filesystem::path& path);
+// The error of a failed system call on `what` (a file name or an action): ENOSPC and EDQUOT
+// are Kind::DiskFull with "disk full" in the message, EACCES, EPERM and EROFS Permission,
+// ENOENT NotFound, EISDIR and ENOTDIR Invalid, anything else Io.
+Error systemError(int err, const std::string& what);
+
+// The bytes of a regular file. A folder or another kind of file is Invalid.
+Expected<std::string> readFile(const std::filesystem::path& path);
+
 // Writes the bytes to a temporary file beside path with the given mode, flushes it and renames it
-// over path; the old content stays whole when anything fails.
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+// over path; the old content stays whole when anything fails. Missing folders are made 0700.
+Expected<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+
+// Writes the bytes whole under a name in dir that no file had: "<stem><ext>", else
+// "<stem>-2<ext>", "-3" ... (two writers at once never get the same name, and no file is ever
+// replaced). Returns the path written.
+Expected<std::filesystem::path> writeNewFile(const std::filesystem::path& dir, const std::string& stem,
+                                             const std::string& ext, std::string_view bytes, mode_t mode = 0600);
+
+// Renames a damaged file (or whatever stands in its place) to "<name>.corrupt-<time>[-n]" beside
+// it, keeping it for inspection; returns the new path.
+Expected<std::filesystem::path> moveAside(const std::filesystem::path& file);
+
+// Makes the folder and its missing parents with mode 0700 (existing folders keep their mode).
+Expected<void> createPrivateFolder(const std::filesystem::path& dir);
+
+// Whether a file name is one of the temporaries the writers above use, and the file is stale:
+// its writer process is gone, or it is older than this process and was written by an earlier
+// process with this process's id (or with an older naming).
+bool isStaleTemporary(const std::filesystem::path& file);
+// Removes the stale temporaries under folder (its subfolders included, links not followed);
+// returns how many.
+std::size_t sweepStaleTemporaries(const std::filesystem::path& folder);
 
 }  // namespace platform

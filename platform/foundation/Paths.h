@@ -1,8 +1,12 @@
 #pragma once
 // Where files live: the XDG folders ($XDG_DATA_HOME/tesmora, $XDG_CONFIG_HOME/tesmora,
-// $XDG_CACHE_HOME/tesmora) or, once a data folder is set, everything under that one folder.
-// Every folder is created when asked for.
+// $XDG_CACHE_HOME/tesmora, each under $HOME when its variable is unset) or, once a data folder
+// is set, everything under that one folder. Every folder is created (mode 0700) when asked
+// for; the first time a folder tree is used in a process, the temporaries that interrupted
+// writes left in it are swept away.
 #include <filesystem>
+
+#include "platform/foundation/Expected.h"
 
 namespace platform {
 
@@ -11,6 +15,13 @@ public:
     // An empty path goes back to the XDG folders.
     static void setDataFolder(const std::filesystem::path& dir);
     static std::filesystem::path dataFolder();  // the one folder, empty when XDG
+
+    // Whether the folders are known. With no data folder set, a folder whose XDG variable is
+    // unset lies under $HOME; with HOME unset too there is no private place for the data, and
+    // the error says so (the program prints it and stops). Data is never put in a shared
+    // folder such as /tmp: until this succeeds, the folders below lie under /dev/null, where
+    // nothing can be created.
+    static Expected<void> check();
 
     static std::filesystem::path dataDir();       // root of the application's data
     static std::filesystem::path documentsDir();  // dataDir()/Documents

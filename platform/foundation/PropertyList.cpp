@@ -2,9 +2,10 @@
 
 #include <plist/plist.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <memory>
+
+#include "platform/foundation/Files.h"
 
 namespace platform {
 
@@ -110,10 +111,62 @@ plist_t toNode(const Value& v) {
     return plist_new_string("");
 }
 
+// libplist aborts the process when it is asked for a string or key that holds a NUL character,
+// so the bytes are checked before they are handed to it: no NUL byte in an XML list, and in a
+// binary list every string object is walked (a list whose tables cannot be walked is refused).
+uint64_t bigEndian(const unsigned char* p, std::size_t size) {
+    uint64_t v = 0;
+    for (std::size_t i = 0; i < size; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+bool binaryStringsHoldNoNul(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    if (size < 8 + 32) return false;
+    const unsigned char* trailer = data + size - 32;
+    const std::size_t offsetSize = trailer[6];
+    const uint64_t objects = bigEndian(trailer + 8, 8);
+    const uint64_t tableOffset = bigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || tableOffset >= size || objects > size ||
+        objects * offsetSize > size - 32 - tableOffset)
+        return false;
+    const std::size_t end = size - 32;  // objects lie before the trailer
+    for (uint64_t i = 0; i < objects; ++i) {
+        const uint64_t at = bigEndian(data + tableOffset + i * offsetSize, offsetSize);
+        if (at < 8 || at >= end) return false;
+        const unsigned marker = data[at];
+        const unsigned kind = marker >> 4;
+        if (kind != 0x5 && kind != 0x6 && kind != 0x7) continue;  // not a string
+        uint64_t count = marker & 0x0F;
+        uint64_t start = at + 1;
+        if (count == 0x0F) {  // the length follows as an integer object
+            if (start >= end || (data[start] >> 4) != 0x1) return false;
+            const std::size_t intSize = std::size_t(1) << (data[start] & 0x0F);
+            if (intSize > 8 || start + 1 + intSize > end) return false;
+            count = bigEndian(data + start + 1, intSize);
+            start += 1 + intSize;
+        }
+        const uint64_t unit = kind == 0x6 ? 2 : 1;
+        if (count > (end - start) / unit) return false;
+        for (uint64_t k = 0; k < count; ++k) {
+            const unsigned char* c = data + start + k * unit;
+            if (c[0] == 0 && (unit == 1 || c[1] == 0)) return false;
+        }
+    }
+    return true;
+}
+
+bool safeForLibplist(std::string_view bytes) {
+    if (bytes.size() >= 6 && bytes.substr(0, 6) == "bplist") return binaryStringsHoldNoNul(bytes);
+    return bytes.find('\0') == std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<Value> parsePropertyList(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > 0x7fffffff) return std::nullopt;
+    if (!safeForLibplist(bytes)) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     if (!root) return std::nullopt;
@@ -123,10 +176,9 @@ std::optional<Value> parsePropertyList(std::string_view bytes) {
 }
 
 std::optional<Value> readPropertyList(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parsePropertyList(bytes);
+    auto bytes = readFile(path);
+    if (!bytes) return std::nullopt;
+    return parsePropertyList(*bytes);
 }
 
 std::string propertyListXml(const Value& value) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
@@ -14,19 +15,32 @@ namespace fs = std::filesystem;
 
 SecretStore::SecretStore(fs::path file) : file_(std::move(file)) {
     std::error_code ec;
-    if (!fs::exists(file_, ec)) return;
-    auto text = readFile(file_);
-    try {
-        if (!text) throw std::runtime_error("unreadable");
-        auto j = nlohmann::json::parse(*text);
-        for (const auto& [k, v] : j.items())
-            if (v.is_string()) values_[k] = v.get<std::string>();
-    } catch (const std::exception&) {
-        // The file's name only: its contents are secret.
-        log("secret store: cannot read " + file_.filename().string() + "; starting empty");
+    if (!fs::exists(fs::symlink_status(file_, ec))) return;
+    auto values = [&]() -> Expected<std::map<std::string, std::string>> {
+        auto text = readFile(file_);
+        if (!text) return text.error();
+        auto j = parseJson(*text);
+        if (!j) return j.error();
+        if (!j->is_object()) return Error(Error::Kind::Corrupt, "not a dictionary");
+        std::map<std::string, std::string> out;
+        for (const auto& [k, v] : j->items())
+            if (v.is_string()) out[k] = v.get<std::string>();
+        return out;
+    }();
+    if (values) values_ = std::move(*values);
+    if (values || fs::is_regular_file(fs::symlink_status(file_, ec))) {
+        // The file's name only is logged: its contents are secret. A damaged file stays until
+        // the next change replaces it; an existing file may have been widened by hand, so it
+        // is narrowed again.
+        if (!values) log("secret store: cannot read " + file_.filename().string() + "; starting empty");
+        ::chmod(file_.c_str(), 0600);
+        return;
     }
-    // An existing file may have been widened by hand; narrow it again.
-    ::chmod(file_.c_str(), 0600);
+    // A folder or anything else in the file's place would make every write fail: moved aside.
+    auto aside = moveAside(file_);
+    log("secret store: cannot read " + file_.filename().string() + "; " +
+        (aside ? "kept as " + aside->filename().string() : std::string("it cannot be moved aside")) +
+        " and starting empty");
 }
 
 SecretStore& SecretStore::shared() {
@@ -45,9 +59,9 @@ SecretStore& SecretStore::shared() {
 bool SecretStore::save() {
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [k, v] : values_) j[k] = v;
-    bool ok = writeFileAtomically(file_, j.dump(), 0600);
-    if (!ok) log("secret store: cannot write " + file_.filename().string());
-    return ok;
+    auto written = writeFileAtomically(file_, j.dump(), 0600);
+    if (!written) log("secret store: cannot write " + file_.filename().string());
+    return bool(written);
 }
 
 bool SecretStore::set(const std::string& key, const std::string& value) {

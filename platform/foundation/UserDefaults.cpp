@@ -2,12 +2,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <system_error>
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Notification.h"
 #include "platform/foundation/Paths.h"
@@ -158,38 +164,101 @@ void UserDefaults::resetStandardForTesting(const fs::path& file) {
     gStandardConfigDir = Paths::configDir();
 }
 
-void UserDefaults::load() {
-    std::error_code ec;
-    if (!fs::exists(file_, ec)) return;
-    auto text = readFile(file_);
-    try {
-        if (!text) throw std::runtime_error("unreadable");
-        json j = json::parse(*text);
-        if (!j.is_object()) throw std::runtime_error("not an object");
-        std::map<std::string, Value> values;
-        for (const auto& [k, item] : j.items()) values[k] = fromJson(item);
-        values_ = std::move(values);
-        return;
-    } catch (const std::exception&) {}
-    // Keep the damaged file for inspection and start afresh.
-    fs::path aside = file_;
-    aside += ".corrupt-" + formatDate(nowSeconds(), "yyyyMMdd'T'HHmmss");
-    for (int n = 1; fs::exists(aside, ec); ++n) {
-        aside = file_;
-        aside += ".corrupt-" + formatDate(nowSeconds(), "yyyyMMdd'T'HHmmss") + "-" + std::to_string(n);
+namespace {
+
+// Holds an exclusive lock on the file's folder while the file is read, merged and written, so
+// that processes sharing the folder never write over each other's changes. (The file itself is
+// replaced by every write, so it cannot carry the lock; the folder stays, and no lock file is
+// left beside the settings.)
+class FileLock {
+public:
+    explicit FileLock(const fs::path& file) {
+        const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
     }
-    fs::rename(file_, aside, ec);
-    log("user defaults: the file " + file_.string() + " is damaged; kept as " + aside.filename().string() +
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+Expected<std::map<std::string, Value>> UserDefaults::readValues() const {
+    std::error_code ec;
+    auto status = fs::symlink_status(file_, ec);
+    if (ec || !fs::exists(status)) return std::map<std::string, Value>{};
+    auto text = readFile(file_);
+    if (!text) return Error(Error::Kind::Corrupt, text.error().message);
+    auto j = parseJson(*text);
+    if (!j) return j.error();
+    if (!j->is_object()) return Error(Error::Kind::Corrupt, "not a dictionary of settings");
+    try {
+        std::map<std::string, Value> values;
+        for (const auto& [k, item] : j->items()) values[k] = fromJson(item);
+        return values;
+    } catch (const std::exception& e) {
+        return Error(Error::Kind::Corrupt, e.what());
+    }
+}
+
+// Keeps the damaged file for inspection; the caller starts afresh.
+void UserDefaults::setAside(const Error& why) {
+    auto aside = moveAside(file_);
+    log("user defaults: the file " + file_.string() + " is damaged (" + why.message + "); " +
+        (aside ? "kept as " + aside->filename().string() : "it cannot be moved aside") +
         " and starting with no saved settings");
 }
 
+void UserDefaults::load() {
+    auto values = readValues();
+    if (values) {
+        values_ = std::move(*values);
+        return;
+    }
+    setAside(values.error());
+}
+
 bool UserDefaults::save() {
+    (void)createPrivateFolder(file_.parent_path());  // a failure shows in the write below
+    FileLock lock(file_);
+    // What other processes wrote meanwhile, with this process's own changes on top.
+    auto disk = readValues();
+    if (!disk) {
+        setAside(disk.error());
+        disk = std::map<std::string, Value>{};
+    }
+    std::map<std::string, Value> merged = std::move(*disk);
+    for (const auto& [key, value] : changed_) {
+        if (value)
+            merged[key] = *value;
+        else
+            merged.erase(key);
+    }
     json j = json::object();
-    for (const auto& [k, v] : values_) j[k] = toJson(v);
-    bool ok = writeFileAtomically(file_, j.dump(2) + "\n", 0600);
-    if (!ok) log("user defaults: cannot write " + file_.string());
-    dirty_ = !ok;
-    return ok;
+    for (const auto& [k, v] : merged) j[k] = toJson(v);
+    auto written = writeFileAtomically(file_, j.dump(2) + "\n", 0600);
+    if (!written) {
+        log("user defaults: " + written.error().message);
+        dirty_ = true;
+        return false;
+    }
+    values_ = std::move(merged);
+    changed_.clear();
+    dirty_ = false;
+    return true;
 }
 
 std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
@@ -255,8 +324,10 @@ void UserDefaults::setObject(const std::string& key, Value value) {
         std::lock_guard lock(mutex_);
         if (value.isNull()) {
             values_.erase(key);  // a null value removes the key, as on the platform
+            changed_[key] = std::nullopt;
         } else {
-            values_[key] = std::move(value);
+            values_[key] = value;
+            changed_[key] = std::move(value);
         }
         save();
     }
@@ -267,6 +338,7 @@ void UserDefaults::removeObjectForKey(const std::string& key) {
     {
         std::lock_guard lock(mutex_);
         if (values_.erase(key) == 0) return;
+        changed_[key] = std::nullopt;
         save();
     }
     NotificationCenter::defaultCenter().postNotification(kUserDefaultsDidChangeNotification, this);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -15,9 +16,12 @@ namespace platform {
 // Posted (object = the defaults) after a value changes.
 inline constexpr const char* kUserDefaultsDidChangeNotification = "NSUserDefaultsDidChangeNotification";
 
+// Several processes may share one file: each write takes a lock beside the file, reads it again
+// and writes it with this instance's own changes on top, so no process loses another's keys.
 class UserDefaults {
 public:
-    // Reads the file when it exists; a corrupt file is logged and renamed *.corrupt-<time>.
+    // Reads the file when it exists; a damaged or unreadable file (or anything else in its
+    // place) is logged and renamed *.corrupt-<time>, and the defaults start empty.
     explicit UserDefaults(std::filesystem::path file);
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -63,6 +67,8 @@ public:
     std::map<std::string, Value> persistentValues() const;
 
 private:
+    Expected<std::map<std::string, Value>> readValues() const;
+    void setAside(const Error& why);
     void load();
     bool save();
     bool registerSchema(const std::filesystem::path& path, int depth);
@@ -71,6 +77,8 @@ private:
     std::filesystem::path file_;
     std::map<std::string, Value> values_;
     std::map<std::string, Value> registered_;
+    // Keys this instance changed and has not written yet (nullopt: removed).
+    std::map<std::string, std::optional<Value>> changed_;
     bool dirty_ = false;
 };
 

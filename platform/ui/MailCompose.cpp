@@ -4,6 +4,7 @@
 #include <random>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
@@ -174,42 +175,12 @@ std::string formatMailMessage(const MailMessage& m, const std::string& boundaryS
     return h;
 }
 
-std::optional<std::filesystem::path> writeOutboxFile(const std::filesystem::path& dir, const std::string& prefix,
-                                                     const std::string& ext, const std::string& contents,
-                                                     std::string& error) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) {
-        error = "cannot create the folder " + dir.string();
-        return std::nullopt;
-    }
-    std::string stem = prefix + "-" + formatDate(nowSeconds(), "yyyyMMdd-HHmmss", "UTC");
-    fs::path target = dir / (stem + "." + ext);
-    for (int n = 2; fs::exists(target, ec); ++n) target = dir / (stem + "-" + std::to_string(n) + "." + ext);
-    fs::path tmp = target;
-    tmp += ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary);
-        if (!out) {
-            error = "cannot write into " + dir.string();
-            return std::nullopt;
-        }
-        out << contents;
-        out.close();
-        if (!out) {
-            error = "cannot write into " + dir.string();
-            fs::remove(tmp, ec);
-            return std::nullopt;
-        }
-    }
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        error = "cannot write into " + dir.string();
-        fs::remove(tmp, ec);
-        return std::nullopt;
-    }
-    return target;
+platform::Expected<std::filesystem::path> writeOutboxFile(const std::filesystem::path& dir, const std::string& prefix,
+                                                          const std::string& ext, const std::string& contents) {
+    // Private (0600), whole, and under a name no other writer holds: two processes writing at
+    // the same second get "-2", "-3" ... instead of replacing each other's mail.
+    return writeNewFile(dir, prefix + "-" + formatDate(nowSeconds(), "yyyyMMdd-HHmmss", "UTC"), "." + ext, contents,
+                        0600);
 }
 
 // --- MailComposeViewController
@@ -357,15 +328,14 @@ void MailComposeViewController::finish(MailComposeResult r, const std::string& e
 Result MailComposeViewController::userSend() {
     if (send_ && !send_->isEnabled()) return Result::failure("the message has no recipient");
     view()->endEditing(true);
-    std::string error;
     static int counter = 0;
     auto m = message();
     auto path = writeOutboxFile(
         Paths::outboxDir(), "mail", "eml",
-        formatMailMessage(m, std::to_string(static_cast<long long>(m.date)) + "." + std::to_string(++counter)), error);
+        formatMailMessage(m, std::to_string(static_cast<long long>(m.date)) + "." + std::to_string(++counter)));
     if (!path) {
-        finish(MailComposeResult::Failed, error);
-        return Result::failure(error);
+        finish(MailComposeResult::Failed, path.error().message);
+        return Result::failure(path.error().message);
     }
     lastFile_ = *path;
     finish(MailComposeResult::Sent, "");
@@ -391,16 +361,15 @@ void MailComposeViewController::actionSheetClickedButtonAtIndex(ActionSheet& she
     if (index == sheet.destructiveButtonIndex()) {
         finish(MailComposeResult::Cancelled, "");
     } else if (index == sheet.firstOtherButtonIndex()) {
-        std::string error;
         static int counter = 0;
         auto m = message();
         auto path = writeOutboxFile(Paths::outboxDir() / "Drafts", "draft", "eml",
-                                    formatMailMessage(m, "draft." + std::to_string(++counter)), error);
+                                    formatMailMessage(m, "draft." + std::to_string(++counter)));
         if (path) {
             lastFile_ = *path;
             finish(MailComposeResult::Saved, "");
         } else {
-            finish(MailComposeResult::Failed, error);
+            finish(MailComposeResult::Failed, path.error().message);
         }
     }
     sheet_.reset();
@@ -472,13 +441,12 @@ Result MessageComposeViewController::userSend() {
     std::string text = "To: " + oneLine(joinRecipients(r)) + "\n";
     text += "Date: " + formatDate(nowSeconds(), "yyyy-MM-dd'T'HH:mm:ss'Z'", "UTC") + "\n\n";
     text += body() + "\n";
-    std::string error;
-    auto path = writeOutboxFile(Paths::outboxDir(), "message", "txt", text, error);
+    auto path = writeOutboxFile(Paths::outboxDir(), "message", "txt", text);
     if (path) lastFile_ = *path;
     if (auto d = messageComposeDelegate())
         d->messageComposeViewControllerDidFinish(*this,
                                                  path ? MessageComposeResult::Sent : MessageComposeResult::Failed);
-    return path ? Result::success() : Result::failure(error);
+    return path ? Result::success() : Result::failure(path.error().message);
 }
 
 Result MessageComposeViewController::userCancel() {

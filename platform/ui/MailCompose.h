@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Expected.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/TextInput.h"
@@ -155,10 +156,10 @@ private:
     std::filesystem::path lastFile_;
 };
 
-// Writes text into dir under a fresh name "<prefix>-<yyyyMMdd-HHmmss>[-n].<ext>" (through a
-// temporary file and a rename). The written path, or nullopt with the reason in error.
-std::optional<std::filesystem::path> writeOutboxFile(const std::filesystem::path& dir, const std::string& prefix,
-                                                     const std::string& ext, const std::string& contents,
-                                                     std::string& error);
+// Writes text into dir under a fresh name "<prefix>-<yyyyMMdd-HHmmss>[-n].<ext>", mode 0600: the
+// whole file appears at once, and never in place of another (not even one another process
+// writes at the same moment). The written path, or the error.
+platform::Expected<std::filesystem::path> writeOutboxFile(const std::filesystem::path& dir, const std::string& prefix,
+                                                          const std::string& ext, const std::string& contents);
 
 }  // namespace platform::ui

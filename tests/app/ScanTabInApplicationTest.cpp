@@ -57,7 +57,8 @@ protected:
         platform::data::FetchRequest r(Code::kEntityName);
         r.sortDescriptors = {{"time", false}};
         std::vector<std::string> out;
-        for (auto& o : d.managedObjectContext()->executeFetchRequest(r).objects)
+        for (auto& o : d.managedObjectContext()->executeFetchRequest(r).valueOr(
+                 std::vector<std::shared_ptr<platform::data::ManagedObject>>{}))
             out.push_back(Code::from(o)->rawData().value_or(""));
         return out;
     }

@@ -10,6 +10,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/FaultyVfs.h"
 #include "tests/support/TestSupport.h"
 
 using namespace tesmora;
@@ -51,7 +52,7 @@ protected:
         FetchRequest r(Code::kEntityName);
         r.sortDescriptors = {{"time", false}};
         std::vector<std::shared_ptr<Code>> out;
-        for (auto& o : store.managedObjectContext()->executeFetchRequest(r).objects)
+        for (auto& o : store.managedObjectContext()->executeFetchRequest(r).value())
             out.push_back(std::static_pointer_cast<Code>(o));
         return out;
     }
@@ -90,7 +91,8 @@ TEST_F(CodeStoreTest, NewestRecordRule) {
     auto store = makeStore();
     size_t expected = 0;
     for (const auto& s : steps) {
-        store->saveCodeToHistoryWithRawData(s.text, "Text", std::string("summary ") + s.text, s.scanned, s.matchOrigin);
+        EXPECT_TRUE(store->saveCodeToHistoryWithRawData(s.text, "Text", std::string("summary ") + s.text, s.scanned,
+                                                        s.matchOrigin));
         expected += s.stored ? 1 : 0;
         ASSERT_EQ(history(*store).size(), expected) << s.text << " scanned " << s.scanned;
     }
@@ -118,9 +120,9 @@ TEST_F(CodeStoreTest, TimeIsTheInsertionTime) {
     platform::RunLoop::main().useVirtualClock(true);
     platform::RunLoop::main().setVirtualTime(1'300'000'000.5);
     auto store = makeStore();
-    store->saveCodeToHistoryWithRawData("first", "URL", "first", true);
+    EXPECT_TRUE(store->saveCodeToHistoryWithRawData("first", "URL", "first", true));
     platform::RunLoop::main().advance(10);
-    store->saveCodeToHistoryWithRawData("second", "URL", "second", true);
+    EXPECT_TRUE(store->saveCodeToHistoryWithRawData("second", "URL", "second", true));
     auto codes = history(*store);
     ASSERT_EQ(codes.size(), 2u);
     EXPECT_DOUBLE_EQ(*codes[0]->time(), 1'300'000'010.5);
@@ -140,9 +142,9 @@ TEST_F(CodeStoreTest, UnreadableStoreFileRaisesTheAlertAndIsKept) {
     EXPECT_EQ(alerts[0], CodeStore::databaseErrorMessage());
     EXPECT_EQ(alerts[0].substr(0, 3), "\n\n\n");
     EXPECT_NE(alerts[0].find("A database error has occurred."), std::string::npos);
-    store->saveCodeToHistoryWithRawData("x", "Text", "x", true);  // not reported
+    EXPECT_FALSE(store->saveCodeToHistoryWithRawData("x", "Text", "x", true));  // no alert
     EXPECT_EQ(alerts.size(), 1u);
-    store->saveContext();  // the delegate's save reports it
+    EXPECT_FALSE(store->saveContext());  // the delegate's save shows it
     EXPECT_EQ(alerts.size(), 2u);
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), garbage);
@@ -166,15 +168,16 @@ TEST_F(CodeStoreTest, OlderStoreFileOpensWithItsRecords) {
     EXPECT_EQ(codes[0]->rawData(), "http://old.example");
     EXPECT_FALSE(codes[0]->starred().has_value());
     codes[0]->setStarred(true);
-    store->saveContext();
+    EXPECT_TRUE(store->saveContext());
     EXPECT_TRUE(alerts.empty());
-    store->saveCodeToHistoryWithRawData("http://old.example", "URL", "old.example", true);  // repeat of the newest
+    EXPECT_TRUE(
+        store->saveCodeToHistoryWithRawData("http://old.example", "URL", "old.example", true));  // repeat of the newest
     EXPECT_EQ(history(*store).size(), 1u);
 }
 
 TEST_F(CodeStoreTest, ReloadOnlyWhenTheSettingChanged) {
     auto store = makeStore();
-    store->saveCodeToHistoryWithRawData("kept", "Text", "kept", true);
+    EXPECT_TRUE(store->saveCodeToHistoryWithRawData("kept", "Text", "kept", true));
     auto context = store->managedObjectContext();
     store->reloadCoreDataObjects();  // setting off, running local: nothing
     EXPECT_TRUE(notifications.empty());
@@ -201,13 +204,13 @@ TEST_F(CodeStoreTest, ReloadOnlyWhenTheSettingChanged) {
 
 TEST_F(CodeStoreTest, CloudModeAddsTheStoreInTheBackgroundAndMarksRecords) {
     auto store = makeStore();
-    store->saveCodeToHistoryWithRawData("local", "Text", "local", true);
+    EXPECT_TRUE(store->saveCodeToHistoryWithRawData("local", "Text", "local", true));
     useCloud();
     store->reloadCoreDataObjects();
     auto context = store->managedObjectContext();
     ASSERT_TRUE(waitFor(kRefetchAllDatabaseData));
     EXPECT_TRUE(store->coordinatorIsICloudEnabled());
-    store->saveCodeToHistoryWithRawData("cloud", "Text", "cloud", true);
+    EXPECT_TRUE(store->saveCodeToHistoryWithRawData("cloud", "Text", "cloud", true));
     auto codes = history(*store);
     ASSERT_EQ(codes.size(), 2u);  // both modes open the same file
     EXPECT_EQ(codes[0]->iCloud(), true);
@@ -236,8 +239,8 @@ TEST_F(CodeStoreTest, TwoDevicesShareOneContainer) {
     FetchedResultsController list(request, twoContext);
     ASSERT_TRUE(list.performFetch());
 
-    one->saveCodeToHistoryWithRawData("from one", "Text", "from one", true);
-    two->saveCodeToHistoryWithRawData("from two", "Text", "from two", false);
+    EXPECT_TRUE(one->saveCodeToHistoryWithRawData("from one", "Text", "from one", true));
+    EXPECT_TRUE(two->saveCodeToHistoryWithRawData("from two", "Text", "from two", false));
     one->importCloudChanges();
     two->importCloudChanges();
     platform::RunLoop::main().runUntilIdle();
@@ -269,7 +272,7 @@ struct ListEvents : FetchedResultsControllerDelegate {
 
 TEST_F(CodeStoreTest, HistoryListFollowsInsertsAndUnsavedEditsThroughTheRunLoop) {
     auto store = makeStore();
-    store->saveCodeToHistoryWithRawData("old", "Text", "old", true);
+    EXPECT_TRUE(store->saveCodeToHistoryWithRawData("old", "Text", "old", true));
     FetchRequest request(Code::kEntityName);
     request.sortDescriptors = {{"time", false}};
     FetchedResultsController list(request, store->managedObjectContext());
@@ -277,7 +280,7 @@ TEST_F(CodeStoreTest, HistoryListFollowsInsertsAndUnsavedEditsThroughTheRunLoop)
     list.setDelegate(events);
     ASSERT_TRUE(list.performFetch());
 
-    store->saveCodeToHistoryWithRawData("new", "Text", "new", true);
+    EXPECT_TRUE(store->saveCodeToHistoryWithRawData("new", "Text", "new", true));
     ASSERT_EQ(events->changes.size(), 1u);
     EXPECT_EQ(events->changes[0], std::make_pair(ChangeType::Insert, size_t(0)));
 
@@ -287,6 +290,32 @@ TEST_F(CodeStoreTest, HistoryListFollowsInsertsAndUnsavedEditsThroughTheRunLoop)
     EXPECT_EQ(events->batches, 2);
     EXPECT_EQ(events->changes.back(), std::make_pair(ChangeType::Update, size_t(1)));
     EXPECT_TRUE(store->managedObjectContext()->hasChanges());
-    store->saveContext();
+    EXPECT_TRUE(store->saveContext());
     EXPECT_FALSE(store->managedObjectContext()->hasChanges());
+}
+
+TEST_F(CodeStoreTest, AFullDiskIsReportedAndTheCodeIsSavedOnceThereIsSpace) {
+    storetest::FaultyVfs disk;
+    auto store = makeStore();
+    ASSERT_TRUE(store->saveCodeToHistoryWithRawData("before", "Text", "before", true));
+    disk.failAt(1, SQLITE_FULL);
+    auto saved = store->saveCodeToHistoryWithRawData("during", "Text", "during", true);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, platform::Error::Kind::DiskFull);
+    EXPECT_NE(saved.error().message.find("disk full"), std::string::npos) << saved.error().message;
+    EXPECT_TRUE(alerts.empty());  // the insert itself shows nothing
+    auto flushed = store->saveContext();
+    ASSERT_FALSE(flushed);
+    EXPECT_EQ(flushed.error().kind, platform::Error::Kind::DiskFull);
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(history(*store).size(), 2u);  // kept in the context
+
+    disk.disarm();
+    EXPECT_TRUE(store->saveContext());
+    store.reset();
+    auto reopened = makeStore();
+    auto codes = history(*reopened);
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_EQ(codes[0]->rawData(), "during");
+    EXPECT_EQ(codes[1]->rawData(), "before");
 }

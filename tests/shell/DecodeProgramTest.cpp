@@ -38,7 +38,7 @@ std::vector<std::pair<std::string, std::string>> history(const fs::path& data) {
         CodeStore store;
         platform::data::FetchRequest request(Code::kEntityName);
         request.sortDescriptors = {{"time", true}};
-        for (auto& o : store.managedObjectContext()->executeFetchRequest(request).objects)
+        for (auto& o : store.managedObjectContext()->executeFetchRequest(request).value())
             if (auto code = Code::from(o))
                 out.emplace_back(code->rawData().value_or(""), code->codeType().value_or(""));
     }

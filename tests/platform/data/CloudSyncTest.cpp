@@ -33,7 +33,7 @@ struct Device {
     std::multiset<std::string> contents() {
         auto r = stack.context->executeFetchRequest(newestFirst());
         std::multiset<std::string> out;
-        for (const auto& o : r.objects)
+        for (const auto& o : *r)
             out.insert(*stringValue(o->valueForKey("text")) + "|" + stringValue(o->valueForKey("title")).value_or(""));
         return out;
     }
@@ -51,9 +51,9 @@ TEST(CloudSync, TwoDevicesConvergeThroughOneContainer) {
 
     auto shared = addNote(*one.stack.context, "shared", 1, "first");
     addNote(*one.stack.context, "only one", 2);
-    ASSERT_TRUE(one.stack.context->save().ok());
+    ASSERT_TRUE(one.stack.context->save().hasValue());
     addNote(*two.stack.context, "only two", 3);
-    ASSERT_TRUE(two.stack.context->save().ok());
+    ASSERT_TRUE(two.stack.context->save().hasValue());
 
     two.stack.coordinator->importUbiquitousChanges();
     one.stack.coordinator->importUbiquitousChanges();
@@ -64,19 +64,19 @@ TEST(CloudSync, TwoDevicesConvergeThroughOneContainer) {
     auto sharedOnTwo = [&] {
         auto request = newestFirst();
         request.predicate = Predicate::equal("text", std::string("shared"));
-        return two.stack.context->executeFetchRequest(request).objects.at(0);
+        return two.stack.context->executeFetchRequest(request).value().at(0);
     }();
     shared->setValueForKey("title", std::string("edited on one"));
-    ASSERT_TRUE(one.stack.context->save().ok());
+    ASSERT_TRUE(one.stack.context->save().hasValue());
     sharedOnTwo->setValueForKey("title", std::string("edited on two"));
-    ASSERT_TRUE(two.stack.context->save().ok());
+    ASSERT_TRUE(two.stack.context->save().hasValue());
     auto onlyOne = [&] {
         auto request = newestFirst();
         request.predicate = Predicate::equal("text", std::string("only one"));
-        return two.stack.context->executeFetchRequest(request).objects.at(0);
+        return two.stack.context->executeFetchRequest(request).value().at(0);
     }();
     two.stack.context->deleteObject(onlyOne);
-    ASSERT_TRUE(two.stack.context->save().ok());
+    ASSERT_TRUE(two.stack.context->save().hasValue());
 
     for (int round = 0; round < 2; ++round) {
         one.stack.coordinator->importUbiquitousChanges();
@@ -97,9 +97,9 @@ TEST(CloudSync, LogsAreOneFilePerSaveAndDeviceAndLocalModeWritesNone) {
     TempDir a, b, container;
     Device one(a.path() / "Store.sqlite", container.path());
     addNote(*one.stack.context, "x", 1);
-    ASSERT_TRUE(one.stack.context->save().ok());
+    ASSERT_TRUE(one.stack.context->save().hasValue());
     addNote(*one.stack.context, "y", 2);
-    ASSERT_TRUE(one.stack.context->save().ok());
+    ASSERT_TRUE(one.stack.context->save().hasValue());
     size_t files = 0;
     std::set<std::string> devices;
     for (const auto& e : std::filesystem::recursive_directory_iterator(container.path() / "iCloudLogs"))
@@ -113,7 +113,7 @@ TEST(CloudSync, LogsAreOneFilePerSaveAndDeviceAndLocalModeWritesNone) {
 
     auto local = openStack(b.path() / "Store.sqlite");
     addNote(*local.context, "z", 3);
-    ASSERT_TRUE(local.context->save().ok());
+    ASSERT_TRUE(local.context->save().hasValue());
     size_t after = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(container.path() / "iCloudLogs"))
         if (e.is_regular_file()) ++after;
@@ -135,7 +135,7 @@ TEST(CloudSync, ImportUpdatesOpenLists) {
             inserted = n.userInfo.at("inserted").asInteger();
         });
     addNote(*one.stack.context, "arrives", 1);
-    ASSERT_TRUE(one.stack.context->save().ok());
+    ASSERT_TRUE(one.stack.context->save().hasValue());
     two.stack.coordinator->importUbiquitousChanges();
     two.stack.coordinator->importUbiquitousChanges();  // nothing new the second time
     platform::NotificationCenter::defaultCenter().removeObserver(&posted);
@@ -143,4 +143,95 @@ TEST(CloudSync, ImportUpdatesOpenLists) {
     EXPECT_EQ(inserted, 1);
     ASSERT_EQ(list.numberOfObjectsInSection(0), 1u);
     EXPECT_EQ(stringValue(list.objectAtIndexPath({0, 0})->valueForKey("text")), "arrives");
+}
+
+namespace {
+
+std::shared_ptr<ManagedObject> noteNamed(Device& d, const std::string& text) {
+    auto request = newestFirst();
+    request.predicate = Predicate::equal("text", text);
+    return d.stack.context->executeFetchRequest(request).value().at(0);
+}
+
+std::string describe(const std::shared_ptr<ManagedObject>& o) {
+    return stringValue(o->valueForKey("title")).value_or("-") + " " +
+           (boolValue(o->valueForKey("flag")).value_or(false) ? "starred" : "plain");
+}
+
+}  // namespace
+
+TEST(CloudSync, EditsOfDifferentAttributesOnTwoDevicesBothSurvive) {
+    TempDir a, b, container;
+    Device one(a.path() / "Store.sqlite", container.path());
+    Device two(b.path() / "Store.sqlite", container.path());
+    addNote(*one.stack.context, "shared", 1, "first title");
+    ASSERT_TRUE(one.stack.context->save().hasValue());
+    two.stack.coordinator->importUbiquitousChanges();
+
+    // A star on one device and a rename on the other, both saved before either syncs; the
+    // rename is the later change.
+    noteNamed(one, "shared")->setValueForKey("flag", true);
+    ASSERT_TRUE(one.stack.context->save().hasValue());
+    noteNamed(two, "shared")->setValueForKey("title", std::string("renamed"));
+    ASSERT_TRUE(two.stack.context->save().hasValue());
+    for (int round = 0; round < 2; ++round) {
+        one.stack.coordinator->importUbiquitousChanges();
+        two.stack.coordinator->importUbiquitousChanges();
+    }
+    EXPECT_EQ(describe(noteNamed(one, "shared")), "renamed starred");
+    EXPECT_EQ(describe(noteNamed(two, "shared")), "renamed starred");
+
+    // The same attribute changed on both: the later change wins everywhere.
+    noteNamed(two, "shared")->setValueForKey("title", std::string("from two"));
+    ASSERT_TRUE(two.stack.context->save().hasValue());
+    noteNamed(one, "shared")->setValueForKey("title", std::string("from one, later"));
+    ASSERT_TRUE(one.stack.context->save().hasValue());
+    for (int round = 0; round < 2; ++round) {
+        one.stack.coordinator->importUbiquitousChanges();
+        two.stack.coordinator->importUbiquitousChanges();
+    }
+    EXPECT_EQ(describe(noteNamed(one, "shared")), "from one, later starred");
+    EXPECT_EQ(describe(noteNamed(two, "shared")), "from one, later starred");
+    // A third device reading every log from the start ends the same.
+    TempDir c;
+    Device three(c.path() / "Store.sqlite", container.path());
+    three.stack.coordinator->importUbiquitousChanges();
+    EXPECT_EQ(three.contents(), one.contents());
+}
+
+TEST(CloudSync, ACopiedDataFolderIsANewDevice) {
+    TempDir original, container, copies;
+    const auto copy = copies.path() / "copy";
+    {
+        Device one(original.path() / "Store.sqlite", container.path());
+        addNote(*one.stack.context, "before the copy", 1);
+        ASSERT_TRUE(one.stack.context->save().hasValue());
+    }
+    std::filesystem::copy(original.path(), copy, std::filesystem::copy_options::recursive);
+
+    Device one(original.path() / "Store.sqlite", container.path());
+    Device two(copy / "Store.sqlite", container.path());
+    ASSERT_FALSE(two.stack.error);
+    std::string idOne, idTwo;
+    one.stack.coordinator->withStore([&](SQLiteStore& s) { idOne = s.deviceID(); });
+    two.stack.coordinator->withStore([&](SQLiteStore& s) { idTwo = s.deviceID(); });
+    EXPECT_NE(idOne, idTwo);
+
+    addNote(*one.stack.context, "from the original", 2);
+    ASSERT_TRUE(one.stack.context->save().hasValue());
+    addNote(*two.stack.context, "from the copy", 3);
+    ASSERT_TRUE(two.stack.context->save().hasValue());
+    for (int round = 0; round < 2; ++round) {
+        one.stack.coordinator->importUbiquitousChanges();
+        two.stack.coordinator->importUbiquitousChanges();
+    }
+    const std::multiset<std::string> all = {"before the copy|", "from the original|", "from the copy|"};
+    EXPECT_EQ(one.contents(), all);
+    EXPECT_EQ(two.contents(), all);
+
+    // Opening either again keeps its identity.
+    std::string again;
+    auto reopened = openStack(copy / "Store.sqlite");
+    reopened.coordinator->withStore([&](SQLiteStore& s) { again = s.deviceID(); });
+    EXPECT_EQ(again, idTwo);
 }

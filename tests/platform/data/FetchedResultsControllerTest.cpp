@@ -39,7 +39,7 @@ TEST(FetchedResultsController, InsertsAndDeletesOfOneBatch) {
     TempDir dir;
     auto s = openStack(dir.path() / "Store.sqlite");
     for (int i = 1; i <= 4; ++i) addNote(*s.context, "n" + std::to_string(i), i * 10);
-    ASSERT_TRUE(s.context->save().ok());
+    ASSERT_TRUE(s.context->save().hasValue());
 
     FetchedResultsController list(newestFirst(), s.context);
     auto recorder = std::make_shared<Recorder>();
@@ -49,12 +49,12 @@ TEST(FetchedResultsController, InsertsAndDeletesOfOneBatch) {
     EXPECT_EQ(list.numberOfObjectsInSection(0), 4u);  // n4 n3 n2 n1
 
     // One batch: delete n3 (row 1) and n1 (row 3), insert a newest and a middle one.
-    auto rows = s.context->executeFetchRequest(newestFirst()).objects;
+    auto rows = s.context->executeFetchRequest(newestFirst()).value();
     s.context->deleteObject(rows[1]);
     s.context->deleteObject(rows[3]);
     addNote(*s.context, "top", 50);
     addNote(*s.context, "mid", 25);
-    ASSERT_TRUE(s.context->save().ok());
+    ASSERT_TRUE(s.context->save().hasValue());
 
     EXPECT_EQ(recorder->events,
               (std::vector<std::string>{"will", "delete 1->", "delete 3->", "insert ->0", "insert ->2", "did"}));
@@ -83,7 +83,7 @@ TEST(FetchedResultsController, MovesUpdatesAndSections) {
     s.context->processPendingChanges();
     EXPECT_EQ(recorder->events,
               (std::vector<std::string>{"will", "section+0", "insert ->0", "insert ->1", "insert ->2", "did"}));
-    ASSERT_TRUE(s.context->save().ok());
+    ASSERT_TRUE(s.context->save().hasValue());
 
     recorder->events.clear();
     a->setValueForKey("time", 9.0);                        // a: last -> first
@@ -95,7 +95,7 @@ TEST(FetchedResultsController, MovesUpdatesAndSections) {
     s.context->deleteObject(a);
     s.context->deleteObject(b);
     s.context->deleteObject(c);
-    ASSERT_TRUE(s.context->save().ok());
+    ASSERT_TRUE(s.context->save().hasValue());
     EXPECT_EQ(recorder->events.front(), "will");
     EXPECT_EQ(recorder->events[1], "section-0");
     EXPECT_EQ(recorder->events.size(), 6u);
@@ -113,10 +113,10 @@ TEST(FetchedResultsController, FiltersWithItsPredicate) {
     list.setDelegate(recorder);
     ASSERT_TRUE(list.performFetch());
     addNote(*s.context, "tea", 1);
-    ASSERT_TRUE(s.context->save().ok());
+    ASSERT_TRUE(s.context->save().hasValue());
     EXPECT_TRUE(recorder->events.empty());
     addNote(*s.context, "CAFÉ noir", 2);
-    ASSERT_TRUE(s.context->save().ok());
+    ASSERT_TRUE(s.context->save().hasValue());
     EXPECT_EQ(recorder->events, (std::vector<std::string>{"will", "section+0", "insert ->0", "did"}));
 }
 
@@ -125,7 +125,7 @@ TEST(FetchedResultsController, PagesThroughALargeStoreWithoutHoldingIt) {
     auto s = openStack(dir.path() / "Store.sqlite");
     const size_t total = 3000;
     for (size_t i = 0; i < total; ++i) addNote(*s.context, "row " + std::to_string(i), double(i));
-    ASSERT_TRUE(s.context->save().ok());
+    ASSERT_TRUE(s.context->save().hasValue());
     s.context->reset();
     const size_t liveBefore = ManagedObject::liveCount();
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -40,12 +41,12 @@ TEST(StoreFile, OlderSchemaIsMigratedInPlace) {
     auto s = openStack(file);
     ASSERT_FALSE(s.error) << *s.error;
     auto r = s.context->executeFetchRequest(newestFirst());
-    ASSERT_EQ(texts(r.objects), (std::vector<std::string>{"old two", "old one"}));
-    EXPECT_TRUE(isNull(r.objects[0]->valueForKey("flag")));
-    EXPECT_EQ(stringValue(r.objects[0]->valueForKey("title")), "T");
-    r.objects[0]->setValueForKey("flag", true);
+    ASSERT_EQ(texts(*r), (std::vector<std::string>{"old two", "old one"}));
+    EXPECT_TRUE(isNull((*r)[0]->valueForKey("flag")));
+    EXPECT_EQ(stringValue((*r)[0]->valueForKey("title")), "T");
+    (*r)[0]->setValueForKey("flag", true);
     addNote(*s.context, "new", 3);
-    ASSERT_TRUE(s.context->save().ok());
+    ASSERT_TRUE(s.context->save().hasValue());
 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
@@ -76,7 +77,7 @@ TEST(StoreFile, UnreadableFileIsAnErrorAndLeftUntouched) {
     ASSERT_TRUE(s.error);
     EXPECT_FALSE(s.coordinator->hasStore());
     addNote(*s.context, "x", 1);
-    EXPECT_EQ(s.context->save().status, SaveStatus::NoStore);
+    EXPECT_EQ(s.context->save().error().kind, platform::Error::Kind::Unavailable);
     EXPECT_EQ(readBytes(file), garbage);
 }
 
@@ -111,7 +112,7 @@ TEST(StoreFile, EverySaveThatSucceededSurvivesAKill) {
         for (int i = 0;; ++i) {
             addNote(*s.context, "save " + std::to_string(i), double(i));
             if (i % 3 == 0) addNote(*s.context, "extra " + std::to_string(i), double(i));
-            if (!s.context->save().ok()) _exit(3);
+            if (!s.context->save().hasValue()) _exit(3);
             if (write(fds[1], &i, sizeof i) != sizeof i) _exit(4);
         }
     }
@@ -131,9 +132,9 @@ TEST(StoreFile, EverySaveThatSucceededSurvivesAKill) {
     auto s = openStack(file);
     ASSERT_FALSE(s.error) << *s.error;
     auto r = s.context->executeFetchRequest(newestFirst());
-    ASSERT_TRUE(r.ok());
+    ASSERT_TRUE(r.hasValue());
     std::set<std::string> stored;
-    for (const auto& t : texts(r.objects)) stored.insert(t);
+    for (const auto& t : texts(*r)) stored.insert(t);
     for (int i : confirmed) {
         EXPECT_TRUE(stored.count("save " + std::to_string(i))) << i;
         if (i % 3 == 0) {
@@ -145,4 +146,40 @@ TEST(StoreFile, EverySaveThatSucceededSurvivesAKill) {
         if (t.rfind("extra ", 0) == 0) {
             EXPECT_TRUE(stored.count("save " + t.substr(6))) << t;
         }
+}
+
+TEST(StoreFile, TheStoreAndItsLogsArePrivate) {
+    TempDir dir, container;
+    const auto file = dir.path() / "Documents" / "Store.sqlite";
+    {
+        // A store file of an older version, readable by all.
+        ASSERT_TRUE(std::filesystem::create_directories(file.parent_path()));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sql(db, "CREATE TABLE Note (id INTEGER PRIMARY KEY, text TEXT, title TEXT, time REAL)");
+        sqlite3_close(db);
+        std::filesystem::permissions(file, std::filesystem::perms(0644));
+    }
+    StoreOptions cloud;
+    cloud.ubiquitousContentName = "Notes.store";
+    cloud.ubiquitousContentURL = container.path() / "iCloudLogs";
+    auto s = openStack(file, cloud);
+    ASSERT_FALSE(s.error) << *s.error;
+    addNote(*s.context, "wifi password", 1);
+    ASSERT_TRUE(s.context->save().hasValue());
+    auto mode = [](const std::filesystem::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        auto f = file;
+        f += suffix;
+        EXPECT_EQ(mode(f), 0600u) << f;
+    }
+    int logs = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(container.path() / "iCloudLogs")) {
+        EXPECT_EQ(mode(e.path()), e.is_directory() ? 0700u : 0600u) << e.path();
+        logs += e.is_regular_file();
+    }
+    EXPECT_EQ(logs, 1);
 }

@@ -33,7 +33,7 @@ inline Stack openStack(const std::filesystem::path& file, const StoreOptions& op
                        std::shared_ptr<const ManagedObjectModel> model = noteModel()) {
     Stack s;
     s.coordinator = std::make_shared<PersistentStoreCoordinator>(model);
-    s.error = s.coordinator->addSQLiteStore(file, options);
+    if (auto added = s.coordinator->addSQLiteStore(file, options); !added) s.error = added.error().message;
     s.context = std::make_shared<Context>(ConcurrencyType::MainQueue);
     s.context->setPersistentStoreCoordinator(s.coordinator);
     return s;

@@ -3,10 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <thread>
 
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Notification.h"
+#include "platform/foundation/SchemeHandlers.h"
 #include "tests/support/TestSupport.h"
 
 using namespace platform;
@@ -14,8 +25,39 @@ using tesmora::test::TempDir;
 
 namespace {
 
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Waits (at most a minute) until the condition holds.
+bool eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 6000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
 class ApplicationTest : public ::testing::Test {
 protected:
+    // The desktop's scheme handlers come from these folders only, empty unless a test adds some.
+    TempDir xdg;
+    ScopedEnv configHome{"XDG_CONFIG_HOME", (xdg.path() / "config").string()};
+    ScopedEnv configDirs{"XDG_CONFIG_DIRS", (xdg.path() / "etc").string()};
+    ScopedEnv dataHome{"XDG_DATA_HOME", (xdg.path() / "data").string()};
+    ScopedEnv dataDirs{"XDG_DATA_DIRS", (xdg.path() / "usr").string()};
+    ScopedEnv desktop{"XDG_CURRENT_DESKTOP", "Test"};
+
     void SetUp() override {
         Application::resetForTesting();
         RunLoop::main().resetForTesting();
@@ -63,12 +105,15 @@ TEST_F(ApplicationTest, OpenerGetsTheUrlAsOneArgumentWithoutAShell) {
     const auto script = dir.path() / "opener.sh";
     const auto out = dir.path() / "argv.txt";
     const auto marker = dir.path() / "pwned";
-    ASSERT_TRUE(writeFileAtomically(
-        script, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"" + out.string() + "\"\n", 0755));
+    ASSERT_TRUE(writeFileAtomically(script,
+                                    "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"" + out.string() +
+                                        ".part\"\nmv \"" + out.string() + ".part\" \"" + out.string() + "\"\n",
+                                    0755));
     app().setOpenerCommand({script.string(), "--new-window"});
     const std::string url =
         "http://example.org/a b;touch " + marker.string() + "$(touch " + marker.string() + ")`id`'\"";
     EXPECT_TRUE(app().openURL(url));
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(out); }));  // the opener runs on its own
     EXPECT_EQ(readFile(out), "[--new-window]\n[" + url + "]\n");
     EXPECT_FALSE(std::filesystem::exists(marker));
 
@@ -159,4 +204,98 @@ TEST_F(ApplicationTest, IndicatorAndLocalNotifications) {
     app().scheduleLocalNotification("Upload to Dropbox completed for file a.zip.");
     ASSERT_EQ(app().localNotifications().size(), 1u);
     EXPECT_EQ(app().localNotifications()[0].alertBody, "Upload to Dropbox completed for file a.zip.");
+}
+
+namespace {
+
+// Child processes of this one that have ended and were not waited for.
+int zombieChildren() {
+    int zombies = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(e.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid() && state == 'Z') ++zombies;
+    }
+    return zombies;
+}
+
+}  // namespace
+
+TEST_F(ApplicationTest, ASlowOpenerDoesNotHoldTheApplication) {
+    TempDir dir;
+    const auto script = dir.path() / "slow-opener.sh";
+    const auto gate = dir.path() / "gate";
+    const auto done = dir.path() / "done";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    // It waits until the test lets it go (or gives up after a while), then notes the URL.
+    ASSERT_TRUE(writeFileAtomically(
+        script,
+        "#!/bin/sh\ntimeout 30 cat \"" + gate.string() + "\" > /dev/null\necho \"$1\" > \"" + done.string() + "\"\n",
+        0755));
+    app().setOpenerCommand({script.string()});
+    EXPECT_TRUE(app().openURL("http://example.org/slow"));
+    EXPECT_FALSE(std::filesystem::exists(done));  // back while the opener still runs
+    { std::ofstream(gate) << "go\n"; }
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(done); }));
+    EXPECT_TRUE(eventually([] { return zombieChildren() == 0; }));
+}
+
+namespace {
+
+void writeText(const std::filesystem::path& file, const std::string& text) {
+    ASSERT_TRUE(writeFileAtomically(file, text));
+}
+
+std::string desktopEntry(const std::string& mimeTypes, const std::string& extra = "") {
+    return "[Desktop Entry]\nType=Application\nName=Handler\nExec=handler %u\nMimeType=" + mimeTypes + "\n" + extra;
+}
+
+}  // namespace
+
+TEST_F(ApplicationTest, SchemesTheDesktopHasProgramsFor) {
+    const auto userApps = xdg.path() / "data" / "applications";
+    const auto systemApps = xdg.path() / "usr" / "applications";
+    // Declared in a desktop file's MimeType line.
+    writeText(systemApps / "maps.desktop", desktopEntry("text/plain;x-scheme-handler/geo;x-scheme-handler/maps;"));
+    // Named the default in a list, its file in a subfolder ("vendor-facetime.desktop").
+    writeText(systemApps / "vendor" / "facetime.desktop", desktopEntry(""));
+    writeText(xdg.path() / "config" / "mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/facetime=missing.desktop;vendor-facetime.desktop;\n"
+              "[Removed Associations]\nx-scheme-handler/maps=maps.desktop;\n");
+    // Added by a list of the desktop in use.
+    writeText(userApps / "store.desktop", desktopEntry(""));
+    writeText(xdg.path() / "etc" / "test-mimeapps.list", "[Added Associations]\nx-scheme-handler/itms=store.desktop\n");
+    // Not usable: hidden, not an application, or no program to run.
+    writeText(userApps / "hidden.desktop", desktopEntry("x-scheme-handler/hidden;", "Hidden=true\n"));
+    writeText(userApps / "link.desktop", "[Desktop Entry]\nType=Link\nURL=x\nMimeType=x-scheme-handler/link;\n");
+    writeText(userApps / "noexec.desktop", "[Desktop Entry]\nType=Application\nMimeType=x-scheme-handler/noexec;\n");
+    writeText(xdg.path() / "config" / "other.list", "[Default Applications]\nx-scheme-handler/other=maps.desktop\n");
+
+    struct Case {
+        const char* url;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"geo:52.5,13.4", true},    {"GEO:1,2", true},
+        {"facetime://123", true},   {"itms://store/app", true},
+        {"maps://?q=x", false},     {"hidden:x", false},
+        {"link:x", false},          {"noexec:x", false},
+        {"other:x", false},         {"zxing://scan/?ret=x", true},
+        {"tesmora://scan", true},   {"scan:x", true},
+        {"unknownscheme:x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app().canOpenURL(c.url), c.opens) << c.url;
+    EXPECT_EQ(schemeHandler("facetime"), "vendor-facetime.desktop");
+
+    // Without them, nothing beyond the device's own.
+    std::filesystem::remove_all(xdg.path());
+    EXPECT_FALSE(app().canOpenURL("geo:52.5,13.4"));
+    EXPECT_TRUE(app().canOpenURL("zxing://scan/"));
 }

@@ -34,7 +34,8 @@ std::vector<RecordingNavigator::StoredCode> RecordingNavigator::stored() {
     platform::data::FetchRequest r(Code::kEntityName);
     r.sortDescriptors = {{"time", true}};
     std::vector<StoredCode> out;
-    for (auto& o : store.managedObjectContext()->executeFetchRequest(r).objects) {
+    for (auto& o : store.managedObjectContext()->executeFetchRequest(r).valueOr(
+             std::vector<std::shared_ptr<platform::data::ManagedObject>>{})) {
         auto code = Code::from(o);
         out.push_back({code->rawData().value_or(""), code->codeType().value_or(""), code->summary().value_or(""),
                        code->scanned().value_or(false)});
@@ -46,7 +47,8 @@ std::vector<std::string> RecordingNavigator::history() {
     platform::data::FetchRequest r(Code::kEntityName);
     r.sortDescriptors = {{"time", false}};
     std::vector<std::string> out;
-    for (auto& o : store.managedObjectContext()->executeFetchRequest(r).objects)
+    for (auto& o : store.managedObjectContext()->executeFetchRequest(r).valueOr(
+             std::vector<std::shared_ptr<platform::data::ManagedObject>>{}))
         out.push_back(Code::from(o)->rawData().value_or(""));
     return out;
 }

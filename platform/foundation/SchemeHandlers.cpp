@@ -1,0 +1,231 @@
+#include "platform/foundation/SchemeHandlers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Text.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Files larger than this are not desktop or list files.
+constexpr std::size_t kMaxFileSize = 1 << 20;
+
+// An ini-like file as groups of keys (the first value of a key wins; locale variants are other keys).
+using Groups = std::map<std::string, std::map<std::string, std::string>>;
+
+Groups readGroups(const fs::path& file) {
+    Groups groups;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > kMaxFileSize) return groups;
+    auto text = readFile(file);
+    if (!text) return groups;
+    std::istringstream in(*text);
+    std::string line, group;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string t = trimWhitespace(line);
+        if (t.empty() || t[0] == '#') continue;
+        if (t.front() == '[' && t.back() == ']') {
+            group = t.substr(1, t.size() - 2);
+            continue;
+        }
+        auto eq = t.find('=');
+        if (eq == std::string::npos || group.empty()) continue;
+        std::string key = trimWhitespace(t.substr(0, eq)), value = trimWhitespace(t.substr(eq + 1));
+        groups[group].emplace(key, value);
+    }
+    return groups;
+}
+
+std::vector<std::string> splitList(const std::string& value) {
+    std::vector<std::string> out;
+    std::string item;
+    for (char c : value + ";") {
+        if (c == ';') {
+            std::string t = trimWhitespace(item);
+            if (!t.empty()) out.push_back(t);
+            item.clear();
+        } else {
+            item += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> splitPaths(const char* value, const char* fallback) {
+    std::vector<std::string> out;
+    std::string list = value && *value ? value : fallback;
+    std::string item;
+    for (char c : list + ":") {
+        if (c == ':') {
+            if (!item.empty() && item[0] == '/') out.push_back(item);
+            item.clear();
+        } else {
+            item += c;
+        }
+    }
+    return out;
+}
+
+fs::path homeFolder(const char* var, const char* underHome) {
+    const char* v = std::getenv(var);
+    if (v && *v == '/') return v;
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return fs::path(home) / underHome;
+    return {};
+}
+
+std::vector<fs::path> configFolders() {
+    std::vector<fs::path> out;
+    if (auto h = homeFolder("XDG_CONFIG_HOME", ".config"); !h.empty()) out.push_back(h);
+    for (const auto& p : splitPaths(std::getenv("XDG_CONFIG_DIRS"), "/etc/xdg")) out.emplace_back(p);
+    return out;
+}
+
+std::vector<fs::path> dataFolders() {
+    std::vector<fs::path> out;
+    if (auto h = homeFolder("XDG_DATA_HOME", ".local/share"); !h.empty()) out.push_back(h);
+    for (const auto& p : splitPaths(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share")) out.emplace_back(p);
+    return out;
+}
+
+// The mimeapps.list files, most important first.
+std::vector<fs::path> listFiles() {
+    // Desktop-specific lists first ("gnome-mimeapps.list" for XDG_CURRENT_DESKTOP=GNOME).
+    std::vector<std::string> desktops;
+    if (const char* d = std::getenv("XDG_CURRENT_DESKTOP")) {
+        std::string item;
+        for (char c : std::string(d) + ":") {
+            if (c == ':') {
+                if (!item.empty() && item.find('/') == std::string::npos) desktops.push_back(toLower(item));
+                item.clear();
+            } else {
+                item += c;
+            }
+        }
+    }
+    std::vector<fs::path> out;
+    auto add = [&](const fs::path& folder) {
+        for (const auto& d : desktops) out.push_back(folder / (d + "-mimeapps.list"));
+        out.push_back(folder / "mimeapps.list");
+    };
+    for (const auto& f : configFolders()) add(f);
+    for (const auto& f : dataFolders()) add(f / "applications");
+    return out;
+}
+
+// The desktop file of an id: "a-b.desktop" is applications/a-b.desktop or applications/a/b.desktop
+// in the first data folder that has it.
+std::optional<fs::path> desktopFile(const std::string& id) {
+    if (id.empty() || id.find('/') != std::string::npos || id.find("..") != std::string::npos ||
+        !id.ends_with(".desktop"))
+        return std::nullopt;
+    for (const auto& data : dataFolders()) {
+        const fs::path apps = data / "applications";
+        std::error_code ec;
+        if (fs::is_regular_file(apps / id, ec)) return apps / id;
+        // Each '-' may stand for a subfolder.
+        std::string rest = id;
+        fs::path folder = apps;
+        for (auto dash = rest.find('-'); dash != std::string::npos; dash = rest.find('-')) {
+            folder /= rest.substr(0, dash);
+            rest = rest.substr(dash + 1);
+            if (!fs::is_directory(folder, ec)) break;
+            if (fs::is_regular_file(folder / rest, ec)) return folder / rest;
+        }
+    }
+    return std::nullopt;
+}
+
+// A desktop file that launches a program.
+bool usable(const fs::path& file) {
+    auto groups = readGroups(file);
+    auto entry = groups.find("Desktop Entry");
+    if (entry == groups.end()) return false;
+    auto value = [&](const char* key) {
+        auto it = entry->second.find(key);
+        return it == entry->second.end() ? std::string() : it->second;
+    };
+    return value("Type") == "Application" && value("Hidden") != "true" && !value("Exec").empty();
+}
+
+bool installed(const std::string& id) {
+    auto file = desktopFile(id);
+    return file && usable(*file);
+}
+
+}  // namespace
+
+std::vector<std::string> schemesOfDesktopFile(const fs::path& file) {
+    std::vector<std::string> out;
+    auto groups = readGroups(file);
+    auto entry = groups.find("Desktop Entry");
+    if (entry == groups.end()) return out;
+    auto types = entry->second.find("MimeType");
+    if (types == entry->second.end()) return out;
+    const std::string prefix = "x-scheme-handler/";
+    for (const auto& type : splitList(types->second)) {
+        std::string t = toLower(type);
+        if (t.starts_with(prefix) && t.size() > prefix.size()) out.push_back(t.substr(prefix.size()));
+    }
+    return out;
+}
+
+std::optional<std::string> schemeHandler(const std::string& scheme) {
+    if (scheme.empty()) return std::nullopt;
+    const std::string type = "x-scheme-handler/" + toLower(scheme);
+    const auto lists = listFiles();
+    std::vector<Groups> parsed;
+    for (const auto& f : lists) parsed.push_back(readGroups(f));
+    auto entries = [&](const Groups& g, const char* group) {
+        auto it = g.find(group);
+        if (it == g.end()) return std::vector<std::string>{};
+        auto key = it->second.find(type);
+        return key == it->second.end() ? std::vector<std::string>{} : splitList(key->second);
+    };
+    // The default, from the most important list that names an installed program.
+    for (const auto& g : parsed)
+        for (const auto& id : entries(g, "Default Applications"))
+            if (installed(id)) return id;
+    // Else the associations: added ones in order, then the desktop files that declare the type,
+    // less those removed by a more important list.
+    std::set<std::string> removed;
+    for (const auto& g : parsed) {
+        for (const auto& id : entries(g, "Added Associations"))
+            if (!removed.count(id) && installed(id)) return id;
+        for (const auto& id : entries(g, "Removed Associations")) removed.insert(id);
+    }
+    std::set<std::string> seen;
+    for (const auto& data : dataFolders()) {
+        const fs::path apps = data / "applications";
+        std::error_code ec;
+        fs::recursive_directory_iterator it(apps, fs::directory_options::skip_permission_denied, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            if (it.depth() > 8) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (it->path().extension() != ".desktop") continue;
+            // The id: the path below applications/ with '/' as '-'.
+            std::string id = fs::relative(it->path(), apps, ec).string();
+            for (char& c : id)
+                if (c == '/') c = '-';
+            if (!seen.insert(id).second || removed.count(id)) continue;  // an earlier folder's file wins
+            const auto schemes = schemesOfDesktopFile(it->path());
+            if (std::find(schemes.begin(), schemes.end(), toLower(scheme)) != schemes.end() && usable(it->path()))
+                return id;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace platform

@@ -1,0 +1,202 @@
+// File writing, the sweep of interrupted writes, and where the folders are.
+#include "platform/foundation/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <set>
+
+#include "platform/foundation/Paths.h"
+#include "tests/support/TestSupport.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+using tesmora::test::TempDir;
+
+namespace {
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// A pid that belongs to no process: a child that has been reaped.
+pid_t deadPid() {
+    pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+void touch(const fs::path& p, std::optional<std::time_t> mtime = std::nullopt) {
+    ASSERT_TRUE(writeFileAtomically(p, "partial"));
+    if (mtime) {
+        struct timespec times[2] = {{*mtime, 0}, {*mtime, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    }
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST(Files, ReadingReportsWhatWentWrong) {
+    TempDir dir;
+    EXPECT_EQ(readFile(dir.path() / "missing").error().kind, Error::Kind::NotFound);
+    EXPECT_EQ(readFile(dir.path()).error().kind, Error::Kind::Invalid);
+    ASSERT_TRUE(writeFileAtomically(dir.path() / "a" / "b" / "file", std::string("bytes\0more", 10), 0640));
+    EXPECT_EQ(readFile(dir.path() / "a" / "b" / "file"), std::string("bytes\0more", 10));
+    EXPECT_EQ(modeOf(dir.path() / "a" / "b" / "file"), 0640u);
+    EXPECT_EQ(modeOf(dir.path() / "a"), 0700u);  // folders made on the way are private
+    auto intoFolder = writeFileAtomically(dir.path() / "a", "x");
+    ASSERT_FALSE(intoFolder);
+    EXPECT_NE(intoFolder.error().message.find(dir.path().string()), std::string::npos);
+}
+
+TEST(Files, SystemErrorsNameDiskFull) {
+    auto full = systemError(ENOSPC, "cannot write x");
+    EXPECT_EQ(full.kind, Error::Kind::DiskFull);
+    EXPECT_NE(full.message.find("disk full"), std::string::npos);
+    EXPECT_EQ(systemError(EDQUOT, "x").kind, Error::Kind::DiskFull);
+    EXPECT_EQ(systemError(EACCES, "x").kind, Error::Kind::Permission);
+    EXPECT_EQ(systemError(EIO, "x").kind, Error::Kind::Io);
+}
+
+TEST(Files, NewFilesNeverReplaceAnother) {
+    TempDir dir;
+    auto first = writeNewFile(dir.path(), "mail-1", ".eml", "one");
+    auto second = writeNewFile(dir.path(), "mail-1", ".eml", "two");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->filename(), "mail-1.eml");
+    EXPECT_EQ(second->filename(), "mail-1-2.eml");
+    EXPECT_EQ(readFile(*first), "one");
+    EXPECT_EQ(modeOf(*second), 0600u);
+}
+
+TEST(Files, TwoProcessesWritingNewFilesAtOnceKeepEveryFile) {
+    TempDir dir;
+    const int perProcess = 40;
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0; i < perProcess; ++i)
+                if (!writeNewFile(dir.path(), "mail-20260101-120000", ".eml",
+                                  "from " + std::to_string(p) + " number " + std::to_string(i)))
+                    _exit(1);
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::set<std::string> contents;
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        ++files;
+        contents.insert(*readFile(e.path()));
+    }
+    EXPECT_EQ(files, 2 * perProcess);  // no temporaries left either
+    EXPECT_EQ(contents.size(), size_t(2 * perProcess));
+}
+
+TEST(Files, OnlyStaleTemporariesAreSwept) {
+    TempDir dir;
+    const std::time_t longAgo = std::time(nullptr) - 3600;
+    const std::string dead = std::to_string(deadPid()), mine = std::to_string(getpid()),
+                      parent = std::to_string(getppid());
+    struct Case {
+        std::string name;
+        std::optional<std::time_t> mtime;
+        bool swept;
+    };
+    const Case cases[] = {
+        {".defaults.json.tmp-" + dead + "-a1B2c3", std::nullopt, true},   // its writer is gone
+        {".defaults.json.tmp-" + parent + "-a1B2c3", longAgo, false},     // its writer still runs
+        {".defaults.json.tmp-" + mine + "-a1B2c3", std::nullopt, false},  // being written now
+        {".defaults.json.tmp-" + mine + "-d4E5f6", longAgo, true},        // an earlier process, same id
+        {"defaults.json.tmp-Xy12Zq", longAgo, true},                      // older namings
+        {".000000000001.json.tmp", longAgo, true},
+        {"mail-20260101-120000.eml.part", longAgo, true},
+        {"defaults.json.tmp-Qw34Er", std::nullopt, false},  // older naming, but new
+        {"defaults.json", longAgo, false},                  // not temporaries
+        {"notes.tmp", longAgo, false},
+        {"Tesmora.sqlite-wal", longAgo, false},
+        {".defaults.json.tmp-" + dead + "-toolong1", std::nullopt, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) touch(dir.path() / ("sub" + std::to_string(n++ % 3)) / c.name, c.mtime);
+    EXPECT_EQ(sweepStaleTemporaries(dir.path()),
+              size_t(std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.swept; })));
+    n = 0;
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(dir.path() / ("sub" + std::to_string(n++ % 3)) / c.name), !c.swept) << c.name;
+}
+
+TEST(Files, TheDataFolderIsSweptWhenFirstUsed) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    const fs::path stale = data / "Documents" / (".x.json.tmp-" + std::to_string(deadPid()) + "-a1B2c3");
+    touch(stale);
+    Paths::setDataFolder(data);
+    Paths::configDir();
+    EXPECT_FALSE(fs::exists(stale));
+    Paths::setDataFolder({});
+}
+
+TEST(Paths, FoldersArePrivate) {
+    TempDir dir;
+    Paths::setDataFolder(dir.path() / "data");
+    for (const fs::path& p : {Paths::dataDir(), Paths::documentsDir(), Paths::configDir(), Paths::outboxDir()})
+        EXPECT_EQ(modeOf(p), 0700u) << p;
+    Paths::setDataFolder({});
+    ScopedEnv xdgData("XDG_DATA_HOME", (dir.path() / "xdg" / "share").c_str());
+    EXPECT_EQ(modeOf(Paths::dataDir()), 0700u);
+    EXPECT_EQ(modeOf(dir.path() / "xdg"), 0700u);
+}
+
+TEST(Paths, WithoutHomeThereIsNoSharedFallback) {
+    TempDir dir;
+    ScopedEnv home("HOME", nullptr);
+    ScopedEnv data("XDG_DATA_HOME", nullptr), config("XDG_CONFIG_HOME", nullptr), cache("XDG_CACHE_HOME", nullptr);
+    Paths::setDataFolder({});
+    auto checked = Paths::check();
+    ASSERT_FALSE(checked);
+    EXPECT_NE(checked.error().message.find("HOME"), std::string::npos);
+    const fs::path tmp = fs::temp_directory_path();
+    for (const fs::path& p : {Paths::dataDir(), Paths::configDir(), Paths::cacheDir(), Paths::documentsDir()}) {
+        EXPECT_NE(p.string().rfind(tmp.string(), 0), 0u) << p;
+        EXPECT_FALSE(fs::exists(p)) << p;
+        EXPECT_FALSE(writeFileAtomically(p / "file", "x")) << p;
+    }
+    // A data folder, or every XDG folder, is enough.
+    Paths::setDataFolder(dir.path());
+    EXPECT_TRUE(Paths::check());
+    Paths::setDataFolder({});
+    ScopedEnv data2("XDG_DATA_HOME", (dir.path() / "d").c_str()),
+        config2("XDG_CONFIG_HOME", (dir.path() / "c").c_str()), cache2("XDG_CACHE_HOME", (dir.path() / "k").c_str());
+    EXPECT_TRUE(Paths::check());
+}

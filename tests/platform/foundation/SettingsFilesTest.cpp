@@ -1,0 +1,264 @@
+// Damaged settings files, property lists that would stop libplist, and two processes sharing
+// one defaults file.
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "platform/foundation/Analytics.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretStore.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/TestSupport.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+using tesmora::test::TempDir;
+
+namespace {
+
+std::string deeplyNested(int levels) {
+    return std::string(static_cast<std::size_t>(levels), '[') + std::string(static_cast<std::size_t>(levels), ']');
+}
+
+// The damaged things a settings file can be replaced by.
+struct Damage {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+};
+
+const std::vector<Damage>& damages() {
+    static const std::vector<Damage> all = {
+        {"nested 20000 levels",
+         [](const fs::path& f) { ASSERT_TRUE(writeFileAtomically(f, "{\"a\": " + deeplyNested(20000) + "}")); }},
+        {"a folder", [](const fs::path& f) { ASSERT_TRUE(fs::create_directory(f)); }},
+        {"a folder with files",
+         [](const fs::path& f) {
+             ASSERT_TRUE(fs::create_directory(f));
+             ASSERT_TRUE(writeFileAtomically(f / "inside", "x"));
+         }},
+        {"unreadable (a link to itself)", [](const fs::path& f) { fs::create_symlink(f.filename(), f); }},
+        {"not JSON", [](const fs::path& f) { ASSERT_TRUE(writeFileAtomically(f, "\x01\x02 not json")); }},
+        {"the wrong kind of value", [](const fs::path& f) { ASSERT_TRUE(writeFileAtomically(f, "\"just text\"")); }},
+    };
+    return all;
+}
+
+// Runs fn with the platform's log on and returns what it logged.
+std::string logged(const std::function<void()>& fn) {
+    ::testing::internal::CaptureStderr();
+    setenv("TESMORA_LOG", "all", 1);
+    fn();
+    setenv("TESMORA_LOG", "quiet", 1);
+    return ::testing::internal::GetCapturedStderr();
+}
+
+int lines(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+std::vector<fs::path> keptAside(const fs::path& file) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(file.parent_path()))
+        if (e.path().filename().string().starts_with(file.filename().string() + ".corrupt-")) out.push_back(e.path());
+    return out;
+}
+
+}  // namespace
+
+TEST(SettingsFiles, DamagedDefaultsStartEmptyAndAreKeptAside) {
+    for (const auto& damage : damages()) {
+        SCOPED_TRACE(damage.name);
+        TempDir dir;
+        const fs::path file = dir.path() / "defaults.json";
+        damage.make(file);
+        std::unique_ptr<UserDefaults> d;
+        std::string log = logged([&] { d = std::make_unique<UserDefaults>(file); });
+        EXPECT_EQ(lines(log), 1) << log;
+        EXPECT_EQ(d->persistentValues().size(), 0u);
+        EXPECT_EQ(keptAside(file).size(), 1u);
+        d->setString("after", "written");
+        EXPECT_EQ(UserDefaults(file).stringForKey("after"), "written");
+    }
+}
+
+TEST(SettingsFiles, DamagedSecretsStartEmptyAndWritesWorkAgain) {
+    for (const auto& damage : damages()) {
+        SCOPED_TRACE(damage.name);
+        TempDir dir;
+        const fs::path file = dir.path() / "secrets.json";
+        damage.make(file);
+        std::unique_ptr<SecretStore> s;
+        std::string log = logged([&] { s = std::make_unique<SecretStore>(file); });
+        EXPECT_EQ(lines(log), 1) << log;
+        EXPECT_EQ(s->get("a"), std::nullopt);
+        EXPECT_TRUE(s->set("token", "t"));
+        EXPECT_EQ(SecretStore(file).get("token"), "t");
+    }
+}
+
+TEST(SettingsFiles, DamagedAnalyticsQueueIsDroppedOnce) {
+    for (const auto& damage : damages()) {
+        SCOPED_TRACE(damage.name);
+        TempDir dir;
+        Paths::setDataFolder(dir.path());
+        AnalyticsTracker::resetForTesting();
+        AnalyticsTracker& t = AnalyticsTracker::shared();
+        damage.make(t.queueFile());
+        t.startTracker("UA-test", 0);
+        std::string log = logged([&] {
+            EXPECT_TRUE(t.queuedHits().empty());
+            EXPECT_TRUE(t.trackEvent("Application", "Launched"));
+        });
+        EXPECT_EQ(lines(log), 1) << log;
+        EXPECT_EQ(t.queuedHits().size(), 1u);
+        EXPECT_TRUE(t.dispatch());
+        AnalyticsTracker::resetForTesting();
+        Paths::setDataFolder({});
+    }
+}
+
+TEST(SettingsFiles, JsonDepthIsLimited) {
+    EXPECT_TRUE(parseJson(deeplyNested(kMaxJsonDepth)));
+    auto deep = parseJson(deeplyNested(kMaxJsonDepth + 1));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().kind, Error::Kind::Corrupt);
+    EXPECT_FALSE(parseJson(deeplyNested(200000)));
+    EXPECT_FALSE(parseJson("{\"a\": "));
+    EXPECT_EQ(*parseJson("{\"a\": [1, {\"b\": null}]}"), nlohmann::json::parse("{\"a\": [1, {\"b\": null}]}"));
+}
+
+namespace {
+
+// A binary property list of the value, with the first `from` in its bytes (after the header)
+// replaced by NUL characters.
+std::string binaryListWithNul(plist_t value, const std::string& from) {
+    char* bin = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(value, &bin, &length);
+    std::string bytes(bin, length);
+    plist_to_bin_free(bin);
+    plist_free(value);
+    auto at = bytes.find(from, 8);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) bytes.replace(at, from.size(), std::string(from.size(), '\0'));
+    return bytes;
+}
+
+}  // namespace
+
+TEST(SettingsFiles, PropertyListStringsHoldingNulAreRefused) {
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "key\xC3\xA9", plist_new_string("v"));
+    const std::string cases[] = {
+        binaryListWithNul(plist_new_string("abcdef"), "c"),                         // one-byte characters
+        binaryListWithNul(plist_new_string("xyz\xC3\xA9"), std::string("\0y", 2)),  // two-byte characters
+        binaryListWithNul(dict, std::string("\0y", 2)),                             // a dictionary key
+        std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><string>a\0b</string></plist>", 66),
+        std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><string>a&#0;b</string></plist>"),
+        std::string("bplist00") + std::string(40, '\xff'),  // tables that cannot be walked
+    };
+    for (const auto& bytes : cases) EXPECT_EQ(parsePropertyList(bytes), std::nullopt);
+
+    // Lists without NUL still read, binary ones included.
+    plist_t good = plist_new_dict();
+    plist_dict_set_item(good, "name", plist_new_string("Zo\xC3\xAB"));
+    plist_dict_set_item(good, "long", plist_new_string(std::string(40, 'x').c_str()));
+    char* bin = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(good, &bin, &length);
+    auto v = parsePropertyList(std::string(bin, length));
+    plist_to_bin_free(bin);
+    plist_free(good);
+    ASSERT_TRUE(v && v->isDictionary());
+    EXPECT_EQ(v->find("name")->asString(), "Zo\xC3\xAB");
+    EXPECT_EQ(v->find("long")->asString(), std::string(40, 'x'));
+}
+
+namespace {
+
+// Runs fn in n child processes at once; true when every child exited with 0.
+bool inProcesses(int n, const std::function<void(int)>& fn) {
+    std::vector<pid_t> children;
+    for (int i = 0; i < n; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            fn(i);
+            _exit(0);
+        }
+        if (pid < 0) return false;
+        children.push_back(pid);
+    }
+    bool ok = true;
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return ok;
+}
+
+}  // namespace
+
+TEST(SettingsFiles, TwoProcessesKeepEachOthersDefaults) {
+    TempDir dir;
+    const fs::path file = dir.path() / "config" / "defaults.json";
+    {
+        UserDefaults before(file);
+        before.setInteger("removed by 0", 1);
+        before.setInteger("kept", 1);
+    }
+    ASSERT_TRUE(inProcesses(2, [&](int p) {
+        UserDefaults d(file);  // both read the file before either writes
+        const std::string me = std::to_string(p);
+        if (p == 0) d.removeObjectForKey("removed by 0");
+        for (int i = 0; i < 40; ++i) d.setInteger(me + "-" + std::to_string(i), i);
+    }));
+    UserDefaults after(file);
+    auto values = after.persistentValues();
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < 40; ++i) EXPECT_EQ(after.integerForKey(std::to_string(p) + "-" + std::to_string(i)), i);
+    EXPECT_EQ(values.count("removed by 0"), 0u);
+    EXPECT_EQ(after.integerForKey("kept"), 1);
+    EXPECT_EQ(values.size(), 81u);
+}
+
+TEST(SettingsFiles, AnInstanceSeesWhatAnotherWroteWhenItWrites) {
+    TempDir dir;
+    const fs::path file = dir.path() / "defaults.json";
+    UserDefaults one(file), two(file);
+    one.setString("from one", "1");
+    two.setString("from two", "2");  // re-reads: keeps "from one"
+    one.setString("again", "3");
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.stringForKey("from one"), "1");
+    EXPECT_EQ(reread.stringForKey("from two"), "2");
+    EXPECT_EQ(reread.stringForKey("again"), "3");
+    EXPECT_EQ(one.stringForKey("from two"), "2");
+}
+
+TEST(SettingsFiles, DefaultsAndSecretsArePrivate) {
+    TempDir dir;
+    Paths::setDataFolder(dir.path() / "data");
+    UserDefaults::standard().setString("x", "y");
+    SecretStore::shared().set("token", "t");
+    struct stat st {};
+    for (const fs::path& f : {UserDefaults::standard().file(), SecretStore::shared().file()}) {
+        ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+    }
+    for (const fs::path& folder : {dir.path() / "data", Paths::configDir()}) {
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    Paths::setDataFolder({});
+}
