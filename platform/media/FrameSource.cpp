@@ -95,10 +95,10 @@ std::shared_ptr<StillImageFrameSource> StillImageFrameSource::fromFiles(const st
     for (const auto& path : paths) {
         auto loaded = loadImage(path);
         if (!loaded) {
-            setError(error, path + ": " + loaded.error);
+            setError(error, path + ": " + loaded.error().message);
             return nullptr;
         }
-        pictures.push_back(loaded.image);
+        pictures.push_back(*loaded);
     }
     return std::make_shared<StillImageFrameSource>(std::move(pictures));
 }

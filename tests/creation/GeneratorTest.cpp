@@ -366,11 +366,11 @@ TEST(GeneratorImageTest, PngImagesDecodeToTheirTexts) {
         generator.setBackgroundColor(c.background);
         ASSERT_TRUE(generator.drawCode(d.defaults));
         EXPECT_EQ(generator.encodingLabelText(), "UTF-8");
-        auto png = platform::pngRepresentation(*generator.codeImage());
+        auto png = platform::encodePng(*generator.codeImage());
         ASSERT_TRUE(png);
         auto loaded = platform::decodeImageData(*png);
-        ASSERT_TRUE(loaded) << loaded.error;
-        auto read = readCode(*loaded.image);
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        auto read = readCode(**loaded);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->text, c.text);
         EXPECT_EQ(read->ecLevel, c.ecLevel);
