@@ -1,16 +1,19 @@
-// The camera scanner's whole frame pipeline on 640 × 480 frames (frame copy, centred crop,
-// inverted copy, the sharpening cadence and both decoders) against the bare decoder pass over
-// the same crop, with and without a code in view.
+// The camera scanner's whole frame pass on 640 × 480 frames (the camera's frame, centred crop,
+// inverted copy, the sharpening cadence and both decoders) against the bare reading-library
+// calls it makes, with and without a code in view.
 #define ZX_USE_UTF8 1
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
+#include <ZXing/ReadBarcode.h>
 
+#include "bench/CpuClock.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -18,7 +21,6 @@
 #include "platform/media/Camera.h"
 #include "platform/media/FrameSource.h"
 #include "platform/media/Image.h"
-#include "scanning/Decoder.h"
 #include "scanning/TesmoraScannerController.h"
 
 using platform::Image;
@@ -110,26 +112,59 @@ void BM_ScannerPipeline(benchmark::State& state) {
 }
 BENCHMARK(BM_ScannerPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// One decoder over the same 420 × 420 crop of the frame (the normal copy only).
-void BM_BareDecoderPass(benchmark::State& state) {
-    const bool withSymbol = state.range(0) != 0;
-    auto frame = cameraFrame(withSymbol);
-    auto crop = frame->cropped(110, 30, 420, 420)->convertedTo(PixelFormat::BGRX32);
-    RunLoop::main().resetForTesting();
-    RunLoop::main().useVirtualClock(true);
-    uint64_t found = 0;
-    for (auto _ : state) {
-        auto decoder = Decoder::create();
-        found += decoder->decodeImage(crop, FloatRect{0, 0, 420, 420}) ? 1 : 0;
-        RunLoop::main().runUntilIdle();
-    }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["found"] =
-        static_cast<double>(found) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
-    state.SetLabel(withSymbol ? "code in view" : "no code");
-    RunLoop::main().resetForTesting();
+// The reading library's settings the scanner's decoders use.
+ZXing::DecodeHints readerHints() {
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix | ZXing::BarcodeFormat::Aztec);
+    hints.setBinarizer(ZXing::Binarizer::LocalAverage);
+    hints.setTryDownscale(false);
+    return hints;
 }
-BENCHMARK(BM_BareDecoderPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+bool bareCall(const Image& grey, const ZXing::DecodeHints& hints) {
+    const ZXing::ImageView view(grey.data(), grey.width(), grey.height(), ZXing::ImageFormat::Lum, grey.stride());
+    return !ZXing::ReadBarcodes(view, hints).empty();
+}
+
+// The whole frame pass (the camera's frame, the crop, the inverted copy, the decoders and their
+// notices) interleaved with the bare library calls it makes: one over the grey subset of the
+// frame, and one over the subset of its inverted copy when the first found nothing.
+void BM_FramePassVersusBareCalls(benchmark::State& state) {
+    const bool withSymbol = state.range(0) != 0;
+    Rig rig(withSymbol);
+    rig.frame();
+    const auto normal = rig.scanner->decoder1() ? rig.scanner->decoder1()->subsetImage() : nullptr;
+    const auto inverted = rig.scanner->decoder2() ? rig.scanner->decoder2()->subsetImage() : nullptr;
+    const auto hints = readerHints();
+    if (!normal || rig.scanner->lastFrameTrace().textFound != withSymbol || bareCall(*normal, hints) != withSymbol ||
+        (!withSymbol && !inverted)) {
+        state.SkipWithError("the frame did not decode as expected");
+        return;
+    }
+    using Clock = bench::ThreadCpuClock;
+    Clock::duration pass{}, bare{};
+    uint64_t calls = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        rig.frame();
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(bareCall(*normal, hints));
+        if (rig.scanner->lastFrameTrace().invertedDecoded) benchmark::DoNotOptimize(bareCall(*inverted, hints));
+        const auto t2 = Clock::now();
+        calls += rig.scanner->lastFrameTrace().invertedDecoded ? 2 : 1;
+        pass += t1 - t0;
+        bare += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double passUs = std::chrono::duration<double, std::micro>(pass).count() / n;
+    const double bareUs = std::chrono::duration<double, std::micro>(bare).count() / n;
+    state.counters["pass_us"] = passUs;
+    state.counters["bare_us"] = bareUs;
+    state.counters["bare_calls"] = static_cast<double>(calls) / n;
+    state.counters["ratio"] = passUs / bareUs;
+    state.SetLabel(withSymbol ? "code in view" : "no code");
+}
+BENCHMARK(BM_FramePassVersusBareCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 }  // namespace
 
