@@ -1,15 +1,18 @@
 // The QR code generator: drawing the image and the SVG text in one walk, and the PNG export of
-// a code (the drawing and its PNG bytes) against the bare libraries doing the same: libqrencode
-// encoding the text and libpng writing the code's modules straight into a 1-bit palette PNG of
-// the same size (as the qrencode command does), for texts of 20, 300 and 2,000 bytes. The export
-// and the bare pair run interleaved; after the runs, the ratios are printed.
+// a code (the PNG data of the export image) against the bare libraries doing the same:
+// libqrencode encoding the text and libpng writing the code's modules straight into a 1-bit
+// palette PNG of the same size (as the qrencode command does), for texts of 20, 300 and 2,000
+// bytes. The export and the bare pair run interleaved; after the runs, the ratios are printed.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <qrencode.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -130,22 +133,41 @@ std::vector<uint8_t> bareCodePng(const std::string& text) {
     return bytes;
 }
 
-// The export (drawing and PNG bytes of the image) interleaved with the bare pair.
+// A generator with the code drawn, as the export sheet finds it, at scale 1.
+struct DrawnGenerator {
+    std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("tesmora-generator-bench-" + std::to_string(::getpid()) + ".json");
+    platform::UserDefaults defaults{file};
+    tesmora::QRCodeGenerator generator;
+    explicit DrawnGenerator(const std::string& text) {
+        defaults.setInteger(tesmora::kQRCodeErrorCorrectionLevelKey, kLevel);
+        defaults.setInteger(tesmora::kQRCodeMarginKey, kMargin);
+        generator.setScreenScale(1.0);
+        generator.setCode(text);
+    }
+    ~DrawnGenerator() {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+    }
+};
+
+// Argument 0: the PNG export of the code on screen (the PNG data of imageForExporting), the
+// export's own work. Argument 1: the drawing made again first, for every export.
 void BM_ExportVersusBare(benchmark::State& state) {
     const std::string text = textOfLength(static_cast<size_t>(state.range(0)));
-    const tesmora::QRCodeText input{text, false, "UTF-8"};
+    const bool draw = state.range(1) != 0;
+    DrawnGenerator drawn(text);
+    if (!drawn.generator.drawCode(drawn.defaults)) {
+        state.SkipWithError("drawing failed");
+        return;
+    }
     using Clock = bench::ThreadCpuClock;
     Clock::duration ours{}, bare{};
     size_t ourBytes = 0, bareBytes = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        auto drawing =
-            tesmora::drawQRCode(input, kLevel, kMargin, false, platform::Color::black(), platform::Color::white(), 1.0);
-        if (!drawing) {
-            state.SkipWithError("drawing failed");
-            break;
-        }
-        auto png = platform::encodePng(*drawing->image);
+        if (draw) drawn.generator.drawCode(drawn.defaults);
+        auto png = drawn.generator.pngDataForExporting(drawn.defaults);
         benchmark::DoNotOptimize(png);
         const auto t1 = Clock::now();
         auto plain = bareCodePng(text);
@@ -164,12 +186,13 @@ void BM_ExportVersusBare(benchmark::State& state) {
     state.counters["ratio"] = oursUs / bareUs;
     state.counters["png_bytes"] = static_cast<double>(ourBytes);
     state.counters["bare_png_bytes"] = static_cast<double>(bareBytes);
+    state.SetLabel(draw ? "drawn again" : "code on screen");
 }
 
 BENCHMARK(BM_EncodeOnly)->Arg(20)->Arg(300)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawImageAndSvg)->Arg(20)->Arg(300)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PngOfDrawnCode)->Arg(20)->Arg(300)->Arg(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ExportVersusBare)->Arg(20)->Arg(300)->Arg(2000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_ExportVersusBare)->ArgsProduct({{20, 300, 2000}, {0, 1}})->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // Keeps the CPU time per iteration of every run, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -208,9 +231,11 @@ public:
         }
         if (auto it = ratios_.find("BM_ExportVersusBare"); it != ratios_.end()) {
             std::printf("\nPNG export against bare libqrencode + libpng (interleaved, CPU time):\n");
-            for (const char* arg : {"20", "300", "2000"})
-                if (auto r = it->second.find(arg); r != it->second.end())
-                    std::printf("  %5s bytes: %7.2fx\n", arg, r->second);
+            for (const char* draw : {"0", "1"})
+                for (const char* arg : {"20", "300", "2000"})
+                    if (auto r = it->second.find(std::string(arg) + "/" + draw); r != it->second.end())
+                        std::printf("  %5s bytes, %-14s: %7.2fx\n", arg,
+                                    *draw == '0' ? "code on screen" : "drawn again", r->second);
         }
     }
 
