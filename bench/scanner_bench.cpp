@@ -126,18 +126,17 @@ bool bareCall(const Image& grey, const ZXing::DecodeHints& hints) {
     return !ZXing::ReadBarcodes(view, hints).empty();
 }
 
-// The whole frame pass (the camera's frame, the crop, the inverted copy, the decoders and their
-// notices) interleaved with the bare library calls it makes: one over the grey subset of the
-// frame, and one over the subset of its inverted copy when the first found nothing.
+// The whole frame pass (the camera's frame, the crop, the inverted copy, the sharpening
+// cadence, the decoders and their notices) interleaved with the bare library calls it makes:
+// the same reads over the same grey subsets its decoders made (the frame's, and the inverted
+// copy's when the first found nothing; sharpened where the cadence sharpened them).
 void BM_FramePassVersusBareCalls(benchmark::State& state) {
     const bool withSymbol = state.range(0) != 0;
     Rig rig(withSymbol);
     rig.frame();
-    const auto normal = rig.scanner->decoder1() ? rig.scanner->decoder1()->subsetImage() : nullptr;
-    const auto inverted = rig.scanner->decoder2() ? rig.scanner->decoder2()->subsetImage() : nullptr;
     const auto hints = readerHints();
-    if (!normal || rig.scanner->lastFrameTrace().textFound != withSymbol || bareCall(*normal, hints) != withSymbol ||
-        (!withSymbol && !inverted)) {
+    const auto first = rig.scanner->decoder1() ? rig.scanner->decoder1()->subsetImage() : nullptr;
+    if (!first || rig.scanner->lastFrameTrace().textFound != withSymbol || bareCall(*first, hints) != withSymbol) {
         state.SkipWithError("the frame did not decode as expected");
         return;
     }
@@ -148,10 +147,11 @@ void BM_FramePassVersusBareCalls(benchmark::State& state) {
         const auto t0 = Clock::now();
         rig.frame();
         const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(bareCall(*normal, hints));
-        if (rig.scanner->lastFrameTrace().invertedDecoded) benchmark::DoNotOptimize(bareCall(*inverted, hints));
+        const auto& trace = rig.scanner->lastFrameTrace();
+        benchmark::DoNotOptimize(bareCall(*rig.scanner->decoder1()->subsetImage(), hints));
+        if (trace.invertedDecoded) benchmark::DoNotOptimize(bareCall(*rig.scanner->decoder2()->subsetImage(), hints));
         const auto t2 = Clock::now();
-        calls += rig.scanner->lastFrameTrace().invertedDecoded ? 2 : 1;
+        calls += trace.invertedDecoded ? 2 : 1;
         pass += t1 - t0;
         bare += t2 - t1;
     }

@@ -315,6 +315,7 @@ std::shared_ptr<Image> Y4MFrameSource::nextFrame(int width, int height) {
     next_ = index + 1;
     if (loop_) next_ %= offsets_.size();
     auto frame = readFrame(index);
+    if (frame && frame->width() == width && frame->height() == height) return frame;  // opaque BGRA already
     return frame ? fitFrame(*frame, width, height) : nullptr;
 }
 
