@@ -551,3 +551,112 @@ TEST(ImageFile, HeaderGivesFormatAndUprightSizeWithoutDecoding) {
     EXPECT_EQ(platform::readImageInfo(dir.path() / "a.png", 100).error().kind, Kind::TooLarge);
     EXPECT_EQ(platform::writePng(*quadrants(), dir.path() / "no" / "x.png").error().kind, Kind::NotFound);
 }
+
+namespace {
+
+// Sets TESMORA_RESOURCES for the life of the object.
+class ResourcesFolder {
+public:
+    explicit ResourcesFolder(const std::filesystem::path& dir) {
+        if (const char* v = std::getenv("TESMORA_RESOURCES")) old_ = v;
+        setenv("TESMORA_RESOURCES", dir.c_str(), 1);
+    }
+    ~ResourcesFolder() {
+        if (old_)
+            setenv("TESMORA_RESOURCES", old_->c_str(), 1);
+        else
+            unsetenv("TESMORA_RESOURCES");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+std::shared_ptr<Image> solidImage(int w, int h, Pixel p) {
+    auto image = Image::create(w, h, PixelFormat::BGRA32);
+    image->fill(p);
+    return image;
+}
+
+}  // namespace
+
+TEST(NamedImage, LooksUpResourcesOnceAndStaysInside) {
+    tesmora::test::TempDir first, second;
+    std::filesystem::create_directories(first.path() / "images");
+    std::filesystem::create_directories(first.path() / "ScanInfo");
+    ASSERT_TRUE(platform::writePng(*solidImage(3, 2, kRed), first.path() / "images" / "badge.png"));
+    ASSERT_TRUE(platform::writePng(*solidImage(4, 4, kGreen), first.path() / "top.png"));
+    ASSERT_TRUE(platform::writePng(*solidImage(5, 1, kBlue), first.path() / "ScanInfo" / "sample.png"));
+    writeBytes(first.path() / "images" / "broken.png", {'n', 'o', 't'});
+    std::filesystem::create_directories(second.path() / "images");
+    ASSERT_TRUE(platform::writePng(*solidImage(7, 7, kWhite), second.path() / "images" / "badge.png"));
+
+    {
+        ResourcesFolder resources(first.path());
+        auto badge = Image::named("badge");
+        ASSERT_TRUE(badge);
+        EXPECT_TRUE(badge->samePixels(*solidImage(3, 2, kRed)));
+        EXPECT_EQ(Image::named("badge"), badge) << "loaded once";
+        // A file removed after the first look-up stays served from the cache.
+        std::filesystem::remove(first.path() / "images" / "badge.png");
+        EXPECT_EQ(Image::named("badge"), badge);
+
+        struct Case {
+            const char* name;
+            int width;  // 0: no picture
+        };
+        const Case cases[] = {
+            {"top", 4},
+            {"ScanInfo/sample.png", 5},
+            {"images/badge.png", 0},
+            {"missing", 0},
+            {"broken", 0},
+            {"../top", 0},
+            {"", 0},
+            {"/etc/hostname", 0},
+            {"ScanInfo/../top.png", 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto image = Image::named(c.name);
+            EXPECT_EQ(image ? image->width() : 0, c.width);
+        }
+    }
+    {
+        // Another resources folder is another set of pictures.
+        ResourcesFolder resources(second.path());
+        auto badge = Image::named("badge");
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->width(), 7);
+    }
+}
+
+TEST(NamedImage, TheApplicationsPicturesAreThere) {
+    struct Case {
+        const char* name;
+        int side;
+        Pixel centre;
+    };
+    const Pixel green{51, 179, 25, 255}, amber{243, 153, 25, 255};
+    const Case cases[] = {
+        {"PhotoAlbums_Big", 24, green},
+        {"PhotoAlbums_Big_Highlighted", 24, green},
+        {"check_button", 24, green},
+        {"warning_button", 24, amber},
+        {"Torch_On", 22, {255, 217, 25, 255}},
+        {"Torch_Off", 22, {140, 140, 140, 255}},
+        {"switch_camera", 22, {0, 0, 0, 0}},  // a ring: clear in the middle
+        {"indicator_green", 16, {25, 204, 51, 255}},
+        {"indicator_orange", 16, {255, 140, 0, 255}},
+        {"warning", 16, {0xF0, 0xB0, 0x20, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = Image::named(c.name);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width(), c.side);
+        EXPECT_EQ(image->height(), c.side);
+        EXPECT_EQ(image->pixel(c.side / 2, c.side / 2), c.centre);
+        EXPECT_EQ(image->pixel(0, 0).a, c.name == std::string("warning") ? 255 : 0) << "clear corners on badges";
+    }
+}
