@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/CpuClock.h"
+#include "bench/Interleaved.h"
 #include "creation/QRCodeGenerator.h"
 #include "platform/media/ImageFile.h"
 
@@ -162,7 +162,7 @@ void BM_ExportVersusBare(benchmark::State& state) {
         return;
     }
     using Clock = bench::ThreadCpuClock;
-    Clock::duration ours{}, bare{};
+    bench::PairTimes times;
     size_t ourBytes = 0, bareBytes = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -175,15 +175,10 @@ void BM_ExportVersusBare(benchmark::State& state) {
         const auto t2 = Clock::now();
         ourBytes = png ? png->size() : 0;
         bareBytes = plain.size();
-        ours += t1 - t0;
-        bare += t2 - t1;
+        times.ours += t1 - t0;
+        times.theirs += t2 - t1;
     }
-    const double n = static_cast<double>(state.iterations());
-    const double oursUs = std::chrono::duration<double, std::micro>(ours).count() / n;
-    const double bareUs = std::chrono::duration<double, std::micro>(bare).count() / n;
-    state.counters["export_us"] = oursUs;
-    state.counters["bare_us"] = bareUs;
-    state.counters["ratio"] = oursUs / bareUs;
+    times.report(state, "export", "bare");
     state.counters["png_bytes"] = static_cast<double>(ourBytes);
     state.counters["bare_png_bytes"] = static_cast<double>(bareBytes);
     state.SetLabel(draw ? "drawn again" : "code on screen");

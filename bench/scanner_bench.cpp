@@ -11,9 +11,9 @@
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
-#include <ZXing/ReadBarcode.h>
 
-#include "bench/CpuClock.h"
+#include "bench/BareRead.h"
+#include "bench/Interleaved.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -112,20 +112,6 @@ void BM_ScannerPipeline(benchmark::State& state) {
 }
 BENCHMARK(BM_ScannerPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The reading library's settings the scanner's decoders use.
-ZXing::DecodeHints readerHints() {
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix | ZXing::BarcodeFormat::Aztec);
-    hints.setBinarizer(ZXing::Binarizer::LocalAverage);
-    hints.setTryDownscale(false);
-    return hints;
-}
-
-bool bareCall(const Image& grey, const ZXing::DecodeHints& hints) {
-    const ZXing::ImageView view(grey.data(), grey.width(), grey.height(), ZXing::ImageFormat::Lum, grey.stride());
-    return !ZXing::ReadBarcodes(view, hints).empty();
-}
-
 // The whole frame pass (the camera's frame, the crop, the inverted copy, the sharpening
 // cadence, the decoders and their notices) interleaved with the bare library calls it makes:
 // the same reads over the same grey subsets its decoders made (the frame's, and the inverted
@@ -134,34 +120,31 @@ void BM_FramePassVersusBareCalls(benchmark::State& state) {
     const bool withSymbol = state.range(0) != 0;
     Rig rig(withSymbol);
     rig.frame();
-    const auto hints = readerHints();
+    const auto hints = bench::decoderHints();
     const auto first = rig.scanner->decoder1() ? rig.scanner->decoder1()->subsetImage() : nullptr;
-    if (!first || rig.scanner->lastFrameTrace().textFound != withSymbol || bareCall(*first, hints) != withSymbol) {
+    if (!first || rig.scanner->lastFrameTrace().textFound != withSymbol ||
+        bench::bareRead(*first, hints) != withSymbol) {
         state.SkipWithError("the frame did not decode as expected");
         return;
     }
     using Clock = bench::ThreadCpuClock;
-    Clock::duration pass{}, bare{};
+    bench::PairTimes times;
     uint64_t calls = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         rig.frame();
         const auto t1 = Clock::now();
         const auto& trace = rig.scanner->lastFrameTrace();
-        benchmark::DoNotOptimize(bareCall(*rig.scanner->decoder1()->subsetImage(), hints));
-        if (trace.invertedDecoded) benchmark::DoNotOptimize(bareCall(*rig.scanner->decoder2()->subsetImage(), hints));
+        benchmark::DoNotOptimize(bench::bareRead(*rig.scanner->decoder1()->subsetImage(), hints));
+        if (trace.invertedDecoded)
+            benchmark::DoNotOptimize(bench::bareRead(*rig.scanner->decoder2()->subsetImage(), hints));
         const auto t2 = Clock::now();
         calls += trace.invertedDecoded ? 2 : 1;
-        pass += t1 - t0;
-        bare += t2 - t1;
+        times.ours += t1 - t0;
+        times.theirs += t2 - t1;
     }
-    const double n = static_cast<double>(state.iterations());
-    const double passUs = std::chrono::duration<double, std::micro>(pass).count() / n;
-    const double bareUs = std::chrono::duration<double, std::micro>(bare).count() / n;
-    state.counters["pass_us"] = passUs;
-    state.counters["bare_us"] = bareUs;
-    state.counters["bare_calls"] = static_cast<double>(calls) / n;
-    state.counters["ratio"] = passUs / bareUs;
+    times.report(state, "pass", "bare");
+    state.counters["bare_calls"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
     state.SetLabel(withSymbol ? "code in view" : "no code");
 }
 BENCHMARK(BM_FramePassVersusBareCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
