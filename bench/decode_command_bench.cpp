@@ -260,6 +260,14 @@ void BM_PhotoLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_PhotoLoad)->Unit(benchmark::kMillisecond);
 
+// A phone photo taken upright is stored turned (EXIF orientation 6) and turned back on loading.
+void BM_PhotoTurnUpright(benchmark::State& state) {
+    static const auto photo = platform::loadImage(photos().files.front()).valueOr(nullptr);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::applyExifOrientation(photo, static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_PhotoTurnUpright)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -805,50 +805,55 @@ int jpegExifOrientation(const uint8_t* data, size_t size) {
     return 1;
 }
 
+namespace {
+
+// Copies `in` turned into `out` (already of the turned size), one pixel of `Bytes` bytes at a
+// time. Output pixel (ox, oy) comes from input pixel (x0 + ox·dxx + oy·dxy, y0 + ox·dyx + oy·dyy);
+// the output is walked in tiles so that a turn by a quarter reads the input a few rows at a time.
+template <size_t Bytes>
+void turnPixels(const Image& in, Image& out, int orientation) {
+    const int w = in.width(), h = in.height();
+    int x0 = 0, y0 = 0, dxx = 1, dxy = 0, dyx = 0, dyy = 1;
+    switch (orientation) {
+    case 2: x0 = w - 1, dxx = -1; break;                                          // mirrored
+    case 3: x0 = w - 1, y0 = h - 1, dxx = -1, dyy = -1; break;                    // upside down
+    case 4: y0 = h - 1, dyy = -1; break;                                          // mirrored vertically
+    case 5: dxx = 0, dxy = 1, dyx = 1, dyy = 0; break;                            // transposed
+    case 6: y0 = h - 1, dxx = 0, dxy = 1, dyx = -1, dyy = 0; break;               // turned a quarter clockwise
+    case 7: x0 = w - 1, y0 = h - 1, dxx = 0, dxy = -1, dyx = -1, dyy = 0; break;  // transversed
+    case 8: x0 = w - 1, dxx = 0, dxy = -1, dyx = 1, dyy = 0; break;               // turned a quarter anticlockwise
+    default: break;
+    }
+    const ptrdiff_t stride = in.stride();
+    const ptrdiff_t stepX = dxx * static_cast<ptrdiff_t>(Bytes) + dyx * stride;
+    const ptrdiff_t stepY = dxy * static_cast<ptrdiff_t>(Bytes) + dyy * stride;
+    const uint8_t* origin = in.data() + y0 * stride + x0 * static_cast<ptrdiff_t>(Bytes);
+    constexpr int kTile = 64;
+    for (int ty = 0; ty < out.height(); ty += kTile) {
+        const int yEnd = std::min(ty + kTile, out.height());
+        for (int tx = 0; tx < out.width(); tx += kTile) {
+            const int xEnd = std::min(tx + kTile, out.width());
+            for (int oy = ty; oy < yEnd; ++oy) {
+                const uint8_t* src = origin + oy * stepY + tx * stepX;
+                uint8_t* dest = out.row(oy) + static_cast<size_t>(tx) * Bytes;
+                for (int ox = tx; ox < xEnd; ++ox, src += stepX, dest += Bytes) std::memcpy(dest, src, Bytes);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<Image> applyExifOrientation(const std::shared_ptr<Image>& image, int orientation) {
     if (!image || orientation < 2 || orientation > 8) return image;
     const int w = image->width(), h = image->height();
     const bool swapSides = orientation >= 5;
     // Every pixel is written below; only row padding is cleared.
     auto out = Image::createForOverwrite(swapSides ? h : w, swapSides ? w : h, image->format(), image->scale());
-    const int bpp = image->bytesPerPixel();
-    for (int oy = 0; oy < out->height(); ++oy) {
-        uint8_t* dest = out->row(oy);
-        for (int ox = 0; ox < out->width(); ++ox, dest += bpp) {
-            int sx = ox, sy = oy;
-            switch (orientation) {
-            case 2:
-                sx = w - 1 - ox;
-                sy = oy;
-                break;  // mirrored
-            case 3:
-                sx = w - 1 - ox;
-                sy = h - 1 - oy;
-                break;  // upside down
-            case 4:
-                sx = ox;
-                sy = h - 1 - oy;
-                break;  // mirrored vertically
-            case 5:
-                sx = oy;
-                sy = ox;
-                break;  // transposed
-            case 6:
-                sx = oy;
-                sy = h - 1 - ox;
-                break;  // turned a quarter clockwise
-            case 7:
-                sx = w - 1 - oy;
-                sy = h - 1 - ox;
-                break;  // transversed
-            case 8:
-                sx = w - 1 - oy;
-                sy = ox;
-                break;  // turned a quarter anticlockwise
-            }
-            std::memcpy(dest, image->row(sy) + static_cast<size_t>(sx) * bpp, bpp);
-        }
-    }
+    if (image->bytesPerPixel() == 1)
+        turnPixels<1>(*image, *out, orientation);
+    else
+        turnPixels<4>(*image, *out, orientation);
     clearRowPadding(*out);
     return out;
 }

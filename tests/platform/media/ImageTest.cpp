@@ -660,3 +660,42 @@ TEST(NamedImage, TheApplicationsPicturesAreThere) {
         EXPECT_EQ(image->pixel(0, 0).a, c.name == std::string("warning") ? 255 : 0) << "clear corners on badges";
     }
 }
+
+TEST(ImageFile, EveryOrientationTurnsEveryFormatUpright) {
+    // Where output pixel (x, y) of each turn comes from, for a picture of w × h.
+    auto source = [](int orientation, int x, int y, int w, int h) {
+        switch (orientation) {
+        case 2: return std::pair{w - 1 - x, y};
+        case 3: return std::pair{w - 1 - x, h - 1 - y};
+        case 4: return std::pair{x, h - 1 - y};
+        case 5: return std::pair{y, x};
+        case 6: return std::pair{y, h - 1 - x};
+        case 7: return std::pair{w - 1 - y, h - 1 - x};
+        case 8: return std::pair{w - 1 - y, x};
+        default: return std::pair{x, y};
+        }
+    };
+    for (PixelFormat format : {PixelFormat::BGRA32, PixelFormat::Grey8}) {
+        // Wider than a tile of the turn, and odd sizes.
+        auto image = Image::create(70, 67, format);
+        for (int y = 0; y < image->height(); ++y)
+            for (int x = 0; x < image->width(); ++x) {
+                const auto v = static_cast<uint8_t>(x * 3 + y * 7);
+                image->setPixel(x, y, Pixel{v, v, v, 255});
+            }
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(orientation);
+            auto turned = platform::applyExifOrientation(image, orientation);
+            ASSERT_TRUE(turned);
+            ASSERT_EQ(turned->width(), orientation >= 5 ? 67 : 70);
+            ASSERT_EQ(turned->format(), format);
+            bool same = true;
+            for (int y = 0; y < turned->height(); ++y)
+                for (int x = 0; x < turned->width(); ++x) {
+                    auto [sx, sy] = source(orientation, x, y, image->width(), image->height());
+                    same = same && turned->pixel(x, y) == image->pixel(sx, sy);
+                }
+            EXPECT_TRUE(same);
+        }
+    }
+}
