@@ -10,8 +10,9 @@
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
-#include <ZXing/ReadBarcode.h>
 
+#include "bench/BareRead.h"
+#include "bench/Interleaved.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/Image.h"
 #include "scanning/Decoder.h"
@@ -53,16 +54,6 @@ std::shared_ptr<Image> cameraFrame(int width, int height, bool withSymbol) {
     return frame;
 }
 
-// The library's settings the decoder uses: the three formats, the hybrid binarizer, no
-// downscaled passes.
-ZXing::DecodeHints sameHints() {
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix | ZXing::BarcodeFormat::Aztec);
-    hints.setBinarizer(ZXing::Binarizer::LocalAverage);
-    hints.setTryDownscale(false);
-    return hints;
-}
-
 // The decoder's pass over one frame: the centred 420 × 420 crop, the grey subset, the reader
 // turns, and the queued notice delivered. The crop is either the decoder's crop rectangle over
 // the frame, or a copied picture of the square decoded whole.
@@ -90,11 +81,6 @@ std::shared_ptr<Image> greySubset(const std::shared_ptr<Image>& frame) {
     return decoder->subsetImage();
 }
 
-bool bareCall(const Image& grey, const ZXing::DecodeHints& hints) {
-    const ZXing::ImageView view(grey.data(), grey.width(), grey.height(), ZXing::ImageFormat::Lum, grey.stride());
-    return !ZXing::ReadBarcodes(view, hints).empty();
-}
-
 // Both in the same loop, alternating, so the ratio compares like with like.
 // Arguments: frame with a symbol (1) or without (0); crop by rectangle (0) or by copy (1).
 void BM_DecoderPassVersusBareCall(benchmark::State& state) {
@@ -102,28 +88,23 @@ void BM_DecoderPassVersusBareCall(benchmark::State& state) {
     const Crop crop = state.range(1) ? Crop::Copy : Crop::Rectangle;
     auto frame = cameraFrame(640, 480, withSymbol);
     auto grey = greySubset(frame);
-    const auto hints = sameHints();
-    if (decoderPass(frame, crop) != withSymbol || bareCall(*grey, hints) != withSymbol) {
+    const auto hints = bench::decoderHints();
+    if (decoderPass(frame, crop) != withSymbol || bench::bareRead(*grey, hints) != withSymbol) {
         state.SkipWithError("the frame did not decode as expected");
         return;
     }
-    using Clock = std::chrono::steady_clock;
-    Clock::duration pass{}, bare{};
+    using Clock = bench::ThreadCpuClock;
+    bench::PairTimes times;
     for (auto _ : state) {
         auto t0 = Clock::now();
         benchmark::DoNotOptimize(decoderPass(frame, crop));
         auto t1 = Clock::now();
-        benchmark::DoNotOptimize(bareCall(*grey, hints));
+        benchmark::DoNotOptimize(bench::bareRead(*grey, hints));
         auto t2 = Clock::now();
-        pass += t1 - t0;
-        bare += t2 - t1;
+        times.ours += t1 - t0;
+        times.theirs += t2 - t1;
     }
-    const double n = static_cast<double>(state.iterations());
-    const double passUs = std::chrono::duration<double, std::micro>(pass).count() / n;
-    const double bareUs = std::chrono::duration<double, std::micro>(bare).count() / n;
-    state.counters["pass_us"] = passUs;
-    state.counters["bare_us"] = bareUs;
-    state.counters["ratio"] = passUs / bareUs;
+    times.report(state, "pass", "bare");
     state.SetLabel(std::string(withSymbol ? "QR code" : "no symbol") +
                    (crop == Crop::Copy ? ", copied crop" : ", crop rectangle"));
 }
@@ -143,8 +124,8 @@ BENCHMARK(BM_DecoderPass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_BareCall(benchmark::State& state) {
     auto grey = greySubset(cameraFrame(640, 480, state.range(0) != 0));
-    const auto hints = sameHints();
-    for (auto _ : state) benchmark::DoNotOptimize(bareCall(*grey, hints));
+    const auto hints = bench::decoderHints();
+    for (auto _ : state) benchmark::DoNotOptimize(bench::bareRead(*grey, hints));
 }
 BENCHMARK(BM_BareCall)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 

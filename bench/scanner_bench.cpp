@@ -1,16 +1,19 @@
-// The camera scanner's whole frame pipeline on 640 × 480 frames (frame copy, centred crop,
-// inverted copy, the sharpening cadence and both decoders) against the bare decoder pass over
-// the same crop, with and without a code in view.
+// The camera scanner's whole frame pass on 640 × 480 frames (the camera's frame, centred crop,
+// inverted copy, the sharpening cadence and both decoders) against the bare reading-library
+// calls it makes, with and without a code in view.
 #define ZX_USE_UTF8 1
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include "bench/BareRead.h"
+#include "bench/Interleaved.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -18,7 +21,6 @@
 #include "platform/media/Camera.h"
 #include "platform/media/FrameSource.h"
 #include "platform/media/Image.h"
-#include "scanning/Decoder.h"
 #include "scanning/TesmoraScannerController.h"
 
 using platform::Image;
@@ -110,26 +112,42 @@ void BM_ScannerPipeline(benchmark::State& state) {
 }
 BENCHMARK(BM_ScannerPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// One decoder over the same 420 × 420 crop of the frame (the normal copy only).
-void BM_BareDecoderPass(benchmark::State& state) {
+// The whole frame pass (the camera's frame, the crop, the inverted copy, the sharpening
+// cadence, the decoders and their notices) interleaved with the bare library calls it makes:
+// the same reads over the same grey subsets its decoders made (the frame's, and the inverted
+// copy's when the first found nothing; sharpened where the cadence sharpened them).
+void BM_FramePassVersusBareCalls(benchmark::State& state) {
     const bool withSymbol = state.range(0) != 0;
-    auto frame = cameraFrame(withSymbol);
-    auto crop = frame->cropped(110, 30, 420, 420)->convertedTo(PixelFormat::BGRX32);
-    RunLoop::main().resetForTesting();
-    RunLoop::main().useVirtualClock(true);
-    uint64_t found = 0;
-    for (auto _ : state) {
-        auto decoder = Decoder::create();
-        found += decoder->decodeImage(crop, FloatRect{0, 0, 420, 420}) ? 1 : 0;
-        RunLoop::main().runUntilIdle();
+    Rig rig(withSymbol);
+    rig.frame();
+    const auto hints = bench::decoderHints();
+    const auto first = rig.scanner->decoder1() ? rig.scanner->decoder1()->subsetImage() : nullptr;
+    if (!first || rig.scanner->lastFrameTrace().textFound != withSymbol ||
+        bench::bareRead(*first, hints) != withSymbol) {
+        state.SkipWithError("the frame did not decode as expected");
+        return;
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["found"] =
-        static_cast<double>(found) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    using Clock = bench::ThreadCpuClock;
+    bench::PairTimes times;
+    uint64_t calls = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        rig.frame();
+        const auto t1 = Clock::now();
+        const auto& trace = rig.scanner->lastFrameTrace();
+        benchmark::DoNotOptimize(bench::bareRead(*rig.scanner->decoder1()->subsetImage(), hints));
+        if (trace.invertedDecoded)
+            benchmark::DoNotOptimize(bench::bareRead(*rig.scanner->decoder2()->subsetImage(), hints));
+        const auto t2 = Clock::now();
+        calls += trace.invertedDecoded ? 2 : 1;
+        times.ours += t1 - t0;
+        times.theirs += t2 - t1;
+    }
+    times.report(state, "pass", "bare");
+    state.counters["bare_calls"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
     state.SetLabel(withSymbol ? "code in view" : "no code");
-    RunLoop::main().resetForTesting();
 }
-BENCHMARK(BM_BareDecoderPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramePassVersusBareCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 }  // namespace
 

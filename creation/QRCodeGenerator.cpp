@@ -13,6 +13,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/media/ColorArchive.h"
 #include "platform/media/Drawing.h"
+#include "platform/media/ImageFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Window.h"
 
@@ -284,6 +285,17 @@ std::shared_ptr<platform::Image> QRCodeGenerator::imageForExporting(const platfo
 
 std::shared_ptr<platform::Image> QRCodeGenerator::imageForExporting() const {
     return imageForExporting(platform::UserDefaults::standard());
+}
+
+platform::Expected<std::vector<uint8_t>> QRCodeGenerator::pngDataForExporting(
+    const platform::UserDefaults& defaults) const {
+    auto image = imageForExporting(defaults);
+    if (!image) return platform::unexpected(platform::Error::Kind::NotFound, "no code is drawn");
+    return platform::encodePng(*image);
+}
+
+platform::Expected<std::vector<uint8_t>> QRCodeGenerator::pngDataForExporting() const {
+    return pngDataForExporting(platform::UserDefaults::standard());
 }
 
 }  // namespace tesmora

@@ -5,9 +5,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Keys.h"
 #include "platform/foundation/Color.h"
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Image.h"
 
@@ -117,6 +119,11 @@ public:
     // The code image at the export size ("qrcode_pes"), or empty when nothing is drawn.
     std::shared_ptr<platform::Image> imageForExporting(const platform::UserDefaults& defaults) const;
     std::shared_ptr<platform::Image> imageForExporting() const;
+    // The PNG data of imageForExporting (a code in two colours is a 1-bit palette PNG, with a
+    // transparency entry for a translucent colour). An error of kind NotFound when nothing is
+    // drawn.
+    platform::Expected<std::vector<uint8_t>> pngDataForExporting(const platform::UserDefaults& defaults) const;
+    platform::Expected<std::vector<uint8_t>> pngDataForExporting() const;
 
 private:
     std::string code_;

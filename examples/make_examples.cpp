@@ -60,12 +60,12 @@ std::shared_ptr<platform::Image> photograph(const Symbol& s, int side, unsigned 
 }
 
 bool save(const std::filesystem::path& dir, const std::string& name, const std::shared_ptr<platform::Image>& img) {
-    auto r = platform::writePng(*img, (dir / name).string());
-    if (!r.ok)
-        std::fprintf(stderr, "make_examples: %s: %s\n", name.c_str(), r.error.c_str());
+    auto r = platform::writePng(*img, dir / name);
+    if (!r)
+        std::fprintf(stderr, "make_examples: %s: %s\n", name.c_str(), r.error().message.c_str());
     else
         std::printf("%s\n", (dir / name).c_str());
-    return r.ok;
+    return r.hasValue();
 }
 
 Symbol qr(const std::string& text) {

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tesmora {
 
 using platform::Image;
@@ -44,11 +48,28 @@ inline uint8_t kernelByte(const uint8_t* above, const uint8_t* here, const uint8
 void kernelRow(const uint8_t* above, const uint8_t* here, const uint8_t* below, uint8_t* out, size_t stride) {
     // The kernel (0 −1 0 / −1 5 −1 / 0 −1 0) has whole-number weights and the bytes are whole
     // numbers, so integer sums give exactly the 32-bit float sums. All four bytes are summed in
-    // one straight run, in blocks of 16 (which the compiler makes vector code of); byte 3 is put
-    // back afterwards.
+    // one straight run, 16 at a time; byte 3 is put back afterwards.
     std::memcpy(out, here, 4);
     std::memcpy(out + stride - 4, here + stride - 4, 4);
     size_t c = 4;
+#if defined(__SSE2__)
+    // Sums of 16-bit lanes (−1020 … 1275), packed back to bytes with clamping to 0 … 255.
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    auto half = [&](__m128i h, __m128i l, __m128i r, __m128i a, __m128i b, bool high) {
+        auto widen = [&](__m128i v) { return high ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
+        const __m128i centre = widen(h);
+        __m128i sum = _mm_add_epi16(_mm_slli_epi16(centre, 2), centre);
+        sum = _mm_sub_epi16(sum, _mm_add_epi16(widen(l), widen(r)));
+        return _mm_sub_epi16(sum, _mm_add_epi16(widen(a), widen(b)));
+    };
+    for (; c + 16 <= stride - 4; c += 16) {
+        const __m128i h = load(here + c), l = load(here + c - 4), r = load(here + c + 4);
+        const __m128i a = load(above + c), b = load(below + c);
+        const __m128i packed = _mm_packus_epi16(half(h, l, r, a, b, false), half(h, l, r, a, b, true));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), packed);
+    }
+#endif
     for (; c + 16 <= stride - 4; c += 16) {
         uint8_t block[16];
         for (size_t k = 0; k < 16; ++k) block[k] = kernelByte(above, here, below, c + k);
@@ -58,16 +79,45 @@ void kernelRow(const uint8_t* above, const uint8_t* here, const uint8_t* below, 
     for (size_t a = 7; a < stride; a += 4) out[a] = here[a];
 }
 
-// Row y of the picture redrawn as plain RGBA, its colour bytes optionally through a table.
-void rgbaRow(const Image& image, int y, uint8_t* out, const std::array<uint8_t, 256>* table) {
+// The colour map of the sharpened copy: brightness +70, then the overlay with black, which maps
+// a value w to 0 where w ≤ 127.5 and to 2w − 255 above.
+uint8_t brightenAndDarken(int v) {
+    const int w = std::min(v + 70, 255);
+    return static_cast<uint8_t>(2 * w <= 255 ? 0 : 2 * w - 255);
+}
+
+#if defined(__SSE2__)
+// The same over 16 bytes: w = v + 70 (saturated), then w − (255 − w) (saturated at 0).
+inline __m128i brightenAndDarken(__m128i v) {
+    const __m128i w = _mm_adds_epu8(v, _mm_set1_epi8(70));
+    return _mm_subs_epu8(w, _mm_xor_si128(w, _mm_set1_epi8(static_cast<char>(0xFF))));
+}
+#endif
+
+// Row y of the picture redrawn as plain RGBA, its colour bytes optionally through the
+// sharpening map.
+void rgbaRow(const Image& image, int y, uint8_t* out, bool mapColours) {
     const uint8_t* in = image.row(y);
     const int width = image.width();
+    int x = 0;
     switch (image.format()) {
     case PixelFormat::RGBA32: std::memcpy(out, in, static_cast<size_t>(width) * 4); break;
     case PixelFormat::BGRA32:
     case PixelFormat::BGRX32: {
         const uint8_t alphaOr = image.format() == PixelFormat::BGRX32 ? 255 : 0;
-        for (size_t i = 0; i < static_cast<size_t>(width) * 4; i += 4) {
+#if defined(__SSE2__)
+        // Per 32-bit pixel: red and blue swap places, green and alpha stay.
+        const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+        const __m128i low = _mm_set1_epi32(0xFF);
+        const __m128i alpha = _mm_set1_epi32(alphaOr ? static_cast<int>(0xFF000000u) : 0);
+        for (; x + 4 <= width; x += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x * 4));
+            __m128i o = _mm_or_si128(_mm_and_si128(v, keep), _mm_and_si128(_mm_srli_epi32(v, 16), low));
+            o = _mm_or_si128(_mm_or_si128(o, _mm_slli_epi32(_mm_and_si128(v, low), 16)), alpha);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), o);
+        }
+#endif
+        for (size_t i = static_cast<size_t>(x) * 4; i < static_cast<size_t>(width) * 4; i += 4) {
             out[i] = in[i + 2];
             out[i + 1] = in[i + 1];
             out[i + 2] = in[i];
@@ -76,40 +126,48 @@ void rgbaRow(const Image& image, int y, uint8_t* out, const std::array<uint8_t, 
         break;
     }
     case PixelFormat::Grey8:
-        for (int x = 0; x < width; ++x) {
+        for (; x < width; ++x) {
             out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = in[x];
             out[x * 4 + 3] = 255;
         }
         break;
     }
-    if (table) {
-        const auto& t = *table;
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = out + x * 4;
-            p[0] = t[p[0]];
-            p[1] = t[p[1]];
-            p[2] = t[p[2]];
-        }
+    if (!mapColours) return;
+    x = 0;
+#if defined(__SSE2__)
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 4 <= width; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x * 4));
+        const __m128i mapped =
+            _mm_or_si128(_mm_andnot_si128(alphaBytes, brightenAndDarken(v)), _mm_and_si128(alphaBytes, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), mapped);
+    }
+#endif
+    for (; x < width; ++x) {
+        uint8_t* p = out + x * 4;
+        p[0] = brightenAndDarken(p[0]);
+        p[1] = brightenAndDarken(p[1]);
+        p[2] = brightenAndDarken(p[2]);
     }
 }
 
-// The redraw of a picture (through a colour table when given) and the kernel step over it,
+// The redraw of a picture (through the sharpening map when asked) and the kernel step over it,
 // made row by row over three rows of the redraw, so that only the result is a whole picture.
-std::shared_ptr<Image> sharpened(const Image& image, const std::array<uint8_t, 256>* table) {
+std::shared_ptr<Image> sharpened(const Image& image, bool mapColours) {
     const int width = image.width(), height = image.height();
     auto out = Image::createForOverwrite(width, height, PixelFormat::RGBA32);
     if (width < 3 || height < 3) {
-        for (int y = 0; y < height; ++y) rgbaRow(image, y, out->row(y), table);
+        for (int y = 0; y < height; ++y) rgbaRow(image, y, out->row(y), mapColours);
         return out;
     }
     const size_t stride = static_cast<size_t>(width) * 4;
     std::vector<uint8_t> ring(3 * stride);
     auto slot = [&](int y) { return ring.data() + static_cast<size_t>(y % 3) * stride; };
-    rgbaRow(image, 0, slot(0), table);
-    rgbaRow(image, 1, slot(1), table);
+    rgbaRow(image, 0, slot(0), mapColours);
+    rgbaRow(image, 1, slot(1), mapColours);
     std::memcpy(out->row(0), slot(0), stride);
     for (int y = 1; y < height - 1; ++y) {
-        rgbaRow(image, y + 1, slot(y + 1), table);
+        rgbaRow(image, y + 1, slot(y + 1), mapColours);
         kernelRow(slot(y - 1), slot(y), slot(y + 1), out->row(y), stride);
     }
     std::memcpy(out->row(height - 1), slot(height - 1), stride);
@@ -149,40 +207,104 @@ void Filter::performLaplacian(const uint8_t* inData, uint8_t* outData, int width
 
 std::shared_ptr<Image> Filter::laplacian(const std::shared_ptr<Image>& image) {
     if (!image) return nullptr;
-    return sharpened(*image, nullptr);
+    return sharpened(*image, false);
 }
 
 std::shared_ptr<Image> Filter::invertedImage(const std::shared_ptr<Image>& image) {
+    return invertedImage(image, nullptr);
+}
+
+std::shared_ptr<Image> Filter::invertedImage(const std::shared_ptr<Image>& image, std::shared_ptr<Image> into) {
     if (!image) return nullptr;
-    auto out = image->clone();
-    const int bpp = out->bytesPerPixel();
-    for (int y = 0; y < out->height(); ++y) {
-        uint8_t* p = out->row(y);
-        if (bpp == 1) {
-            for (int x = 0; x < out->width(); ++x) p[x] = static_cast<uint8_t>(255 - p[x]);
-            continue;
+    const bool reusable = into && into.get() != image.get() && into->width() == image->width() &&
+                          into->height() == image->height() && into->format() == image->format() &&
+                          into->stride() == image->stride();
+    // Every byte of the copy is written below (the row padding as it is in the picture).
+    std::shared_ptr<Image> out = reusable ? std::move(into)
+                                          : Image::createForOverwrite(image->width(), image->height(), image->format(),
+                                                                      image->scale(), image->stride());
+    out->setScale(image->scale());
+    const size_t rowBytes = static_cast<size_t>(image->width()) * image->bytesPerPixel();
+    const size_t padding = static_cast<size_t>(image->stride()) - rowBytes;
+    // Grey bytes become 255 − v; 32-bit pixels get 255 − v in their colour bytes and an opaque
+    // fourth byte (filling opaque white in the difference mode over the premultiplied picture).
+    const uint32_t alphaBits = image->bytesPerPixel() == 1 ? 0 : 0xFF000000u;
+    const uint32_t flipBits = image->bytesPerPixel() == 1 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    for (int y = 0; y < image->height(); ++y) {
+        const uint8_t* in = image->row(y);
+        uint8_t* o = out->row(y);
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i flip = _mm_set1_epi32(static_cast<int>(flipBits));
+        const __m128i alpha = _mm_set1_epi32(static_cast<int>(alphaBits));
+        for (; i + 16 <= rowBytes; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_or_si128(_mm_xor_si128(v, flip), alpha));
         }
-        // Filling opaque white in the difference mode over the (premultiplied) picture.
-        for (int x = 0; x < out->width(); ++x, p += 4) {
-            p[0] = static_cast<uint8_t>(255 - p[0]);
-            p[1] = static_cast<uint8_t>(255 - p[1]);
-            p[2] = static_cast<uint8_t>(255 - p[2]);
-            p[3] = 255;
+#endif
+        for (; i + 4 <= rowBytes; i += 4) {
+            uint32_t v;
+            std::memcpy(&v, in + i, 4);
+            v = (v ^ flipBits) | alphaBits;
+            std::memcpy(o + i, &v, 4);
         }
+        for (; i < rowBytes; ++i) o[i] = static_cast<uint8_t>(255 - in[i]);
+        std::memcpy(o + rowBytes, in + rowBytes, padding);
     }
     return out;
 }
 
+void Filter::greyCopies(const uint8_t* bgrx, int bytesPerRow, Image& grey, Image* invertedGrey) {
+    const int width = grey.width(), height = grey.height();
+    const bool inverted = invertedGrey && invertedGrey->width() == width && invertedGrey->height() == height &&
+                          invertedGrey->format() == PixelFormat::Grey8;
+    // With S = 77 R + 150 G + 29 B: grey (S + 128) / 256; the inverted colours give
+    // (77 (255 − R) + 150 (255 − G) + 29 (255 − B) + 128) / 256 = (65408 − S) / 256.
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* p = bgrx + static_cast<size_t>(y) * bytesPerRow;
+        uint8_t* g = grey.row(y);
+        uint8_t* n = inverted ? invertedGrey->row(y) : nullptr;
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels per 128 bits; every product and sum stays below 65536, so 16-bit
+        // arithmetic in the low half of each 32-bit lane is exact.
+        const __m128i low = _mm_set1_epi32(0xFF);
+        const __m128i blue = _mm_set1_epi32(29), green = _mm_set1_epi32(150), red = _mm_set1_epi32(77);
+        const __m128i round = _mm_set1_epi32(128), flipped = _mm_set1_epi32(65408);
+        auto sums = [&](const uint8_t* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            __m128i s = _mm_mullo_epi16(_mm_and_si128(v, low), blue);
+            s = _mm_add_epi16(s, _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(v, 8), low), green));
+            return _mm_add_epi16(s, _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(v, 16), low), red));
+        };
+        for (; x + 16 <= width; x += 16) {
+            const __m128i s0 = sums(p + x * 4), s1 = sums(p + x * 4 + 16);
+            const __m128i s2 = sums(p + x * 4 + 32), s3 = sums(p + x * 4 + 48);
+            auto bytes = [](__m128i a, __m128i b, __m128i c, __m128i d) {
+                return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+            };
+            auto normal = [&](__m128i s) { return _mm_srli_epi32(_mm_add_epi16(s, round), 8); };
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(g + x), bytes(normal(s0), normal(s1), normal(s2), normal(s3)));
+            if (!n) continue;
+            auto flip = [&](__m128i s) { return _mm_srli_epi32(_mm_sub_epi16(flipped, s), 8); };
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(n + x), bytes(flip(s0), flip(s1), flip(s2), flip(s3)));
+        }
+#endif
+        for (; x < width; ++x) {
+            const uint8_t* q = p + x * 4;
+            const unsigned sum = q[2] * 77u + q[1] * 150u + q[0] * 29u;
+            g[x] = static_cast<uint8_t>((sum + 128u) >> 8);
+            if (n) n[x] = static_cast<uint8_t>((65408u - sum) >> 8);
+        }
+        std::memset(g + width, 0, static_cast<size_t>(grey.stride() - width));
+        if (n) std::memset(n + width, 0, static_cast<size_t>(invertedGrey->stride() - width));
+    }
+}
+
 std::shared_ptr<Image> Filter::sharpenedImage(const std::shared_ptr<Image>& image) {
     if (!image) return nullptr;
-    // Brightness +70 and the overlay with black, as one table over the colour bytes: an
-    // overlay of black maps a value w to 0 where w ≤ 127.5 and to 2w − 255 above.
-    std::array<uint8_t, 256> table{};
-    for (int v = 0; v < 256; ++v) {
-        const int w = std::min(v + 70, 255);
-        table[v] = static_cast<uint8_t>(2 * w <= 255 ? 0 : 2 * w - 255);
-    }
-    return sharpened(*image, &table);
+    // Brightness +70 and the overlay with black, as one map over the colour bytes.
+    return sharpened(*image, true);
 }
 
 }  // namespace tesmora

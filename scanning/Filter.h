@@ -34,6 +34,19 @@ public:
 
     // The inverted copy: same size and format, colour values 255 − v, opaque.
     static std::shared_ptr<platform::Image> invertedImage(const std::shared_ptr<platform::Image>& image);
+    // The same written into `into` when it has the picture's size, format and stride (and is
+    // not the picture itself), else into a new image; answers the image written. For a caller
+    // that inverts every camera frame into the same buffer.
+    static std::shared_ptr<platform::Image> invertedImage(const std::shared_ptr<platform::Image>& image,
+                                                          std::shared_ptr<platform::Image> into);
+
+    // The grey copy of a camera frame's square (BGRX or BGRA bytes, the fourth byte ignored) as
+    // the decoder turns colour into grey, (77 R + 150 G + 29 B + 128) / 256, and, when
+    // `invertedGrey` is given, the grey copy of its inverted copy, in one pass: `grey.width()` ×
+    // `grey.height()` pixels from rows `bytesPerRow` apart into Grey8 images of that size. The
+    // decoder reads these exactly as it reads the colour square and its inverted copy.
+    static void greyCopies(const uint8_t* bgrx, int bytesPerRow, platform::Image& grey,
+                           platform::Image* invertedGrey = nullptr);
 
     // The sharpened copy: brightness +70, then an overlay with black (a value v becomes 0 up to
     // 127 and 2v − 255 above), then the Laplacian. RGBA, same pixel size, scale 1.

@@ -96,7 +96,7 @@ std::shared_ptr<platform::Image> ScanViewController_iPhone::imageNamed(const std
     std::shared_ptr<platform::Image> image;
     const auto file = platform::Paths::resourcesDir() / "images" / (name + ".png");
     std::error_code ec;
-    if (std::filesystem::exists(file, ec)) image = platform::loadImage(file.string()).image;
+    if (std::filesystem::exists(file, ec)) image = platform::loadImage(file).valueOr(nullptr);
     if (!image) {
         // A plain badge in place of a missing picture.
         if (auto ctx = platform::BitmapContext::create(24, 24)) {
@@ -359,7 +359,7 @@ void ScanViewController_iPhone::imagePickerControllerDidFinishPickingMediaWithIn
     ui::ImagePickerController& /*picker*/, const ui::ImagePickerMediaInfo& info) {
     auto keep = shared_from_this();
     auto loaded = platform::loadImage(info.imagePath.string());
-    std::shared_ptr<platform::Image> photo = loaded.image;
+    std::shared_ptr<platform::Image> photo = loaded.valueOr(nullptr);
     if (photo && moveAndScale() && info.cropRect) {
         const auto& crop = *info.cropRect;
         photo = photo->cropped(static_cast<int>(crop.x()), static_cast<int>(crop.y()), static_cast<int>(crop.width()),
@@ -369,7 +369,7 @@ void ScanViewController_iPhone::imagePickerControllerDidFinishPickingMediaWithIn
     ScanViewController::setDisplayingModalView(false);
     if (!photo) {
         // Nothing to decode: say so plainly instead of running the ladder on nothing.
-        platform::log("album: the picked photo could not be read: " + loaded.error);
+        platform::log("album: the picked photo could not be read: " + loaded.error().message);
         ui::AlertView::make(L("Cannot Read Photo"),
                             L("The photo could not be opened. It may be damaged or in a format that is not supported."),
                             nullptr, L("OK"))

@@ -85,8 +85,8 @@ std::shared_ptr<platform::Image> ScanWarningViewController::samplePicture(const 
     auto it = cache.find(fileName);
     if (it != cache.end()) return it->second;
     auto loaded = platform::loadImage((platform::Paths::resourcesDir() / "ScanInfo" / fileName).string());
-    cache[fileName] = loaded.image;
-    return loaded.image;
+    cache[fileName] = loaded.valueOr(nullptr);
+    return cache[fileName];
 }
 
 std::string ScanWarningViewController::deviceParagraphFormat() {

@@ -259,9 +259,17 @@ void TesmoraScannerController::captureOutputDidOutputSampleBuffer(media::Capture
     if (!pixels || pixels->width() <= 0 || pixels->height() <= 0) return;
     auto keep = shared_from_this();
 
-    // The normal and inverted copies of the centred square. The frame's BGRA bytes are read as
-    // colour without alpha.
-    pixels->lockBaseAddress();
+    FrameTrace trace;
+    trace.frame = trace_.frame + 1;
+    // Sharpening cadence: every fifth frame sharpens the normal or the inverted copy.
+    const bool sharpen = doSharpen_ % 5 == 0 && (oldDevice_ || skipSharpen_ >= 40);
+    const bool sharpenNormal = sharpen && doSharpen_ == 5;
+    // Whether the inverted copy can be decoded on this frame (when the normal one finds nothing).
+    const bool invertedMayRun = !oldDevice_ || gFrameCounter % 3 == 0;
+
+    // The centred square of the frame, copied once. The frame's BGRA bytes are read as colour
+    // without alpha. Its normal and inverted copies go to the decoders as the grey pictures the
+    // decoders would make of them; the sharpening filters need the colour square.
     const int frameWidth = pixels->width(), frameHeight = pixels->height();
     cropRect_.x = (static_cast<float>(frameWidth) - cropRect_.width) / 2.0f;
     cropRect_.y = (static_cast<float>(frameHeight) - cropRect_.height) / 2.0f;
@@ -269,34 +277,42 @@ void TesmoraScannerController::captureOutputDidOutputSampleBuffer(media::Capture
     const int y0 = std::max(0, static_cast<int>(cropRect_.y));
     const int w = std::min(static_cast<int>(cropRect_.width), frameWidth - x0);
     const int h = std::min(static_cast<int>(cropRect_.height), frameHeight - y0);
-    std::shared_ptr<Image> normal;
-    if (w > 0 && h > 0) {
-        const uint8_t* base = pixels->baseAddress() + static_cast<std::size_t>(y0) * pixels->bytesPerRow() +
-                              static_cast<std::size_t>(x0) * 4;
-        normal = Image::fromData(w, h, PixelFormat::BGRX32, base, pixels->bytesPerRow());
-    }
-    pixels->unlockBaseAddress();
-    if (!normal) return;
-    // The inverted copy is made when it is needed (sharpened, or decoded after the normal copy
-    // failed): the same picture as inverting up front, without the work on frames that do not
-    // need it.
-    std::shared_ptr<Image> inverted;
-    const std::shared_ptr<Image> plain = normal;
-    auto invertedCopy = [&]() -> std::shared_ptr<Image>& {
-        if (!inverted) inverted = Filter::invertedImage(plain);
-        return inverted;
-    };
     cropRect_.x = 0;
     cropRect_.y = 0;
+    if (w <= 0 || h <= 0) return;
+    // A grey picture of the last frame that only its finished decoder still holds: written over
+    // instead of making a new one for every frame.
+    auto greyBuffer = [w, h](const std::shared_ptr<Decoder>& last) {
+        std::shared_ptr<Image> image = last ? last->image() : nullptr;
+        if (image && image.use_count() == 2 && image->width() == w && image->height() == h &&
+            image->format() == PixelFormat::Grey8)
+            return image;
+        return Image::createForOverwrite(w, h, PixelFormat::Grey8);
+    };
+    std::shared_ptr<Image> normal, inverted, colour;
+    pixels->lockBaseAddress();
+    const uint8_t* base =
+        pixels->baseAddress() + static_cast<std::size_t>(y0) * pixels->bytesPerRow() + static_cast<std::size_t>(x0) * 4;
+    if (sharpen) {
+        colour = Image::fromData(w, h, PixelFormat::BGRX32, base, pixels->bytesPerRow());
+        normal = colour;
+    } else {
+        normal = greyBuffer(decoder1_);
+        if (invertedMayRun) inverted = greyBuffer(decoder2_);
+        Filter::greyCopies(base, pixels->bytesPerRow(), *normal, inverted.get());
+    }
+    pixels->unlockBaseAddress();
+    // On a sharpening frame the inverted colour copy is made when it is needed (sharpened, or
+    // decoded after the normal copy failed).
+    auto invertedCopy = [&]() -> std::shared_ptr<Image>& {
+        if (!inverted) inverted = Filter::invertedImage(colour);
+        return inverted;
+    };
 
-    FrameTrace trace;
-    trace.frame = trace_.frame + 1;
-
-    // Sharpening cadence.
-    if (doSharpen_ % 5 == 0 && (oldDevice_ || skipSharpen_ >= 40)) {
+    if (sharpen) {
         skipSharpen_ = 40;
-        if (doSharpen_ == 5) {
-            normal = Filter::sharpenedImage(normal);
+        if (sharpenNormal) {
+            normal = Filter::sharpenedImage(colour);
             trace.normalSharpened = true;
         } else {
             doSharpen_ = 0;
@@ -313,7 +329,7 @@ void TesmoraScannerController::captureOutputDidOutputSampleBuffer(media::Capture
     bool decoded = decoder1_->decodeImage(normal, cropRect_);
     decoding_ = !decoded;
 
-    if (!decoded && (!oldDevice_ || gFrameCounter % 3 == 0)) {
+    if (!decoded && invertedMayRun) {
         gFrameCounter = 0;
         decoder2_ = Decoder::create(readers_, self);
         decoded = decoder2_->decodeImage(invertedCopy(), cropRect_);

@@ -69,7 +69,7 @@ std::optional<std::string> checkImageFile(const fs::path& file) {
     if (!fs::exists(file, ec)) return "cannot read " + file.string() + ": no such file";
     if (!fs::is_regular_file(file, ec)) return "cannot read " + file.string() + ": not a file";
     auto loaded = platform::loadImage(file.string());
-    if (!loaded) return "cannot read " + file.string() + ": " + loaded.error;
+    if (!loaded) return "cannot read " + file.string() + ": " + loaded.error().message;
     return std::nullopt;
 }
 

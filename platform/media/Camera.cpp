@@ -139,28 +139,44 @@ std::shared_ptr<CaptureDeviceInput> CaptureDeviceInput::withDevice(const std::sh
 
 // ---- frames ----------------------------------------------------------------------------------
 
-PixelBuffer::PixelBuffer(int width, int height, int bytesPerRow)
-    : width_(width),
-      height_(height),
-      bytesPerRow_(std::max(bytesPerRow, width * 4)),
-      bytes_(static_cast<std::size_t>(bytesPerRow_) * static_cast<std::size_t>(std::max(height, 0))) {}
+namespace {
+
+int paddedRowBytes(int width) {
+    return (width * 4 + 63) / 64 * 64;
+}
+
+}  // namespace
+
+PixelBuffer::PixelBuffer(std::shared_ptr<const Image> pixels)
+    : width_(pixels->width()), height_(pixels->height()), bytesPerRow_(pixels->stride()), pixels_(std::move(pixels)) {}
 
 std::shared_ptr<PixelBuffer> PixelBuffer::fromImage(const Image& image, int bytesPerRow) {
-    if (bytesPerRow <= 0) bytesPerRow = (image.width() * 4 + 63) / 64 * 64;
-    auto buffer = std::make_shared<PixelBuffer>(image.width(), image.height(), bytesPerRow);
+    if (bytesPerRow <= 0) bytesPerRow = paddedRowBytes(image.width());
+    // Every byte is written below: the pixels, alpha made opaque where the format has none, and
+    // the row padding cleared.
+    auto pixels = Image::createForOverwrite(image.width(), image.height(), PixelFormat::BGRA32, 1.0, bytesPerRow);
     std::shared_ptr<Image> converted;
     const Image* source = &image;
     if (image.format() != PixelFormat::BGRA32 && image.format() != PixelFormat::BGRX32) {
         converted = image.convertedTo(PixelFormat::BGRA32);
         source = converted.get();
     }
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width()) * 4;
     for (int y = 0; y < image.height(); ++y) {
-        uint8_t* d = buffer->mutableBytes() + static_cast<std::size_t>(y) * buffer->bytesPerRow();
-        std::memcpy(d, source->row(y), static_cast<std::size_t>(image.width()) * 4);
+        uint8_t* d = pixels->row(y);
+        std::memcpy(d, source->row(y), rowBytes);
         if (source->format() == PixelFormat::BGRX32)
             for (int x = 0; x < image.width(); ++x) d[4 * x + 3] = 255;
+        std::memset(d + rowBytes, 0, static_cast<std::size_t>(pixels->stride()) - rowBytes);
     }
-    return buffer;
+    return std::shared_ptr<PixelBuffer>(new PixelBuffer(std::move(pixels)));
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::wrapping(std::shared_ptr<const Image> frame) {
+    if (!frame) return nullptr;
+    if (frame->format() == PixelFormat::BGRA32 && frame->stride() == paddedRowBytes(frame->width()))
+        return std::shared_ptr<PixelBuffer>(new PixelBuffer(std::move(frame)));
+    return fromImage(*frame);
 }
 
 bool CaptureVideoDataOutput::deliver(const SampleBuffer& sampleBuffer) {
@@ -289,7 +305,7 @@ std::optional<SampleBuffer> CaptureSession::takeFrame() {
     auto image = device->frameSource()->nextFrame(presetWidth(preset_), presetHeight(preset_));
     if (!image) return std::nullopt;
     SampleBuffer sample;
-    sample.pixelBuffer = PixelBuffer::fromImage(*image);
+    sample.pixelBuffer = PixelBuffer::wrapping(std::move(image));
     sample.presentationTime = RunLoop::main().now();
     sample.frameNumber = ++frameNumber_;
     return sample;

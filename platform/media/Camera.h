@@ -118,13 +118,16 @@ private:
 };
 
 // One camera frame: a BGRA pixel buffer (4 bytes per pixel, alpha 255) with a row stride that
-// may exceed 4 × width, and its presentation time.
+// may exceed 4 × width, and its presentation time. Its bytes are read only: a frame handed on by
+// a source is shared, not copied.
 class PixelBuffer {
 public:
-    PixelBuffer(int width, int height, int bytesPerRow);
     // A buffer holding a copy of an image's pixels as BGRA (rows padded to bytesPerRow, at least
     // 4 × width; 0 means 4 × width rounded up to 64 bytes).
     static std::shared_ptr<PixelBuffer> fromImage(const Image& image, int bytesPerRow = 0);
+    // A frame source's picture (opaque BGRA32, as sources give them) as a buffer: shared as it
+    // is when its rows are 4 × width rounded up to 64 bytes, else copied once.
+    static std::shared_ptr<PixelBuffer> wrapping(std::shared_ptr<const Image> frame);
     int width() const { return width_; }
     int height() const { return height_; }
     int bytesPerRow() const { return bytesPerRow_; }
@@ -135,13 +138,13 @@ public:
     }
     bool isLocked() const { return locks_ > 0; }
     // bytesPerRow × height bytes; null while the buffer is not locked.
-    const uint8_t* baseAddress() const { return locks_ > 0 ? bytes_.data() : nullptr; }
-    uint8_t* mutableBytes() { return bytes_.data(); }
+    const uint8_t* baseAddress() const { return locks_ > 0 ? pixels_->data() : nullptr; }
 
 private:
+    explicit PixelBuffer(std::shared_ptr<const Image> pixels);
     int width_, height_, bytesPerRow_;
     int locks_ = 0;
-    std::vector<uint8_t> bytes_;
+    std::shared_ptr<const Image> pixels_;  // BGRA32, stride bytesPerRow_
 };
 
 struct SampleBuffer {

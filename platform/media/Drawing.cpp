@@ -122,12 +122,6 @@ double clamp01(double v) {
     return v > 1.0 ? 1.0 : v;
 }
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(closure);
-    out->insert(out->end(), data, data + length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 }  // namespace
 
 // The part of the graphics state that cairo does not keep itself.
@@ -407,15 +401,6 @@ std::shared_ptr<Image> BitmapContext::takeImage() {
         }
     }
     return pixels;
-}
-
-std::optional<std::vector<uint8_t>> pngRepresentation(const Image& image) {
-    ImageSurface source = surfaceReading(image);
-    if (!source) return std::nullopt;
-    std::vector<uint8_t> bytes;
-    if (cairo_surface_write_to_png_stream(source.surface.get(), appendBytes, &bytes) != CAIRO_STATUS_SUCCESS)
-        return std::nullopt;
-    return bytes;
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 #pragma once
-// Drawing into bitmaps: a bitmap context over a cairo image surface, and PNG bytes of an image.
+// Drawing into bitmaps: a bitmap context over a cairo image surface. (PNG bytes: ImageFile.h.)
 //
 // Coordinates are in points with the origin at the top left and y growing downwards; a context
 // made at scale s has s × s pixels per point. Images draw upright, so no flip is needed before
@@ -135,8 +135,5 @@ private:
     std::vector<std::shared_ptr<State>> saved_;
     std::shared_ptr<State> state_;
 };
-
-// PNG bytes of an image (8-bit RGBA, or RGB for an image without alpha; alpha un-premultiplied).
-std::optional<std::vector<uint8_t>> pngRepresentation(const Image& image);
 
 }  // namespace platform

@@ -95,10 +95,10 @@ std::shared_ptr<StillImageFrameSource> StillImageFrameSource::fromFiles(const st
     for (const auto& path : paths) {
         auto loaded = loadImage(path);
         if (!loaded) {
-            setError(error, path + ": " + loaded.error);
+            setError(error, path + ": " + loaded.error().message);
             return nullptr;
         }
-        pictures.push_back(loaded.image);
+        pictures.push_back(*loaded);
     }
     return std::make_shared<StillImageFrameSource>(std::move(pictures));
 }
@@ -315,6 +315,7 @@ std::shared_ptr<Image> Y4MFrameSource::nextFrame(int width, int height) {
     next_ = index + 1;
     if (loop_) next_ %= offsets_.size();
     auto frame = readFrame(index);
+    if (frame && frame->width() == width && frame->height() == height) return frame;  // opaque BGRA already
     return frame ? fitFrame(*frame, width, height) : nullptr;
 }
 

@@ -23,7 +23,8 @@ class FrameSource {
 public:
     virtual ~FrameSource() = default;
     // The next frame at width × height (BGRA32, opaque), or null when the source has none
-    // (a failed camera, an exhausted file that does not loop).
+    // (a failed camera, an exhausted file that does not loop). The frame may be shared (a still
+    // picture gives the same image every time): it is read, never changed.
     virtual std::shared_ptr<Image> nextFrame(int width, int height) = 0;
     // Seconds between frames (the source's frame rate).
     virtual double frameInterval() const { return 1.0 / 30.0; }

@@ -132,7 +132,10 @@ std::shared_ptr<Image> V4L2FrameSource::nextFrame(int width, int height) {
         std::lock_guard lock(mutex_);
         latest = latest_;
     }
-    return latest ? fitFrame(*latest, width, height) : nullptr;
+    if (!latest) return nullptr;
+    // Frames are opaque BGRA and never changed once read: one of the asked size is shared.
+    if (latest->width() == width && latest->height() == height) return latest;
+    return fitFrame(*latest, width, height);
 }
 
 std::string V4L2FrameSource::description() const {

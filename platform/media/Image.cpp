@@ -2,7 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/media/ImageFile.h"
 
 namespace platform {
 
@@ -48,6 +56,43 @@ std::shared_ptr<Image> Image::fromData(int width, int height, PixelFormat format
         std::memcpy(image->row(y), src + static_cast<size_t>(y) * srcStride, rowBytes);
         std::memset(image->row(y) + rowBytes, 0, static_cast<size_t>(image->stride_) - rowBytes);
     }
+    return image;
+}
+
+std::shared_ptr<Image> Image::named(const std::string& name) {
+    namespace fs = std::filesystem;
+    static std::mutex mutex;
+    static std::map<std::pair<fs::path, std::string>, std::shared_ptr<Image>> cache;
+    const fs::path resources = Paths::resourcesDir();
+    std::lock_guard lock(mutex);
+    const auto key = std::make_pair(resources, name);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+
+    std::shared_ptr<Image> image;
+    const fs::path asGiven(name);
+    // Names stay inside the resources folder.
+    const bool inside = !name.empty() && asGiven.is_relative() &&
+                        std::none_of(asGiven.begin(), asGiven.end(), [](const fs::path& part) { return part == ".."; });
+    if (inside) {
+        std::vector<fs::path> candidates;
+        if (asGiven.has_extension() || asGiven.has_parent_path()) {
+            candidates.push_back(resources / asGiven);
+        } else {
+            candidates.push_back(resources / "images" / (name + ".png"));
+            candidates.push_back(resources / (name + ".png"));
+        }
+        for (const auto& file : candidates) {
+            std::error_code ec;
+            if (!fs::is_regular_file(file, ec)) continue;
+            auto loaded = loadImage(file);
+            if (loaded)
+                image = *loaded;
+            else
+                log("image \"" + name + "\": " + loaded.error().message);
+            break;
+        }
+    }
+    cache.emplace(key, image);
     return image;
 }
 

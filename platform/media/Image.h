@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,12 @@ public:
     static constexpr int64_t kMaxPixels = 100'000'000;
 
     static std::shared_ptr<Image> create(int width, int height, PixelFormat format, double scale = 1.0);
+    // A picture of the application's resources, loaded once and then kept (one cache for the
+    // whole program). A plain name is looked up as images/NAME.png, then NAME.png, under the
+    // resources folder (Paths::resourcesDir()); a name with an extension or a folder
+    // ("ScanInfo/sample_qrcode.png") as that file. Null when there is no such picture or it
+    // cannot be read (also kept). Every caller gets the same image: it is shown, never changed.
+    static std::shared_ptr<Image> named(const std::string& name);
     // An image whose bytes are left unspecified, for a caller that writes every byte at once.
     static std::shared_ptr<Image> createForOverwrite(int width, int height, PixelFormat format, double scale = 1.0,
                                                      int stride = 0);

@@ -1,11 +1,20 @@
 #include "platform/media/ImageFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -16,14 +25,37 @@ namespace platform {
 namespace {
 
 // Files above this size are refused before they are read.
-constexpr uintmax_t kMaxFileBytes = 512ull * 1024 * 1024;
+constexpr uint64_t kMaxFileBytes = 512ull * 1024 * 1024;
 
-ImageResult failure(std::string message) {
-    return ImageResult{nullptr, std::move(message)};
+using ImageExpected = Expected<std::shared_ptr<Image>>;
+
+Unexpected failure(Error::Kind kind, std::string message) {
+    return unexpected(kind, std::move(message));
 }
 
 std::string tooLarge(int64_t width, int64_t height) {
     return "image is too large (" + std::to_string(width) + " x " + std::to_string(height) + " pixels)";
+}
+
+Error::Kind kindOfErrno(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: return Error::Kind::NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return Error::Kind::Permission;
+    case ENOSPC:
+    case EDQUOT: return Error::Kind::DiskFull;
+    default: return Error::Kind::Io;
+    }
+}
+
+// Clears the bytes past the pixels of every row (the decoders write only the pixels).
+void clearRowPadding(Image& image) {
+    const size_t rowBytes = static_cast<size_t>(image.width()) * image.bytesPerPixel();
+    const size_t padding = static_cast<size_t>(image.stride()) - rowBytes;
+    if (padding == 0) return;
+    for (int y = 0; y < image.height(); ++y) std::memset(image.row(y) + rowBytes, 0, padding);
 }
 
 void premultiplyBgra(Image& image) {
@@ -37,12 +69,160 @@ void premultiplyBgra(Image& image) {
     }
 }
 
-// ---- PNG ------------------------------------------------------------------------------------
-
-bool isPng(const std::vector<uint8_t>& bytes) {
-    static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    return bytes.size() >= 8 && std::memcmp(bytes.data(), sig, 8) == 0;
+uint32_t bigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
+
+// ---- reading bytes for the header check ---------------------------------------------------
+
+// Bytes at an offset, from memory or from an open file; fewer than asked at the end.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual size_t readAt(uint64_t offset, uint8_t* out, size_t count) = 0;
+};
+
+class MemorySource : public ByteSource {
+public:
+    MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    size_t readAt(uint64_t offset, uint8_t* out, size_t count) override {
+        if (offset >= size_) return 0;
+        const size_t n = std::min<uint64_t>(count, size_ - offset);
+        std::memcpy(out, data_ + offset, n);
+        return n;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+};
+
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(int fd) : fd_(fd) {}
+    size_t readAt(uint64_t offset, uint8_t* out, size_t count) override {
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        return done;
+    }
+
+private:
+    int fd_;
+};
+
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+bool isPng(const uint8_t* data, size_t size) {
+    return size >= 8 && std::memcmp(data, kPngSignature, 8) == 0;
+}
+
+bool isJpeg(const uint8_t* data, size_t size) {
+    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+int exifOrientationInTiff(const uint8_t* tiff, size_t size);
+
+// The IHDR chunk: its length, name and checksum, a size and a valid depth and colour type.
+Expected<ImageFileInfo> pngInfo(ByteSource& source) {
+    uint8_t h[33];
+    if (source.readAt(0, h, sizeof h) < sizeof h) return failure(Error::Kind::Corrupt, "image data is truncated (PNG)");
+    if (bigEndian32(h + 8) != 13 || std::memcmp(h + 12, "IHDR", 4) != 0)
+        return failure(Error::Kind::Corrupt, "image data is corrupt (PNG: IHDR missing)");
+    if (crc32(crc32(0, nullptr, 0), h + 12, 17) != bigEndian32(h + 29))
+        return failure(Error::Kind::Corrupt, "image data is corrupt (PNG: IHDR checksum)");
+    const uint32_t width = bigEndian32(h + 16), height = bigEndian32(h + 20);
+    const unsigned depth = h[24], colourType = h[25];
+    bool depthOk = false;
+    switch (colourType) {
+    case 0: depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
+    case 3: depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
+    case 2:
+    case 4:
+    case 6: depthOk = depth == 8 || depth == 16; break;
+    default: break;
+    }
+    if (!depthOk || h[26] != 0 || h[27] != 0 || h[28] > 1 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
+        return failure(Error::Kind::Corrupt, "image data is corrupt (PNG: bad IHDR)");
+    if (width == 0 || height == 0) return failure(Error::Kind::Invalid, "image has no pixels");
+    ImageFileInfo info;
+    info.format = ImageFileFormat::Png;
+    info.width = static_cast<int>(width);
+    info.height = static_cast<int>(height);
+    return info;
+}
+
+bool isStartOfFrame(uint8_t marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// The markers up to the start of scan: the frame's size, and the first Exif segment's
+// orientation (as the decoder applies it).
+Expected<ImageFileInfo> jpegInfo(ByteSource& source) {
+    const auto truncated = [] { return failure(Error::Kind::Corrupt, "image data is truncated (JPEG)"); };
+    uint64_t pos = 2;
+    int width = -1, height = -1;
+    int orientation = 0;  // 0: no Exif segment seen yet
+    std::vector<uint8_t> segment;
+    for (;;) {
+        uint8_t m[4];
+        if (source.readAt(pos, m, 2) < 2) return truncated();
+        if (m[0] != 0xFF) return failure(Error::Kind::Corrupt, "image data is corrupt (JPEG: marker expected)");
+        const uint8_t marker = m[1];
+        if (marker == 0xFF) {  // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) break;                 // end of image, start of scan
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
+            pos += 2;
+            continue;
+        }
+        if (source.readAt(pos + 2, m + 2, 2) < 2) return truncated();
+        const size_t length = static_cast<size_t>(m[2]) << 8 | m[3];
+        if (length < 2) return failure(Error::Kind::Corrupt, "image data is corrupt (JPEG: bad segment length)");
+        if (isStartOfFrame(marker) && width < 0) {
+            uint8_t f[6];
+            if (length < 8) return failure(Error::Kind::Corrupt, "image data is corrupt (JPEG: bad frame header)");
+            if (source.readAt(pos + 4, f, 6) < 6) return truncated();
+            height = f[1] << 8 | f[2];
+            width = f[3] << 8 | f[4];
+        } else if (marker == 0xE1 && orientation == 0 && length >= 8) {
+            segment.resize(length - 2);
+            if (source.readAt(pos + 4, segment.data(), segment.size()) < segment.size()) return truncated();
+            if (std::memcmp(segment.data(), "Exif\0\0", 6) == 0)
+                orientation = exifOrientationInTiff(segment.data() + 6, segment.size() - 6);
+        }
+        pos += 2 + length;
+    }
+    if (width < 0) return truncated();
+    if (width == 0 || height == 0) return failure(Error::Kind::Invalid, "image has no pixels");
+    ImageFileInfo info;
+    info.format = ImageFileFormat::Jpeg;
+    info.orientation = orientation == 0 ? 1 : orientation;
+    const bool turned = info.orientation >= 5;
+    info.width = turned ? height : width;
+    info.height = turned ? width : height;
+    return info;
+}
+
+Expected<ImageFileInfo> infoFrom(ByteSource& source, int64_t maxPixels) {
+    uint8_t head[8];
+    const size_t n = source.readAt(0, head, sizeof head);
+    if (n == 0) return failure(Error::Kind::Invalid, "image data is empty");
+    if (!isPng(head, n) && !isJpeg(head, n))
+        return failure(Error::Kind::Unsupported, "image data is not a PNG or JPEG image");
+    Expected<ImageFileInfo> info = isPng(head, n) ? pngInfo(source) : jpegInfo(source);
+    if (info && static_cast<int64_t>(info->width) * info->height > maxPixels)
+        return failure(Error::Kind::TooLarge, tooLarge(info->width, info->height));
+    return info;
+}
+
+// ---- PNG decoding ---------------------------------------------------------------------------
 
 std::string pngError(const png_image& image) {
     std::string message = image.message;
@@ -52,48 +232,47 @@ std::string pngError(const png_image& image) {
     return "image data is corrupt (PNG: " + message + ")";
 }
 
-ImageResult decodePng(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
+ImageExpected decodePng(const uint8_t* bytes, size_t size, int64_t maxPixels) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    if (!png_image_begin_read_from_memory(&image, bytes, size)) {
         std::string error = pngError(image);
         png_image_free(&image);
-        return failure(error);
+        return failure(Error::Kind::Corrupt, error);
     }
     if (image.width == 0 || image.height == 0) {
         png_image_free(&image);
-        return failure("image has no pixels");
+        return failure(Error::Kind::Invalid, "image has no pixels");
     }
     if (static_cast<int64_t>(image.width) * image.height > maxPixels) {
         auto error = tooLarge(image.width, image.height);
         png_image_free(&image);
-        return failure(error);
+        return failure(Error::Kind::TooLarge, error);
     }
+    const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     const bool grey = (image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA)) == 0;
     image.format = grey ? PNG_FORMAT_GRAY : PNG_FORMAT_BGRA;
     std::shared_ptr<Image> out;
     try {
-        out = std::make_shared<Image>(static_cast<int>(image.width), static_cast<int>(image.height),
-                                      grey ? PixelFormat::Grey8 : PixelFormat::BGRA32);
+        // Every pixel is written by the decoder; only row padding is cleared.
+        out = Image::createForOverwrite(static_cast<int>(image.width), static_cast<int>(image.height),
+                                        grey ? PixelFormat::Grey8 : PixelFormat::BGRA32);
     } catch (const std::exception&) {
         png_image_free(&image);
-        return failure(tooLarge(image.width, image.height));
+        return failure(Error::Kind::TooLarge, tooLarge(image.width, image.height));
     }
     if (!png_image_finish_read(&image, nullptr, out->data(), out->stride(), nullptr)) {
         std::string error = pngError(image);
         png_image_free(&image);
-        return failure(error);
+        return failure(Error::Kind::Corrupt, error);
     }
-    if (!grey) premultiplyBgra(*out);
-    return ImageResult{out, {}};
+    clearRowPadding(*out);
+    if (alpha) premultiplyBgra(*out);
+    return out;
 }
 
-// ---- JPEG -----------------------------------------------------------------------------------
-
-bool isJpeg(const std::vector<uint8_t>& bytes) {
-    return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-}
+// ---- JPEG decoding --------------------------------------------------------------------------
 
 struct JpegErrorManager {
     jpeg_error_mgr pub;
@@ -124,7 +303,7 @@ std::string jpegError(const JpegErrorManager& err) {
     return std::string("image data is corrupt (JPEG: ") + err.message + ")";
 }
 
-ImageResult decodeJpeg(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
+ImageExpected decodeJpeg(const uint8_t* bytes, size_t size, int64_t maxPixels) {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
     cinfo.err = jpeg_std_error(&err.pub);
@@ -137,35 +316,36 @@ ImageResult decodeJpeg(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
 
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        return failure(jpegError(err));
+        return failure(Error::Kind::Corrupt, jpegError(err));
     }
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
     if (err.truncated) {
         jpeg_destroy_decompress(&cinfo);
-        return failure(jpegError(err));
+        return failure(Error::Kind::Corrupt, jpegError(err));
     }
     if (cinfo.image_width == 0 || cinfo.image_height == 0) {
         jpeg_destroy_decompress(&cinfo);
-        return failure("image has no pixels");
+        return failure(Error::Kind::Invalid, "image has no pixels");
     }
     if (static_cast<int64_t>(cinfo.image_width) * cinfo.image_height > maxPixels) {
         error = tooLarge(cinfo.image_width, cinfo.image_height);
         jpeg_destroy_decompress(&cinfo);
-        return failure(error);
+        return failure(Error::Kind::TooLarge, error);
     }
     const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
     try {
-        out = std::make_shared<Image>(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
-                                      grey ? PixelFormat::Grey8 : PixelFormat::BGRA32);
+        // Every row is written by the decoder; only row padding is cleared.
+        out = Image::createForOverwrite(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
+                                        grey ? PixelFormat::Grey8 : PixelFormat::BGRA32);
     } catch (const std::exception&) {
         error = tooLarge(cinfo.output_width, cinfo.output_height);
         jpeg_destroy_decompress(&cinfo);
-        return failure(error);
+        return failure(Error::Kind::TooLarge, error);
     }
     if (cmyk) cmykRow.resize(static_cast<size_t>(cinfo.output_width) * 4);
     // Adobe writes CMYK inverted; so do nearly all CMYK JPEGs.
@@ -193,13 +373,14 @@ ImageResult decodeJpeg(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
     }
     if (err.truncated) {
         jpeg_destroy_decompress(&cinfo);
-        return failure(jpegError(err));
+        return failure(Error::Kind::Corrupt, jpegError(err));
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    if (err.truncated) return failure(jpegError(err));
-    const int orientation = jpegExifOrientation(bytes.data(), bytes.size());
-    return ImageResult{applyExifOrientation(out, orientation), {}};
+    if (err.truncated) return failure(Error::Kind::Corrupt, jpegError(err));
+    clearRowPadding(*out);
+    const int orientation = jpegExifOrientation(bytes, size);
+    return applyExifOrientation(out, orientation);
 }
 
 // ---- EXIF -----------------------------------------------------------------------------------
@@ -217,7 +398,7 @@ struct TiffReader {
         if (at + 4 > size) return false;
         const uint8_t* p = data + at;
         v = littleEndian ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
-                         : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+                         : bigEndian32(p);
         return true;
     }
 };
@@ -246,7 +427,360 @@ int exifOrientationInTiff(const uint8_t* tiff, size_t size) {
     return 1;
 }
 
+// ---- PNG encoding ---------------------------------------------------------------------------
+
+// The pixel as a 32-bit key: the stored bytes, with the ignored fourth byte of BGRX32 set.
+inline uint32_t pixelKey(const uint8_t* p, uint32_t alphaOr) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v | alphaOr;
+}
+
+// Up to 256 distinct pixel keys in the order first met, with a small hash for their indexes.
+class ColourTable {
+public:
+    static constexpr int kMaxColours = 256;
+    ColourTable() { std::fill(std::begin(slots_), std::end(slots_), int16_t{-1}); }
+    int count() const { return count_; }
+    uint32_t colour(int index) const { return colours_[index]; }
+    // The index of a key, added when new; -1 when the table is full.
+    int indexOf(uint32_t key) {
+        uint32_t slot = hash(key);
+        for (;;) {
+            const int16_t at = slots_[slot];
+            if (at < 0) break;
+            if (colours_[at] == key) return at;
+            slot = (slot + 1) & (kSlots - 1);
+        }
+        if (count_ == kMaxColours) return -1;
+        colours_[count_] = key;
+        slots_[slot] = static_cast<int16_t>(count_);
+        return count_++;
+    }
+
+private:
+    static constexpr uint32_t kSlots = 1024;
+    static uint32_t hash(uint32_t key) { return (key * 2654435761u) >> 22; }
+    uint32_t colours_[kMaxColours] = {};
+    int16_t slots_[kSlots];
+    int count_ = 0;
+};
+
+// What goes into the PNG: its colour type and depth, the packed rows, and the palette.
+struct PngRows {
+    int colourType = PNG_COLOR_TYPE_RGB;
+    int bitDepth = 8;
+    size_t rowBytes = 0;
+    std::unique_ptr<uint8_t[]> rows;  // height × rowBytes, every byte written
+    std::vector<png_color> palette;
+    std::vector<png_byte> transparency;  // alpha of the first palette entries (the rest are opaque)
+
+    void allocate(int width, int height, int bitsPerPixel) {
+        rowBytes = (static_cast<size_t>(width) * bitsPerPixel + 7) / 8;
+        rows.reset(new uint8_t[rowBytes * static_cast<size_t>(height)]);
+    }
+    uint8_t* row(int y) { return rows.get() + rowBytes * static_cast<size_t>(y); }
+};
+
+// The 32-bit key of the fourth byte set to 255 (the alpha of BGRX32 pixels, which is ignored).
+uint32_t opaqueAlphaKey() {
+    const uint8_t bytes[4] = {0, 0, 0, 255};
+    uint32_t v;
+    std::memcpy(&v, bytes, 4);
+    return v;
+}
+
+// A stored pixel key as the straight (not premultiplied) colour and alpha libpng takes.
+Pixel straightPixel(uint32_t key, PixelFormat format) {
+    uint8_t b[4];
+    std::memcpy(b, &key, 4);
+    Pixel p = format == PixelFormat::RGBA32 ? Pixel{b[0], b[1], b[2], b[3]} : Pixel{b[2], b[1], b[0], b[3]};
+    if (format == PixelFormat::BGRX32) p.a = 255;
+    if (p.a != 255) {
+        auto straight = [&](uint8_t v) {
+            return p.a == 0 ? uint8_t{0} : static_cast<uint8_t>(std::min(255, (v * 255 + p.a / 2) / p.a));
+        };
+        p = Pixel{straight(p.r), straight(p.g), straight(p.b), p.a};
+    }
+    return p;
+}
+
+// 8 bits in reverse order: the first pixel of a group of eight goes to the top bit.
+struct ReversedBits {
+    uint8_t table[256];
+    ReversedBits() {
+        for (int v = 0; v < 256; ++v) {
+            int r = 0;
+            for (int b = 0; b < 8; ++b)
+                if (v & (1 << b)) r |= 0x80 >> b;
+            table[v] = static_cast<uint8_t>(r);
+        }
+    }
+};
+const ReversedBits kReversed;
+
+// Packs a 32-bit image as one bit per pixel, on the bet that it holds at most two colours
+// (a code, a badge): bit 0 for the first pixel's colour, 1 for the other. False as soon as a
+// third colour turns up.
+bool packTwoColours(const Image& image, PngRows& out, uint32_t colours[2], int& count) {
+    const uint32_t alphaOr = image.format() == PixelFormat::BGRX32 ? opaqueAlphaKey() : 0;
+    const int width = image.width();
+    uint32_t c0 = pixelKey(image.row(0), alphaOr), c1 = c0;
+    bool second = false;
+    // Bits of up to eight pixels; false for a third colour.
+    auto slowBits = [&](const uint8_t* p, int n, unsigned& bits) {
+        bits = 0;
+        for (int i = 0; i < n; ++i, p += 4) {
+            const uint32_t key = pixelKey(p, alphaOr);
+            if (key == c0) continue;
+            if (!second) {
+                c1 = key;
+                second = true;
+            } else if (key != c1) {
+                return false;
+            }
+            bits |= 0x80u >> i;
+        }
+        return true;
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        const uint8_t* p = image.row(y);
+        uint8_t* dest = out.row(y);
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i orAlpha = _mm_set1_epi32(static_cast<int>(alphaOr));
+        for (; x + 8 <= width; x += 8, p += 32) {
+            const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), orAlpha);
+            const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), orAlpha);
+            const __m128i k0 = _mm_set1_epi32(static_cast<int>(c0)), k1 = _mm_set1_epi32(static_cast<int>(c1));
+            const int m0 = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, k0))) |
+                           _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(b, k0))) << 4;
+            const int m1 = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, k1))) |
+                           _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(b, k1))) << 4;
+            if ((m0 | m1) == 0xFF) {
+                *dest++ = second ? kReversed.table[m1 & ~m0] : 0;
+                continue;
+            }
+            unsigned bits;
+            if (!slowBits(p, 8, bits)) return false;
+            *dest++ = static_cast<uint8_t>(bits);
+        }
+#endif
+        for (; x < width; x += 8, p += 32) {
+            unsigned bits;
+            if (!slowBits(p, std::min(8, width - x), bits)) return false;
+            *dest++ = static_cast<uint8_t>(bits);
+        }
+    }
+    colours[0] = c0;
+    colours[1] = c1;
+    count = second ? 2 : 1;
+    return true;
+}
+
+// The palette entries (straight colours) and the transparency entries up to the last
+// translucent colour.
+void setPalette(PngRows& out, const uint32_t* colours, int count, PixelFormat format) {
+    out.palette.resize(static_cast<size_t>(count));
+    size_t transparent = 0;
+    std::vector<png_byte> alpha(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const Pixel p = straightPixel(colours[i], format);
+        out.palette[static_cast<size_t>(i)] = png_color{p.r, p.g, p.b};
+        alpha[static_cast<size_t>(i)] = p.a;
+        if (p.a != 255) transparent = static_cast<size_t>(i) + 1;
+    }
+    alpha.resize(transparent);
+    out.transparency = std::move(alpha);
+}
+
+int depthForCount(int count) {
+    return count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
+}
+
+// Indexes packed at `depth` bits, first pixel in the top bits.
+void packIndexes(const uint8_t* indexes, int width, int depth, uint8_t* dest) {
+    if (depth == 8) {
+        std::memcpy(dest, indexes, static_cast<size_t>(width));
+        return;
+    }
+    const int perByte = 8 / depth;
+    for (int x = 0; x < width; x += perByte) {
+        unsigned byte = 0;
+        for (int i = 0; i < perByte; ++i) {
+            byte <<= depth;
+            if (x + i < width) byte |= indexes[x + i];
+        }
+        *dest++ = static_cast<uint8_t>(byte);
+    }
+}
+
+// A 32-bit image of at most 256 colours as palette rows; false when it has more.
+bool packPalette(const Image& image, PngRows& out) {
+    const int width = image.width(), height = image.height();
+    uint32_t two[2];
+    int count = 0;
+    out.allocate(width, height, 1);
+    if (packTwoColours(image, out, two, count)) {
+        out.colourType = PNG_COLOR_TYPE_PALETTE;
+        out.bitDepth = 1;
+        setPalette(out, two, count, image.format());
+        return true;
+    }
+    const uint32_t alphaOr = image.format() == PixelFormat::BGRX32 ? opaqueAlphaKey() : 0;
+    ColourTable table;
+    std::unique_ptr<uint8_t[]> indexes(new uint8_t[static_cast<size_t>(width) * height]);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* p = image.row(y);
+        uint8_t* dest = indexes.get() + static_cast<size_t>(y) * width;
+        uint32_t last = pixelKey(p, alphaOr) + 1;  // never the first pixel's key
+        int lastIndex = 0;
+        for (int x = 0; x < width; ++x, p += 4) {
+            const uint32_t key = pixelKey(p, alphaOr);
+            if (key != last) {
+                lastIndex = table.indexOf(key);
+                if (lastIndex < 0) return false;
+                last = key;
+            }
+            dest[x] = static_cast<uint8_t>(lastIndex);
+        }
+    }
+    out.colourType = PNG_COLOR_TYPE_PALETTE;
+    out.bitDepth = depthForCount(table.count());
+    out.allocate(width, height, out.bitDepth);
+    for (int y = 0; y < height; ++y)
+        packIndexes(indexes.get() + static_cast<size_t>(y) * width, width, out.bitDepth, out.row(y));
+    std::vector<uint32_t> colours(static_cast<size_t>(table.count()));
+    for (int i = 0; i < table.count(); ++i) colours[static_cast<size_t>(i)] = table.colour(i);
+    setPalette(out, colours.data(), table.count(), image.format());
+    return true;
+}
+
+// A grey image at the smallest depth that holds its levels exactly (0 and 255 in one bit,
+// multiples of 85 in two, of 17 in four).
+void packGrey(const Image& image, PngRows& out) {
+    const int width = image.width(), height = image.height();
+    bool seen[256] = {};
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* p = image.row(y);
+        for (int x = 0; x < width; ++x) seen[p[x]] = true;
+    }
+    int depth = 1;
+    for (int v = 0; v < 256; ++v) {
+        if (!seen[v]) continue;
+        if (v % 255 != 0) depth = std::max(depth, v % 85 == 0 ? 2 : v % 17 == 0 ? 4 : 8);
+    }
+    out.colourType = PNG_COLOR_TYPE_GRAY;
+    out.bitDepth = depth;
+    out.allocate(width, height, depth);
+    const int step = depth == 8 ? 1 : 255 / ((1 << depth) - 1);
+    std::vector<uint8_t> levels(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* p = image.row(y);
+        if (depth == 8) {
+            std::memcpy(out.row(y), p, static_cast<size_t>(width));
+            continue;
+        }
+        for (int x = 0; x < width; ++x) levels[static_cast<size_t>(x)] = static_cast<uint8_t>(p[x] / step);
+        packIndexes(levels.data(), width, depth, out.row(y));
+    }
+}
+
+// Any 32-bit image as 8-bit RGB, or RGBA when some pixel is translucent.
+void packTrueColour(const Image& image, PngRows& out) {
+    const int width = image.width(), height = image.height();
+    bool translucent = false;
+    if (hasAlpha(image.format()))
+        for (int y = 0; y < height && !translucent; ++y) {
+            const uint8_t* p = image.row(y);
+            for (int x = 0; x < width; ++x)
+                if (p[x * 4 + 3] != 255) {
+                    translucent = true;
+                    break;
+                }
+        }
+    const int channels = translucent ? 4 : 3;
+    out.colourType = translucent ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    out.bitDepth = 8;
+    out.allocate(width, height, channels * 8);
+    const bool rgba = image.format() == PixelFormat::RGBA32;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* p = image.row(y);
+        uint8_t* d = out.row(y);
+        for (int x = 0; x < width; ++x, p += 4, d += channels) {
+            if (p[3] != 255 && image.format() != PixelFormat::BGRX32) {
+                uint32_t key;
+                std::memcpy(&key, p, 4);
+                const Pixel s = straightPixel(key, image.format());
+                d[0] = s.r;
+                d[1] = s.g;
+                d[2] = s.b;
+            } else {
+                d[0] = rgba ? p[0] : p[2];
+                d[1] = p[1];
+                d[2] = rgba ? p[2] : p[0];
+            }
+            if (translucent) d[3] = p[3];
+        }
+    }
+}
+
+struct PngWriteState {
+    std::vector<uint8_t>* bytes;
+    std::string error;
+};
+
+void pngAppend(png_structp png, png_bytep data, png_size_t length) {
+    auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
+    try {
+        state->bytes->insert(state->bytes->end(), data, data + length);
+    } catch (const std::exception&) {
+        png_error(png, "out of memory");
+    }
+}
+
+void pngFlush(png_structp) {}
+
+void pngFail(png_structp png, png_const_charp message) {
+    if (auto* state = static_cast<PngWriteState*>(png_get_error_ptr(png))) state->error = message;
+    png_longjmp(png, 1);
+}
+
+void pngWarn(png_structp, png_const_charp) {}
+
+Expected<std::vector<uint8_t>> writeRows(int width, int height, PngRows& rows) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(rows.rowBytes * static_cast<size_t>(height) / 4 + 256);
+    std::vector<png_bytep> pointers(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) pointers[static_cast<size_t>(y)] = rows.row(y);
+    PngWriteState state{&bytes, {}};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, pngFail, pngWarn);
+    if (!png) return failure(Error::Kind::Failed, "cannot encode the image as PNG");
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return failure(Error::Kind::Failed, "cannot encode the image as PNG");
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return failure(Error::Kind::Failed, "cannot encode the image as PNG: " + state.error);
+    }
+    png_set_write_fn(png, &state, pngAppend, pngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), rows.bitDepth,
+                 rows.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!rows.palette.empty()) png_set_PLTE(png, info, rows.palette.data(), static_cast<int>(rows.palette.size()));
+    if (!rows.transparency.empty())
+        png_set_tRNS(png, info, rows.transparency.data(), static_cast<int>(rows.transparency.size()), nullptr);
+    png_write_info(png, info);
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
 }  // namespace
+
+// ---- public ---------------------------------------------------------------------------------
 
 int jpegExifOrientation(const uint8_t* data, size_t size) {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return 1;
@@ -271,142 +805,160 @@ int jpegExifOrientation(const uint8_t* data, size_t size) {
     return 1;
 }
 
+namespace {
+
+// Copies `in` turned into `out` (already of the turned size), one pixel of `Bytes` bytes at a
+// time. Output pixel (ox, oy) comes from input pixel (x0 + ox·dxx + oy·dxy, y0 + ox·dyx + oy·dyy);
+// the output is walked in tiles so that a turn by a quarter reads the input a few rows at a time.
+template <size_t Bytes>
+void turnPixels(const Image& in, Image& out, int orientation) {
+    const int w = in.width(), h = in.height();
+    int x0 = 0, y0 = 0, dxx = 1, dxy = 0, dyx = 0, dyy = 1;
+    switch (orientation) {
+    case 2: x0 = w - 1, dxx = -1; break;                                          // mirrored
+    case 3: x0 = w - 1, y0 = h - 1, dxx = -1, dyy = -1; break;                    // upside down
+    case 4: y0 = h - 1, dyy = -1; break;                                          // mirrored vertically
+    case 5: dxx = 0, dxy = 1, dyx = 1, dyy = 0; break;                            // transposed
+    case 6: y0 = h - 1, dxx = 0, dxy = 1, dyx = -1, dyy = 0; break;               // turned a quarter clockwise
+    case 7: x0 = w - 1, y0 = h - 1, dxx = 0, dxy = -1, dyx = -1, dyy = 0; break;  // transversed
+    case 8: x0 = w - 1, dxx = 0, dxy = -1, dyx = 1, dyy = 0; break;               // turned a quarter anticlockwise
+    default: break;
+    }
+    const ptrdiff_t stride = in.stride();
+    const ptrdiff_t stepX = dxx * static_cast<ptrdiff_t>(Bytes) + dyx * stride;
+    const ptrdiff_t stepY = dxy * static_cast<ptrdiff_t>(Bytes) + dyy * stride;
+    const uint8_t* origin = in.data() + y0 * stride + x0 * static_cast<ptrdiff_t>(Bytes);
+    constexpr int kTile = 64;
+    for (int ty = 0; ty < out.height(); ty += kTile) {
+        const int yEnd = std::min(ty + kTile, out.height());
+        for (int tx = 0; tx < out.width(); tx += kTile) {
+            const int xEnd = std::min(tx + kTile, out.width());
+            for (int oy = ty; oy < yEnd; ++oy) {
+                const uint8_t* src = origin + oy * stepY + tx * stepX;
+                uint8_t* dest = out.row(oy) + static_cast<size_t>(tx) * Bytes;
+                for (int ox = tx; ox < xEnd; ++ox, src += stepX, dest += Bytes) std::memcpy(dest, src, Bytes);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<Image> applyExifOrientation(const std::shared_ptr<Image>& image, int orientation) {
     if (!image || orientation < 2 || orientation > 8) return image;
     const int w = image->width(), h = image->height();
     const bool swapSides = orientation >= 5;
-    auto out = std::make_shared<Image>(swapSides ? h : w, swapSides ? w : h, image->format(), 0, image->scale());
-    const int bpp = image->bytesPerPixel();
-    for (int oy = 0; oy < out->height(); ++oy) {
-        uint8_t* dest = out->row(oy);
-        for (int ox = 0; ox < out->width(); ++ox, dest += bpp) {
-            int sx = ox, sy = oy;
-            switch (orientation) {
-            case 2:
-                sx = w - 1 - ox;
-                sy = oy;
-                break;  // mirrored
-            case 3:
-                sx = w - 1 - ox;
-                sy = h - 1 - oy;
-                break;  // upside down
-            case 4:
-                sx = ox;
-                sy = h - 1 - oy;
-                break;  // mirrored vertically
-            case 5:
-                sx = oy;
-                sy = ox;
-                break;  // transposed
-            case 6:
-                sx = oy;
-                sy = h - 1 - ox;
-                break;  // turned a quarter clockwise
-            case 7:
-                sx = w - 1 - oy;
-                sy = h - 1 - ox;
-                break;  // transversed
-            case 8:
-                sx = w - 1 - oy;
-                sy = ox;
-                break;  // turned a quarter anticlockwise
-            }
-            std::memcpy(dest, image->row(sy) + static_cast<size_t>(sx) * bpp, bpp);
-        }
-    }
+    // Every pixel is written below; only row padding is cleared.
+    auto out = Image::createForOverwrite(swapSides ? h : w, swapSides ? w : h, image->format(), image->scale());
+    if (image->bytesPerPixel() == 1)
+        turnPixels<1>(*image, *out, orientation);
+    else
+        turnPixels<4>(*image, *out, orientation);
+    clearRowPadding(*out);
     return out;
 }
 
-ImageResult decodeImageData(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
-    if (bytes.empty()) return failure("image data is empty");
-    if (isPng(bytes)) return decodePng(bytes, maxPixels);
-    if (isJpeg(bytes)) return decodeJpeg(bytes, maxPixels);
-    return failure("image data is not a PNG or JPEG image");
+Expected<ImageFileInfo> imageInfoFromData(const uint8_t* data, size_t size, int64_t maxPixels) {
+    MemorySource source(data, size);
+    return infoFrom(source, maxPixels);
 }
 
-ImageResult loadImage(const std::string& path, int64_t maxPixels) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) return failure("image file not found: " + path);
-    if (!std::filesystem::is_regular_file(status)) return failure("not an image file: " + path);
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return failure("cannot read image file: " + path);
-    if (size == 0) return failure("image file is empty: " + path);
-    if (size > kMaxFileBytes) return failure("image file is too large: " + path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return failure("cannot open image file: " + path);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (in.gcount() != static_cast<std::streamsize>(size)) return failure("cannot read image file: " + path);
-    ImageResult result = decodeImageData(bytes, maxPixels);
-    if (!result) result.error += ": " + path;
-    return result;
+namespace {
+
+// An open file descriptor, closed when it goes.
+struct FileHandle {
+    int fd = -1;
+    ~FileHandle() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Opens an image file for reading and checks it is a regular, non-empty file of a size that
+// may be read; the size comes back in `size`.
+Expected<void> openImageFile(const std::filesystem::path& path, FileHandle& file, uint64_t& size) {
+    const std::string name = path.string();
+    file.fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return failure(Error::Kind::NotFound, "image file not found: " + name);
+        return failure(kindOfErrno(error), "cannot open image file: " + name);
+    }
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return failure(Error::Kind::Io, "cannot read image file: " + name);
+    if (!S_ISREG(st.st_mode)) return failure(Error::Kind::Invalid, "not an image file: " + name);
+    if (st.st_size == 0) return failure(Error::Kind::Invalid, "image file is empty: " + name);
+    if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
+        return failure(Error::Kind::TooLarge, "image file is too large: " + name);
+    size = static_cast<uint64_t>(st.st_size);
+    return {};
 }
 
-std::vector<uint8_t> encodePng(const Image& image) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width());
-    png.height = static_cast<png_uint_32>(image.height());
+}  // namespace
 
-    // libpng wants straight (not premultiplied) colour in R, G, B(, A) order.
-    const bool grey = image.format() == PixelFormat::Grey8;
-    const bool alpha = hasAlpha(image.format());
-    png.format = grey ? PNG_FORMAT_GRAY : alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    const int channels = grey ? 1 : alpha ? 4 : 3;
-    const size_t rowBytes = static_cast<size_t>(image.width()) * channels;
-    std::vector<uint8_t> pixels(rowBytes * image.height());
-    for (int y = 0; y < image.height(); ++y) {
-        uint8_t* out = pixels.data() + rowBytes * y;
-        if (grey) {
-            std::memcpy(out, image.row(y), rowBytes);
-            continue;
-        }
-        for (int x = 0; x < image.width(); ++x, out += channels) {
-            const Pixel p = image.pixel(x, y);
-            if (alpha && p.a != 255) {
-                auto straight = [&](uint8_t v) {
-                    return p.a == 0 ? uint8_t{0} : static_cast<uint8_t>(std::min(255, (v * 255 + p.a / 2) / p.a));
-                };
-                out[0] = straight(p.r);
-                out[1] = straight(p.g);
-                out[2] = straight(p.b);
-            } else {
-                out[0] = p.r;
-                out[1] = p.g;
-                out[2] = p.b;
-            }
-            if (alpha) out[3] = p.a;
-        }
-    }
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(png, size, 0, pixels.data(), static_cast<png_int_32>(rowBytes), nullptr)) {
-        png_image_free(&png);
-        return {};
-    }
-    std::vector<uint8_t> bytes(size);
-    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels.data(), static_cast<png_int_32>(rowBytes),
-                                   nullptr)) {
-        png_image_free(&png);
-        return {};
-    }
-    bytes.resize(size);
-    return bytes;
+Expected<ImageFileInfo> readImageInfo(const std::filesystem::path& path, int64_t maxPixels) {
+    FileHandle file;
+    uint64_t size = 0;
+    if (auto opened = openImageFile(path, file, size); !opened) return opened.error();
+    FileSource source(file.fd);
+    auto info = infoFrom(source, maxPixels);
+    if (!info) return Error(info.error().kind, info.error().message + ": " + path.string());
+    return info;
 }
 
-WriteResult writePng(const Image& image, const std::string& path) {
-    const std::vector<uint8_t> bytes = encodePng(image);
-    if (bytes.empty()) return WriteResult{false, "cannot encode the image as PNG"};
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return WriteResult{false, "cannot create file: " + path};
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+Expected<std::shared_ptr<Image>> decodeImageData(const uint8_t* data, size_t size, int64_t maxPixels) {
+    if (!data || size == 0) return failure(Error::Kind::Invalid, "image data is empty");
+    if (isPng(data, size)) return decodePng(data, size, maxPixels);
+    if (isJpeg(data, size)) return decodeJpeg(data, size, maxPixels);
+    return failure(Error::Kind::Unsupported, "image data is not a PNG or JPEG image");
+}
+
+Expected<std::shared_ptr<Image>> decodeImageData(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
+    return decodeImageData(bytes.data(), bytes.size(), maxPixels);
+}
+
+Expected<std::shared_ptr<Image>> loadImage(const std::filesystem::path& path, int64_t maxPixels) {
+    FileHandle file;
+    uint64_t size = 0;
+    if (auto opened = openImageFile(path, file, size); !opened) return opened.error();
+    // The bytes are read over at once: no clearing first.
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
+    if (!bytes) return failure(Error::Kind::TooLarge, "image file is too large: " + path.string());
+    FileSource source(file.fd);
+    if (source.readAt(0, bytes.get(), size) != size)
+        return failure(Error::Kind::Io, "cannot read image file: " + path.string());
+    auto image = decodeImageData(bytes.get(), size, maxPixels);
+    if (!image) return Error(image.error().kind, image.error().message + ": " + path.string());
+    return image;
+}
+
+Expected<std::vector<uint8_t>> encodePng(const Image& image) {
+    PngRows rows;
+    try {
+        if (image.format() == PixelFormat::Grey8)
+            packGrey(image, rows);
+        else if (!packPalette(image, rows))
+            packTrueColour(image, rows);
+    } catch (const std::bad_alloc&) {
+        return failure(Error::Kind::TooLarge, "cannot encode the image as PNG: out of memory");
+    }
+    return writeRows(image.width(), image.height(), rows);
+}
+
+Expected<void> writePng(const Image& image, const std::filesystem::path& path) {
+    auto bytes = encodePng(image);
+    if (!bytes) return bytes.error();
+    const std::string name = path.string();
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    if (!file) return failure(kindOfErrno(errno), "cannot create file: " + name);
+    const bool written = std::fwrite(bytes->data(), 1, bytes->size(), file) == bytes->size();
+    const int writeError = errno;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
-        std::remove(path.c_str());
-        return WriteResult{false, "cannot write file: " + path};
+        const int error = !written ? writeError : errno;
+        std::remove(name.c_str());
+        return failure(kindOfErrno(error), "cannot write file: " + name);
     }
-    return WriteResult{true, {}};
+    return {};
 }
 
 }  // namespace platform

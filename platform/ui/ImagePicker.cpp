@@ -152,8 +152,8 @@ void ImagePickerController::picked(const fs::path& file) {
     pending_ = ImagePickerMediaInfo{};
     pending_.imagePath = file;
     pending_.referenceURL = "file://" + file.string();
-    if (auto img = loadImage(file.string()); img.image)
-        pending_.originalSize = {static_cast<double>(img.image->width()), static_cast<double>(img.image->height())};
+    if (auto img = readImageInfo(file))
+        pending_.originalSize = {static_cast<double>(img->width), static_cast<double>(img->height)};
     if (!allowsEditing_) {
         finish();
         return;

@@ -366,11 +366,11 @@ TEST(GeneratorImageTest, PngImagesDecodeToTheirTexts) {
         generator.setBackgroundColor(c.background);
         ASSERT_TRUE(generator.drawCode(d.defaults));
         EXPECT_EQ(generator.encodingLabelText(), "UTF-8");
-        auto png = platform::pngRepresentation(*generator.codeImage());
+        auto png = platform::encodePng(*generator.codeImage());
         ASSERT_TRUE(png);
         auto loaded = platform::decodeImageData(*png);
-        ASSERT_TRUE(loaded) << loaded.error;
-        auto read = readCode(*loaded.image);
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        auto read = readCode(**loaded);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->text, c.text);
         EXPECT_EQ(read->ecLevel, c.ecLevel);
@@ -636,4 +636,35 @@ TEST(GeneratorStateTest, ExportSize) {
     EXPECT_EQ(small->width(), 200);
     EXPECT_EQ(tesmora::qrImageForExporting(nullptr, 100), nullptr);
     EXPECT_EQ(tesmora::qrImageForExporting(generator.codeImage(), -5), nullptr);
+}
+
+TEST(GeneratorStateTest, PngDataIsAPalettePngOfTheExportImage) {
+    Defaults d(1, 2);
+    QRCodeGenerator generator;
+    EXPECT_EQ(generator.pngDataForExporting(d.defaults).error().kind, platform::Error::Kind::NotFound);
+    generator.setCode("https://example.com/png");
+    struct Case {
+        Color foreground, background;
+        double exportSize;
+        bool transparency;
+    };
+    const Color glass(0.9, 0.9, 1.0, 0.4);
+    for (const Case& c : {Case{Color::black(), Color::white(), 0, false}, Case{Color(0.1, 0.2, 0.6), glass, 0, true},
+                          Case{Color::black(), Color::white(), 333, false}}) {
+        SCOPED_TRACE(c.exportSize);
+        generator.setForegroundColor(c.foreground);
+        generator.setBackgroundColor(c.background);
+        d.defaults.setDouble("qrcode_pes", c.exportSize);
+        ASSERT_TRUE(generator.drawCode(d.defaults));
+        auto png = generator.pngDataForExporting(d.defaults);
+        ASSERT_TRUE(png) << png.error().message;
+        ASSERT_GT(png->size(), 33u);
+        EXPECT_EQ((*png)[25], 3) << "palette";
+        EXPECT_EQ((*png)[24], 1) << "one bit per pixel";
+        const std::string bytes(png->begin(), png->end());
+        EXPECT_EQ(bytes.find("tRNS") != std::string::npos, c.transparency);
+        auto back = platform::decodeImageData(*png);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE((*back)->samePixels(*generator.imageForExporting(d.defaults)));
+    }
 }

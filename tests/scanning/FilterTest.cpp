@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/media/Image.h"
+#include "scanning/Decoder.h"
 #include "scanning/Filter.h"
 
 using platform::Image;
@@ -16,6 +20,51 @@ std::shared_ptr<Image> uniform(int width, int height, uint8_t value, PixelFormat
     auto image = Image::create(width, height, format);
     image->fill(Pixel{value, value, value, 255});
     return image;
+}
+
+// A picture of random opaque colours, its width odd so that both whole blocks and the pixels
+// after them are filtered.
+std::shared_ptr<Image> noise(PixelFormat format, int width = 37, int height = 9, unsigned seed = 5) {
+    std::mt19937 random(seed);
+    auto image = Image::create(width, height, format);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image->setPixel(x, y, Pixel{uint8_t(random()), uint8_t(random()), uint8_t(random()), 255});
+    return image;
+}
+
+// The kernel step and the sharpening map written out pixel by pixel (RGBA result).
+std::shared_ptr<Image> referenceSharpened(const Image& image, bool map) {
+    auto value = [&](int x, int y, int c) {
+        const Pixel p = image.pixel(x, y);
+        const int v = c == 0 ? p.r : c == 1 ? p.g : p.b;
+        if (!map) return v;
+        const int w = std::min(v + 70, 255);
+        return 2 * w <= 255 ? 0 : 2 * w - 255;
+    };
+    auto out = Image::create(image.width(), image.height(), PixelFormat::RGBA32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            int c[3];
+            for (int k = 0; k < 3; ++k) {
+                c[k] = value(x, y, k);
+                if (x > 0 && y > 0 && x + 1 < image.width() && y + 1 < image.height())
+                    c[k] = std::clamp(
+                        5 * c[k] - value(x - 1, y, k) - value(x + 1, y, k) - value(x, y - 1, k) - value(x, y + 1, k), 0,
+                        255);
+            }
+            out->setPixel(x, y, Pixel{uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), 255});
+        }
+    return out;
+}
+
+// The grey subset a decoder makes of a picture, decoded whole.
+std::shared_ptr<Image> decoderSubset(const std::shared_ptr<Image>& picture) {
+    auto decoder = tesmora::Decoder::create();
+    decoder->decodeImage(picture, {0, 0, float(picture->width()), float(picture->height())});
+    auto subset = decoder->subsetImage();
+    platform::RunLoop::main().runUntilIdle();
+    return subset;
 }
 
 }  // namespace
@@ -142,4 +191,49 @@ TEST(Filter, SharpenedCopyStretchesValuesAbove57) {
     EXPECT_EQ(sharp->pixel(3, 1).r, 250);  // 5·125 − 0 − 3·125
     EXPECT_EQ(sharp->pixel(4, 1).r, 125);
     EXPECT_EQ(sharp->pixel(1, 1).a, 255);
+}
+
+TEST(Filter, WholeBlocksAndTheirTailsFilterAlike) {
+    for (PixelFormat format : {PixelFormat::BGRX32, PixelFormat::BGRA32, PixelFormat::RGBA32}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        auto image = noise(format);
+        EXPECT_TRUE(Filter::laplacian(image)->samePixels(*referenceSharpened(*image, false)));
+        EXPECT_TRUE(Filter::sharpenedImage(image)->samePixels(*referenceSharpened(*image, true)));
+        auto inverted = Filter::invertedImage(image);
+        for (int y = 0; y < image->height(); ++y)
+            for (int x = 0; x < image->width(); ++x) {
+                const Pixel p = image->pixel(x, y);
+                ASSERT_EQ(inverted->pixel(x, y),
+                          (Pixel{uint8_t(255 - p.r), uint8_t(255 - p.g), uint8_t(255 - p.b), 255}));
+            }
+    }
+}
+
+TEST(Filter, InvertedCopyIsWrittenIntoAFittingBuffer) {
+    auto image = noise(PixelFormat::BGRX32);
+    auto buffer = Image::createForOverwrite(image->width(), image->height(), PixelFormat::BGRX32);
+    auto written = Filter::invertedImage(image, buffer);
+    EXPECT_EQ(written, buffer);
+    EXPECT_TRUE(written->samePixels(*Filter::invertedImage(image)));
+    // A buffer of another size or format, or the picture itself, is not written over.
+    for (const auto& unfit :
+         {Image::create(5, 5, PixelFormat::BGRX32), Image::create(37, 9, PixelFormat::Grey8), image}) {
+        auto copy = Filter::invertedImage(image, unfit);
+        EXPECT_NE(copy, unfit);
+        EXPECT_TRUE(copy->samePixels(*written));
+    }
+}
+
+TEST(Filter, GreyCopiesAreWhatTheDecoderMakesOfTheSquareAndItsInvertedCopy) {
+    // Every channel value at several mixes, so that each rounding case of the grey sum occurs.
+    auto square = noise(PixelFormat::BGRX32, 101, 60, 11);
+    auto grey = Image::createForOverwrite(square->width(), square->height(), PixelFormat::Grey8);
+    auto invertedGrey = Image::createForOverwrite(square->width(), square->height(), PixelFormat::Grey8);
+    Filter::greyCopies(square->data(), square->stride(), *grey, invertedGrey.get());
+    EXPECT_TRUE(decoderSubset(grey)->samePixels(*decoderSubset(square)));
+    EXPECT_TRUE(decoderSubset(invertedGrey)->samePixels(*decoderSubset(Filter::invertedImage(square))));
+    // Without an inverted picture only the grey one is made.
+    auto again = Image::createForOverwrite(square->width(), square->height(), PixelFormat::Grey8);
+    Filter::greyCopies(square->data(), square->stride(), *again);
+    EXPECT_TRUE(again->samePixels(*grey));
 }

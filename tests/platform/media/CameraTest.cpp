@@ -179,6 +179,42 @@ TEST_F(CameraTest, RunningSessionDeliversPresetSizedBgraFramesOnTheLoop) {
     }
 }
 
+TEST_F(CameraTest, FramesAreSharedWithTheSourceNotCopied) {
+    // A still picture's frames are one image: every frame hands on the same bytes.
+    CaptureDevice::defaultDevice()->setFrameSource(
+        std::make_shared<StillImageFrameSource>(solid(480, 360, {9, 8, 7, 255})));
+    CaptureSession::setStepMode(true);
+    Rig rig;
+    rig.session->startRunning();
+    ASSERT_TRUE(rig.session->deliverNextFrame());
+    ASSERT_TRUE(rig.session->deliverNextFrame());
+    ASSERT_EQ(rig.recorder->frames.size(), 2u);
+    auto& first = *rig.recorder->frames[0].pixelBuffer;
+    auto& second = *rig.recorder->frames[1].pixelBuffer;
+    first.lockBaseAddress();
+    second.lockBaseAddress();
+    EXPECT_EQ(first.baseAddress(), second.baseAddress());
+    first.unlockBaseAddress();
+    second.unlockBaseAddress();
+
+    // A picture whose rows are not padded as frames are, or of another format, is copied once
+    // into an opaque BGRA buffer.
+    for (auto picture :
+         {Image::create(30, 2, PixelFormat::BGRA32, 1.0), Image::create(16, 2, PixelFormat::BGRX32, 1.0)}) {
+        picture->fill({1, 2, 3, 255});
+        picture->data()[3] = 0;  // an alpha byte BGRX32 ignores (and the BGRA copy must not keep)
+        if (picture->format() == PixelFormat::BGRA32) picture->setPixel(0, 0, {1, 2, 3, 255});
+        auto buffer = PixelBuffer::wrapping(picture);
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(buffer->bytesPerRow() % 64, 0);
+        buffer->lockBaseAddress();
+        EXPECT_NE(buffer->baseAddress(), picture->data());
+        const uint8_t* p = buffer->baseAddress();
+        EXPECT_EQ((Pixel{p[2], p[1], p[0], p[3]}), (Pixel{1, 2, 3, 255}));
+        buffer->unlockBaseAddress();
+    }
+}
+
 TEST_F(CameraTest, FramesFallingDueWhileTheDelegateIsBusyAreDropped) {
     Rig rig;
     rig.recorder->busySeconds = 0.1;  // three frame intervals

@@ -1,4 +1,5 @@
 #include "platform/media/Drawing.h"
+#include "platform/media/ImageFile.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -291,14 +292,14 @@ TEST(BitmapContextTest, GreyContextGivesGreyImages) {
     EXPECT_EQ(image->pixel(1, 0).r, 255);
 }
 
-TEST(PngRepresentationTest, RoundTripsColoursAndAlpha) {
+TEST(PngBytesTest, RoundTripThroughAnotherReader) {
     auto ctx = BitmapContext::create(3, 2, 1);
     ctx->setFillColor(1, 0.5, 0);
     ctx->fillRect(0, 0, 1, 2);
     ctx->setFillColor(0, 0, 1, 0.5);
     ctx->fillRect(1, 0, 1, 2);
     auto image = ctx->image();
-    auto png = platform::pngRepresentation(*image);
+    auto png = platform::encodePng(*image);
     ASSERT_TRUE(png);
     ASSERT_GT(png->size(), 8u);
     EXPECT_EQ(std::memcmp(png->data(), "\x89PNG\r\n\x1a\n", 8), 0);
@@ -311,10 +312,10 @@ TEST(PngRepresentationTest, RoundTripsColoursAndAlpha) {
     // Grey and RGBA images are written too.
     auto grey = Image::create(2, 2, PixelFormat::Grey8);
     grey->setPixel(1, 1, {200, 200, 200, 255});
-    auto greyBack = readPng(*platform::pngRepresentation(*grey));
+    auto greyBack = readPng(*platform::encodePng(*grey));
     ASSERT_TRUE(greyBack);
     EXPECT_EQ(greyBack->pixel(1, 1), (Pixel{200, 200, 200, 255}));
     auto rgba = Image::create(1, 1, PixelFormat::RGBA32);
     rgba->setPixel(0, 0, {1, 2, 3, 255});
-    EXPECT_EQ(readPng(*platform::pngRepresentation(*rgba))->pixel(0, 0), (Pixel{1, 2, 3, 255}));
+    EXPECT_EQ(readPng(*platform::encodePng(*rgba))->pixel(0, 0), (Pixel{1, 2, 3, 255}));
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -247,11 +248,11 @@ TEST(ImageFile, PngRoundTripsEachFormat) {
         const std::string path = (dir.path() / "out.png").string();
         ASSERT_TRUE(platform::writePng(*c.image, path));
         auto loaded = platform::loadImage(path);
-        ASSERT_TRUE(loaded) << loaded.error;
-        EXPECT_EQ(loaded.image->format(), c.loadedAs);
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        EXPECT_EQ((*loaded)->format(), c.loadedAs);
         for (int y = 0; y < c.image->height(); ++y)
             for (int x = 0; x < c.image->width(); ++x) {
-                const Pixel a = c.image->pixel(x, y), b = loaded.image->pixel(x, y);
+                const Pixel a = c.image->pixel(x, y), b = (*loaded)->pixel(x, y);
                 EXPECT_NEAR(a.r, b.r, 1);
                 EXPECT_NEAR(a.g, b.g, 1);
                 EXPECT_NEAR(a.b, b.b, 1);
@@ -280,15 +281,15 @@ TEST(ImageFile, JpegIsTurnedUprightByItsExifOrientation) {
             const auto jpeg = withSegment(plain, exifSegment(c.orientation, littleEndian));
             EXPECT_EQ(platform::jpegExifOrientation(jpeg.data(), jpeg.size()), c.orientation);
             auto loaded = platform::decodeImageData(jpeg);
-            ASSERT_TRUE(loaded) << loaded.error;
-            EXPECT_EQ(loaded.image->width(), c.width);
-            EXPECT_EQ(loaded.image->height(), c.height);
-            EXPECT_EQ(corners(*loaded.image), c.corners);
+            ASSERT_TRUE(loaded) << loaded.error().message;
+            EXPECT_EQ((*loaded)->width(), c.width);
+            EXPECT_EQ((*loaded)->height(), c.height);
+            EXPECT_EQ(corners(**loaded), c.corners);
         }
     }
     auto loaded = platform::decodeImageData(plain);
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(corners(*loaded.image), "red green blue white");
+    EXPECT_EQ(corners(**loaded), "red green blue white");
 }
 
 TEST(ImageFile, UnreadableExifMeansUpright) {
@@ -306,8 +307,8 @@ TEST(ImageFile, UnreadableExifMeansUpright) {
         const auto jpeg = withSegment(plain, segment);
         EXPECT_EQ(platform::jpegExifOrientation(jpeg.data(), jpeg.size()), 1);
         auto loaded = platform::decodeImageData(jpeg);
-        ASSERT_TRUE(loaded) << loaded.error;
-        EXPECT_EQ(loaded.image->width(), 32);
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        EXPECT_EQ((*loaded)->width(), 32);
     }
     // A segment length running past the end of the data.
     std::vector<uint8_t> cut = {0xFF, 0xD8, 0xFF, 0xE1, 0x40, 0x00, 'E', 'x'};
@@ -316,7 +317,7 @@ TEST(ImageFile, UnreadableExifMeansUpright) {
 
 TEST(ImageFile, BadFilesGiveAClearError) {
     tesmora::test::TempDir dir;
-    const auto png = platform::encodePng(*quadrants());
+    const auto png = *platform::encodePng(*quadrants());
     const auto jpeg = encodeJpeg(*quadrants());
     ASSERT_FALSE(png.empty());
 
@@ -357,13 +358,13 @@ TEST(ImageFile, BadFilesGiveAClearError) {
         writeBytes(path, c.bytes);
         auto result = platform::loadImage(path.string());
         EXPECT_FALSE(result);
-        EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
-        EXPECT_EQ(result.error.find('\n'), std::string::npos);
+        EXPECT_NE(result.error().message.find(c.error), std::string::npos) << result.error().message;
+        EXPECT_EQ(result.error().message.find('\n'), std::string::npos);
     }
 
     auto missing = platform::loadImage((dir.path() / "nothing.png").string());
     EXPECT_FALSE(missing);
-    EXPECT_NE(missing.error.find("not found"), std::string::npos);
+    EXPECT_NE(missing.error().message.find("not found"), std::string::npos);
     auto folder = platform::loadImage(dir.str());
     EXPECT_FALSE(folder);
 
@@ -372,5 +373,329 @@ TEST(ImageFile, BadFilesGiveAClearError) {
     EXPECT_TRUE(platform::loadImage((dir.path() / "ok.png").string()));
     auto capped = platform::loadImage((dir.path() / "ok.png").string(), 100);
     EXPECT_FALSE(capped);
-    EXPECT_NE(capped.error.find("too large"), std::string::npos);
+    EXPECT_NE(capped.error().message.find("too large"), std::string::npos);
+}
+
+namespace {
+
+// The colour type and bit depth a PNG's header gives, and whether it has a tRNS chunk.
+struct PngKind {
+    int colourType = -1;
+    int bitDepth = -1;
+    bool transparency = false;
+    bool operator==(const PngKind&) const = default;
+};
+
+PngKind pngKind(const std::vector<uint8_t>& png) {
+    PngKind kind;
+    if (png.size() < 33) return kind;
+    kind.bitDepth = png[24];
+    kind.colourType = png[25];
+    for (size_t at = 8; at + 8 <= png.size();) {
+        const size_t length =
+            size_t(png[at]) << 24 | size_t(png[at + 1]) << 16 | size_t(png[at + 2]) << 8 | png[at + 3];
+        if (std::memcmp(&png[at + 4], "tRNS", 4) == 0) kind.transparency = true;
+        at += 12 + length;
+    }
+    return kind;
+}
+
+// An image of `width` × 3 pixels whose pixel i (in reading order) is colours[i % size].
+std::shared_ptr<Image> pattern(PixelFormat format, int width, const std::vector<Pixel>& colours) {
+    auto image = Image::create(width, 3, format);
+    for (int i = 0; i < width * 3; ++i) image->setPixel(i % width, i / width, colours[i % colours.size()]);
+    return image;
+}
+
+std::vector<Pixel> greyLevels(int count, int step) {
+    std::vector<Pixel> out;
+    for (int i = 0; i < count; ++i) {
+        const auto v = static_cast<uint8_t>(i * step);
+        out.push_back({v, v, v, 255});
+    }
+    return out;
+}
+
+std::vector<Pixel> distinctColours(int count, uint8_t alpha = 255) {
+    // Premultiplied colours: no channel above alpha.
+    std::vector<Pixel> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(
+            {static_cast<uint8_t>(i % (alpha + 1)), static_cast<uint8_t>(i / (alpha + 1) % (alpha + 1)), 0, alpha});
+    return out;
+}
+
+}  // namespace
+
+TEST(ImageFile, PngTakesTheSmallestKindThatHoldsThePixelsExactly) {
+    constexpr int kPalette = 3, kGrey = 0, kRgb = 2, kRgba = 6;
+    const Pixel dark{20, 30, 40, 255}, light{250, 240, 230, 255}, glass{0, 0, 100, 128};
+    // Two colours until the very last pixel, which is a third: the two-colour guess is undone.
+    auto lateThird = pattern(PixelFormat::BGRX32, 13, {dark, light});
+    lateThird->setPixel(12, 2, kRed);
+    struct Case {
+        const char* name;
+        std::shared_ptr<Image> image;
+        PngKind kind;
+    };
+    const Case cases[] = {
+        {"one colour", pattern(PixelFormat::BGRX32, 9, {dark}), {kPalette, 1, false}},
+        {"a two-colour code", pattern(PixelFormat::BGRX32, 21, {dark, light}), {kPalette, 1, false}},
+        {"two colours, width not a multiple of 8",
+         pattern(PixelFormat::BGRA32, 13, {light, dark}),
+         {kPalette, 1, false}},
+        {"two colours, one translucent", pattern(PixelFormat::BGRA32, 16, {light, glass}), {kPalette, 1, true}},
+        {"two colours in RGBA order", pattern(PixelFormat::RGBA32, 11, {kRed, kBlue}), {kPalette, 1, false}},
+        {"a third colour at the end", lateThird, {kPalette, 2, false}},
+        {"4 colours", pattern(PixelFormat::BGRX32, 7, {kRed, kGreen, kBlue, kWhite}), {kPalette, 2, false}},
+        {"16 colours", pattern(PixelFormat::BGRX32, 17, distinctColours(16)), {kPalette, 4, false}},
+        {"256 colours", pattern(PixelFormat::BGRA32, 100, distinctColours(256, 200)), {kPalette, 8, true}},
+        {"257 colours", pattern(PixelFormat::BGRX32, 100, distinctColours(257)), {kRgb, 8, false}},
+        {"257 colours, translucent", pattern(PixelFormat::BGRA32, 100, distinctColours(257, 77)), {kRgba, 8, false}},
+        {"grey black and white", pattern(PixelFormat::Grey8, 10, greyLevels(2, 255)), {kGrey, 1, false}},
+        {"grey, four levels", pattern(PixelFormat::Grey8, 10, greyLevels(4, 85)), {kGrey, 2, false}},
+        {"grey, sixteen levels", pattern(PixelFormat::Grey8, 17, greyLevels(16, 17)), {kGrey, 4, false}},
+        {"grey, other levels", pattern(PixelFormat::Grey8, 10, greyLevels(3, 30)), {kGrey, 8, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto png = platform::encodePng(*c.image);
+        ASSERT_TRUE(png) << png.error().message;
+        EXPECT_EQ(pngKind(*png), c.kind);
+        auto back = platform::decodeImageData(*png);
+        ASSERT_TRUE(back) << back.error().message;
+        EXPECT_EQ((*back)->format(),
+                  c.image->format() == PixelFormat::Grey8 ? PixelFormat::Grey8 : PixelFormat::BGRA32);
+        EXPECT_TRUE((*back)->samePixels(*c.image));
+    }
+}
+
+TEST(ImageFile, EveryPremultipliedPixelReadsBackAsStored) {
+    // Each alpha with each colour value it allows: more than 256 colours, so RGBA.
+    std::vector<Pixel> all;
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v <= a; v += (a > 64 ? 3 : 1))
+            all.push_back({uint8_t(v), uint8_t(a - v), uint8_t(v / 2), uint8_t(a)});
+    auto image = Image::create(static_cast<int>(all.size()), 1, PixelFormat::BGRA32);
+    for (size_t x = 0; x < all.size(); ++x) image->setPixel(static_cast<int>(x), 0, all[x]);
+    auto png = platform::encodePng(*image);
+    ASSERT_TRUE(png);
+    auto back = platform::decodeImageData(*png);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE((*back)->samePixels(*image));
+}
+
+TEST(ImageFile, HeaderGivesFormatAndUprightSizeWithoutDecoding) {
+    tesmora::test::TempDir dir;
+    const auto plain = encodeJpeg(*quadrants());
+    const auto png = *platform::encodePng(*quadrants());
+    auto badChecksum = png;
+    badChecksum[20] ^= 0x01;  // the height changes, the IHDR checksum no longer fits
+    const auto jpegTurned = withSegment(plain, exifSegment(6, true));
+    // A JPEG whose scan data is missing: its header is whole, the picture is not.
+    auto headerOnlyJpeg = plain;
+    for (size_t i = 2; i + 1 < headerOnlyJpeg.size(); ++i)
+        if (headerOnlyJpeg[i] == 0xFF && headerOnlyJpeg[i + 1] == 0xDA) {
+            headerOnlyJpeg.resize(i + 2);
+            break;
+        }
+
+    using Kind = platform::Error::Kind;
+    using platform::ImageFileFormat;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::optional<platform::ImageFileInfo> info;
+        Kind error;
+    };
+    const Case cases[] = {
+        {"a.png", png, platform::ImageFileInfo{ImageFileFormat::Png, 32, 16, 1}, {}},
+        {"a.jpg", plain, platform::ImageFileInfo{ImageFileFormat::Jpeg, 32, 16, 1}, {}},
+        {"turned.jpg", jpegTurned, platform::ImageFileInfo{ImageFileFormat::Jpeg, 16, 32, 6}, {}},
+        {"scanless.jpg", headerOnlyJpeg, platform::ImageFileInfo{ImageFileFormat::Jpeg, 32, 16, 1}, {}},
+        {"empty.png", {}, std::nullopt, Kind::Invalid},
+        {"text.png", {'h', 'e', 'l', 'l', 'o'}, std::nullopt, Kind::Unsupported},
+        {"header.png", std::vector<uint8_t>(png.begin(), png.begin() + 20), std::nullopt, Kind::Corrupt},
+        {"checksum.png", badChecksum, std::nullopt, Kind::Corrupt},
+        {"huge.png", pngHeaderOnly(30000, 30000), std::nullopt, Kind::TooLarge},
+        {"nothing.png", pngHeaderOnly(0, 5), std::nullopt, Kind::Invalid},
+        {"soi.jpg", std::vector<uint8_t>(plain.begin(), plain.begin() + 3), std::nullopt, Kind::Corrupt},
+        {"cut.jpg", std::vector<uint8_t>(plain.begin(), plain.begin() + 40), std::nullopt, Kind::Corrupt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.path() / c.name;
+        writeBytes(path, c.bytes);
+        auto info = platform::readImageInfo(path);
+        if (c.info) {
+            ASSERT_TRUE(info) << info.error().message;
+            EXPECT_EQ(*info, *c.info);
+            EXPECT_EQ(platform::imageInfoFromData(c.bytes.data(), c.bytes.size()).valueOr(platform::ImageFileInfo{}),
+                      *c.info);
+        } else {
+            ASSERT_FALSE(info);
+            EXPECT_EQ(info.error().kind, c.error) << info.error().message;
+            EXPECT_NE(info.error().message.find(c.name), std::string::npos) << info.error().message;
+        }
+    }
+    // The header's size is the size the picture loads at.
+    auto loaded = platform::loadImage(dir.path() / "turned.jpg");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ((*loaded)->width(), 16);
+    EXPECT_EQ((*loaded)->height(), 32);
+
+    auto missing = platform::readImageInfo(dir.path() / "none.jpg");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, Kind::NotFound);
+    EXPECT_EQ(platform::readImageInfo(dir.path()).error().kind, Kind::Invalid);
+    EXPECT_EQ(platform::readImageInfo(dir.path() / "a.png", 100).error().kind, Kind::TooLarge);
+    EXPECT_EQ(platform::writePng(*quadrants(), dir.path() / "no" / "x.png").error().kind, Kind::NotFound);
+}
+
+namespace {
+
+// Sets TESMORA_RESOURCES for the life of the object.
+class ResourcesFolder {
+public:
+    explicit ResourcesFolder(const std::filesystem::path& dir) {
+        if (const char* v = std::getenv("TESMORA_RESOURCES")) old_ = v;
+        setenv("TESMORA_RESOURCES", dir.c_str(), 1);
+    }
+    ~ResourcesFolder() {
+        if (old_)
+            setenv("TESMORA_RESOURCES", old_->c_str(), 1);
+        else
+            unsetenv("TESMORA_RESOURCES");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+std::shared_ptr<Image> solidImage(int w, int h, Pixel p) {
+    auto image = Image::create(w, h, PixelFormat::BGRA32);
+    image->fill(p);
+    return image;
+}
+
+}  // namespace
+
+TEST(NamedImage, LooksUpResourcesOnceAndStaysInside) {
+    tesmora::test::TempDir first, second;
+    std::filesystem::create_directories(first.path() / "images");
+    std::filesystem::create_directories(first.path() / "ScanInfo");
+    ASSERT_TRUE(platform::writePng(*solidImage(3, 2, kRed), first.path() / "images" / "badge.png"));
+    ASSERT_TRUE(platform::writePng(*solidImage(4, 4, kGreen), first.path() / "top.png"));
+    ASSERT_TRUE(platform::writePng(*solidImage(5, 1, kBlue), first.path() / "ScanInfo" / "sample.png"));
+    writeBytes(first.path() / "images" / "broken.png", {'n', 'o', 't'});
+    std::filesystem::create_directories(second.path() / "images");
+    ASSERT_TRUE(platform::writePng(*solidImage(7, 7, kWhite), second.path() / "images" / "badge.png"));
+
+    {
+        ResourcesFolder resources(first.path());
+        auto badge = Image::named("badge");
+        ASSERT_TRUE(badge);
+        EXPECT_TRUE(badge->samePixels(*solidImage(3, 2, kRed)));
+        EXPECT_EQ(Image::named("badge"), badge) << "loaded once";
+        // A file removed after the first look-up stays served from the cache.
+        std::filesystem::remove(first.path() / "images" / "badge.png");
+        EXPECT_EQ(Image::named("badge"), badge);
+
+        struct Case {
+            const char* name;
+            int width;  // 0: no picture
+        };
+        const Case cases[] = {
+            {"top", 4},
+            {"ScanInfo/sample.png", 5},
+            {"images/badge.png", 0},
+            {"missing", 0},
+            {"broken", 0},
+            {"../top", 0},
+            {"", 0},
+            {"/etc/hostname", 0},
+            {"ScanInfo/../top.png", 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto image = Image::named(c.name);
+            EXPECT_EQ(image ? image->width() : 0, c.width);
+        }
+    }
+    {
+        // Another resources folder is another set of pictures.
+        ResourcesFolder resources(second.path());
+        auto badge = Image::named("badge");
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->width(), 7);
+    }
+}
+
+TEST(NamedImage, TheApplicationsPicturesAreThere) {
+    struct Case {
+        const char* name;
+        int side;
+        Pixel centre;
+    };
+    const Pixel green{51, 179, 25, 255}, amber{243, 153, 25, 255};
+    const Case cases[] = {
+        {"PhotoAlbums_Big", 24, green},
+        {"PhotoAlbums_Big_Highlighted", 24, green},
+        {"check_button", 24, green},
+        {"warning_button", 24, amber},
+        {"Torch_On", 22, {255, 217, 25, 255}},
+        {"Torch_Off", 22, {140, 140, 140, 255}},
+        {"switch_camera", 22, {0, 0, 0, 0}},  // a ring: clear in the middle
+        {"indicator_green", 16, {25, 204, 51, 255}},
+        {"indicator_orange", 16, {255, 140, 0, 255}},
+        {"warning", 16, {0xF0, 0xB0, 0x20, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = Image::named(c.name);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width(), c.side);
+        EXPECT_EQ(image->height(), c.side);
+        EXPECT_EQ(image->pixel(c.side / 2, c.side / 2), c.centre);
+        EXPECT_EQ(image->pixel(0, 0).a, c.name == std::string("warning") ? 255 : 0) << "clear corners on badges";
+    }
+}
+
+TEST(ImageFile, EveryOrientationTurnsEveryFormatUpright) {
+    // Where output pixel (x, y) of each turn comes from, for a picture of w × h.
+    auto source = [](int orientation, int x, int y, int w, int h) {
+        switch (orientation) {
+        case 2: return std::pair{w - 1 - x, y};
+        case 3: return std::pair{w - 1 - x, h - 1 - y};
+        case 4: return std::pair{x, h - 1 - y};
+        case 5: return std::pair{y, x};
+        case 6: return std::pair{y, h - 1 - x};
+        case 7: return std::pair{w - 1 - y, h - 1 - x};
+        case 8: return std::pair{w - 1 - y, x};
+        default: return std::pair{x, y};
+        }
+    };
+    for (PixelFormat format : {PixelFormat::BGRA32, PixelFormat::Grey8}) {
+        // Wider than a tile of the turn, and odd sizes.
+        auto image = Image::create(70, 67, format);
+        for (int y = 0; y < image->height(); ++y)
+            for (int x = 0; x < image->width(); ++x) {
+                const auto v = static_cast<uint8_t>(x * 3 + y * 7);
+                image->setPixel(x, y, Pixel{v, v, v, 255});
+            }
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(orientation);
+            auto turned = platform::applyExifOrientation(image, orientation);
+            ASSERT_TRUE(turned);
+            ASSERT_EQ(turned->width(), orientation >= 5 ? 67 : 70);
+            ASSERT_EQ(turned->format(), format);
+            bool same = true;
+            for (int y = 0; y < turned->height(); ++y)
+                for (int x = 0; x < turned->width(); ++x) {
+                    auto [sx, sy] = source(orientation, x, y, image->width(), image->height());
+                    same = same && turned->pixel(x, y) == image->pixel(sx, sy);
+                }
+            EXPECT_TRUE(same);
+        }
+    }
 }

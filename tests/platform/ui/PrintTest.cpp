@@ -28,7 +28,7 @@ protected:
         UiTest::SetUp();
         auto img = Image::create(21, 21, PixelFormat::BGRA32);
         img->fill({0, 0, 0, 255});
-        png = encodePng(*img);
+        png = *encodePng(*img);
         root = std::make_shared<ViewController>();
         window->setRootViewController(root);
     }
