@@ -4,6 +4,7 @@
 # that includes another screen folder, or a platform layer that includes one above it, fails to
 # compile instead of quietly depending on it.
 function(tesmora_view name folder out)
+  get_filename_component(folder ${folder} ABSOLUTE)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${folder})
   set(view ${CMAKE_BINARY_DIR}/views/${name})
   get_filename_component(parent ${view}/${rel} DIRECTORY)
