@@ -87,11 +87,7 @@ std::shared_ptr<NavigationBar> NavigationController::navigationBar() {
     if (!navBar_) {
         navBar_ = std::make_shared<NavigationBar>(Rect{0, 0, 320, kNavigationBarHeight});
         navBar_->setAutoresizingMask(Autoresizing::FlexibleWidth);
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        navBar_->setBackAction([weak]() {
-            if (auto self = std::dynamic_pointer_cast<NavigationController>(weak.lock()))
-                self->popViewControllerAnimated(true);
-        });
+        navBar_->setBackAction(bindWeak(this, &NavigationController::popViewControllerAnimated, true));
     }
     return navBar_;
 }
@@ -614,6 +610,14 @@ void SplitViewController::willRotateToInterfaceOrientation(InterfaceOrientation 
     applyOrientation(to, true);
 }
 
+void SplitViewController::presentMasterPopover() {
+    if (!popover_ || popover_->isPopoverVisible()) return;
+    auto keep = shared_from_this();
+    if (auto d = delegate())
+        d->splitViewControllerPopoverWillPresentViewController(*this, popover_, masterViewController());
+    popover_->presentPopoverFromBarButtonItem(barItem_, PopoverArrowDirection::Any, true);
+}
+
 void SplitViewController::applyOrientation(InterfaceOrientation o, bool notify) {
     bool hide = isPortrait(o);
     auto master = masterViewController();
@@ -635,15 +639,7 @@ void SplitViewController::applyOrientation(InterfaceOrientation o, bool notify) 
             barItem_ = BarButtonItem::withTitle(title, BarButtonItemStyle::Bordered, BarButtonItem::Action());
         }
         popover_ = PopoverController::withContent(master);
-        std::weak_ptr<SplitViewController> weak = self;
-        barItem_->setAction([weak]() {
-            auto s = weak.lock();
-            if (!s || !s->popover_) return;
-            if (s->popover_->isPopoverVisible()) return;
-            if (auto d = s->delegate())
-                d->splitViewControllerPopoverWillPresentViewController(*s, s->popover_, s->masterViewController());
-            s->popover_->presentPopoverFromBarButtonItem(s->barItem_, PopoverArrowDirection::Any, true);
-        });
+        barItem_->setAction(bindWeak(this, &SplitViewController::presentMasterPopover));
         if (master && isAppearing() && !wasHidden) {
             master->sendViewWillDisappear(false);
             master->sendViewDidDisappear(false);

@@ -251,6 +251,7 @@ protected:
 
 private:
     void applyOrientation(InterfaceOrientation o, bool notify);
+    void presentMasterPopover();
     std::vector<std::shared_ptr<ViewController>> vcs_;
     std::weak_ptr<SplitViewControllerDelegate> delegate_;
     bool masterHidden_ = false;

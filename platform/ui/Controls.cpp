@@ -47,13 +47,12 @@ void ScrollView::setContentOffset(Point p, bool animated) {
     didScroll();
     if (auto d = scrollDelegate()) d->scrollViewDidScroll(*this);
     if (animated) {
-        std::weak_ptr<View> weak = weak_from_this();
-        RunLoop::main().after(0.3, [weak]() {
-            auto self = std::dynamic_pointer_cast<ScrollView>(weak.lock());
-            if (!self) return;
-            if (auto d = self->scrollDelegate()) d->scrollViewDidEndScrollingAnimation(*self);
-        });
+        RunLoop::main().after(0.3, bindWeak(this, &ScrollView::endScrollingAnimation));
     }
+}
+
+void ScrollView::endScrollingAnimation() {
+    if (auto d = scrollDelegate()) d->scrollViewDidEndScrollingAnimation(*this);
 }
 
 void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {

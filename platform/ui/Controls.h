@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/BindWeak.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -140,6 +141,9 @@ public:
 
 protected:
     virtual void didScroll() {}
+
+private:
+    void endScrollingAnimation();
 
 private:
     Size contentSize_;

@@ -17,7 +17,7 @@
 //   ImagePickerController (ImagePicker.h), PrintInteractionController (Print.h).
 // The device (Window.h): Screen::main() (phone 320×480, tablet 768×1024, status bar), Window
 //   (root view controller, key window, rotation, first responder, keyboard, pop-overs, dialogs).
-// Driving and reading (Driver.h, Render.h).
+// Driving and reading (Driver.h, Render.h). Weak target-action binding: bindWeak (BindWeak.h).
 //
 // A screen, start to end:
 //
@@ -34,6 +34,7 @@
 #include "platform/foundation/Color.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/ui/Bars.h"
+#include "platform/ui/BindWeak.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
