@@ -55,6 +55,33 @@ void ScrollView::endScrollingAnimation() {
     if (auto d = scrollDelegate()) d->scrollViewDidEndScrollingAnimation(*this);
 }
 
+double ScrollView::maximumContentOffsetY() const {
+    return std::max(-contentInset_.top, contentSize_.height + contentInset_.bottom - bounds().height());
+}
+
+void ScrollView::render(RenderContext& ctx) const {
+    if (ctx.options.wholeContent) {
+        renderSubviews(ctx);
+        return;
+    }
+    Rect shown = bounds();
+    int above = 0, below = 0;
+    std::vector<const View*> inside;
+    for (auto& sv : subviews()) {
+        if (sv->isHidden() || sv->alpha() < 0.01) continue;
+        Rect f = sv->frame();
+        if (!f.isEmpty() && f.maxY() <= shown.minY())
+            ++above;
+        else if (!f.isEmpty() && f.minY() >= shown.maxY())
+            ++below;
+        else
+            inside.push_back(sv.get());
+    }
+    if (above > 0) ctx.line("… " + std::to_string(above) + " more above");
+    for (auto* sv : inside) renderSubview(ctx, *sv);
+    if (below > 0) ctx.line("… " + std::to_string(below) + " more below");
+}
+
 void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
     Point off = contentOffset();
     double h = bounds().height();

@@ -137,6 +137,10 @@ public:
     void scrollToTop();
     void setScrollDelegate(const std::shared_ptr<ScrollViewDelegate>& d) { scrollDelegate_ = d; }
     std::shared_ptr<ScrollViewDelegate> scrollDelegate() const { return scrollDelegate_.lock(); }
+    // The largest content offset (y) the content and its insets allow.
+    double maximumContentOffsetY() const;
+    // The subviews inside the bounds; those above and below are counted ("… 3 more below").
+    void render(RenderContext& ctx) const override;
     std::string className() const override { return "ScrollView"; }
 
 protected:

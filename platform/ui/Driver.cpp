@@ -558,8 +558,8 @@ bool Driver::settle(double timeoutSeconds) {
     return settleAnimations(timeoutSeconds);
 }
 
-std::string Driver::render() const {
-    return renderWindow(window().get());
+std::string Driver::render(RenderOptions options) const {
+    return renderWindow(window().get(), options);
 }
 
 std::vector<std::string> Driver::tappableTexts() const {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Render.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 
@@ -79,7 +80,7 @@ public:
     // Runs the run loop until animations and transitions have finished.
     bool settle(double timeoutSeconds = 5);
 
-    std::string render() const;
+    std::string render(RenderOptions options = {}) const;
     // The texts tap() can find now, in on-screen order (for the shell's help and diagnostics).
     std::vector<std::string> tappableTexts() const;
     // Whether the text appears on screen (in the rendering).

@@ -139,7 +139,7 @@ public:
     void setAccessibilityLabel(std::string s) { accessibilityLabel_ = std::move(s); }
 
     // --- hierarchy
-    std::shared_ptr<View> superview() const { return superview_.lock(); }
+    std::shared_ptr<View> superview() const;
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     // Adds on top (a view that has another superview is moved).
     void addSubview(const std::shared_ptr<View>& v);
@@ -239,6 +239,8 @@ public:
 protected:
     // Renders the visible subviews in order (helper for render overrides).
     void renderSubviews(RenderContext& ctx) const;
+    // Renders one subview when it is visible (hidden, transparent or outside the window: not).
+    void renderSubview(RenderContext& ctx, const View& sv) const;
 
 private:
     friend class Window;
@@ -262,7 +264,9 @@ private:
     bool exclusiveTouch_ = false;
     bool needsLayout_ = true;
     std::string accessibilityLabel_;
-    std::weak_ptr<View> superview_;
+    // Not owned: the superview owns this view and clears the pointer when it goes, so a view
+    // that adds subviews in its constructor (before anything owns it) links them too.
+    View* superview_ = nullptr;
     std::vector<std::shared_ptr<View>> subviews_;
     std::weak_ptr<ViewController> controller_;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
