@@ -227,6 +227,50 @@ TextInput* currentInput(Window& w) {
     return dynamic_cast<TextInput*>(w.firstResponder().get());
 }
 
+// The scroll views (tables too) on screen that have something to scroll to, in the order a
+// person looks (what floats on top first). None while an alert or a phone sheet covers all.
+std::vector<std::shared_ptr<ScrollView>> scrollViewsOnScreen(Window& w, bool scrollableOnly = true) {
+    std::vector<std::shared_ptr<ScrollView>> out;
+    if (w.visibleAlert()) return out;
+    if (auto s = w.visibleActionSheet(); s && !s->isShownAsPopover()) return out;
+    std::function<void(const std::shared_ptr<View>&)> walk = [&](const std::shared_ptr<View>& v) {
+        if (!shown(*v, w)) return;
+        if (auto table = std::dynamic_pointer_cast<TableView>(v))
+            if (auto cover = table->coveringTable(); cover && cover->superview()) {
+                walk(cover);
+                return;
+            }
+        if (auto sv = std::dynamic_pointer_cast<ScrollView>(v);
+            sv && sv->isScrollEnabled() && !std::dynamic_pointer_cast<TextView>(v)) {
+            sv->layoutIfNeeded();
+            if (!scrollableOnly || sv->maximumContentOffsetY() > -sv->contentInset().top + 0.5) out.push_back(sv);
+        }
+        for (auto& s : v->subviews()) walk(s);
+    };
+    auto& subs = w.subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) walk(*it);
+    return out;
+}
+
+// Looks for something the way a person does: `found` is asked first as the screen is, then
+// page by page through every scroll view on screen from its top. A scroll view that did not
+// show it goes back to where it was; the one that did stays there. True when found.
+bool scrollUntil(Window& w, const std::function<bool()>& found) {
+    if (found()) return true;
+    for (auto& sv : scrollViewsOnScreen(w)) {
+        Point saved = sv->contentOffset();
+        sv->setContentOffset({saved.x, -sv->contentInset().top});
+        while (true) {
+            if (found()) return true;
+            double y = sv->contentOffset().y, maxY = sv->maximumContentOffsetY();
+            if (y >= maxY - 0.5) break;
+            sv->setContentOffset({saved.x, std::min(maxY, y + std::max(1.0, sv->bounds().height()))});
+        }
+        sv->setContentOffset(saved);
+    }
+    return false;
+}
+
 }  // namespace
 
 std::shared_ptr<Window> Driver::window() const {
@@ -240,8 +284,13 @@ Result Driver::tap(const std::string& text) {
 Result Driver::tap(const std::string& text, int occurrence) {
     auto w = window();
     if (!w) return Result::failure("no window on screen");
-    auto cs = candidates(*w);
-    const Candidate* c = find(cs, text, occurrence);
+    std::vector<Candidate> cs;
+    const Candidate* c = nullptr;
+    scrollUntil(*w, [&] {
+        cs = candidates(*w);
+        c = find(cs, text, occurrence);
+        return c != nullptr;
+    });
     if (!c) return Result::failure("nothing titled \"" + text + "\" on screen");
     Result r;
     if (!tapGoesThrough(*w, c->view, r)) return r;
@@ -284,17 +333,23 @@ Result Driver::goBack() {
 Result Driver::typeText(const std::string& field, const std::string& text) {
     auto w = window();
     if (!w) return Result::failure("no window on screen");
-    auto cs = candidates(*w);
+    std::vector<Candidate> cs;
     const Candidate* c = nullptr;
-    for (int pass = 0; pass < 2 && !c; ++pass)
-        for (auto& k : cs) {
-            bool input = std::dynamic_pointer_cast<TextField>(k.view) || std::dynamic_pointer_cast<SearchBar>(k.view);
-            if (!input) continue;
-            if (pass == 0 ? k.text == field : equalsIgnoreCase(k.text, field)) {
-                c = &k;
-                break;
+    scrollUntil(*w, [&] {
+        cs = candidates(*w);
+        c = nullptr;
+        for (int pass = 0; pass < 2 && !c; ++pass)
+            for (auto& k : cs) {
+                bool input =
+                    std::dynamic_pointer_cast<TextField>(k.view) || std::dynamic_pointer_cast<SearchBar>(k.view);
+                if (!input) continue;
+                if (pass == 0 ? k.text == field : equalsIgnoreCase(k.text, field)) {
+                    c = &k;
+                    break;
+                }
             }
-        }
+        return c != nullptr;
+    });
     if (!c) {
         // Text views by accessibility label or the label before them.
         std::function<std::shared_ptr<TextView>(const std::shared_ptr<View>&)> findTv =
@@ -380,9 +435,10 @@ struct RowHit {
     std::shared_ptr<TableView> table;
     IndexPath ip;
 };
-std::optional<RowHit> findRow(Window& w, const std::string& text) {
+std::optional<RowHit> findRowNow(Window& w, const std::string& text) {
+    auto cs = candidates(w);
     for (int pass = 0; pass < 3; ++pass)
-        for (auto& c : candidates(w)) {
+        for (auto& c : cs) {
             if (!c.row) continue;
             bool m = pass == 0   ? c.text == text
                      : pass == 1 ? equalsIgnoreCase(c.text, text)
@@ -394,6 +450,16 @@ std::optional<RowHit> findRow(Window& w, const std::string& text) {
             if (auto ip = table->indexPathForCell(*cell)) return RowHit{table, *ip};
         }
     return std::nullopt;
+}
+
+// A row by its text: on screen, else scrolled to.
+std::optional<RowHit> findRow(Window& w, const std::string& text) {
+    std::optional<RowHit> hit;
+    scrollUntil(w, [&] {
+        hit = findRowNow(w, text);
+        return hit.has_value();
+    });
+    return hit;
 }
 }  // namespace
 
@@ -433,52 +499,72 @@ Result Driver::tapAccessory(const std::string& rowText) {
     return hit->table->userTapAccessory(hit->ip);
 }
 
-Result Driver::setSwitch(const std::string& label, bool on) {
-    auto w = window();
-    if (!w) return Result::failure("no window on screen");
-    for (auto& c : candidates(*w))
-        if (auto sw = std::dynamic_pointer_cast<Switch>(c.view);
-            sw && (c.text == label || equalsIgnoreCase(c.text, label))) {
-            if (sw->isOn() == on) return Result::success();
-            Result r;
-            if (!tapGoesThrough(*w, sw, r)) return r;
-            if (!sw->isEnabled()) return Result::failure("the switch \"" + label + "\" is disabled");
-            sw->userTap();
-            return Result::success();
-        }
-    return Result::failure("no switch \"" + label + "\" on screen");
-}
-
-Result Driver::selectSegment(const std::string& title) {
-    auto w = window();
-    if (!w) return Result::failure("no window on screen");
-    for (auto& c : candidates(*w))
-        if (std::dynamic_pointer_cast<SegmentedControl>(c.view) &&
-            (c.text == title || equalsIgnoreCase(c.text, title))) {
-            Result r;
-            if (!tapGoesThrough(*w, c.view, r)) return r;
-            auto act = c.act;
-            return act();
-        }
-    return Result::failure("no segment \"" + title + "\" on screen");
-}
-
 namespace {
+// The first candidate showing the text whose view is a T, scrolled to when needed.
+template <typename T>
+std::optional<Candidate> findCandidate(Window& w, const std::string& text) {
+    std::optional<Candidate> found;
+    scrollUntil(w, [&] {
+        for (auto& c : candidates(w))
+            if (std::dynamic_pointer_cast<T>(c.view) && (c.text == text || equalsIgnoreCase(c.text, text))) {
+                found = c;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
+// A control of kind T by its accessibility label or the label before it, scrolled to when
+// needed.
 template <typename T>
 std::shared_ptr<T> findControl(Window& w, const std::string& label) {
     std::shared_ptr<T> found;
     std::function<void(const std::shared_ptr<View>&)> walk = [&](const std::shared_ptr<View>& v) {
         if (found || !shown(*v, w)) return;
-        if (auto t = std::dynamic_pointer_cast<T>(v); t && (t->accessibilityLabel() == label || labelFor(t) == label)) {
+        if (auto t = std::dynamic_pointer_cast<T>(v);
+            t && (label.empty() || t->accessibilityLabel() == label || labelFor(t) == label)) {
             found = t;
             return;
         }
         for (auto& s : v->subviews()) walk(s);
     };
-    walk(w.shared_from_this());
+    scrollUntil(w, [&] {
+        if (auto a = w.visibleAlert()) {
+            walk(a);
+            return found != nullptr;
+        }
+        auto& subs = w.subviews();
+        for (auto it = subs.rbegin(); it != subs.rend() && !found; ++it) walk(*it);
+        return found != nullptr;
+    });
     return found;
 }
 }  // namespace
+
+Result Driver::setSwitch(const std::string& label, bool on) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto c = findCandidate<Switch>(*w, label);
+    if (!c) return Result::failure("no switch \"" + label + "\" on screen");
+    auto sw = std::static_pointer_cast<Switch>(c->view);
+    if (sw->isOn() == on) return Result::success();
+    Result r;
+    if (!tapGoesThrough(*w, sw, r)) return r;
+    if (!sw->isEnabled()) return Result::failure("the switch \"" + label + "\" is disabled");
+    sw->userTap();
+    return Result::success();
+}
+
+Result Driver::selectSegment(const std::string& title) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto c = findCandidate<SegmentedControl>(*w, title);
+    if (!c) return Result::failure("no segment \"" + title + "\" on screen");
+    Result r;
+    if (!tapGoesThrough(*w, c->view, r)) return r;
+    return c->act();
+}
 
 Result Driver::setSlider(const std::string& label, double value) {
     auto w = window();

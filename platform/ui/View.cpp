@@ -39,11 +39,22 @@ Point Touch::locationInView(const View* v) const {
     return v->convertPointFromView(windowLocation, nullptr);
 }
 
+Point Touch::previousLocationInView(const View* v) const {
+    if (!v) return previousWindowLocation;
+    return v->convertPointFromView(previousWindowLocation, nullptr);
+}
+
 void Responder::touchesBegan(const Touch& t) {
     if (auto* n = nextResponder()) n->touchesBegan(t);
 }
+void Responder::touchesMoved(const Touch& t) {
+    if (auto* n = nextResponder()) n->touchesMoved(t);
+}
 void Responder::touchesEnded(const Touch& t) {
     if (auto* n = nextResponder()) n->touchesEnded(t);
+}
+void Responder::touchesCancelled(const Touch& t) {
+    if (auto* n = nextResponder()) n->touchesCancelled(t);
 }
 
 View::View(Rect frame) : frame_(frame) {}
