@@ -1,12 +1,15 @@
 #include "platform/ui/Driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "platform/foundation/Application.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Pickers.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/TextInput.h"
@@ -84,6 +87,12 @@ void collect(const std::shared_ptr<View>& v, const Window& w, std::vector<Candid
                                           ? Result::success()
                                           : Result::failure("the tab \"" + it->title() + "\" is disabled");
                            }});
+        return;
+    } else if (auto cal = std::dynamic_pointer_cast<CalendarMonthView>(v)) {
+        out.push_back({"Previous Month", v, [cal] { return cal->userShowPreviousMonth(); }});
+        out.push_back({"Next Month", v, [cal] { return cal->userShowNextMonth(); }});
+        for (int d = 1; d <= cal->numberOfDaysInDisplayedMonth(); ++d)
+            out.push_back({std::to_string(d), v, [cal, d] { return cal->userSelectDay(d); }});
         return;
     } else if (auto seg = std::dynamic_pointer_cast<SegmentedControl>(v)) {
         for (std::size_t i = 0; i < seg->numberOfSegments(); ++i)
@@ -403,6 +412,15 @@ Result Driver::deleteBackward(int n) {
     return Result::success();
 }
 
+Result Driver::selectText(std::size_t location, std::size_t length) {
+    auto w = window();
+    auto* in = w ? currentInput(*w) : nullptr;
+    if (!in) return Result::failure("no text field is editing");
+    auto keep = w->firstResponder();
+    in->setSelectedTextRange({location, length});
+    return Result::success();
+}
+
 Result Driver::clearText(const std::string& field) {
     auto w = window();
     if (!w) return Result::failure("no window on screen");
@@ -471,6 +489,30 @@ Result Driver::selectRow(const std::string& rowText) {
     Result r;
     if (!tapGoesThrough(*w, hit->table, r)) return r;
     return hit->table->userTapRow(hit->ip);
+}
+
+Result Driver::selectRowAtIndex(int row, int section, const std::string& tableLabel) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    std::shared_ptr<TableView> table;
+    for (auto& s : scrollViewsOnScreen(*w, false)) {
+        auto t = std::dynamic_pointer_cast<TableView>(s);
+        if (!t) continue;
+        bool named = tableLabel.empty() || t->accessibilityLabel() == tableLabel || labelFor(t) == tableLabel ||
+                     (t->tableHeaderView() && t->tableHeaderView()->driverText() == tableLabel);
+        if (named) {
+            table = t;
+            break;
+        }
+    }
+    if (!table) return Result::failure("no table on screen");
+    IndexPath ip{section, row};
+    if (section < 0 || section >= table->numberOfSections() || row < 0 || row >= table->numberOfRowsInSection(section))
+        return Result::failure("no row " + std::to_string(row + 1) + " in section " + std::to_string(section + 1));
+    Result r;
+    if (!tapGoesThrough(*w, table, r)) return r;
+    table->scrollToRowAtIndexPath(ip, TableViewScrollPosition::None, false);
+    return table->userTapRow(ip);
 }
 
 Result Driver::swipeRow(const std::string& rowText, SwipeDirection direction) {
@@ -571,6 +613,9 @@ Result Driver::setSlider(const std::string& label, double value) {
     if (!w) return Result::failure("no window on screen");
     auto s = findControl<Slider>(*w, label);
     if (!s) return Result::failure("no slider \"" + label + "\" on screen");
+    Result r;
+    if (!tapGoesThrough(*w, s, r)) return r;
+    if (!s->isEnabled()) return Result::failure("the slider \"" + label + "\" is disabled");
     s->userSetValue(value);
     return Result::success();
 }
@@ -578,21 +623,91 @@ Result Driver::setSlider(const std::string& label, double value) {
 Result Driver::setDate(const std::string& label, double seconds) {
     auto w = window();
     if (!w) return Result::failure("no window on screen");
-    auto p = findControl<DatePicker>(*w, label);
-    if (!p) {
-        // The only date picker on screen, whatever its label.
-        std::function<std::shared_ptr<DatePicker>(const std::shared_ptr<View>&)> any =
-            [&](const std::shared_ptr<View>& v) -> std::shared_ptr<DatePicker> {
-            if (!shown(*v, *w)) return nullptr;
-            if (auto d = std::dynamic_pointer_cast<DatePicker>(v)) return d;
-            for (auto& s : v->subviews())
-                if (auto r = any(s)) return r;
-            return nullptr;
-        };
-        if (label.empty()) p = any(w);
+    if (auto p = findControl<DatePicker>(*w, label)) {
+        Result r;
+        if (!tapGoesThrough(*w, p, r)) return r;
+        if (!p->isEnabled()) return Result::failure("the date picker \"" + label + "\" is disabled");
+        p->userSetDate(seconds);
+        return Result::success();
     }
-    if (!p) return Result::failure("no date picker \"" + label + "\" on screen");
-    p->userSetDate(seconds);
+    if (auto c = findControl<CalendarMonthView>(*w, label)) {
+        Result r;
+        if (!tapGoesThrough(*w, c, r)) return r;
+        return c->userSelectDate(seconds);
+    }
+    return Result::failure("no date picker \"" + label + "\" on screen");
+}
+
+Result Driver::setDate(const std::string& label, const std::string& text) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    if (auto p = findControl<DatePicker>(*w, label)) {
+        Result r;
+        if (!tapGoesThrough(*w, p, r)) return r;
+        return p->userSetDateText(text);
+    }
+    if (auto c = findControl<CalendarMonthView>(*w, label)) {
+        auto date = parseDate(text, "yyyy-MM-dd", c->timeZone());
+        if (!date) return Result::failure("\"" + text + "\" is not a date (yyyy-MM-dd)");
+        Result r;
+        if (!tapGoesThrough(*w, c, r)) return r;
+        return c->userSelectDate(*date);
+    }
+    return Result::failure("no date picker \"" + label + "\" on screen");
+}
+
+Result Driver::pickRow(const std::string& label, const std::string& title, int component) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto p = findControl<PickerView>(*w, label);
+    if (!p) return Result::failure("no picker \"" + label + "\" on screen");
+    auto row = p->rowWithTitle(title, component);
+    if (!row) return Result::failure("the picker shows no \"" + title + "\"");
+    Result r;
+    if (!tapGoesThrough(*w, p, r)) return r;
+    return p->userSelectRow(*row, component);
+}
+
+Result Driver::drag(const std::string& label, Point from, Point to, int steps) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto v = findControl<View>(*w, label);
+    if (!v || label.empty()) return Result::failure("no view \"" + label + "\" on screen");
+    return w->dragFrom(v->convertPointToView(from, nullptr), v->convertPointToView(to, nullptr), steps);
+}
+
+Result Driver::dragAt(Point windowFrom, Point windowTo, int steps) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    return w->dragFrom(windowFrom, windowTo, steps);
+}
+
+Result Driver::scroll(ScrollDirection direction, const std::string& label) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    std::shared_ptr<ScrollView> sv;
+    for (auto& s : scrollViewsOnScreen(*w, !label.empty() ? false : true)) {
+        bool named = label.empty() || s->accessibilityLabel() == label || labelFor(s) == label;
+        if (!named)
+            if (auto t = std::dynamic_pointer_cast<TableView>(s); t && t->tableHeaderView())
+                named = t->tableHeaderView()->driverText() == label;
+        if (named) {
+            sv = s;
+            break;
+        }
+    }
+    if (!sv)
+        return Result::failure(label.empty() ? "nothing on screen scrolls" : "no list \"" + label + "\" on screen");
+    Result r;
+    if (!tapGoesThrough(*w, sv, r)) return r;
+    double y = sv->contentOffset().y, top = -sv->contentInset().top, bottom = sv->maximumContentOffsetY();
+    double page = std::max(1.0, sv->bounds().height());
+    double to = direction == ScrollDirection::Down  ? std::min(bottom, y + page)
+                : direction == ScrollDirection::Up  ? std::max(top, y - page)
+                : direction == ScrollDirection::Top ? top
+                                                    : bottom;
+    if (std::abs(to - y) < 0.5) return Result{true, "the list is already at its end"};
+    sv->drag(to - y);
     return Result::success();
 }
 
@@ -601,6 +716,17 @@ Result Driver::dismissAlert(const std::string& buttonTitle) {
     auto a = w ? w->visibleAlert() : nullptr;
     if (!a) return Result::failure("no alert on screen");
     return a->userTapButton(buttonTitle);
+}
+
+Result Driver::typeIntoAlert(const std::string& text, int field) {
+    auto w = window();
+    auto a = w ? w->visibleAlert() : nullptr;
+    if (!a) return Result::failure("no alert on screen");
+    auto f = a->textFieldAtIndex(field);
+    if (!f) return Result::failure("the alert has no text field " + std::to_string(field + 1));
+    if (!f->isFirstResponder() && !f->becomeFirstResponder())
+        return Result::failure("the alert's text field did not start editing");
+    return typeText(text);
 }
 
 Result Driver::dismissSheet(const std::string& buttonTitle) {

@@ -255,6 +255,7 @@ Result Window::rotate(InterfaceOrientation o, double duration) {
     NotificationCenter::defaultCenter().postNotification(kStatusBarOrientationDidChangeNotification, this);
     if (root) root->sendWillAnimateRotation(o, duration);
     if (root) root->sendDidRotate(from);
+    for (auto& p : visiblePopovers()) p->presentAgainAfterRotation();
     if (kb) {
         keyboardVisible_ = false;
         showKeyboard(true);
