@@ -914,7 +914,9 @@ void TableView::showDeleteConfirmation(std::optional<IndexPath> ip) {
 }
 
 void TableView::deleteConfirmedRow() {
-    if (deleteConfirmation_) userDeleteRow(*deleteConfirmation_);
+    if (!deleteConfirmation_) return;
+    IndexPath ip = *deleteConfirmation_;  // deleting takes the confirmation away
+    userDeleteRow(ip);
 }
 
 Result TableView::userDeleteRow(const IndexPath& ip) {
