@@ -4,10 +4,12 @@
 //
 // Geometry and colour: Rect, Point, Size, EdgeInsets (Geometry.h), Color (Color.h), Font and
 //   measureText (Types.h). Results of operations that can fail: Result (ok / message).
-// Views (View.h, Controls.h, TextInput.h, Bars.h, TableView.h): View, Label, ImageView,
-//   ScrollView, ActivityIndicatorView, Button, Switch, SegmentedControl, Slider, DatePicker,
-//   TextField, TextView, SearchBar, Toolbar, NavigationBar + NavigationItem, BarButtonItem,
-//   TabBar + TabBarItem, TableView + TableViewCell (TableViewDataSource, TableViewDelegate),
+// Views (View.h, Controls.h, Pickers.h, TextInput.h, Bars.h, TableView.h, Graphics.h): View,
+//   Label, ImageView, ScrollView, ActivityIndicatorView, Button, Switch, SegmentedControl,
+//   Slider, DatePicker, PickerView, CalendarMonthView, TextField, TextView, SearchBar, Toolbar,
+//   NavigationBar + NavigationItem, BarButtonItem, TabBar + TabBarItem, TableView +
+//   TableViewCell (TableViewDataSource, TableViewDelegate), GradientView and custom-drawn views
+//   (View::drawRect, drawViewHierarchy, writeViewPng), touches (began / moved / ended) and
 //   gesture recognizers. Always std::shared_ptr; delegates are held weakly.
 // Screens (ViewController.h, Containers.h): ViewController, TableViewController,
 //   NavigationController, TabBarController, SplitViewController, PopoverController,
