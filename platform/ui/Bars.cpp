@@ -249,6 +249,12 @@ void NavigationBar::popNavigationItem(bool) {
     layoutSubviews();
 }
 
+void NavigationBar::performBackAction() const {
+    if (!backAction_) return;
+    auto fn = backAction_;  // the action may replace itself
+    fn();
+}
+
 std::shared_ptr<BarButtonItem> NavigationBar::backButton() const {
     auto top = topItem();
     auto below = backItem();
@@ -258,14 +264,7 @@ std::shared_ptr<BarButtonItem> NavigationBar::backButton() const {
     if (!back_ || back_->title() != title) {
         back_ = BarButtonItem::withTitle(title, BarButtonItemStyle::Bordered, BarButtonItem::Action());
     }
-    std::weak_ptr<View> weak = std::const_pointer_cast<View>(shared_from_this());
-    back_->setAction([weak]() {
-        auto self = std::dynamic_pointer_cast<NavigationBar>(weak.lock());
-        if (self && self->backAction_) {
-            auto fn = self->backAction_;
-            fn();
-        }
-    });
+    back_->setAction(bindWeak(this, &NavigationBar::performBackAction));
     return back_;
 }
 

@@ -223,6 +223,7 @@ private:
     BarStyle style_ = BarStyle::Default;
     std::optional<Color> tint_;
     bool translucent_ = false;
+    void performBackAction() const;
     std::function<void()> backAction_;
     mutable std::shared_ptr<BarButtonItem> back_;
 };

@@ -87,11 +87,7 @@ std::shared_ptr<NavigationBar> NavigationController::navigationBar() {
     if (!navBar_) {
         navBar_ = std::make_shared<NavigationBar>(Rect{0, 0, 320, kNavigationBarHeight});
         navBar_->setAutoresizingMask(Autoresizing::FlexibleWidth);
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        navBar_->setBackAction([weak]() {
-            if (auto self = std::dynamic_pointer_cast<NavigationController>(weak.lock()))
-                self->popViewControllerAnimated(true);
-        });
+        navBar_->setBackAction(bindWeak(this, &NavigationController::popViewControllerAnimated, true));
     }
     return navBar_;
 }
@@ -411,7 +407,12 @@ Result PopoverController::presentPopoverFromRect(const Rect& rect, const std::sh
         return Result::failure("the view to show the pop-over from is not on screen");
     anchorItem_.reset();
     barPassthrough_.reset();
-    return present(inView->convertRectToView(rect, nullptr), inView, arrows, animated);
+    auto r = present(inView->convertRectToView(rect, nullptr), inView, arrows, animated);
+    if (r) {
+        anchorView_ = inView;
+        anchorRectInView_ = rect;
+    }
+    return r;
 }
 
 Result PopoverController::presentPopoverFromBarButtonItem(const std::shared_ptr<BarButtonItem>& item, unsigned arrows,
@@ -425,23 +426,15 @@ Result PopoverController::presentPopoverFromBarButtonItem(const std::shared_ptr<
     if (r) {
         anchorItem_ = item;
         barPassthrough_ = bar;
+        anchorView_.reset();
     }
     return r;
 }
 
-Result PopoverController::present(Rect anchor, const std::shared_ptr<View>& host, unsigned arrows, bool animated) {
-    if (!Screen::main().isTablet()) return Result::failure("pop-overs are shown only on the tablet");
-    if (!content_) return Result::failure("the pop-over has no content");
-    Window* w = host->window();
-    auto self = shared_from_this();
-    if (visible_ && container_) {
-        // Shown again at a new anchor.
-        container_->removeFromSuperview();
-        if (w) w->unregisterPopover(this);
-        visible_ = false;
-    }
+// Where the pop-over goes for an anchor: the first allowed arrow direction (up, down, left,
+// right) whose placement fits the window, else the first allowed one; kept inside the window.
+std::pair<Rect, unsigned> PopoverController::placement(Rect anchor, Rect wb, unsigned arrows) const {
     Size s = popoverContentSize();
-    Rect wb = w->bounds();
     const unsigned order[] = {PopoverArrowDirection::Up, PopoverArrowDirection::Down, PopoverArrowDirection::Left,
                               PopoverArrowDirection::Right};
     auto place = [&](unsigned dir) -> Rect {
@@ -462,21 +455,34 @@ Result PopoverController::present(Rect anchor, const std::shared_ptr<View>& host
                         ? f.minY() >= 0 && f.maxY() <= wb.height()
                         : f.minX() >= 0 && f.maxX() <= wb.width();
         if (!chosen || fits) {
-            if (!chosen || fits) {
-                chosen = d;
-                frame = f;
-            }
-            if (fits) break;
+            chosen = d;
+            frame = f;
         }
+        if (fits) break;
     }
     if (!chosen) {
         chosen = PopoverArrowDirection::Up;
         frame = place(chosen);
     }
-    // Keep it inside the window.
     frame.origin.x = std::clamp(frame.x(), 0.0, std::max(0.0, wb.width() - frame.width()));
     frame.origin.y = std::clamp(frame.y(), 0.0, std::max(0.0, wb.height() - frame.height()));
+    return {frame, chosen};
+}
+
+Result PopoverController::present(Rect anchor, const std::shared_ptr<View>& host, unsigned arrows, bool animated) {
+    if (!Screen::main().isTablet()) return Result::failure("pop-overs are shown only on the tablet");
+    if (!content_) return Result::failure("the pop-over has no content");
+    Window* w = host->window();
+    auto self = shared_from_this();
+    if (visible_ && container_) {
+        // Shown again at a new anchor.
+        container_->removeFromSuperview();
+        if (w) w->unregisterPopover(this);
+        visible_ = false;
+    }
+    auto [frame, chosen] = placement(anchor, w->bounds(), arrows);
     arrow_ = chosen;
+    arrows_ = arrows;
     anchor_ = anchor;
     container_ = std::make_shared<PopoverView>(frame, weak_from_this());
     auto cv = content_->view();
@@ -510,6 +516,28 @@ void PopoverController::dismissPopoverAnimated(bool animated) {
     runAfterTransition(animated, [content, animated]() {
         if (content) content->sendViewDidDisappear(animated);
     });
+}
+
+void PopoverController::presentAgainAfterRotation() {
+    if (!visible_ || !container_) return;
+    Window* w = container_->window();
+    if (!w) return;
+    std::optional<Rect> anchor;
+    if (auto item = anchorItem_.lock()) {
+        layoutBars(*w);
+        anchor = item->frameInWindow();
+    } else if (auto v = anchorView_.lock(); v && v->isVisibleOnScreen()) {
+        anchor = v->convertRectToView(anchorRectInView_, nullptr);
+    }
+    // An anchor that left the screen takes the pop-over with it.
+    if (!anchor) {
+        dismissPopoverAnimated(false);
+        return;
+    }
+    auto [frame, chosen] = placement(*anchor, w->bounds(), arrows_);
+    anchor_ = *anchor;
+    arrow_ = chosen;
+    container_->setFrame(frame);
 }
 
 Rect PopoverController::frameInWindow() const {
@@ -614,6 +642,14 @@ void SplitViewController::willRotateToInterfaceOrientation(InterfaceOrientation 
     applyOrientation(to, true);
 }
 
+void SplitViewController::presentMasterPopover() {
+    if (!popover_ || popover_->isPopoverVisible()) return;
+    auto keep = shared_from_this();
+    if (auto d = delegate())
+        d->splitViewControllerPopoverWillPresentViewController(*this, popover_, masterViewController());
+    popover_->presentPopoverFromBarButtonItem(barItem_, PopoverArrowDirection::Any, true);
+}
+
 void SplitViewController::applyOrientation(InterfaceOrientation o, bool notify) {
     bool hide = isPortrait(o);
     auto master = masterViewController();
@@ -635,15 +671,7 @@ void SplitViewController::applyOrientation(InterfaceOrientation o, bool notify) 
             barItem_ = BarButtonItem::withTitle(title, BarButtonItemStyle::Bordered, BarButtonItem::Action());
         }
         popover_ = PopoverController::withContent(master);
-        std::weak_ptr<SplitViewController> weak = self;
-        barItem_->setAction([weak]() {
-            auto s = weak.lock();
-            if (!s || !s->popover_) return;
-            if (s->popover_->isPopoverVisible()) return;
-            if (auto d = s->delegate())
-                d->splitViewControllerPopoverWillPresentViewController(*s, s->popover_, s->masterViewController());
-            s->popover_->presentPopoverFromBarButtonItem(s->barItem_, PopoverArrowDirection::Any, true);
-        });
+        barItem_->setAction(bindWeak(this, &SplitViewController::presentMasterPopover));
         if (master && isAppearing() && !wasHidden) {
             master->sendViewWillDisappear(false);
             master->sendViewDidDisappear(false);

@@ -185,9 +185,14 @@ public:
     // Whether a tap on the view passes through to it (pass-through views and, when presented
     // from a bar button item, that item's bar).
     bool passesThrough(const View& v) const;
+    // After a rotation (the window calls it): shown again at its anchor's new place — the bar
+    // button item's, or the rectangle's in the view it was presented from (in a table cell
+    // too); closed when that anchor is no longer on screen.
+    void presentAgainAfterRotation();
 
 private:
     Result present(Rect anchorInWindow, const std::shared_ptr<View>& host, unsigned arrows, bool animated);
+    std::pair<Rect, unsigned> placement(Rect anchor, Rect windowBounds, unsigned arrows) const;
     std::shared_ptr<ViewController> content_;
     std::optional<Size> size_;
     std::weak_ptr<PopoverControllerDelegate> delegate_;
@@ -196,7 +201,10 @@ private:
     bool visible_ = false;
     unsigned arrow_ = PopoverArrowDirection::Unknown;
     Rect anchor_;
+    unsigned arrows_ = PopoverArrowDirection::Any;
     std::weak_ptr<BarButtonItem> anchorItem_;
+    std::weak_ptr<View> anchorView_;
+    Rect anchorRectInView_;
     std::shared_ptr<View> container_;
 };
 
@@ -251,6 +259,7 @@ protected:
 
 private:
     void applyOrientation(InterfaceOrientation o, bool notify);
+    void presentMasterPopover();
     std::vector<std::shared_ptr<ViewController>> vcs_;
     std::weak_ptr<SplitViewControllerDelegate> delegate_;
     bool masterHidden_ = false;

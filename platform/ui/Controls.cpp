@@ -47,13 +47,39 @@ void ScrollView::setContentOffset(Point p, bool animated) {
     didScroll();
     if (auto d = scrollDelegate()) d->scrollViewDidScroll(*this);
     if (animated) {
-        std::weak_ptr<View> weak = weak_from_this();
-        RunLoop::main().after(0.3, [weak]() {
-            auto self = std::dynamic_pointer_cast<ScrollView>(weak.lock());
-            if (!self) return;
-            if (auto d = self->scrollDelegate()) d->scrollViewDidEndScrollingAnimation(*self);
-        });
+        RunLoop::main().after(0.3, bindWeak(this, &ScrollView::endScrollingAnimation));
     }
+}
+
+void ScrollView::endScrollingAnimation() {
+    if (auto d = scrollDelegate()) d->scrollViewDidEndScrollingAnimation(*this);
+}
+
+double ScrollView::maximumContentOffsetY() const {
+    return std::max(-contentInset_.top, contentSize_.height + contentInset_.bottom - bounds().height());
+}
+
+void ScrollView::render(RenderContext& ctx) const {
+    if (ctx.options.wholeContent) {
+        renderSubviews(ctx);
+        return;
+    }
+    Rect shown = bounds();
+    int above = 0, below = 0;
+    std::vector<const View*> inside;
+    for (auto& sv : subviews()) {
+        if (sv->isHidden() || sv->alpha() < 0.01) continue;
+        Rect f = sv->frame();
+        if (!f.isEmpty() && f.maxY() <= shown.minY())
+            ++above;
+        else if (!f.isEmpty() && f.minY() >= shown.maxY())
+            ++below;
+        else
+            inside.push_back(sv.get());
+    }
+    if (above > 0) ctx.line("… " + std::to_string(above) + " more above");
+    for (auto* sv : inside) renderSubview(ctx, *sv);
+    if (below > 0) ctx.line("… " + std::to_string(below) + " more below");
 }
 
 void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
@@ -352,6 +378,33 @@ void Slider::userSetValue(double v) {
     sendActionsForControlEvents(ControlEvent::ValueChanged);
 }
 
+double Slider::valueAt(const Touch& t) const {
+    double w = bounds().width();
+    double x = t.locationInView(this).x;
+    double f = w > 0 ? std::clamp(x / w, 0.0, 1.0) : 0;
+    return min_ + f * (max_ - min_);
+}
+
+void Slider::touchesBegan(const Touch& t) {
+    if (!isEnabled()) return;
+    sendActionsForControlEvents(ControlEvent::TouchDown);
+    setValue(valueAt(t));
+    if (continuous_) sendActionsForControlEvents(ControlEvent::ValueChanged);
+}
+
+void Slider::touchesMoved(const Touch& t) {
+    if (!isEnabled()) return;
+    setValue(valueAt(t));
+    if (continuous_) sendActionsForControlEvents(ControlEvent::ValueChanged);
+}
+
+void Slider::touchesEnded(const Touch& t) {
+    if (!isEnabled()) return;
+    setValue(valueAt(t));
+    sendActionsForControlEvents(continuous_ ? ControlEvent::TouchUpInside
+                                            : ControlEvent::ValueChanged | ControlEvent::TouchUpInside);
+}
+
 void Slider::render(RenderContext& ctx) const {
     char b[96];
     std::snprintf(b, sizeof b, "Slider %.2f (%.2f–%.2f)", value_, min_, max_);
@@ -368,17 +421,65 @@ void DatePicker::setDate(double seconds, bool) {
     date_ = seconds;
 }
 
+std::string DatePicker::pattern() const {
+    switch (mode_) {
+    case DatePickerMode::Date: return "yyyy-MM-dd";
+    case DatePickerMode::Time:
+    case DatePickerMode::CountDownTimer: return "HH:mm";
+    case DatePickerMode::DateAndTime: break;
+    }
+    return "yyyy-MM-dd HH:mm";
+}
+
+std::string DatePicker::text() const {
+    if (mode_ == DatePickerMode::CountDownTimer) {
+        char b[32];
+        auto minutes = static_cast<long>(countDown_ / 60);
+        std::snprintf(b, sizeof b, "%02ld:%02ld", minutes / 60, minutes % 60);
+        return b;
+    }
+    return formatDate(date_, pattern(), zone_);
+}
+
 void DatePicker::userSetDate(double seconds) {
     if (!isEnabled()) return;
-    setDate(seconds);
+    double step = 60.0 * minuteInterval_;
+    if (mode_ == DatePickerMode::CountDownTimer) {
+        countDown_ = std::max(0.0, std::round(seconds / step) * step);
+    } else {
+        if (mode_ != DatePickerMode::Date) seconds = std::round(seconds / step) * step;
+        setDate(seconds);
+    }
     sendActionsForControlEvents(ControlEvent::ValueChanged);
 }
 
+Result DatePicker::userSetDateText(const std::string& text) {
+    if (!isEnabled()) return Result::failure("the date picker is disabled");
+    if (mode_ == DatePickerMode::CountDownTimer || mode_ == DatePickerMode::Time) {
+        int h = -1, m = -1;
+        char end = 0;
+        if (std::sscanf(text.c_str(), "%d:%d%c", &h, &m, &end) != 2 || h < 0 || h > 23 || m < 0 || m > 59)
+            return Result::failure("\"" + text + "\" is not a time (HH:mm)");
+        if (mode_ == DatePickerMode::CountDownTimer) {
+            userSetDate(h * 3600.0 + m * 60.0);
+            return Result::success();
+        }
+        auto day = parseDate(formatDate(date_, "yyyy-MM-dd", zone_), "yyyy-MM-dd", zone_);
+        if (!day) return Result::failure("the picker's date cannot be read");
+        userSetDate(*day + h * 3600.0 + m * 60.0);
+        return Result::success();
+    }
+    auto d = parseDate(text, pattern(), zone_);
+    if (!d) return Result::failure("\"" + text + "\" is not a date (" + pattern() + ")");
+    userSetDate(*d);
+    return Result::success();
+}
+
 void DatePicker::render(RenderContext& ctx) const {
-    const char* pattern = mode_ == DatePickerMode::Date   ? "yyyy-MM-dd"
-                          : mode_ == DatePickerMode::Time ? "HH:mm"
-                                                          : "yyyy-MM-dd HH:mm";
-    ctx.line("Date picker: " + formatDate(date_, pattern, "UTC"));
+    std::string s = (mode_ == DatePickerMode::CountDownTimer ? "Count-down: " : "Date picker: ") + text();
+    if (!accessibilityLabel().empty()) s = accessibilityLabel() + ": " + s;
+    if (!isEnabled()) s += " disabled";
+    ctx.line(s);
 }
 
 }  // namespace platform::ui

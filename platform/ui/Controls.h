@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/BindWeak.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -136,10 +137,17 @@ public:
     void scrollToTop();
     void setScrollDelegate(const std::shared_ptr<ScrollViewDelegate>& d) { scrollDelegate_ = d; }
     std::shared_ptr<ScrollViewDelegate> scrollDelegate() const { return scrollDelegate_.lock(); }
+    // The largest content offset (y) the content and its insets allow.
+    double maximumContentOffsetY() const;
+    // The subviews inside the bounds; those above and below are counted ("… 3 more below").
+    void render(RenderContext& ctx) const override;
     std::string className() const override { return "ScrollView"; }
 
 protected:
     virtual void didScroll() {}
+
+private:
+    void endScrollingAnimation();
 
 private:
     Size contentSize_;
@@ -336,17 +344,25 @@ public:
     void setContinuous(bool v) { continuous_ = v; }
     // The user drags the thumb to a value: clamped, ValueChanged sent.
     void userSetValue(double v);
+    // A finger on the track: the value follows its x (left end minimum, right end maximum);
+    // TouchDown, ValueChanged at each move (continuous) or at the end, TouchUpInside.
+    void touchesBegan(const Touch& t) override;
+    void touchesMoved(const Touch& t) override;
+    void touchesEnded(const Touch& t) override;
     void render(RenderContext& ctx) const override;
     std::string className() const override { return "Slider"; }
 
 private:
+    double valueAt(const Touch& t) const;
     double value_ = 0, min_ = 0, max_ = 1;
     bool continuous_ = true;
 };
 
 enum class DatePickerMode { Time = 0, Date = 1, DateAndTime = 2, CountDownTimer = 3 };
 
-// Dates are seconds since 1970.
+// Wheels of dates and times. Dates are seconds since 1970, shown in a time zone (UTC unless
+// set). Date: "yyyy-MM-dd"; Time: "HH:mm"; DateAndTime: "yyyy-MM-dd HH:mm"; CountDownTimer:
+// the duration ("1 h 30 min"). The limits hold for dates set from code and by the user.
 class DatePicker : public Control {
 public:
     explicit DatePicker(Rect frame = {}) : Control(frame) {}
@@ -355,13 +371,32 @@ public:
     double date() const { return date_; }
     void setDate(double seconds, bool animated = false);
     std::optional<double> minimumDate() const { return min_; }
-    void setMinimumDate(std::optional<double> d) { min_ = d; }
+    void setMinimumDate(std::optional<double> d) {
+        min_ = d;
+        setDate(date_);
+    }
     std::optional<double> maximumDate() const { return max_; }
-    void setMaximumDate(std::optional<double> d) { max_ = d; }
+    void setMaximumDate(std::optional<double> d) {
+        max_ = d;
+        setDate(date_);
+    }
     int minuteInterval() const { return minuteInterval_; }
     void setMinuteInterval(int m) { minuteInterval_ = m > 0 ? m : 1; }
-    // The user turns the wheels to a date: clamped to the limits, ValueChanged sent.
+    // Seconds of a count-down timer.
+    double countDownDuration() const { return countDown_; }
+    void setCountDownDuration(double seconds) { countDown_ = std::max(0.0, seconds); }
+    const std::string& timeZone() const { return zone_; }
+    void setTimeZone(std::string zone) { zone_ = std::move(zone); }
+    // The pattern of the mode ("yyyy-MM-dd", "HH:mm", "yyyy-MM-dd HH:mm"; "HH:mm" for the
+    // count-down duration) and the date as the wheels show it.
+    std::string pattern() const;
+    std::string text() const;
+    // The user turns the wheels to a date: minutes to the minute interval, clamped to the
+    // limits, ValueChanged sent (count-down: the duration).
     void userSetDate(double seconds);
+    // The same from the text the wheels show, read in the picker's zone (for a Time picker the
+    // day stays; for a count-down "HH:mm" is the duration). Fails for a text not in the pattern.
+    Result userSetDateText(const std::string& text);
     void render(RenderContext& ctx) const override;
     std::string className() const override { return "DatePicker"; }
 
@@ -370,6 +405,8 @@ private:
     double date_ = 0;
     std::optional<double> min_, max_;
     int minuteInterval_ = 1;
+    double countDown_ = 0;
+    std::string zone_ = "UTC";
 };
 
 }  // namespace platform::ui

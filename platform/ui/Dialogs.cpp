@@ -52,7 +52,10 @@ void AlertView::setAlertViewStyle(AlertViewStyle s) {
     };
     switch (s) {
     case AlertViewStyle::Default: break;
-    case AlertViewStyle::SecureTextInput: add("", true); break;
+    case AlertViewStyle::SecureTextInput:
+        add("", true);
+        fields_.back()->setAccessibilityLabel(L("Password"));
+        break;
     case AlertViewStyle::PlainTextInput: add("", false); break;
     case AlertViewStyle::LoginAndPasswordInput:
         add(L("Login"), false);
@@ -77,6 +80,8 @@ Result AlertView::show() {
     Rect wb = w->bounds();
     setFrame({(wb.width() - 284) / 2, (wb.height() - frame().height()) / 2, 284, frame().height()});
     w->addFloatingView(self, kLayerAlert);
+    // An alert that asks for text is typed into at once.
+    if (!fields_.empty()) fields_.front()->becomeFirstResponder();
     if (auto d = delegate()) d->alertViewDidPresent(*this);
     return Result::success();
 }

@@ -63,7 +63,9 @@ public:
     void setCancelButtonIndex(int i) { cancelIndex_ = i; }
     int firstOtherButtonIndex() const;
     AlertViewStyle alertViewStyle() const { return style_; }
-    // Text-input styles add their fields (textFieldAtIndex).
+    // Text-input styles add their fields (textFieldAtIndex): the secure one is labelled
+    // "Password", the login style's fields show "Login" and "Password" as placeholders. The
+    // first field starts editing when the alert shows.
     void setAlertViewStyle(AlertViewStyle s);
     std::shared_ptr<TextField> textFieldAtIndex(int index) const;
 

@@ -1,12 +1,15 @@
 #include "platform/ui/Driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "platform/foundation/Application.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Pickers.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/TextInput.h"
@@ -84,6 +87,12 @@ void collect(const std::shared_ptr<View>& v, const Window& w, std::vector<Candid
                                           ? Result::success()
                                           : Result::failure("the tab \"" + it->title() + "\" is disabled");
                            }});
+        return;
+    } else if (auto cal = std::dynamic_pointer_cast<CalendarMonthView>(v)) {
+        out.push_back({"Previous Month", v, [cal] { return cal->userShowPreviousMonth(); }});
+        out.push_back({"Next Month", v, [cal] { return cal->userShowNextMonth(); }});
+        for (int d = 1; d <= cal->numberOfDaysInDisplayedMonth(); ++d)
+            out.push_back({std::to_string(d), v, [cal, d] { return cal->userSelectDay(d); }});
         return;
     } else if (auto seg = std::dynamic_pointer_cast<SegmentedControl>(v)) {
         for (std::size_t i = 0; i < seg->numberOfSegments(); ++i)
@@ -227,6 +236,50 @@ TextInput* currentInput(Window& w) {
     return dynamic_cast<TextInput*>(w.firstResponder().get());
 }
 
+// The scroll views (tables too) on screen that have something to scroll to, in the order a
+// person looks (what floats on top first). None while an alert or a phone sheet covers all.
+std::vector<std::shared_ptr<ScrollView>> scrollViewsOnScreen(Window& w, bool scrollableOnly = true) {
+    std::vector<std::shared_ptr<ScrollView>> out;
+    if (w.visibleAlert()) return out;
+    if (auto s = w.visibleActionSheet(); s && !s->isShownAsPopover()) return out;
+    std::function<void(const std::shared_ptr<View>&)> walk = [&](const std::shared_ptr<View>& v) {
+        if (!shown(*v, w)) return;
+        if (auto table = std::dynamic_pointer_cast<TableView>(v))
+            if (auto cover = table->coveringTable(); cover && cover->superview()) {
+                walk(cover);
+                return;
+            }
+        if (auto sv = std::dynamic_pointer_cast<ScrollView>(v);
+            sv && sv->isScrollEnabled() && !std::dynamic_pointer_cast<TextView>(v)) {
+            sv->layoutIfNeeded();
+            if (!scrollableOnly || sv->maximumContentOffsetY() > -sv->contentInset().top + 0.5) out.push_back(sv);
+        }
+        for (auto& s : v->subviews()) walk(s);
+    };
+    auto& subs = w.subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) walk(*it);
+    return out;
+}
+
+// Looks for something the way a person does: `found` is asked first as the screen is, then
+// page by page through every scroll view on screen from its top. A scroll view that did not
+// show it goes back to where it was; the one that did stays there. True when found.
+bool scrollUntil(Window& w, const std::function<bool()>& found) {
+    if (found()) return true;
+    for (auto& sv : scrollViewsOnScreen(w)) {
+        Point saved = sv->contentOffset();
+        sv->setContentOffset({saved.x, -sv->contentInset().top});
+        while (true) {
+            if (found()) return true;
+            double y = sv->contentOffset().y, maxY = sv->maximumContentOffsetY();
+            if (y >= maxY - 0.5) break;
+            sv->setContentOffset({saved.x, std::min(maxY, y + std::max(1.0, sv->bounds().height()))});
+        }
+        sv->setContentOffset(saved);
+    }
+    return false;
+}
+
 }  // namespace
 
 std::shared_ptr<Window> Driver::window() const {
@@ -240,8 +293,13 @@ Result Driver::tap(const std::string& text) {
 Result Driver::tap(const std::string& text, int occurrence) {
     auto w = window();
     if (!w) return Result::failure("no window on screen");
-    auto cs = candidates(*w);
-    const Candidate* c = find(cs, text, occurrence);
+    std::vector<Candidate> cs;
+    const Candidate* c = nullptr;
+    scrollUntil(*w, [&] {
+        cs = candidates(*w);
+        c = find(cs, text, occurrence);
+        return c != nullptr;
+    });
     if (!c) return Result::failure("nothing titled \"" + text + "\" on screen");
     Result r;
     if (!tapGoesThrough(*w, c->view, r)) return r;
@@ -284,17 +342,23 @@ Result Driver::goBack() {
 Result Driver::typeText(const std::string& field, const std::string& text) {
     auto w = window();
     if (!w) return Result::failure("no window on screen");
-    auto cs = candidates(*w);
+    std::vector<Candidate> cs;
     const Candidate* c = nullptr;
-    for (int pass = 0; pass < 2 && !c; ++pass)
-        for (auto& k : cs) {
-            bool input = std::dynamic_pointer_cast<TextField>(k.view) || std::dynamic_pointer_cast<SearchBar>(k.view);
-            if (!input) continue;
-            if (pass == 0 ? k.text == field : equalsIgnoreCase(k.text, field)) {
-                c = &k;
-                break;
+    scrollUntil(*w, [&] {
+        cs = candidates(*w);
+        c = nullptr;
+        for (int pass = 0; pass < 2 && !c; ++pass)
+            for (auto& k : cs) {
+                bool input =
+                    std::dynamic_pointer_cast<TextField>(k.view) || std::dynamic_pointer_cast<SearchBar>(k.view);
+                if (!input) continue;
+                if (pass == 0 ? k.text == field : equalsIgnoreCase(k.text, field)) {
+                    c = &k;
+                    break;
+                }
             }
-        }
+        return c != nullptr;
+    });
     if (!c) {
         // Text views by accessibility label or the label before them.
         std::function<std::shared_ptr<TextView>(const std::shared_ptr<View>&)> findTv =
@@ -348,6 +412,15 @@ Result Driver::deleteBackward(int n) {
     return Result::success();
 }
 
+Result Driver::selectText(std::size_t location, std::size_t length) {
+    auto w = window();
+    auto* in = w ? currentInput(*w) : nullptr;
+    if (!in) return Result::failure("no text field is editing");
+    auto keep = w->firstResponder();
+    in->setSelectedTextRange({location, length});
+    return Result::success();
+}
+
 Result Driver::clearText(const std::string& field) {
     auto w = window();
     if (!w) return Result::failure("no window on screen");
@@ -380,9 +453,10 @@ struct RowHit {
     std::shared_ptr<TableView> table;
     IndexPath ip;
 };
-std::optional<RowHit> findRow(Window& w, const std::string& text) {
+std::optional<RowHit> findRowNow(Window& w, const std::string& text) {
+    auto cs = candidates(w);
     for (int pass = 0; pass < 3; ++pass)
-        for (auto& c : candidates(w)) {
+        for (auto& c : cs) {
             if (!c.row) continue;
             bool m = pass == 0   ? c.text == text
                      : pass == 1 ? equalsIgnoreCase(c.text, text)
@@ -395,6 +469,16 @@ std::optional<RowHit> findRow(Window& w, const std::string& text) {
         }
     return std::nullopt;
 }
+
+// A row by its text: on screen, else scrolled to.
+std::optional<RowHit> findRow(Window& w, const std::string& text) {
+    std::optional<RowHit> hit;
+    scrollUntil(w, [&] {
+        hit = findRowNow(w, text);
+        return hit.has_value();
+    });
+    return hit;
+}
 }  // namespace
 
 Result Driver::selectRow(const std::string& rowText) {
@@ -405,6 +489,30 @@ Result Driver::selectRow(const std::string& rowText) {
     Result r;
     if (!tapGoesThrough(*w, hit->table, r)) return r;
     return hit->table->userTapRow(hit->ip);
+}
+
+Result Driver::selectRowAtIndex(int row, int section, const std::string& tableLabel) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    std::shared_ptr<TableView> table;
+    for (auto& s : scrollViewsOnScreen(*w, false)) {
+        auto t = std::dynamic_pointer_cast<TableView>(s);
+        if (!t) continue;
+        bool named = tableLabel.empty() || t->accessibilityLabel() == tableLabel || labelFor(t) == tableLabel ||
+                     (t->tableHeaderView() && t->tableHeaderView()->driverText() == tableLabel);
+        if (named) {
+            table = t;
+            break;
+        }
+    }
+    if (!table) return Result::failure("no table on screen");
+    IndexPath ip{section, row};
+    if (section < 0 || section >= table->numberOfSections() || row < 0 || row >= table->numberOfRowsInSection(section))
+        return Result::failure("no row " + std::to_string(row + 1) + " in section " + std::to_string(section + 1));
+    Result r;
+    if (!tapGoesThrough(*w, table, r)) return r;
+    table->scrollToRowAtIndexPath(ip, TableViewScrollPosition::None, false);
+    return table->userTapRow(ip);
 }
 
 Result Driver::swipeRow(const std::string& rowText, SwipeDirection direction) {
@@ -433,58 +541,81 @@ Result Driver::tapAccessory(const std::string& rowText) {
     return hit->table->userTapAccessory(hit->ip);
 }
 
-Result Driver::setSwitch(const std::string& label, bool on) {
-    auto w = window();
-    if (!w) return Result::failure("no window on screen");
-    for (auto& c : candidates(*w))
-        if (auto sw = std::dynamic_pointer_cast<Switch>(c.view);
-            sw && (c.text == label || equalsIgnoreCase(c.text, label))) {
-            if (sw->isOn() == on) return Result::success();
-            Result r;
-            if (!tapGoesThrough(*w, sw, r)) return r;
-            if (!sw->isEnabled()) return Result::failure("the switch \"" + label + "\" is disabled");
-            sw->userTap();
-            return Result::success();
-        }
-    return Result::failure("no switch \"" + label + "\" on screen");
-}
-
-Result Driver::selectSegment(const std::string& title) {
-    auto w = window();
-    if (!w) return Result::failure("no window on screen");
-    for (auto& c : candidates(*w))
-        if (std::dynamic_pointer_cast<SegmentedControl>(c.view) &&
-            (c.text == title || equalsIgnoreCase(c.text, title))) {
-            Result r;
-            if (!tapGoesThrough(*w, c.view, r)) return r;
-            auto act = c.act;
-            return act();
-        }
-    return Result::failure("no segment \"" + title + "\" on screen");
-}
-
 namespace {
+// The first candidate showing the text whose view is a T, scrolled to when needed.
+template <typename T>
+std::optional<Candidate> findCandidate(Window& w, const std::string& text) {
+    std::optional<Candidate> found;
+    scrollUntil(w, [&] {
+        for (auto& c : candidates(w))
+            if (std::dynamic_pointer_cast<T>(c.view) && (c.text == text || equalsIgnoreCase(c.text, text))) {
+                found = c;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
+// A control of kind T by its accessibility label or the label before it, scrolled to when
+// needed.
 template <typename T>
 std::shared_ptr<T> findControl(Window& w, const std::string& label) {
     std::shared_ptr<T> found;
     std::function<void(const std::shared_ptr<View>&)> walk = [&](const std::shared_ptr<View>& v) {
         if (found || !shown(*v, w)) return;
-        if (auto t = std::dynamic_pointer_cast<T>(v); t && (t->accessibilityLabel() == label || labelFor(t) == label)) {
+        if (auto t = std::dynamic_pointer_cast<T>(v);
+            t && (label.empty() || t->accessibilityLabel() == label || labelFor(t) == label)) {
             found = t;
             return;
         }
         for (auto& s : v->subviews()) walk(s);
     };
-    walk(w.shared_from_this());
+    scrollUntil(w, [&] {
+        if (auto a = w.visibleAlert()) {
+            walk(a);
+            return found != nullptr;
+        }
+        auto& subs = w.subviews();
+        for (auto it = subs.rbegin(); it != subs.rend() && !found; ++it) walk(*it);
+        return found != nullptr;
+    });
     return found;
 }
 }  // namespace
+
+Result Driver::setSwitch(const std::string& label, bool on) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto c = findCandidate<Switch>(*w, label);
+    if (!c) return Result::failure("no switch \"" + label + "\" on screen");
+    auto sw = std::static_pointer_cast<Switch>(c->view);
+    if (sw->isOn() == on) return Result::success();
+    Result r;
+    if (!tapGoesThrough(*w, sw, r)) return r;
+    if (!sw->isEnabled()) return Result::failure("the switch \"" + label + "\" is disabled");
+    sw->userTap();
+    return Result::success();
+}
+
+Result Driver::selectSegment(const std::string& title) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto c = findCandidate<SegmentedControl>(*w, title);
+    if (!c) return Result::failure("no segment \"" + title + "\" on screen");
+    Result r;
+    if (!tapGoesThrough(*w, c->view, r)) return r;
+    return c->act();
+}
 
 Result Driver::setSlider(const std::string& label, double value) {
     auto w = window();
     if (!w) return Result::failure("no window on screen");
     auto s = findControl<Slider>(*w, label);
     if (!s) return Result::failure("no slider \"" + label + "\" on screen");
+    Result r;
+    if (!tapGoesThrough(*w, s, r)) return r;
+    if (!s->isEnabled()) return Result::failure("the slider \"" + label + "\" is disabled");
     s->userSetValue(value);
     return Result::success();
 }
@@ -492,21 +623,91 @@ Result Driver::setSlider(const std::string& label, double value) {
 Result Driver::setDate(const std::string& label, double seconds) {
     auto w = window();
     if (!w) return Result::failure("no window on screen");
-    auto p = findControl<DatePicker>(*w, label);
-    if (!p) {
-        // The only date picker on screen, whatever its label.
-        std::function<std::shared_ptr<DatePicker>(const std::shared_ptr<View>&)> any =
-            [&](const std::shared_ptr<View>& v) -> std::shared_ptr<DatePicker> {
-            if (!shown(*v, *w)) return nullptr;
-            if (auto d = std::dynamic_pointer_cast<DatePicker>(v)) return d;
-            for (auto& s : v->subviews())
-                if (auto r = any(s)) return r;
-            return nullptr;
-        };
-        if (label.empty()) p = any(w);
+    if (auto p = findControl<DatePicker>(*w, label)) {
+        Result r;
+        if (!tapGoesThrough(*w, p, r)) return r;
+        if (!p->isEnabled()) return Result::failure("the date picker \"" + label + "\" is disabled");
+        p->userSetDate(seconds);
+        return Result::success();
     }
-    if (!p) return Result::failure("no date picker \"" + label + "\" on screen");
-    p->userSetDate(seconds);
+    if (auto c = findControl<CalendarMonthView>(*w, label)) {
+        Result r;
+        if (!tapGoesThrough(*w, c, r)) return r;
+        return c->userSelectDate(seconds);
+    }
+    return Result::failure("no date picker \"" + label + "\" on screen");
+}
+
+Result Driver::setDate(const std::string& label, const std::string& text) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    if (auto p = findControl<DatePicker>(*w, label)) {
+        Result r;
+        if (!tapGoesThrough(*w, p, r)) return r;
+        return p->userSetDateText(text);
+    }
+    if (auto c = findControl<CalendarMonthView>(*w, label)) {
+        auto date = parseDate(text, "yyyy-MM-dd", c->timeZone());
+        if (!date) return Result::failure("\"" + text + "\" is not a date (yyyy-MM-dd)");
+        Result r;
+        if (!tapGoesThrough(*w, c, r)) return r;
+        return c->userSelectDate(*date);
+    }
+    return Result::failure("no date picker \"" + label + "\" on screen");
+}
+
+Result Driver::pickRow(const std::string& label, const std::string& title, int component) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto p = findControl<PickerView>(*w, label);
+    if (!p) return Result::failure("no picker \"" + label + "\" on screen");
+    auto row = p->rowWithTitle(title, component);
+    if (!row) return Result::failure("the picker shows no \"" + title + "\"");
+    Result r;
+    if (!tapGoesThrough(*w, p, r)) return r;
+    return p->userSelectRow(*row, component);
+}
+
+Result Driver::drag(const std::string& label, Point from, Point to, int steps) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto v = findControl<View>(*w, label);
+    if (!v || label.empty()) return Result::failure("no view \"" + label + "\" on screen");
+    return w->dragFrom(v->convertPointToView(from, nullptr), v->convertPointToView(to, nullptr), steps);
+}
+
+Result Driver::dragAt(Point windowFrom, Point windowTo, int steps) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    return w->dragFrom(windowFrom, windowTo, steps);
+}
+
+Result Driver::scroll(ScrollDirection direction, const std::string& label) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    std::shared_ptr<ScrollView> sv;
+    for (auto& s : scrollViewsOnScreen(*w, !label.empty() ? false : true)) {
+        bool named = label.empty() || s->accessibilityLabel() == label || labelFor(s) == label;
+        if (!named)
+            if (auto t = std::dynamic_pointer_cast<TableView>(s); t && t->tableHeaderView())
+                named = t->tableHeaderView()->driverText() == label;
+        if (named) {
+            sv = s;
+            break;
+        }
+    }
+    if (!sv)
+        return Result::failure(label.empty() ? "nothing on screen scrolls" : "no list \"" + label + "\" on screen");
+    Result r;
+    if (!tapGoesThrough(*w, sv, r)) return r;
+    double y = sv->contentOffset().y, top = -sv->contentInset().top, bottom = sv->maximumContentOffsetY();
+    double page = std::max(1.0, sv->bounds().height());
+    double to = direction == ScrollDirection::Down  ? std::min(bottom, y + page)
+                : direction == ScrollDirection::Up  ? std::max(top, y - page)
+                : direction == ScrollDirection::Top ? top
+                                                    : bottom;
+    if (std::abs(to - y) < 0.5) return Result{true, "the list is already at its end"};
+    sv->drag(to - y);
     return Result::success();
 }
 
@@ -515,6 +716,17 @@ Result Driver::dismissAlert(const std::string& buttonTitle) {
     auto a = w ? w->visibleAlert() : nullptr;
     if (!a) return Result::failure("no alert on screen");
     return a->userTapButton(buttonTitle);
+}
+
+Result Driver::typeIntoAlert(const std::string& text, int field) {
+    auto w = window();
+    auto a = w ? w->visibleAlert() : nullptr;
+    if (!a) return Result::failure("no alert on screen");
+    auto f = a->textFieldAtIndex(field);
+    if (!f) return Result::failure("the alert has no text field " + std::to_string(field + 1));
+    if (!f->isFirstResponder() && !f->becomeFirstResponder())
+        return Result::failure("the alert's text field did not start editing");
+    return typeText(text);
 }
 
 Result Driver::dismissSheet(const std::string& buttonTitle) {
@@ -558,8 +770,8 @@ bool Driver::settle(double timeoutSeconds) {
     return settleAnimations(timeoutSeconds);
 }
 
-std::string Driver::render() const {
-    return renderWindow(window().get());
+std::string Driver::render(RenderOptions options) const {
+    return renderWindow(window().get(), options);
 }
 
 std::vector<std::string> Driver::tappableTexts() const {

@@ -13,14 +13,21 @@
 //   d.dismissAlert("OK");  d.dismissSheet("Delete All");
 //   d.goBack();  d.rotate(InterfaceOrientation::LandscapeLeft);
 //   std::string screen = d.render();
+//
+// Like a person, the driver sees what is visible: a row, field or control scrolled out of
+// sight is found by scrolling the tables and scroll views on screen page by page (a scroll
+// view that did not show it goes back to where it was).
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/ui/Render.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
+
+enum class ScrollDirection { Down = 0, Up, Top, Bottom };
 
 class Driver {
 public:
@@ -44,8 +51,10 @@ public:
     Result typeText(const std::string& field, const std::string& text);
     // Types into the current first responder.
     Result typeText(const std::string& text);
-    // The delete key, n times.
+    // The delete key (backspace), n times: the selection, then the characters before the caret.
     Result deleteBackward(int n = 1);
+    // Selects a range (UTF-16 units; length 0 puts the caret) in the field being edited.
+    Result selectText(std::size_t location, std::size_t length);
     // Empties the field through its clear button (textFieldShouldClear is asked).
     Result clearText(const std::string& field);
     Result pressReturn();
@@ -54,6 +63,9 @@ public:
 
     // Table rows by their text.
     Result selectRow(const std::string& rowText);
+    // The row at an index of the table on screen (the first one, or the one whose header view,
+    // accessibility label or label before it shows `table`): scrolled into view, then tapped.
+    Result selectRowAtIndex(int row, int section = 0, const std::string& table = "");
     Result swipeRow(const std::string& rowText, SwipeDirection direction = SwipeDirection::Left);
     Result deleteRow(const std::string& rowText);
     Result tapAccessory(const std::string& rowText);
@@ -61,11 +73,30 @@ public:
     // Controls.
     Result setSwitch(const std::string& label, bool on);
     Result selectSegment(const std::string& title);
+    // The slider with the label (accessibility label or the label before it) moved to a value.
     Result setSlider(const std::string& label, double value);
+    // A date picker or month calendar ("" for the only one on screen) set to a date; the text
+    // form reads the picker's own pattern ("yyyy-MM-dd", "HH:mm", "yyyy-MM-dd HH:mm") in its
+    // time zone.
     Result setDate(const std::string& label, double secondsSince1970);
+    Result setDate(const std::string& label, const std::string& text);
+    // A wheel (component) of the picker with the label ("" for the only one) turned to the row
+    // showing the title.
+    Result pickRow(const std::string& label, const std::string& title, int component = 0);
+    // A finger dragged across the view with the accessibility label (or the label before it),
+    // from one point to another in the view's own coordinates, in `steps` moves.
+    Result drag(const std::string& label, Point from, Point to, int steps = 4);
+    // The same between window points.
+    Result dragAt(Point windowFrom, Point windowTo, int steps = 4);
+    // Scrolls the scroll view or table with the label ("" for the first on screen with more to
+    // show) by a screenful down or up, or to its top or bottom.
+    Result scroll(ScrollDirection direction, const std::string& label = "");
 
     // Dialogs.
     Result dismissAlert(const std::string& buttonTitle);
+    // Types into a text field of the alert on screen (the first by default; the password
+    // prompt's field), making it first responder.
+    Result typeIntoAlert(const std::string& text, int field = 0);
     Result dismissSheet(const std::string& buttonTitle);
     // A tap outside the pop-over on top (or outside a sheet shown as a pop-over).
     Result tapOutsidePopover();
@@ -79,7 +110,7 @@ public:
     // Runs the run loop until animations and transitions have finished.
     bool settle(double timeoutSeconds = 5);
 
-    std::string render() const;
+    std::string render(RenderOptions options = {}) const;
     // The texts tap() can find now, in on-screen order (for the shell's help and diagnostics).
     std::vector<std::string> tappableTexts() const;
     // Whether the text appears on screen (in the rendering).

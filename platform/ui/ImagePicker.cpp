@@ -109,10 +109,8 @@ void ImagePickerController::build() {
     auto list = std::make_shared<PhotoListScreen>();
     list->picker = std::static_pointer_cast<ImagePickerController>(shared_from_this());
     list->setTitle(L("Photos"));
-    std::weak_ptr<ImagePickerController> weak = list->picker;
-    list->navigationItem()->setRightBarButtonItem(BarButtonItem::withSystemItem(BarButtonSystemItem::Cancel, [weak]() {
-        if (auto s = weak.lock()) s->userCancel();
-    }));
+    list->navigationItem()->setRightBarButtonItem(
+        BarButtonItem::withSystemItem(BarButtonSystemItem::Cancel, bindWeak(this, &ImagePickerController::userCancel)));
     list_ = list;
     setViewControllers({list_});
 }
@@ -123,15 +121,11 @@ Result ImagePickerController::setSourceType(ImagePickerSourceType t) {
     if (t == ImagePickerSourceType::Camera) {
         auto cam = std::make_shared<ViewController>();
         cam->setTitle(L("Camera"));
-        std::weak_ptr<ImagePickerController> weak = std::static_pointer_cast<ImagePickerController>(shared_from_this());
         cam->setToolbarItems({BarButtonItem::withSystemItem(BarButtonSystemItem::Cancel,
-                                                            [weak]() {
-                                                                if (auto s = weak.lock()) s->userCancel();
-                                                            }),
+                                                            bindWeak(this, &ImagePickerController::userCancel)),
                               BarButtonItem::flexibleSpace(),
-                              BarButtonItem::withTitle(L("Take Picture"), BarButtonItemStyle::Bordered, [weak]() {
-                                  if (auto s = weak.lock()) s->userTakePicture();
-                              })});
+                              BarButtonItem::withTitle(L("Take Picture"), BarButtonItemStyle::Bordered,
+                                                       bindWeak(this, &ImagePickerController::userTakePicture))});
         setViewControllers({cam});
         setNavigationBarHidden(true);
         setToolbarHidden(false);
@@ -162,15 +156,11 @@ void ImagePickerController::picked(const fs::path& file) {
     pending_.cropRect = Rect{(w - side) / 2, (h - side) / 2, side, side};
     auto editor = std::make_shared<MoveAndScaleScreen>();
     editor->setTitle(L("Move and Scale"));
-    std::weak_ptr<ImagePickerController> weak = std::static_pointer_cast<ImagePickerController>(shared_from_this());
-    editor->setToolbarItems({BarButtonItem::withSystemItem(BarButtonSystemItem::Cancel,
-                                                           [weak]() {
-                                                               if (auto s = weak.lock()) s->userCancel();
-                                                           }),
-                             BarButtonItem::flexibleSpace(),
-                             BarButtonItem::withTitle(L("Choose"), BarButtonItemStyle::Done, [weak]() {
-                                 if (auto s = weak.lock()) s->userChoose();
-                             })});
+    editor->setToolbarItems(
+        {BarButtonItem::withSystemItem(BarButtonSystemItem::Cancel, bindWeak(this, &ImagePickerController::userCancel)),
+         BarButtonItem::flexibleSpace(),
+         BarButtonItem::withTitle(L("Choose"), BarButtonItemStyle::Done,
+                                  bindWeak(this, &ImagePickerController::userChoose))});
     editor_ = editor;
     editing_ = true;
     pushViewController(editor, false);

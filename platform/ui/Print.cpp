@@ -152,14 +152,10 @@ Result PrintInteractionController::prepare(Completion completion) {
     auto screen = std::make_shared<PrinterOptions>();
     screen->controller = weak_from_this();
     screen->setTitle(L("Printer Options"));
-    std::weak_ptr<PrintInteractionController> weak = weak_from_this();
-    screen->navigationItem()->setLeftBarButtonItem(BarButtonItem::withSystemItem(BarButtonSystemItem::Cancel, [weak]() {
-        if (auto s = weak.lock()) s->userCancel();
-    }));
-    screen->navigationItem()->setRightBarButtonItem(
-        BarButtonItem::withTitle(L("Print"), BarButtonItemStyle::Done, [weak]() {
-            if (auto s = weak.lock()) s->userPrint();
-        }));
+    screen->navigationItem()->setLeftBarButtonItem(BarButtonItem::withSystemItem(
+        BarButtonSystemItem::Cancel, bindWeak(this, &PrintInteractionController::userCancel)));
+    screen->navigationItem()->setRightBarButtonItem(BarButtonItem::withTitle(
+        L("Print"), BarButtonItemStyle::Done, bindWeak(this, &PrintInteractionController::userPrint)));
     screen->setContentSizeForViewInPopover({320, 260});
     options_ = NavigationController::withRoot(screen);
     return Result::success();

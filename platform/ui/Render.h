@@ -18,9 +18,17 @@
 // {(placeholder)} when empty; switches (ON)/(off); segmented controls "Single | *Batch*";
 // table rows are indented under their section, "Title: detail" for two-text rows, followed by
 // " >" (disclosure), " ✓" (checkmark) or " (i)" (detail button); a selected row starts with "▸ ";
-// a hidden or transparent view, or one entirely outside the window, is left out.
+// a hidden or transparent view, or one entirely outside the window, is left out. Scroll views
+// and tables show what lies inside their bounds and count what lies beyond ("… 40 more rows
+// below"); the driver scrolls to reach it.
+//
+// Text from outside (a code's contents, names, messages) can hold control characters. Every
+// line goes through printable(): escape sequences, bell, C1 controls, DEL and bidi overrides
+// are shown as escapes (\x1b, \u202e), so the text cannot drive the terminal; a line end
+// inside one text continues on a line marked "┆ ", so it never looks like another element.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::ui {
@@ -28,12 +36,30 @@ namespace platform::ui {
 class View;
 class Window;
 
+// The text with every character that could drive a terminal, reorder the line or break it
+// shown as a visible escape: C0 controls and DEL as \xNN (\n, \r, \t for the common ones),
+// C1 controls, bidi embeddings, overrides and isolates (U+202A–U+202E, U+2066–U+2069) and the
+// line and paragraph separators as \uNNNN, bytes that are not UTF-8 as \xNN. A backslash
+// stays as it is. For any outside text a program prints (also outside screens).
+std::string printable(std::string_view text);
+
+// How much of each list to show.
+struct RenderOptions {
+    // Tables and scroll views show their whole content, as on a printout that cannot be
+    // scrolled (at most maxRows rows per table), instead of only the visible part.
+    bool wholeContent = false;
+    int maxRows = 500;
+};
+
 class RenderContext {
 public:
-    // Appends one line at the current indentation (line ends inside text start new lines at
-    // the same indentation; empty text adds nothing).
+    RenderContext() = default;
+    explicit RenderContext(RenderOptions o) : options(o) {}
+    // Appends one line at the current indentation, made printable; a line end inside the
+    // text continues on a new line at the same indentation marked "┆ ". Empty text adds
+    // nothing.
     void line(const std::string& text);
-    // Appends text to the last line (or starts one).
+    // Appends text (made printable) to the last line (or starts one).
     void append(const std::string& text);
     void indent() { ++depth_; }
     void outdent() {
@@ -46,6 +72,7 @@ public:
     const std::vector<std::string>& lines() const { return lines_; }
     // The window being rendered (views outside its bounds are left out).
     const Window* window = nullptr;
+    RenderOptions options;
 
 private:
     std::vector<std::string> lines_;
@@ -53,13 +80,10 @@ private:
 };
 
 // Renders one view and its visible subviews.
-std::string renderView(const View& v);
-// Renders a window (the key window when null); "" when there is none.
-std::string renderWindow(const Window* w);
-std::string renderScreen();
-
-// Tables of rows rendered by TableView cap long lists at this many rows per section
-// ("… N more rows").
-inline constexpr int kRenderMaxRowsPerSection = 60;
+std::string renderView(const View& v, RenderOptions options = {});
+// Renders a window; "" when there is none.
+std::string renderWindow(const Window* w, RenderOptions options = {});
+// The key window.
+std::string renderScreen(RenderOptions options = {});
 
 }  // namespace platform::ui

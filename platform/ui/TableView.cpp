@@ -1,8 +1,11 @@
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
+#include <utility>
 
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/Render.h"
@@ -141,8 +144,10 @@ std::string TableViewCell::rowText() const {
     };
     for (auto& v : contentView_->subviews())
         if (v != textLabel_ && v != detailTextLabel_ && v != imageView_) addCustom(v);
+    auto deleteButton = deleteButton_.lock();
     for (auto& v : subviews())
-        if (v != contentView_ && v != accessoryView_ && v != backgroundView_ && v != selectedBackgroundView_)
+        if (v != contentView_ && v != accessoryView_ && v != backgroundView_ && v != selectedBackgroundView_ &&
+            v != deleteButton)
             addCustom(v);
     if (accessoryView_) addCustom(accessoryView_);
     return s;
@@ -153,6 +158,29 @@ void TableViewCell::render(RenderContext& ctx) const {
 }
 
 // --- TableView
+
+namespace {
+constexpr double kDeleteButtonWidth = 82;
+constexpr double kDeleteButtonHeight = 30;
+}  // namespace
+
+double TableView::SectionInfo::rowTop(int r) const {
+    r = std::clamp(r, 0, rows);
+    if (rowTops.empty()) return uniformRowHeight * r;
+    return rowTops[static_cast<std::size_t>(r)];
+}
+
+int TableView::SectionInfo::rowAt(double y) const {
+    double rel = y - rowsTop();
+    if (rel < 0) return 0;
+    if (rowTops.empty()) {
+        if (uniformRowHeight <= 0) return rows;
+        return std::clamp(static_cast<int>(std::floor(rel / uniformRowHeight)), 0, rows);
+    }
+    // Row r ends at rowTops[r + 1]: the first end below y.
+    auto it = std::upper_bound(rowTops.begin() + 1, rowTops.end(), rel);
+    return static_cast<int>(it - (rowTops.begin() + 1));
+}
 
 TableView::TableView(Rect frame, TableViewStyle style) : ScrollView(frame), style_(style) {
     if (style == TableViewStyle::Grouped) {
@@ -165,76 +193,94 @@ TableView::TableView(Rect frame, TableViewStyle style) : ScrollView(frame), styl
 void TableView::setDelegate(const std::shared_ptr<TableViewDelegate>& d) {
     delegate_ = d;
     setScrollDelegate(d);
-    cellsValid_ = false;
+    setNeedsGeometry();
 }
 
 void TableView::setTableHeaderView(std::shared_ptr<View> v) {
     if (headerView_) headerView_->removeFromSuperview();
     headerView_ = std::move(v);
-    if (headerView_) addSubview(headerView_);
-    relayoutRows();
+    if (headerView_) {
+        addSubview(headerView_);
+        Rect f = headerView_->frame();
+        headerView_->setFrame({0, 0, frame().width(), f.height()});
+    }
+    setNeedsGeometry();
 }
 
 void TableView::setTableFooterView(std::shared_ptr<View> v) {
     if (footerView_) footerView_->removeFromSuperview();
     footerView_ = std::move(v);
     if (footerView_) addSubview(footerView_);
-    relayoutRows();
+    setNeedsGeometry();
 }
 
 void TableView::setNeedsReload() {
     countsLoaded_ = false;
+    setNeedsGeometry();
+}
+
+void TableView::setNeedsGeometry() {
+    geometryValid_ = false;
     cellsValid_ = false;
 }
 
 void TableView::setEditing(bool editing, bool animated) {
-    (void)animated;
     ensureLoaded();
     bool changed = editing_ != editing;
     editing_ = editing;
-    deleteConfirmation_.reset();
+    showDeleteConfirmation(std::nullopt);
     if (changed) {
         for (auto& ip : selected_)
-            if (auto c = cellForRowAtIndexPath(ip)) c->setSelected(false);
+            if (auto c = visibleCellForRowAtIndexPath(ip)) c->setSelected(false);
         selected_.clear();
     }
-    for (auto& s : sections_)
-        for (auto& c : s.cells)
-            if (c) c->setEditing(editing, animated);
+    for (auto& [ip, c] : visible_) c->setEditing(editing, animated);
+}
+
+// --- cells
+
+void TableView::recycleCell(const std::shared_ptr<TableViewCell>& c) {
+    if (!c) return;
+    if (auto b = c->deleteButton_.lock()) b->removeFromSuperview();
+    c->deleteButton_.reset();
+    c->removeFromSuperview();
+    c->setSelected(false);
+    if (!c->reuseIdentifier().empty()) reuseQueue_[c->reuseIdentifier()].push_back(c);
 }
 
 void TableView::recycleAll() {
-    for (auto& s : sections_)
-        for (auto& c : s.cells) {
-            if (!c) continue;
-            c->removeFromSuperview();
-            c->setSelected(false);
-            if (!c->reuseIdentifier().empty()) reuseQueue_[c->reuseIdentifier()].push_back(c);
-        }
-    for (auto& s : sections_) s.cells.clear();
+    auto cells = std::move(visible_);
+    visible_.clear();
+    for (auto& [ip, c] : cells) recycleCell(c);
+}
+
+std::shared_ptr<TableViewCell> TableView::makeCell(const IndexPath& ip) {
+    auto ds = dataSource();
+    std::shared_ptr<TableViewCell> cell = ds ? ds->cellForRowAtIndexPath(*this, ip) : nullptr;
+    if (!cell) cell = std::make_shared<TableViewCell>();
+    cell->setEditing(editing_);
+    cell->setSelected(isRowSelected(ip));
+    return cell;
 }
 
 void TableView::loadCounts() {
     sections_.clear();
-    auto ds = dataSource();
     countsLoaded_ = true;
+    setNeedsGeometry();
+    auto ds = dataSource();
     if (!ds) return;
     int n = std::max(0, ds->numberOfSectionsInTableView(*this));
     sections_.resize(static_cast<std::size_t>(n));
-    for (int s = 0; s < n; ++s) {
+    for (int s = 0; s < n; ++s)
         sections_[static_cast<std::size_t>(s)].rows = std::max(0, ds->numberOfRowsInSection(*this, s));
-        sections_[static_cast<std::size_t>(s)].cells.assign(
-            static_cast<std::size_t>(sections_[static_cast<std::size_t>(s)].rows), nullptr);
-    }
 }
 
 void TableView::reloadData() {
     auto keep = shared_from_this();
     recycleAll();
     selected_.clear();
-    deleteConfirmation_.reset();
+    showDeleteConfirmation(std::nullopt);
     loadCounts();
-    cellsValid_ = false;
     if (updateDepth_ == 0) addChange({TableChange::Kind::ReloadData, {}, {}, TableViewRowAnimation::None});
     // The cells are asked for when they are next needed (layout, rendering, a query).
 }
@@ -245,40 +291,8 @@ void TableView::ensureLoaded() {
         recycleAll();
         loadCounts();
     }
-    if (!cellsValid_) realizeCells();
-}
-
-void TableView::realizeCells() {
-    auto ds = dataSource();
-    if (!ds || realizing_) {
-        cellsValid_ = true;
-        return;
-    }
-    auto keep = shared_from_this();
-    realizing_ = true;
-    auto d = delegate();
-    for (std::size_t s = 0; s < sections_.size(); ++s) {
-        auto& sec = sections_[s];
-        sec.cells.resize(static_cast<std::size_t>(sec.rows));
-        for (int r = 0; r < sec.rows; ++r) {
-            auto& slot = sec.cells[static_cast<std::size_t>(r)];
-            if (slot) continue;
-            IndexPath ip{static_cast<int>(s), r};
-            auto cell = ds->cellForRowAtIndexPath(*this, ip);
-            if (!cell) cell = std::make_shared<TableViewCell>();
-            slot = cell;
-            cell->setEditing(editing_);
-            if (cell->superview().get() != this) addSubview(cell);
-        }
-    }
-    realizing_ = false;
-    cellsValid_ = true;
-    relayoutRows();
-    if (d)
-        for (std::size_t s = 0; s < sections_.size(); ++s)
-            for (std::size_t r = 0; r < sections_[s].cells.size(); ++r)
-                if (auto& c = sections_[s].cells[r])
-                    d->willDisplayCell(*this, *c, {static_cast<int>(s), static_cast<int>(r)});
+    if (!geometryValid_) computeGeometry();
+    if (!cellsValid_) layoutVisibleRows();
 }
 
 double TableView::heightForRow(const IndexPath& ip) {
@@ -287,43 +301,111 @@ double TableView::heightForRow(const IndexPath& ip) {
     return rowHeight_;
 }
 
-void TableView::relayoutRows() {
-    if (realizing_) return;
-    double w = frame().width();
-    double y = 0;
-    if (headerView_) {
-        Rect f = headerView_->frame();
-        headerView_->setFrame({0, 0, w, f.height()});
-        y += f.height();
-    }
+void TableView::computeGeometry() {
+    geometryValid_ = true;
+    cellsValid_ = false;
     auto ds = dataSource();
     auto d = delegate();
+    double y = headerView_ ? headerView_->frame().height() : 0;
     for (std::size_t s = 0; s < sections_.size(); ++s) {
+        auto& sec = sections_[s];
         int si = static_cast<int>(s);
+        sec.top = y;
         std::optional<double> hh = d ? d->heightForHeaderInSection(*this, si) : std::nullopt;
         bool hasTitle = ds && ds->titleForHeaderInSection(*this, si).has_value();
-        y += hh.value_or(hasTitle ? (style_ == TableViewStyle::Grouped ? 36 : 22)
-                                  : (style_ == TableViewStyle::Grouped ? headerHeight_ : 0));
-        for (std::size_t r = 0; r < sections_[s].cells.size(); ++r) {
-            double h = heightForRow({si, static_cast<int>(r)});
-            if (auto& c = sections_[s].cells[r]) c->setFrame({0, y, w, h});
-            y += h;
+        sec.header = hh.value_or(hasTitle ? (style_ == TableViewStyle::Grouped ? 36 : 22)
+                                          : (style_ == TableViewStyle::Grouped ? headerHeight_ : 0));
+        // Row heights: one number while every row has the same, offsets once they differ.
+        sec.rowTops.clear();
+        sec.uniformRowHeight = sec.rows > 0 ? heightForRow({si, 0}) : rowHeight_;
+        for (int r = 1; r < sec.rows; ++r) {
+            double h = heightForRow({si, r});
+            if (sec.rowTops.empty() && h == sec.uniformRowHeight) continue;
+            if (sec.rowTops.empty()) {
+                sec.rowTops.reserve(static_cast<std::size_t>(sec.rows) + 1);
+                for (int k = 0; k <= r; ++k) sec.rowTops.push_back(sec.uniformRowHeight * k);
+            }
+            sec.rowTops.push_back(sec.rowTops.back() + h);
         }
         std::optional<double> fh = d ? d->heightForFooterInSection(*this, si) : std::nullopt;
         bool hasFooter = ds && ds->titleForFooterInSection(*this, si).has_value();
-        y += fh.value_or(hasFooter ? 30 : (style_ == TableViewStyle::Grouped ? footerHeight_ : 0));
+        sec.footer = fh.value_or(hasFooter ? 30 : (style_ == TableViewStyle::Grouped ? footerHeight_ : 0));
+        y = sec.bottom();
     }
+    if (footerView_) y += footerView_->frame().height();
+    setContentSize({frame().width(), y});
+    // A shorter table pulls the offset back (no scrolling is reported).
+    double maxY = std::max(0.0, y + contentInset().bottom - bounds().height());
+    if (contentOffset().y > maxY) setBounds({Point{contentOffset().x, maxY}, bounds().size});
+}
+
+std::vector<IndexPath> TableView::visibleIndexPaths() {
+    std::vector<IndexPath> out;
+    double y0 = contentOffset().y, y1 = y0 + bounds().height();
+    if (bounds().height() <= 0) return out;
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        const auto& sec = sections_[s];
+        if (sec.bottom() <= y0 || sec.rowsTop() >= y1 || sec.rows == 0) continue;
+        for (int r = sec.rowAt(y0); r < sec.rows && sec.rowsTop() + sec.rowTop(r) < y1; ++r)
+            out.push_back({static_cast<int>(s), r});
+    }
+    return out;
+}
+
+void TableView::layoutVisibleRows() {
+    if (realizing_) return;
+    auto keep = shared_from_this();
+    if (!geometryValid_) computeGeometry();
+    double w = frame().width();
+    if (headerView_) headerView_->setFrame({0, 0, w, headerView_->frame().height()});
     if (footerView_) {
-        Rect f = footerView_->frame();
-        footerView_->setFrame({0, y, w, f.height()});
-        y += f.height();
+        double fh = footerView_->frame().height();
+        footerView_->setFrame({0, contentSize().height - fh, w, fh});
     }
-    setContentSize({w, y});
+    auto want = visibleIndexPaths();
+    std::set<IndexPath> wanted(want.begin(), want.end());
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        if (wanted.count(it->first)) {
+            ++it;
+            continue;
+        }
+        auto cell = it->second;
+        it = visible_.erase(it);
+        recycleCell(cell);
+    }
+    std::vector<std::pair<IndexPath, std::shared_ptr<TableViewCell>>> appeared;
+    realizing_ = true;
+    for (auto& ip : want) {
+        auto cell = visible_[ip];
+        if (!cell) {
+            cell = makeCell(ip);
+            visible_[ip] = cell;
+            // A data source that keeps its cells may hand back one that waits in the queue.
+            if (auto q = reuseQueue_.find(cell->reuseIdentifier()); q != reuseQueue_.end())
+                q->second.erase(std::remove(q->second.begin(), q->second.end(), cell), q->second.end());
+            appeared.emplace_back(ip, cell);
+        }
+        cell->setFrame(rectForRowAtIndexPath(ip));
+        if (cell->superview().get() != this) insertSubview(cell, 0);
+    }
+    realizing_ = false;
+    cellsValid_ = true;
+    if (deleteConfirmation_) showDeleteConfirmation(deleteConfirmation_);
+    if (auto d = delegate())
+        for (auto& [ip, cell] : appeared) d->willDisplayCell(*this, *cell, ip);
 }
 
 void TableView::layoutSubviews() {
-    relayoutRows();
+    cellsValid_ = false;
+    if (countsLoaded_) ensureLoaded();
 }
+
+void TableView::didScroll() {
+    cellsValid_ = false;
+    if (countsLoaded_) ensureLoaded();
+}
+
+// --- queries
 
 int TableView::numberOfSections() {
     if (!countsLoaded_) ensureLoaded();
@@ -351,59 +433,108 @@ bool TableView::rowExists(const IndexPath& ip) {
            ip.row < sections_[static_cast<std::size_t>(ip.section)].rows;
 }
 
+bool TableView::isRowSelected(const IndexPath& ip) const {
+    return std::find(selected_.begin(), selected_.end(), ip) != selected_.end();
+}
+
+std::shared_ptr<TableViewCell> TableView::visibleCellForRowAtIndexPath(const IndexPath& ip) {
+    ensureLoaded();
+    auto it = visible_.find(ip);
+    return it == visible_.end() ? nullptr : it->second;
+}
+
 std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath& ip) {
     ensureLoaded();
     if (!rowExists(ip)) return nullptr;
-    auto& cells = sections_[static_cast<std::size_t>(ip.section)].cells;
-    return static_cast<std::size_t>(ip.row) < cells.size() ? cells[static_cast<std::size_t>(ip.row)] : nullptr;
+    if (auto it = visible_.find(ip); it != visible_.end()) return it->second;
+    if (!dataSource() || realizing_) return nullptr;
+    auto keep = shared_from_this();
+    realizing_ = true;
+    auto cell = makeCell(ip);
+    realizing_ = false;
+    cell->setFrame(rectForRowAtIndexPath(ip));
+    return cell;
 }
 
 std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() {
     ensureLoaded();
     std::vector<std::shared_ptr<TableViewCell>> out;
-    for (auto& s : sections_)
-        for (auto& c : s.cells)
-            if (c) out.push_back(c);
+    for (auto& [ip, c] : visible_) out.push_back(c);
     return out;
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows() {
     ensureLoaded();
     std::vector<IndexPath> out;
-    for (std::size_t s = 0; s < sections_.size(); ++s)
-        for (int r = 0; r < sections_[s].rows; ++r) out.push_back({static_cast<int>(s), r});
+    for (auto& [ip, c] : visible_) out.push_back(ip);
     return out;
 }
 
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) {
     ensureLoaded();
-    for (std::size_t s = 0; s < sections_.size(); ++s)
-        for (std::size_t r = 0; r < sections_[s].cells.size(); ++r)
-            if (sections_[s].cells[r].get() == &cell) return IndexPath{static_cast<int>(s), static_cast<int>(r)};
+    for (auto& [ip, c] : visible_)
+        if (c.get() == &cell) return ip;
     return std::nullopt;
 }
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) {
     ensureLoaded();
-    for (std::size_t s = 0; s < sections_.size(); ++s)
-        for (std::size_t r = 0; r < sections_[s].cells.size(); ++r)
-            if (auto& c = sections_[s].cells[r]; c && c->frame().contains(p))
-                return IndexPath{static_cast<int>(s), static_cast<int>(r)};
+    if (p.x < 0 || p.x >= frame().width()) return std::nullopt;
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        const auto& sec = sections_[s];
+        if (p.y < sec.rowsTop() || p.y >= sec.rowsTop() + sec.rowsHeight()) continue;
+        int r = sec.rowAt(p.y);
+        if (r < sec.rows) return IndexPath{static_cast<int>(s), r};
+    }
     return std::nullopt;
 }
 
 Rect TableView::rectForRowAtIndexPath(const IndexPath& ip) {
-    auto c = cellForRowAtIndexPath(ip);
-    return c ? c->frame() : Rect{};
+    if (!realizing_) ensureLoaded();
+    if (!rowExists(ip)) return {};
+    const auto& sec = sections_[static_cast<std::size_t>(ip.section)];
+    double top = sec.rowTop(ip.row);
+    return {0, sec.rowsTop() + top, frame().width(), sec.rowTop(ip.row + 1) - top};
 }
 
 Rect TableView::rectForSection(int section) {
     ensureLoaded();
-    Rect r;
-    if (section < 0 || section >= static_cast<int>(sections_.size())) return r;
-    for (auto& c : sections_[static_cast<std::size_t>(section)].cells)
-        if (c) r = r.unionWith(c->frame());
-    return r;
+    if (section < 0 || section >= static_cast<int>(sections_.size())) return {};
+    const auto& sec = sections_[static_cast<std::size_t>(section)];
+    if (sec.rows == 0) return {};
+    return {0, sec.rowsTop(), frame().width(), sec.rowsHeight()};
+}
+
+int TableView::totalRowCount() {
+    ensureLoaded();
+    int n = 0;
+    for (auto& s : sections_) n += s.rows;
+    return n;
+}
+
+int TableView::rowsAboveVisible() {
+    ensureLoaded();
+    if (visible_.empty()) {
+        // Nothing shown: rows lie above when the content is scrolled past them.
+        int n = 0;
+        for (auto& s : sections_)
+            if (s.rowsTop() + s.rowsHeight() <= contentOffset().y) n += s.rows;
+        return bounds().height() <= 0 ? 0 : n;
+    }
+    IndexPath first = visible_.begin()->first;
+    int n = first.row;
+    for (int s = 0; s < first.section; ++s) n += sections_[static_cast<std::size_t>(s)].rows;
+    return n;
+}
+
+int TableView::rowsBelowVisible() {
+    return totalRowCount() - rowsAboveVisible() - static_cast<int>(visible_.size());
+}
+
+std::size_t TableView::cellCount() const {
+    std::size_t n = visible_.size();
+    for (auto& [id, q] : reuseQueue_) n += q.size();
+    return n;
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
@@ -423,7 +554,7 @@ void TableView::addChange(TableChange c) {
 
 void TableView::beginUpdates() {
     if (updateDepth_++ > 0) return;
-    // Counts only: rows not realised yet are asked for after the changes, at their new places.
+    // Counts only: rows not shown yet are asked for after the changes, at their new places.
     if (!countsLoaded_) {
         recycleAll();
         loadCounts();
@@ -508,128 +639,119 @@ void TableView::endUpdates() {
     if (updateDepth_ == 0) return;
     if (--updateDepth_ > 0) return;
     auto keep = shared_from_this();
-    auto ds = dataSource();
-    PendingUpdates p = std::move(pending_);
-    pending_ = PendingUpdates{};
-    std::set<int> delSec(p.deletedSections.begin(), p.deletedSections.end());
-    std::set<int> insSec(p.insertedSections.begin(), p.insertedSections.end());
-
-    // New counts from the data source.
-    std::vector<int> newRows;
-    int newSections = ds ? std::max(0, ds->numberOfSectionsInTableView(*this)) : 0;
-    for (int s = 0; s < newSections; ++s) newRows.push_back(ds ? std::max(0, ds->numberOfRowsInSection(*this, s)) : 0);
-
-    // Old section of each new section that was neither inserted (-1 for inserted ones).
-    std::vector<int> oldOf;
-    {
-        std::vector<int> surviving;
-        for (int s = 0; s < p.oldSections; ++s)
-            if (!delSec.count(s)) surviving.push_back(s);
-        std::size_t k = 0;
-        for (int s = 0; s < newSections; ++s) {
-            if (insSec.count(s))
-                oldOf.push_back(-1);
-            else
-                oldOf.push_back(k < surviving.size() ? surviving[k++] : -2);
-        }
-        bool ok = p.oldSections - static_cast<int>(delSec.size()) + static_cast<int>(insSec.size()) == newSections;
-        for (int s = 0; ok && s < newSections; ++s) {
-            int o = oldOf[static_cast<std::size_t>(s)];
-            if (o == -2) ok = false;
-            if (o < 0) continue;
-            int expect = p.oldRows[static_cast<std::size_t>(o)];
-            for (auto& ip : p.deletedRows)
-                if (ip.section == o) --expect;
-            for (auto& ip : p.insertedRows)
-                if (ip.section == s) ++expect;
-            for (auto& m : p.moves) {
-                if (m.first.section == o) --expect;
-                if (m.second.section == s) ++expect;
-            }
-            if (expect != newRows[static_cast<std::size_t>(s)]) ok = false;
-        }
-        if (!ok) {
-            ++inconsistentUpdates_;
-            platform::log("table view: the data source's counts do not match the changes; reloading");
-            reloadData();
-            return;
-        }
+    UpdatePlan plan = planUpdates(std::exchange(pending_, PendingUpdates{}));
+    if (!countsMatch(plan)) {
+        ++inconsistentUpdates_;
+        platform::log("table view: the data source's counts do not match the changes; reloading");
+        reloadData();
+        return;
     }
-
-    // Apply to the cells: take out deleted and moved rows (old index paths).
-    std::vector<std::vector<std::shared_ptr<TableViewCell>>> cells;
-    for (auto& s : sections_) cells.push_back(s.cells);
-    std::map<std::pair<int, int>, std::shared_ptr<TableViewCell>> moved;
-    std::vector<std::pair<int, int>> removals;
-    for (auto& ip : p.deletedRows) removals.push_back({ip.section, ip.row});
-    for (auto& m : p.moves) removals.push_back({m.first.section, m.first.row});
-    std::sort(removals.begin(), removals.end());
-    removals.erase(std::unique(removals.begin(), removals.end()), removals.end());
-    auto isMoveSource = [&](int s, int r) {
-        for (auto& m : p.moves)
-            if (m.first.section == s && m.first.row == r) return true;
-        return false;
-    };
-    for (auto it = removals.rbegin(); it != removals.rend(); ++it) {
-        auto [s, r] = *it;
-        if (s < 0 || s >= static_cast<int>(cells.size())) continue;
-        auto& sec = cells[static_cast<std::size_t>(s)];
-        if (r < 0 || r >= static_cast<int>(sec.size())) continue;
-        auto c = sec[static_cast<std::size_t>(r)];
-        sec.erase(sec.begin() + r);
-        if (isMoveSource(s, r)) {
-            moved[{s, r}] = c;
-        } else if (c) {
-            c->removeFromSuperview();
-            c->setSelected(false);
-            if (!c->reuseIdentifier().empty()) reuseQueue_[c->reuseIdentifier()].push_back(c);
-        }
-    }
-    // Sections: drop deleted, add inserted.
-    std::vector<std::vector<std::shared_ptr<TableViewCell>>> next;
-    for (int s = 0; s < newSections; ++s) {
-        int o = oldOf[static_cast<std::size_t>(s)];
-        if (o >= 0 && o < static_cast<int>(cells.size()))
-            next.push_back(std::move(cells[static_cast<std::size_t>(o)]));
-        else
-            next.emplace_back(static_cast<std::size_t>(newRows[static_cast<std::size_t>(s)]), nullptr);
-    }
-    for (int s = 0; s < static_cast<int>(cells.size()); ++s)
-        if (delSec.count(s))
-            for (auto& c : cells[static_cast<std::size_t>(s)])
-                if (c) c->removeFromSuperview();
-    // Insertions (new index paths), ascending.
-    std::vector<std::tuple<int, int, std::shared_ptr<TableViewCell>>> inserts;
-    for (auto& ip : p.insertedRows)
-        if (!insSec.count(ip.section)) inserts.emplace_back(ip.section, ip.row, nullptr);
-    for (auto& m : p.moves) inserts.emplace_back(m.second.section, m.second.row, moved[{m.first.section, m.first.row}]);
-    std::sort(inserts.begin(), inserts.end(), [](auto& a, auto& b) {
-        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
-    });
-    for (auto& [s, r, c] : inserts) {
-        if (s < 0 || s >= static_cast<int>(next.size())) continue;
-        auto& sec = next[static_cast<std::size_t>(s)];
-        int at = std::clamp(r, 0, static_cast<int>(sec.size()));
-        sec.insert(sec.begin() + at, c);
-    }
-    sections_.clear();
-    for (int s = 0; s < newSections; ++s) {
-        SectionInfo si;
-        si.rows = newRows[static_cast<std::size_t>(s)];
-        si.cells = std::move(next[static_cast<std::size_t>(s)]);
-        si.cells.resize(static_cast<std::size_t>(si.rows));
-        sections_.push_back(std::move(si));
-    }
+    moveCellsAndSelection(plan);
+    // The new shape; the rows that are visible now get their cells.
+    sections_.assign(plan.newRows.size(), SectionInfo{});
+    for (std::size_t s = 0; s < sections_.size(); ++s) sections_[s].rows = plan.newRows[s];
     countsLoaded_ = true;
-    cellsValid_ = false;
-    deleteConfirmation_.reset();
-    realizeCells();
-    // The selection follows the cells.
-    selected_.clear();
-    for (std::size_t s = 0; s < sections_.size(); ++s)
-        for (std::size_t r = 0; r < sections_[s].cells.size(); ++r)
-            if (auto& c = sections_[s].cells[r]; c && c->isSelected())
-                selected_.push_back({static_cast<int>(s), static_cast<int>(r)});
+    setNeedsGeometry();
+    showDeleteConfirmation(std::nullopt);
+    ensureLoaded();
+}
+
+// The new counts from the data source and, for each new section, the old section it continues
+// (-1 for an inserted one, -2 when the old sections run out: a mismatch).
+TableView::UpdatePlan TableView::planUpdates(PendingUpdates changes) {
+    UpdatePlan plan;
+    plan.changes = std::move(changes);
+    const auto& p = plan.changes;
+    plan.deletedSections = {p.deletedSections.begin(), p.deletedSections.end()};
+    plan.insertedSections = {p.insertedSections.begin(), p.insertedSections.end()};
+    auto ds = dataSource();
+    int newSections = ds ? std::max(0, ds->numberOfSectionsInTableView(*this)) : 0;
+    for (int s = 0; s < newSections; ++s)
+        plan.newRows.push_back(ds ? std::max(0, ds->numberOfRowsInSection(*this, s)) : 0);
+    std::vector<int> surviving;
+    for (int s = 0; s < p.oldSections; ++s)
+        if (!plan.deletedSections.count(s)) surviving.push_back(s);
+    std::size_t k = 0;
+    for (int s = 0; s < newSections; ++s) {
+        if (plan.insertedSections.count(s))
+            plan.oldSectionOf.push_back(-1);
+        else
+            plan.oldSectionOf.push_back(k < surviving.size() ? surviving[k++] : -2);
+    }
+    return plan;
+}
+
+// Old count − deleted + inserted (moves out and in) must give the data source's new count, for
+// the sections and for the rows of every section that stays.
+bool TableView::countsMatch(const UpdatePlan& plan) const {
+    const auto& p = plan.changes;
+    int newSections = static_cast<int>(plan.newRows.size());
+    if (p.oldSections - static_cast<int>(plan.deletedSections.size()) +
+            static_cast<int>(plan.insertedSections.size()) !=
+        newSections)
+        return false;
+    for (int s = 0; s < newSections; ++s) {
+        int o = plan.oldSectionOf[static_cast<std::size_t>(s)];
+        if (o == -2) return false;
+        if (o < 0) continue;
+        int expect = p.oldRows[static_cast<std::size_t>(o)];
+        for (auto& ip : p.deletedRows)
+            if (ip.section == o) --expect;
+        for (auto& ip : p.insertedRows)
+            if (ip.section == s) ++expect;
+        for (auto& m : p.moves) {
+            if (m.first.section == o) --expect;
+            if (m.second.section == s) ++expect;
+        }
+        if (expect != plan.newRows[static_cast<std::size_t>(s)]) return false;
+    }
+    return true;
+}
+
+// Where a row (old index path) is after the changes: deleted rows and rows of deleted sections
+// have no place; a moved row is where it was moved to; any other row first closes up over the
+// rows taken out before it, then makes room for the rows put in at or before it, in order.
+std::optional<IndexPath> TableView::newIndexPathOf(const UpdatePlan& plan, const IndexPath& old) const {
+    const auto& p = plan.changes;
+    if (plan.deletedSections.count(old.section)) return std::nullopt;
+    auto sec = std::find(plan.oldSectionOf.begin(), plan.oldSectionOf.end(), old.section);
+    if (sec == plan.oldSectionOf.end()) return std::nullopt;
+    int s = static_cast<int>(sec - plan.oldSectionOf.begin());
+    if (std::find(p.deletedRows.begin(), p.deletedRows.end(), old) != p.deletedRows.end()) return std::nullopt;
+    for (auto& m : p.moves)
+        if (m.first == old) return m.second;
+    std::set<int> removed;
+    for (auto& ip : p.deletedRows)
+        if (ip.section == old.section && ip.row < old.row) removed.insert(ip.row);
+    for (auto& m : p.moves)
+        if (m.first.section == old.section && m.first.row < old.row) removed.insert(m.first.row);
+    int row = old.row - static_cast<int>(removed.size());
+    std::vector<int> inserts;
+    if (!plan.insertedSections.count(s))
+        for (auto& ip : p.insertedRows)
+            if (ip.section == s) inserts.push_back(ip.row);
+    for (auto& m : p.moves)
+        if (m.second.section == s) inserts.push_back(m.second.row);
+    std::sort(inserts.begin(), inserts.end());
+    for (int at : inserts)
+        if (at <= row) ++row;
+    return IndexPath{s, row};
+}
+
+// The shown cells and the selection follow their rows; cells of rows that went are recycled.
+void TableView::moveCellsAndSelection(const UpdatePlan& plan) {
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
+    for (auto& [ip, cell] : visible_) {
+        if (auto to = newIndexPathOf(plan, ip))
+            moved[*to] = cell;
+        else
+            recycleCell(cell);
+    }
+    visible_ = std::move(moved);
+    std::vector<IndexPath> selected;
+    for (auto& ip : selected_)
+        if (auto to = newIndexPathOf(plan, ip)) selected.push_back(*to);
+    selected_ = std::move(selected);
 }
 
 // --- selection
@@ -648,36 +770,33 @@ std::vector<IndexPath> TableView::indexPathsForSelectedRows() const {
 void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& ip, bool animated, TableViewScrollPosition pos) {
     ensureLoaded();
     bool multiple = editing_ ? allowsMultipleSelectionDuringEditing_ : allowsMultipleSelection_;
-    if (!ip) {
+    if (!ip || !multiple) {
         for (auto& s : selected_)
-            if (auto c = cellForRowAtIndexPath(s)) c->setSelected(false);
-        selected_.clear();
-        return;
-    }
-    if (!rowExists(*ip)) return;
-    if (!multiple) {
-        for (auto& s : selected_)
-            if (auto c = cellForRowAtIndexPath(s)) c->setSelected(false);
+            if (auto c = visibleCellForRowAtIndexPath(s)) c->setSelected(false);
         selected_.clear();
     }
-    if (std::find(selected_.begin(), selected_.end(), *ip) == selected_.end()) selected_.push_back(*ip);
-    if (auto c = cellForRowAtIndexPath(*ip)) c->setSelected(true, animated);
+    if (!ip || !rowExists(*ip)) return;
+    if (!isRowSelected(*ip)) selected_.push_back(*ip);
+    if (auto c = visibleCellForRowAtIndexPath(*ip)) c->setSelected(true, animated);
     if (pos != TableViewScrollPosition::None) scrollToRowAtIndexPath(*ip, pos, animated);
 }
 
 void TableView::deselectRowAtIndexPath(const IndexPath& ip, bool animated) {
     selected_.erase(std::remove(selected_.begin(), selected_.end(), ip), selected_.end());
-    if (auto c = cellForRowAtIndexPath(ip)) c->setSelected(false, animated);
+    if (auto c = visibleCellForRowAtIndexPath(ip)) c->setSelected(false, animated);
 }
 
 void TableView::scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosition pos, bool animated) {
     Rect r = rectForRowAtIndexPath(ip);
     if (r.isEmpty()) return;
-    if (pos == TableViewScrollPosition::Top) {
-        double maxY = std::max(0.0, contentSize().height - bounds().height());
-        setContentOffset({0, std::min(r.y(), maxY)}, animated);
-    } else {
-        scrollRectToVisible(r, animated);
+    double h = bounds().height();
+    double maxY = std::max(0.0, contentSize().height + contentInset().bottom - h);
+    auto clamped = [&](double y) { return std::clamp(y, -contentInset().top, std::max(-contentInset().top, maxY)); };
+    switch (pos) {
+    case TableViewScrollPosition::Top: setContentOffset({0, clamped(r.y())}, animated); break;
+    case TableViewScrollPosition::Middle: setContentOffset({0, clamped(r.midY() - h / 2)}, animated); break;
+    case TableViewScrollPosition::Bottom: setContentOffset({0, clamped(r.maxY() - h)}, animated); break;
+    case TableViewScrollPosition::None: scrollRectToVisible(r, animated); break;
     }
 }
 
@@ -689,7 +808,7 @@ Result TableView::userTapRow(const IndexPath& ip) {
     auto keep = shared_from_this();
     if (deleteConfirmation_) {
         auto row = *deleteConfirmation_;
-        deleteConfirmation_.reset();
+        showDeleteConfirmation(std::nullopt);
         if (auto d = delegate()) d->didEndEditingRowAtIndexPath(*this, row);
         return Result::success();
     }
@@ -697,8 +816,7 @@ Result TableView::userTapRow(const IndexPath& ip) {
         return Result::success();
     bool multiple = editing_ ? allowsMultipleSelectionDuringEditing_ : allowsMultipleSelection_;
     auto d = delegate();
-    bool isSelected = std::find(selected_.begin(), selected_.end(), ip) != selected_.end();
-    if (multiple && isSelected) {
+    if (multiple && isRowSelected(ip)) {
         std::optional<IndexPath> target = d ? d->willDeselectRowAtIndexPath(*this, ip) : std::optional<IndexPath>(ip);
         if (!target) return Result::success();
         deselectRowAtIndexPath(*target, false);
@@ -731,20 +849,23 @@ Result TableView::userTapAccessory(const IndexPath& ip) {
 }
 
 Result TableView::userSwipeRow(const IndexPath& ip, SwipeDirection direction) {
-    auto cell = cellForRowAtIndexPath(ip);
-    if (!cell) return Result::failure("no row " + toString(ip) + " in the table");
+    ensureLoaded();
+    if (!rowExists(ip)) return Result::failure("no row " + toString(ip) + " in the table");
     auto keep = shared_from_this();
+    if (!visible_.count(ip)) scrollToRowAtIndexPath(ip, TableViewScrollPosition::None, false);
+    auto cell = visibleCellForRowAtIndexPath(ip);
+    if (!cell) return Result::failure("the row " + toString(ip) + " is not on screen");
     Point where = cell->convertPointToView(cell->bounds().center(), nullptr);
     std::vector<std::shared_ptr<GestureRecognizer>> found;
+    auto matches = [direction](const std::shared_ptr<GestureRecognizer>& g) {
+        auto sw = std::dynamic_pointer_cast<SwipeGestureRecognizer>(g);
+        return sw && sw->direction() == direction && sw->isEnabled();
+    };
     for (std::shared_ptr<View> v = shared_from_this(); v; v = v->superview())
         for (auto& g : v->gestureRecognizers())
-            if (auto sw = std::dynamic_pointer_cast<SwipeGestureRecognizer>(g);
-                sw && sw->direction() == direction && sw->isEnabled())
-                found.push_back(g);
+            if (matches(g)) found.push_back(g);
     for (auto& g : cell->gestureRecognizers())
-        if (auto sw = std::dynamic_pointer_cast<SwipeGestureRecognizer>(g);
-            sw && sw->direction() == direction && sw->isEnabled())
-            found.push_back(g);
+        if (matches(g)) found.push_back(g);
     if (!found.empty()) {
         for (auto& g : found) g->perform(where);
         return Result::success();
@@ -755,11 +876,47 @@ Result TableView::userSwipeRow(const IndexPath& ip, SwipeDirection direction) {
         auto style = d ? d->editingStyleForRowAtIndexPath(*this, ip) : TableViewCellEditingStyle::Delete;
         if (style == TableViewCellEditingStyle::Delete) {
             if (d) d->willBeginEditingRowAtIndexPath(*this, ip);
-            deleteConfirmation_ = ip;
+            showDeleteConfirmation(ip);
             return Result::success();
         }
     }
     return Result::failure("the row does not react to a swipe");
+}
+
+std::shared_ptr<Button> TableView::deleteConfirmationButton() const {
+    return deleteConfirmation_ ? deleteButton_ : nullptr;
+}
+
+// Shows the delete button in the confirming row's cell (when it is visible), or takes it away.
+void TableView::showDeleteConfirmation(std::optional<IndexPath> ip) {
+    if (deleteButton_) {
+        if (auto cell = std::dynamic_pointer_cast<TableViewCell>(deleteButton_->superview()))
+            cell->deleteButton_.reset();
+        deleteButton_->removeFromSuperview();
+    }
+    deleteConfirmation_ = ip;
+    if (!ip) return;
+    if (!deleteButton_) {
+        deleteButton_ = std::make_shared<Button>(ButtonType::Custom);
+        deleteButton_->addTarget(bindWeak(this, &TableView::deleteConfirmedRow), ControlEvent::TouchUpInside);
+    }
+    auto d = delegate();
+    auto title = d ? d->titleForDeleteConfirmationButton(*this, *ip) : std::nullopt;
+    deleteButton_->setTitle(title.value_or(L("Delete")));
+    auto it = visible_.find(*ip);
+    if (it == visible_.end()) return;
+    auto& cell = it->second;
+    Rect b = cell->bounds();
+    deleteButton_->setFrame({b.width() - kDeleteButtonWidth - 10, (b.height() - kDeleteButtonHeight) / 2,
+                             kDeleteButtonWidth, kDeleteButtonHeight});
+    cell->addSubview(deleteButton_);
+    cell->deleteButton_ = deleteButton_;
+}
+
+void TableView::deleteConfirmedRow() {
+    if (!deleteConfirmation_) return;
+    IndexPath ip = *deleteConfirmation_;  // deleting takes the confirmation away
+    userDeleteRow(ip);
 }
 
 Result TableView::userDeleteRow(const IndexPath& ip) {
@@ -774,7 +931,7 @@ Result TableView::userDeleteRow(const IndexPath& ip) {
                         TableViewCellEditingStyle::Delete;
     if (!confirming && !editable) return Result::failure("the row shows no delete button");
     if (!ds || !ds->implementsCommitEditingStyle()) return Result::failure("the table cannot delete rows");
-    deleteConfirmation_.reset();
+    showDeleteConfirmation(std::nullopt);
     ds->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, ip);
     if (confirming)
         if ((d = delegate())) d->didEndEditingRowAtIndexPath(*this, ip);
@@ -783,17 +940,23 @@ Result TableView::userDeleteRow(const IndexPath& ip) {
 
 std::optional<IndexPath> TableView::indexPathForRowWithText(const std::string& text) {
     ensureLoaded();
+    auto matches = [&](const TableViewCell& c, bool exact) {
+        std::string t = c.rowText();
+        if (exact) return t == text;
+        return t.find(text) != std::string::npos || (c.textLabelIfAny() && c.textLabelIfAny()->text() == text);
+    };
+    for (bool exact : {true, false})
+        for (auto& [ip, c] : visible_)
+            if (matches(*c, exact)) return ip;
     std::optional<IndexPath> partial;
     for (std::size_t s = 0; s < sections_.size(); ++s)
-        for (std::size_t r = 0; r < sections_[s].cells.size(); ++r) {
-            auto& c = sections_[s].cells[r];
+        for (int r = 0; r < sections_[s].rows; ++r) {
+            IndexPath ip{static_cast<int>(s), r};
+            if (visible_.count(ip)) continue;
+            auto c = cellForRowAtIndexPath(ip);
             if (!c) continue;
-            std::string t = c->rowText();
-            IndexPath ip{static_cast<int>(s), static_cast<int>(r)};
-            if (t == text) return ip;
-            if (!partial &&
-                (t.find(text) != std::string::npos || (c->textLabelIfAny() && c->textLabelIfAny()->text() == text)))
-                partial = ip;
+            if (matches(*c, true)) return ip;
+            if (!partial && matches(*c, false)) partial = ip;
         }
     return partial;
 }
@@ -806,17 +969,44 @@ std::shared_ptr<View> TableView::hitTest(Point p) {
 void TableView::render(RenderContext& ctx) const {
     auto* self = const_cast<TableView*>(this);
     self->ensureLoaded();
-    if (headerView_ && !headerView_->isHidden()) headerView_->render(ctx);
+    bool whole = ctx.options.wholeContent;
+    Rect shown = bounds();
+    auto inSight = [&](double top, double bottom) { return whole || (bottom > shown.minY() && top < shown.maxY()); };
+    if (headerView_ && !headerView_->isHidden() && inSight(headerView_->frame().minY(), headerView_->frame().maxY()))
+        headerView_->render(ctx);
     if (auto cover = covering_.lock(); cover && !cover->isHidden() && cover->superview()) {
         cover->render(ctx);
         return;
     }
+    // The rows to show: the visible ones, or (whole content) every row up to the limit.
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> rows;
+    int before = 0, after = 0;
+    if (whole) {
+        int budget = std::max(0, ctx.options.maxRows);
+        for (std::size_t s = 0; s < sections_.size(); ++s)
+            for (int r = 0; r < sections_[s].rows; ++r) {
+                if (budget-- <= 0) {
+                    ++after;
+                    continue;
+                }
+                IndexPath ip{static_cast<int>(s), r};
+                if (auto c = self->cellForRowAtIndexPath(ip)) rows[ip] = c;
+            }
+    } else {
+        rows = visible_;
+        before = self->rowsAboveVisible();
+        after = self->rowsBelowVisible();
+    }
     auto ds = dataSource();
     auto d = delegate();
-    int total = 0;
     bool multi = editing_ && allowsMultipleSelectionDuringEditing_;
+    if (before > 0) ctx.line("… " + std::to_string(before) + (before == 1 ? " more row above" : " more rows above"));
     for (std::size_t s = 0; s < sections_.size(); ++s) {
+        const auto& sec = sections_[s];
         int si = static_cast<int>(s);
+        auto first = rows.lower_bound({si, 0});
+        bool rowsShown = first != rows.end() && first->first.section == si;
+        if (!rowsShown && !inSight(sec.top, sec.bottom())) continue;
         std::optional<std::string> header = ds ? ds->titleForHeaderInSection(*self, si) : std::nullopt;
         bool indented = false;
         if (d)
@@ -829,16 +1019,10 @@ void TableView::render(RenderContext& ctx) const {
             indented = true;
         }
         if (indented) ctx.indent();
-        const auto& cells = sections_[s].cells;
-        for (std::size_t r = 0; r < cells.size(); ++r) {
-            if (static_cast<int>(r) >= kRenderMaxRowsPerSection) {
-                ctx.line("… " + std::to_string(cells.size() - r) + " more rows");
-                break;
-            }
-            auto& c = cells[r];
-            if (!c || c->isHidden()) continue;
-            IndexPath ip{si, static_cast<int>(r)};
-            bool sel = std::find(selected_.begin(), selected_.end(), ip) != selected_.end();
+        for (auto it = first; it != rows.end() && it->first.section == si; ++it) {
+            const auto& [ip, c] = *it;
+            if (c->isHidden()) continue;
+            bool sel = isRowSelected(ip);
             std::string line;
             if (multi)
                 line = sel ? "[x] " : "[ ] ";
@@ -855,16 +1039,19 @@ void TableView::render(RenderContext& ctx) const {
                 line += " ✓";
             else if (acc == TableViewCellAccessoryType::DetailDisclosureButton)
                 line += " (i)";
-            if (deleteConfirmation_ && *deleteConfirmation_ == ip) line += " [Delete]";
+            if (auto b = c->deleteConfirmationButton()) line += " [" + b->currentTitle() + "]";
             ctx.line(line);
-            ++total;
         }
         std::optional<std::string> footer = ds ? ds->titleForFooterInSection(*self, si) : std::nullopt;
-        if (footer && !footer->empty()) ctx.line("(" + *footer + ")");
+        double footerTop = sec.rowsTop() + sec.rowsHeight();
+        if (footer && !footer->empty() && inSight(footerTop, footerTop + std::max(sec.footer, 1.0)))
+            ctx.line("(" + *footer + ")");
         if (indented) ctx.outdent();
     }
-    if (total == 0 && sections_.empty()) ctx.line("(empty table)");
-    if (footerView_ && !footerView_->isHidden()) footerView_->render(ctx);
+    if (after > 0) ctx.line("… " + std::to_string(after) + (after == 1 ? " more row below" : " more rows below"));
+    if (sections_.empty()) ctx.line("(empty table)");
+    if (footerView_ && !footerView_->isHidden() && inSight(footerView_->frame().minY(), footerView_->frame().maxY()))
+        footerView_->render(ctx);
     // Other views laid over the table (overlays, row menus).
     for (auto& sv : subviews()) {
         if (sv == headerView_ || sv == footerView_ || std::dynamic_pointer_cast<TableViewCell>(sv)) continue;

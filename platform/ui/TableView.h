@@ -2,18 +2,24 @@
 // Tables: TableView (plain or grouped) fed by a TableViewDataSource, told about the user's
 // actions through a TableViewDelegate (both held weakly), with TableViewCell rows.
 //
-// Rows are realised for the whole table (a headless table has no scrolling cost) when they are
-// first needed after a reload (a query, a tap, rendering); the counts are read at once. Cells
-// are taken from the reuse queue by dequeueReusableCellWithIdentifier. Changes:
+// The counts and the row heights are read at once after a reload; cells are made only for the
+// rows inside the table's bounds (its visible part) and follow its scrolling: a cell that
+// scrolls out goes to the reuse queue of its reuse identifier, where the data source's
+// dequeueReusableCellWithIdentifier finds it for the next row that scrolls in. So a table of
+// 100,000 rows holds the dozen cells it shows. Changes:
 //   table->beginUpdates(); table->deleteRowsAtIndexPaths({...}, RowAnimation::Fade);
 //   table->insertRowsAtIndexPaths(...); table->endUpdates();
 // endUpdates asks the data source for the new counts and checks them against the changes
 // (old count − deleted + inserted); a mismatch is logged and answered by a full reload
 // instead of the platform's crash. Every change is recorded (changeLog()) for tests.
+//
+// The rendering shows the visible rows and says how many lie above and below
+// ("… 40 more rows below"); the driver scrolls to reach the others.
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +95,8 @@ public:
 
     // The cell's text in one line: "Title", "Title: detail", custom labels joined with " | ".
     std::string rowText() const;
+    // The delete button the table shows in the cell while its row confirms a deletion.
+    std::shared_ptr<Button> deleteConfirmationButton() const { return deleteButton_.lock(); }
     void render(RenderContext& ctx) const override;
     std::string driverText() const override { return rowText(); }
     std::string className() const override { return "TableViewCell"; }
@@ -107,6 +115,8 @@ private:
     bool selected_ = false, highlighted_ = false, editing_ = false;
     int indentation_ = 0;
     std::shared_ptr<View> backgroundView_, selectedBackgroundView_;
+    std::weak_ptr<Button> deleteButton_;
+    friend class TableView;
 };
 
 class TableView;
@@ -198,11 +208,20 @@ public:
     std::shared_ptr<TableViewDelegate> delegate() const { return delegate_.lock(); }
 
     double rowHeight() const { return rowHeight_; }
-    void setRowHeight(double h) { rowHeight_ = h; }
+    void setRowHeight(double h) {
+        rowHeight_ = h;
+        setNeedsGeometry();
+    }
     double sectionHeaderHeight() const { return headerHeight_; }
-    void setSectionHeaderHeight(double h) { headerHeight_ = h; }
+    void setSectionHeaderHeight(double h) {
+        headerHeight_ = h;
+        setNeedsGeometry();
+    }
     double sectionFooterHeight() const { return footerHeight_; }
-    void setSectionFooterHeight(double h) { footerHeight_ = h; }
+    void setSectionFooterHeight(double h) {
+        footerHeight_ = h;
+        setNeedsGeometry();
+    }
     TableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
     void setSeparatorStyle(TableViewCellSeparatorStyle s) { separatorStyle_ = s; }
     std::optional<Color> separatorColor() const { return separatorColor_; }
@@ -234,14 +253,22 @@ public:
     int numberOfRowsInSection(int section);
     std::optional<std::string> headerTitle(int section);
     std::optional<std::string> footerTitle(int section);
-    // The cell now shown for the row (null when the row does not exist).
+    // The cell shown for the row; for a row scrolled out of sight, a cell the data source
+    // fills for it that the table does not show or keep (null when the row does not exist).
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(const IndexPath& ip);
+    // Only the cell shown for the row (null when the row is not visible).
+    std::shared_ptr<TableViewCell> visibleCellForRowAtIndexPath(const IndexPath& ip);
+    // The cells shown now and their rows, in order.
     std::vector<std::shared_ptr<TableViewCell>> visibleCells();
     std::vector<IndexPath> indexPathsForVisibleRows();
     std::optional<IndexPath> indexPathForCell(const TableViewCell& cell);
     std::optional<IndexPath> indexPathForRowAtPoint(Point p);  // table content coordinates
     Rect rectForRowAtIndexPath(const IndexPath& ip);
     Rect rectForSection(int section);
+    // Rows in all sections, and the number of rows above / below the visible ones.
+    int totalRowCount();
+    int rowsAboveVisible();
+    int rowsBelowVisible();
     // A free cell with the identifier from the reuse queue, or null.
     std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
 
@@ -279,10 +306,15 @@ public:
     Result userSwipeRow(const IndexPath& ip, SwipeDirection direction);
     // The delete button of a row (delete confirmation or editing control): commitEditingStyle.
     Result userDeleteRow(const IndexPath& ip);
-    // The row showing its delete confirmation, if any.
+    // The row showing its delete confirmation, if any, and the button the confirming cell shows
+    // (a real button in the cell: a tap on it, or at its place, deletes the row).
     std::optional<IndexPath> deleteConfirmationRow() const { return deleteConfirmation_; }
-    // The row whose text (rowText) equals the text, else the first that contains it.
+    std::shared_ptr<Button> deleteConfirmationButton() const;
+    // The row whose text (rowText) equals the text, else the first that contains it: the
+    // visible rows first, then the others (their cells are asked for and not kept).
     std::optional<IndexPath> indexPathForRowWithText(const std::string& text);
+    // The number of cells the table holds now (shown and waiting in the reuse queues).
+    std::size_t cellCount() const;
 
     // Internal (search display): a table laid over this one's rows; rendering then shows this
     // table's header view and the covering table instead of the rows.
@@ -294,20 +326,58 @@ public:
     void render(RenderContext& ctx) const override;
     std::string className() const override { return "TableView"; }
 
+protected:
+    void didScroll() override;
+
 private:
+    // Where a section lies in the content: header, rows, footer (content coordinates).
     struct SectionInfo {
         int rows = 0;
-        std::vector<std::shared_ptr<TableViewCell>> cells;
+        double top = 0, header = 0, footer = 0;
+        double uniformRowHeight = 0;  // when every row has it (rowTops empty)
+        std::vector<double> rowTops;  // rows + 1 offsets from the first row's top
+        double rowsTop() const { return top + header; }
+        double rowTop(int r) const;
+        double rowsHeight() const { return rowTop(rows); }
+        double bottom() const { return rowsTop() + rowsHeight() + footer; }
+        // The first row whose bottom lies below y (rows when none).
+        int rowAt(double y) const;
+    };
+    // What endUpdates applies, with the old and new shape of the table.
+    struct PendingUpdates {
+        std::vector<int> oldRows;  // per old section
+        int oldSections = 0;
+        std::vector<IndexPath> insertedRows, deletedRows;
+        std::vector<int> insertedSections, deletedSections;
+        std::vector<std::pair<IndexPath, IndexPath>> moves;
+    };
+    struct UpdatePlan {
+        PendingUpdates changes;
+        std::set<int> deletedSections, insertedSections;
+        std::vector<int> newRows;       // per new section
+        std::vector<int> oldSectionOf;  // per new section: its old section, -1 inserted
     };
     void setNeedsReload();
+    void setNeedsGeometry();
     void ensureLoaded();
     void loadCounts();
-    void realizeCells();
+    void computeGeometry();
+    void layoutVisibleRows();
+    void recycleCell(const std::shared_ptr<TableViewCell>& c);
     void recycleAll();
+    std::shared_ptr<TableViewCell> makeCell(const IndexPath& ip);
+    std::vector<IndexPath> visibleIndexPaths();  // the rows inside the bounds, in order
     void addChange(TableChange c);
     double heightForRow(const IndexPath& ip);
-    void relayoutRows();
     bool rowExists(const IndexPath& ip);
+    bool isRowSelected(const IndexPath& ip) const;
+    void showDeleteConfirmation(std::optional<IndexPath> ip);
+    void deleteConfirmedRow();
+    // The steps of endUpdates.
+    UpdatePlan planUpdates(PendingUpdates changes);
+    bool countsMatch(const UpdatePlan& plan) const;
+    std::optional<IndexPath> newIndexPathOf(const UpdatePlan& plan, const IndexPath& old) const;
+    void moveCellsAndSelection(const UpdatePlan& plan);
 
     TableViewStyle style_;
     std::weak_ptr<TableViewDataSource> dataSource_;
@@ -323,21 +393,18 @@ private:
     bool editing_ = false;
 
     bool countsLoaded_ = false;
+    bool geometryValid_ = false;
     bool cellsValid_ = false;
     bool realizing_ = false;
     std::vector<SectionInfo> sections_;
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> reuseQueue_;
     std::vector<IndexPath> selected_;
     std::optional<IndexPath> deleteConfirmation_;
+    std::shared_ptr<Button> deleteButton_;
 
     int updateDepth_ = 0;
-    struct PendingUpdates {
-        std::vector<int> oldRows;  // per old section
-        int oldSections = 0;
-        std::vector<IndexPath> insertedRows, deletedRows;
-        std::vector<int> insertedSections, deletedSections;
-        std::vector<std::pair<IndexPath, IndexPath>> moves;
-    } pending_;
+    PendingUpdates pending_;
     std::vector<TableChange> changeLog_;
     int inconsistentUpdates_ = 0;
     std::weak_ptr<TableView> covering_;

@@ -7,14 +7,26 @@
 
 namespace platform::ui {
 
-namespace {
-// Byte length of the last UTF-8 sequence.
-std::size_t lastCharBytes(const std::string& s) {
-    if (s.empty()) return 0;
-    std::size_t i = s.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-    return s.size() - i;
+TextRange clampedRange(const std::string& text, TextRange r) {
+    std::size_t n = utf16Length(text);
+    std::size_t a = std::min(r.location, n), b = std::min(r.location + std::min(r.length, n), n);
+    // Whole characters only: the UTF-8 offsets round to sequence starts.
+    a = utf16Length(std::string_view(text).substr(0, utf8OffsetOfUtf16Index(text, a)));
+    b = utf16Length(std::string_view(text).substr(0, utf8OffsetOfUtf16Index(text, b)));
+    return {a, b >= a ? b - a : 0};
 }
+
+TextRange deletionRange(const std::string& text, TextRange selection) {
+    TextRange r = clampedRange(text, selection);
+    if (r.length > 0 || r.location == 0) return r;
+    std::size_t end = utf8OffsetOfUtf16Index(text, r.location);
+    std::size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t len = utf16Length(std::string_view(text).substr(start, end - start));
+    return {r.location - len, len};
+}
+
+namespace {
 
 // Replaces the UTF-16 range of text by s.
 std::string replaced(const std::string& text, TextRange r, const std::string& s) {
@@ -29,6 +41,16 @@ std::string bullets(const std::string& s) {
         if ((c & 0xC0) != 0x80) out += "•";
     return out;
 }
+
+// The text while editing: "|" at the caret, a selection in brackets ("ab[cd]e").
+std::string withCaret(const std::string& text, TextRange r, bool secure) {
+    r = clampedRange(text, r);
+    std::size_t a = utf8OffsetOfUtf16Index(text, r.location), b = utf8OffsetOfUtf16Index(text, r.location + r.length);
+    auto show = [secure](const std::string& part) { return secure ? bullets(part) : part; };
+    std::string before = show(text.substr(0, a)), after = show(text.substr(b));
+    if (r.length == 0) return before + "|" + after;
+    return before + "[" + show(text.substr(a, b - a)) + "]" + after;
+}
 }  // namespace
 
 // --- TextField
@@ -40,6 +62,7 @@ bool TextField::becomeFirstResponder() {
     if (auto d = delegate(); d && !d->textFieldShouldBeginEditing(*this)) return false;
     if (!View::becomeFirstResponder()) return false;
     if (clearsOnBegin_) text_.clear();
+    selection_ = clampedRange(text_, {utf16Length(text_), 0});
     if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(ControlEvent::EditingDidBegin);
     NotificationCenter::defaultCenter().postNotification(kTextFieldTextDidBeginEditingNotification, this);
@@ -57,24 +80,28 @@ bool TextField::resignFirstResponder() {
     return true;
 }
 
+void TextField::setText(std::string t) {
+    text_ = std::move(t);
+    selection_ = {utf16Length(text_), 0};
+}
+
 bool TextField::replace(TextRange range, const std::string& s) {
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->textFieldShouldChangeCharacters(*this, range, s)) return false;
     text_ = replaced(text_, range, s);
+    selection_ = {range.location + utf16Length(s), 0};
     sendActionsForControlEvents(ControlEvent::EditingChanged);
     NotificationCenter::defaultCenter().postNotification(kTextFieldTextDidChangeNotification, this);
     return true;
 }
 
 bool TextField::insertText(const std::string& s) {
-    return replace({utf16Length(text_), 0}, s);
+    return replace(clampedRange(text_, selection_), s);
 }
 
 bool TextField::deleteBackward() {
-    if (text_.empty()) return false;
-    std::string last = text_.substr(text_.size() - lastCharBytes(text_));
-    std::size_t len = utf16Length(last);
-    return replace({utf16Length(text_) - len, len}, "");
+    TextRange r = deletionRange(text_, selection_);
+    return r.length > 0 && replace(r, "");
 }
 
 void TextField::returnKey() {
@@ -88,6 +115,7 @@ bool TextField::userClear() {
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->textFieldShouldClear(*this)) return false;
     text_.clear();
+    selection_ = {};
     sendActionsForControlEvents(ControlEvent::EditingChanged);
     NotificationCenter::defaultCenter().postNotification(kTextFieldTextDidChangeNotification, this);
     return true;
@@ -108,11 +136,12 @@ std::string TextField::driverText() const {
 
 void TextField::render(RenderContext& ctx) const {
     std::string body;
-    if (text_.empty())
-        body = placeholder_.empty() ? "" : "(" + placeholder_ + ")";
+    if (isFirstResponder() && !text_.empty())
+        body = withCaret(text_, selection_, traits_.secureTextEntry);
+    else if (text_.empty())
+        body = (placeholder_.empty() ? "" : "(" + placeholder_ + ")") + (isFirstResponder() ? "|" : "");
     else
         body = traits_.secureTextEntry ? bullets(text_) : text_;
-    if (isFirstResponder()) body += "|";
     std::string s = "{" + body + "}";
     if (!accessibilityLabel().empty()) s = accessibilityLabel() + ": " + s;
     if (!isEnabled()) s += " disabled";
@@ -140,26 +169,35 @@ bool TextView::resignFirstResponder() {
     return true;
 }
 
+void TextView::setText(std::string t) {
+    text_ = std::move(t);
+    selection_ = {utf16Length(text_), 0};
+}
+
+void TextView::setSelectedTextRange(TextRange r) {
+    selection_ = clampedRange(text_, r);
+    auto keep = shared_from_this();
+    if (auto d = delegate()) d->textViewDidChangeSelection(*this);
+}
+
 bool TextView::replace(TextRange range, const std::string& s) {
     if (!editable_) return false;
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->textViewShouldChangeText(*this, range, s)) return false;
     text_ = replaced(text_, range, s);
-    selection_ = {utf16Length(text_), 0};
+    selection_ = {range.location + utf16Length(s), 0};
     if (auto d = delegate()) d->textViewDidChange(*this);
     NotificationCenter::defaultCenter().postNotification(kTextViewTextDidChangeNotification, this);
     return true;
 }
 
 bool TextView::insertText(const std::string& s) {
-    return replace({utf16Length(text_), 0}, s);
+    return replace(clampedRange(text_, selection_), s);
 }
 
 bool TextView::deleteBackward() {
-    if (text_.empty()) return false;
-    std::string last = text_.substr(text_.size() - lastCharBytes(text_));
-    std::size_t len = utf16Length(last);
-    return replace({utf16Length(text_) - len, len}, "");
+    TextRange r = deletionRange(text_, selection_);
+    return r.length > 0 && replace(r, "");
 }
 
 void TextView::touchesEnded(const Touch& t) {
@@ -170,8 +208,7 @@ void TextView::touchesEnded(const Touch& t) {
 }
 
 void TextView::render(RenderContext& ctx) const {
-    std::string body = text_;
-    if (isFirstResponder()) body += "|";
+    std::string body = isFirstResponder() ? withCaret(text_, selection_, false) : text_;
     if (body.empty()) {
         ctx.line("│");
     } else {
@@ -191,6 +228,7 @@ void TextView::render(RenderContext& ctx) const {
 void SearchBar::setText(std::string t) {
     if (t == text_) return;
     text_ = std::move(t);
+    selection_ = {utf16Length(text_), 0};
     auto keep = shared_from_this();
     if (auto d = delegate()) d->searchBarTextDidChange(*this, text_);
 }
@@ -218,19 +256,18 @@ bool SearchBar::replace(TextRange range, const std::string& s) {
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->searchBarShouldChangeText(*this, range, s)) return false;
     text_ = replaced(text_, range, s);
+    selection_ = {range.location + utf16Length(s), 0};
     if (auto d = delegate()) d->searchBarTextDidChange(*this, text_);
     return true;
 }
 
 bool SearchBar::insertText(const std::string& s) {
-    return replace({utf16Length(text_), 0}, s);
+    return replace(clampedRange(text_, selection_), s);
 }
 
 bool SearchBar::deleteBackward() {
-    if (text_.empty()) return false;
-    std::string last = text_.substr(text_.size() - lastCharBytes(text_));
-    std::size_t len = utf16Length(last);
-    return replace({utf16Length(text_) - len, len}, "");
+    TextRange r = deletionRange(text_, selection_);
+    return r.length > 0 && replace(r, "");
 }
 
 void SearchBar::returnKey() {
@@ -257,7 +294,7 @@ void SearchBar::touchesEnded(const Touch&) {
 void SearchBar::render(RenderContext& ctx) const {
     std::string body =
         text_.empty() ? "(" + (placeholder_.empty() ? std::string("Search") : placeholder_) + ")" : text_;
-    if (isFirstResponder()) body += "|";
+    if (isFirstResponder()) body = text_.empty() ? body + "|" : withCaret(text_, selection_, false);
     std::string s = "Search: {" + body + "}";
     if (showsCancel_) s += " [Cancel]";
     ctx.line(s);

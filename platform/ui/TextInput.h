@@ -1,9 +1,12 @@
 #pragma once
 // Text entry: TextField, TextView and SearchBar, each with a weak delegate, first-responder
-// handling and the simulated keyboard. Typing (the driver's typeText) inserts one character
-// at a time at the end of the text, asking the delegate's should-change operation for each
-// (ranges in UTF-16 units, as on the platform); the return key asks textFieldShouldReturn /
-// inserts a line end in a text view / reports the search button of a search bar.
+// handling and the simulated keyboard. Each has a selection (UTF-16 units; a caret when empty,
+// at the end of the text after setText). Typing (the driver's typeText) replaces the selection
+// one character at a time, asking the delegate's should-change operation for each (ranges in
+// UTF-16 units, as on the platform): a delegate that refuses keeps the text as it is, which is
+// how a screen limits the number of characters. The delete key removes the selection, or the
+// character before the caret. The return key asks textFieldShouldReturn / inserts a line end
+// in a text view / reports the search button of a search bar.
 //
 // becomeFirstResponder() only succeeds for a view in a window and when the delegate allows it;
 // the window then shows the keyboard (see Window.h for its notifications).
@@ -70,12 +73,21 @@ public:
     virtual std::string currentText() const = 0;
     // One typed character (or a pasted string) at the end of the text; false when refused.
     virtual bool insertText(const std::string& s) = 0;
-    // The delete key: removes the last character (one code point).
+    // The delete key: removes the selection, or the character (one code point) before the caret.
     virtual bool deleteBackward() = 0;
     // The return key.
     virtual void returnKey() = 0;
     virtual TextInputTraits& traits() = 0;
+    // The selection (clamped to the text, never inside a character).
+    virtual TextRange selectedTextRange() const = 0;
+    virtual void setSelectedTextRange(TextRange r) = 0;
 };
+
+// The range that typing s at the selection replaces, and the range the delete key removes
+// (empty when there is nothing before the caret).
+TextRange deletionRange(const std::string& text, TextRange selection);
+// The selection made valid for the text: inside it, on character boundaries.
+TextRange clampedRange(const std::string& text, TextRange r);
 
 class TextField;
 class TextFieldDelegate {
@@ -97,8 +109,8 @@ class TextField : public Control, public TextInput {
 public:
     explicit TextField(Rect frame = {}) : Control(frame) {}
     const std::string& text() const { return text_; }
-    // From code: no delegate call, no event.
-    void setText(std::string t) { text_ = std::move(t); }
+    // From code: no delegate call, no event; the caret goes to the end.
+    void setText(std::string t);
     const std::string& placeholder() const { return placeholder_; }
     void setPlaceholder(std::string p) { placeholder_ = std::move(p); }
     Font font() const { return font_; }
@@ -152,6 +164,8 @@ public:
     bool deleteBackward() override;
     // Asks textFieldShouldReturn; when it answers true, EditingDidEndOnExit is sent.
     void returnKey() override;
+    TextRange selectedTextRange() const override { return selection_; }
+    void setSelectedTextRange(TextRange r) override { selection_ = clampedRange(text_, r); }
 
     void render(RenderContext& ctx) const override;
     // The text, else the placeholder, else the accessibility label.
@@ -161,6 +175,7 @@ public:
 private:
     bool replace(TextRange range, const std::string& s);
     std::string text_;
+    TextRange selection_;
     std::string placeholder_;
     Font font_{17, false};
     Color textColor_ = Color::black();
@@ -194,7 +209,8 @@ class TextView : public ScrollView, public TextInput {
 public:
     explicit TextView(Rect frame = {}) : ScrollView(frame) {}
     const std::string& text() const { return text_; }
-    void setText(std::string t) { text_ = std::move(t); }
+    // From code: the caret goes to the end.
+    void setText(std::string t);
     Font font() const { return font_; }
     void setFont(Font f) { font_ = f; }
     Color textColor() const { return textColor_; }
@@ -206,7 +222,9 @@ public:
     unsigned dataDetectorTypes() const { return detectors_; }
     void setDataDetectorTypes(unsigned t) { detectors_ = t; }
     TextRange selectedRange() const { return selection_; }
-    void setSelectedRange(TextRange r) { selection_ = r; }
+    void setSelectedRange(TextRange r) { selection_ = clampedRange(text_, r); }
+    TextRange selectedTextRange() const override { return selection_; }
+    void setSelectedTextRange(TextRange r) override;
     TextInputTraits& traits() override { return traits_; }
     void setDelegate(const std::shared_ptr<TextViewDelegate>& d) { delegate_ = d; }
     std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
@@ -294,6 +312,8 @@ public:
     bool deleteBackward() override;
     // The keyboard's Search key.
     void returnKey() override;
+    TextRange selectedTextRange() const override { return selection_; }
+    void setSelectedTextRange(TextRange r) override { selection_ = clampedRange(text_, r); }
     // The user's taps on the bar's own buttons.
     void userTapCancel();
     void userSelectScope(int index);
@@ -306,6 +326,7 @@ public:
 private:
     bool replace(TextRange range, const std::string& s);
     std::string text_, placeholder_, prompt_;
+    TextRange selection_;
     bool showsCancel_ = false;
     bool showsScope_ = false;
     std::vector<std::string> scopes_;

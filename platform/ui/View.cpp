@@ -39,15 +39,33 @@ Point Touch::locationInView(const View* v) const {
     return v->convertPointFromView(windowLocation, nullptr);
 }
 
+Point Touch::previousLocationInView(const View* v) const {
+    if (!v) return previousWindowLocation;
+    return v->convertPointFromView(previousWindowLocation, nullptr);
+}
+
 void Responder::touchesBegan(const Touch& t) {
     if (auto* n = nextResponder()) n->touchesBegan(t);
+}
+void Responder::touchesMoved(const Touch& t) {
+    if (auto* n = nextResponder()) n->touchesMoved(t);
 }
 void Responder::touchesEnded(const Touch& t) {
     if (auto* n = nextResponder()) n->touchesEnded(t);
 }
+void Responder::touchesCancelled(const Touch& t) {
+    if (auto* n = nextResponder()) n->touchesCancelled(t);
+}
 
 View::View(Rect frame) : frame_(frame) {}
-View::~View() = default;
+View::~View() {
+    for (auto& sv : subviews_)
+        if (sv->superview_ == this) sv->superview_ = nullptr;
+}
+
+std::shared_ptr<View> View::superview() const {
+    return superview_ ? superview_->weak_from_this().lock() : nullptr;
+}
 
 Rect View::frame() const {
     return frame_;
@@ -105,10 +123,7 @@ void View::resizeSubviews(Size old) {
 // --- hierarchy
 
 void View::setSuperview(View* parent) {
-    if (parent)
-        superview_ = parent->weak_from_this();
-    else
-        superview_.reset();
+    superview_ = parent;
 }
 
 void View::addSubview(const std::shared_ptr<View>& v) {
@@ -118,8 +133,8 @@ void View::addSubview(const std::shared_ptr<View>& v) {
 void View::insertSubview(const std::shared_ptr<View>& v, std::size_t index) {
     if (!v || v.get() == this) return;
     auto keep = v;
-    if (auto old = v->superview()) {
-        if (old.get() == this) {
+    if (View* old = v->superview_) {
+        if (old == this) {
             auto it = std::find(subviews_.begin(), subviews_.end(), v);
             std::size_t pos = static_cast<std::size_t>(it - subviews_.begin());
             subviews_.erase(it);
@@ -156,7 +171,7 @@ void View::insertSubviewBelow(const std::shared_ptr<View>& v, const std::shared_
 }
 
 void View::removeFromSuperview() {
-    auto parent = superview();
+    View* parent = superview_;
     if (!parent) return;
     auto self = shared_from_this();
     if (Window* w = window()) {
@@ -170,7 +185,7 @@ void View::removeFromSuperview() {
     parent->willRemoveSubview(self);
     auto& sv = parent->subviews_;
     sv.erase(std::remove(sv.begin(), sv.end(), self), sv.end());
-    superview_.reset();
+    superview_ = nullptr;
     didMoveToSuperview();
     didMoveToWindow();
 }
@@ -202,7 +217,7 @@ std::shared_ptr<View> View::viewWithTag(int tag) {
 
 bool View::isDescendantOfView(const View* v) const {
     if (!v) return false;
-    for (const View* p = this; p; p = p->superview_.lock().get())
+    for (const View* p = this; p; p = p->superview_)
         if (p == v) return true;
     return false;
 }
@@ -211,9 +226,8 @@ Window* View::window() const {
     const View* p = this;
     while (true) {
         if (auto* w = dynamic_cast<const Window*>(p)) return const_cast<Window*>(w);
-        auto parent = p->superview_.lock();
-        if (!parent) return nullptr;
-        p = parent.get();
+        if (!p->superview_) return nullptr;
+        p = p->superview_;
     }
 }
 
@@ -221,8 +235,7 @@ bool View::isVisibleOnScreen() const {
     if (!window()) return false;
     for (const View* p = this; p;) {
         if (p->hidden_ || p->alpha_ < 0.01) return false;
-        auto parent = p->superview_.lock();
-        p = parent.get();
+        p = p->superview_;
     }
     return true;
 }
@@ -235,8 +248,7 @@ Point View::convertPointToView(Point p, const View* to) const {
         if (dynamic_cast<const Window*>(v)) break;
         w.x += v->frame_.x() - v->bounds_origin_.x;
         w.y += v->frame_.y() - v->bounds_origin_.y;
-        auto parent = v->superview_.lock();
-        v = parent.get();
+        v = v->superview_;
     }
     if (!to) return w;
     return to->convertPointFromView(w, nullptr);
@@ -277,7 +289,7 @@ std::shared_ptr<View> View::hitTest(Point p) {
 
 Responder* View::nextResponder() const {
     if (auto c = controller_.lock()) return c.get();
-    return superview_.lock().get();
+    return superview_;
 }
 
 void View::layoutIfNeeded() {
@@ -365,19 +377,21 @@ void View::render(RenderContext& ctx) const {
 }
 
 void View::renderSubviews(RenderContext& ctx) const {
-    for (auto& sv : subviews_) {
-        if (sv->hidden_ || sv->alpha_ < 0.01) continue;
-        if (ctx.window) {
-            Rect f = sv->frameInWindow();
-            if (!f.isEmpty() && !f.intersects(ctx.window->bounds())) continue;
-        }
-        if (auto c = sv->viewController(); c && !c->isContainer()) {
-            ctx.heading(c->title().empty() ? c->navigationItem()->title() : c->title());
-            sv->render(ctx);
-        } else {
-            sv->render(ctx);
-        }
+    for (auto& sv : subviews_) renderSubview(ctx, *sv);
+}
+
+void View::renderSubview(RenderContext& ctx, const View& sv) const {
+    if (sv.hidden_ || sv.alpha_ < 0.01) return;
+    if (ctx.window) {
+        Rect f = sv.frameInWindow();
+        Rect w = ctx.window->bounds();
+        // A whole-content rendering keeps what lies below the window (content to scroll to).
+        bool outside = ctx.options.wholeContent ? (f.maxX() <= w.minX() || f.minX() >= w.maxX()) : !f.intersects(w);
+        if (!f.isEmpty() && outside) return;
     }
+    if (auto c = sv.viewController(); c && !c->isContainer())
+        ctx.heading(c->title().empty() ? c->navigationItem()->title() : c->title());
+    sv.render(ctx);
 }
 
 // --- animations

@@ -21,8 +21,9 @@
 #include "platform/ui/Types.h"
 
 namespace platform {
-class Image;  // platform/media/Image.h
-}
+class Image;          // platform/media/Image.h
+class BitmapContext;  // platform/media/Drawing.h
+}  // namespace platform
 
 namespace platform::ui {
 
@@ -32,11 +33,18 @@ class ViewController;
 class GestureRecognizer;
 class RenderContext;
 
-// One touch as the kit delivers it: where it ended, in window coordinates, and the view it hit.
+enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Cancelled = 4 };
+
+// One touch as the kit delivers it: where it is now and where it was at the last event, in
+// window coordinates, and the view it began in (which keeps getting it while it moves).
 struct Touch {
     Point windowLocation;
     std::weak_ptr<View> view;
     int tapCount = 1;
+    TouchPhase phase = TouchPhase::Ended;
+    Point previousWindowLocation;
+    // Where it was at the last event, in the coordinates of v.
+    Point previousLocationInView(const View* v) const;
     // The location in the coordinates of v (window coordinates when v is null).
     Point locationInView(const View* v) const;
 };
@@ -50,7 +58,9 @@ public:
     virtual Responder* nextResponder() const { return nullptr; }
     // Touch handling; the default passes the touch on to the next responder.
     virtual void touchesBegan(const Touch& t);
+    virtual void touchesMoved(const Touch& t);
     virtual void touchesEnded(const Touch& t);
+    virtual void touchesCancelled(const Touch& t);
     virtual bool canBecomeFirstResponder() const { return false; }
 };
 
@@ -139,7 +149,7 @@ public:
     void setAccessibilityLabel(std::string s) { accessibilityLabel_ = std::move(s); }
 
     // --- hierarchy
-    std::shared_ptr<View> superview() const { return superview_.lock(); }
+    std::shared_ptr<View> superview() const;
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     // Adds on top (a view that has another superview is moved).
     void addSubview(const std::shared_ptr<View>& v);
@@ -204,6 +214,14 @@ public:
     // endEditing:). Returns whether no descendant is first responder afterwards.
     bool endEditing(bool force);
 
+    // --- drawing (pictures of views: Graphics.h draws a view tree into an image)
+    // A custom-drawn view draws its content here, in its own coordinates (origin at its top
+    // left), after its background colour and before its subviews. Default: nothing.
+    virtual void drawRect(BitmapContext& /*ctx*/, const Rect& /*rect*/) const {}
+    // Asks for the content to be drawn again (counted: needsDisplayCount()).
+    void setNeedsDisplay() { ++needsDisplay_; }
+    int needsDisplayCount() const { return needsDisplay_; }
+
     // --- text rendering: appends this view's lines (and its visible subviews') to ctx.
     virtual void render(RenderContext& ctx) const;
     // The text that identifies the view for the driver ("" when none): a button's title, a
@@ -239,6 +257,8 @@ public:
 protected:
     // Renders the visible subviews in order (helper for render overrides).
     void renderSubviews(RenderContext& ctx) const;
+    // Renders one subview when it is visible (hidden, transparent or outside the window: not).
+    void renderSubview(RenderContext& ctx, const View& sv) const;
 
 private:
     friend class Window;
@@ -261,8 +281,11 @@ private:
     bool userInteraction_ = true;
     bool exclusiveTouch_ = false;
     bool needsLayout_ = true;
+    int needsDisplay_ = 0;
     std::string accessibilityLabel_;
-    std::weak_ptr<View> superview_;
+    // Not owned: the superview owns this view and clears the pointer when it goes, so a view
+    // that adds subviews in its constructor (before anything owns it) links them too.
+    View* superview_ = nullptr;
     std::vector<std::shared_ptr<View>> subviews_;
     std::weak_ptr<ViewController> controller_;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;

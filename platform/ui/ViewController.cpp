@@ -133,12 +133,13 @@ std::shared_ptr<BarButtonItem> ViewController::editButtonItem() {
         editButton_ = BarButtonItem::withTitle(editing_ ? L("Done") : L("Edit"),
                                                editing_ ? BarButtonItemStyle::Done : BarButtonItemStyle::Bordered,
                                                BarButtonItem::Action());
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        editButton_->setAction([weak]() {
-            if (auto self = weak.lock()) self->setEditing(!self->isEditing(), true);
-        });
+        editButton_->setAction(bindWeak(this, &ViewController::toggleEditing));
     }
     return editButton_;
+}
+
+void ViewController::toggleEditing() {
+    setEditing(!isEditing(), true);
 }
 
 template <typename T>

@@ -190,6 +190,7 @@ protected:
 private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
     Result dismissPresented(bool animated, std::function<void()> completion);
+    void toggleEditing();
 
     std::shared_ptr<View> view_;
     std::string title_;

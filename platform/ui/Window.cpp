@@ -255,6 +255,7 @@ Result Window::rotate(InterfaceOrientation o, double duration) {
     NotificationCenter::defaultCenter().postNotification(kStatusBarOrientationDidChangeNotification, this);
     if (root) root->sendWillAnimateRotation(o, duration);
     if (root) root->sendDidRotate(from);
+    for (auto& p : visiblePopovers()) p->presentAgainAfterRotation();
     if (kb) {
         keyboardVisible_ = false;
         showKeyboard(true);
@@ -369,9 +370,53 @@ Result Window::tapAt(Point p) {
             if (auto table = std::dynamic_pointer_cast<TableView>(cell->superview()))
                 if (auto ip = table->indexPathForCell(*cell)) return table->userTapRow(*ip);
     Touch t;
-    t.windowLocation = p;
+    t.windowLocation = t.previousWindowLocation = p;
     t.view = hit;
+    t.phase = TouchPhase::Began;
     hit->touchesBegan(t);
+    t.phase = TouchPhase::Ended;
+    hit->touchesEnded(t);
+    return Result::success();
+}
+
+Result Window::dragFrom(Point from, Point to, int steps) {
+    auto self = shared_from_this();
+    if (!bounds().contains(from)) return Result::failure("the point " + toString(from) + " is outside the window");
+    auto hit = hitTest(from);
+    if (auto a = visibleAlert(); a && (!hit || !hit->isDescendantOfView(a.get())))
+        return Result::failure("an alert is shown; tap one of its buttons");
+    if (auto s = visibleActionSheet(); s && (!hit || !hit->isDescendantOfView(s.get()))) {
+        if (s->isShownAsPopover()) return s->userTapOutside();
+        return Result::failure("an action sheet is shown; tap one of its buttons");
+    }
+    auto pops = visiblePopovers();
+    if (!pops.empty() && hit) {
+        bool inside = false;
+        for (auto& pc : pops)
+            if (auto cv = pc->contentViewController();
+                cv && cv->isViewLoaded() && hit->isDescendantOfView(cv->view().get()))
+                inside = true;
+        if (!inside && !pops.front()->passesThrough(*hit)) {
+            pops.front()->userTapOutside();
+            return Result{true, "the touch closed the pop-over"};
+        }
+    }
+    if (!hit) return Result::failure("nothing takes touches at " + toString(from));
+    steps = std::max(1, steps);
+    Touch t;
+    t.view = hit;
+    t.phase = TouchPhase::Began;
+    t.windowLocation = t.previousWindowLocation = from;
+    hit->touchesBegan(t);
+    for (int i = 1; i <= steps; ++i) {
+        double f = static_cast<double>(i) / steps;
+        t.previousWindowLocation = t.windowLocation;
+        t.windowLocation = {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f};
+        t.phase = TouchPhase::Moved;
+        hit->touchesMoved(t);
+    }
+    t.previousWindowLocation = t.windowLocation;
+    t.phase = TouchPhase::Ended;
     hit->touchesEnded(t);
     return Result::success();
 }

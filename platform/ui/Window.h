@@ -140,6 +140,11 @@ public:
     // A tap at a window location: goes to what is on top (alert, sheet, pop-over rules), a
     // control's userTap, a gesture recognizer's tap or the responder chain's touchesEnded.
     Result tapAt(Point windowLocation);
+    // A finger put down at `from`, moved in `steps` even steps to `to` and lifted (window
+    // coordinates): the view hit at `from` gets touchesBegan, touchesMoved for each step and
+    // touchesEnded, with the points. An alert takes no drag outside it; a drag that starts
+    // outside an open pop-over closes it as a tap would.
+    Result dragFrom(Point from, Point to, int steps = 4);
 
     void render(RenderContext& ctx) const override;
     std::string className() const override { return "Window"; }

@@ -149,5 +149,34 @@ TEST_F(DialogsTest, AlertTextFieldTakesTyping) {
     EXPECT_FALSE(window->isKeyboardVisible());
 }
 
+TEST_F(DialogsTest, ThePasswordPromptIsTypedIntoAtOnce) {
+    auto alert = AlertView::make("Password", "This code is encrypted.", log, "Cancel", {"Decrypt"});
+    alert->setAlertViewStyle(AlertViewStyle::SecureTextInput);
+    EXPECT_FALSE(driver.typeIntoAlert("x"));  // not shown yet
+    alert->show();
+    EXPECT_TRUE(alert->textFieldAtIndex(0)->isFirstResponder());
+    ASSERT_TRUE(driver.typeText("open"));
+    ASSERT_TRUE(driver.typeIntoAlert(" sesame"));
+    EXPECT_EQ(alert->textFieldAtIndex(0)->text(), "open sesame");
+    EXPECT_FALSE(driver.typeIntoAlert("x", 1));
+    // The field is found by its label too, as the shell's `type Password ...` does.
+    ASSERT_TRUE(driver.clearText("Password"));
+    ASSERT_TRUE(driver.typeText("Password", "pw"));
+    EXPECT_EQ(alert->textFieldAtIndex(0)->text(), "pw");
+    EXPECT_NE(driver.render().find("Password: {••|}"), std::string::npos) << driver.render();
+    ASSERT_TRUE(driver.dismissAlert("Decrypt"));
+}
+
+TEST_F(DialogsTest, LoginAlertFieldsByIndex) {
+    auto alert = AlertView::make("Sign In", "", log, "Cancel", {"OK"});
+    alert->setAlertViewStyle(AlertViewStyle::LoginAndPasswordInput);
+    alert->show();
+    ASSERT_TRUE(driver.typeIntoAlert("ana"));
+    ASSERT_TRUE(driver.typeIntoAlert("pw", 1));
+    EXPECT_EQ(alert->textFieldAtIndex(0)->text(), "ana");
+    EXPECT_EQ(alert->textFieldAtIndex(1)->text(), "pw");
+    EXPECT_TRUE(alert->textFieldAtIndex(1)->isFirstResponder());
+}
+
 }  // namespace
 }  // namespace platform::ui::test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Notification.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/TextInput.h"
@@ -75,6 +76,61 @@ TEST_F(TextInputTest, TypingAsksForEachCharacterInUtf16Units) {
     ASSERT_TRUE(driver.deleteBackward());
     EXPECT_EQ(field->text(), "a");
     EXPECT_EQ(log->events.back(), "change 1+2 ''");  // the pair goes as one
+}
+
+TEST_F(TextInputTest, TypingAndBackspaceWorkAtTheSelection) {
+    ASSERT_TRUE(driver.typeText("Title", "harbour"));
+    ASSERT_TRUE(driver.selectText(1, 3));  // "arb"
+    EXPECT_NE(driver.render().find("{h[arb]our}"), std::string::npos) << driver.render();
+    ASSERT_TRUE(driver.typeText("E"));
+    EXPECT_EQ(field->text(), "hEour");
+    EXPECT_EQ(log->events.back(), "change 1+3 'E'");
+    EXPECT_EQ(field->selectedTextRange(), (TextRange{2, 0}));
+    EXPECT_NE(driver.render().find("{hE|our}"), std::string::npos);
+    ASSERT_TRUE(driver.deleteBackward(2));  // the caret's character, then the one before
+    EXPECT_EQ(field->text(), "our");
+    EXPECT_EQ(log->events.back(), "change 0+1 ''");
+    ASSERT_TRUE(driver.deleteBackward());  // nothing before the caret: nothing asked
+    EXPECT_EQ(log->events.back(), "change 0+1 ''");
+    ASSERT_TRUE(driver.selectText(0, 99));  // clamped to the text
+    EXPECT_EQ(field->selectedTextRange(), (TextRange{0, 3}));
+    ASSERT_TRUE(driver.deleteBackward());
+    EXPECT_EQ(field->text(), "");
+    EXPECT_NE(driver.render().find("{(Title)|}"), std::string::npos) << driver.render();
+}
+
+TEST_F(TextInputTest, TheDelegateLimitsTheNumberOfCharacters) {
+    // At most 5 UTF-16 units, decided from the range and the replacement.
+    struct Limit : TextFieldDelegate {
+        bool textFieldShouldChangeCharacters(TextField& f, TextRange r, const std::string& s) override {
+            return utf16Length(f.text()) - r.length + utf16Length(s) <= 5;
+        }
+    };
+    auto limit = std::make_shared<Limit>();
+    field->setDelegate(limit);
+    auto r = driver.typeText("Title", "abcd😀e");
+    EXPECT_EQ(field->text(), "abcde");  // the pair did not fit after "abcd"; "e" did
+    EXPECT_EQ(r.message, "1 characters were refused by the field");
+    ASSERT_TRUE(driver.selectText(0, 2));
+    ASSERT_TRUE(driver.typeText("😀"));  // replaces two units by two
+    EXPECT_EQ(field->text(), "😀cde");
+    ASSERT_TRUE(driver.typeText("x"));  // full
+    EXPECT_EQ(field->text(), "😀cde");
+}
+
+TEST_F(TextInputTest, TheReturnKeyMovesTheFirstResponderToTheNextField) {
+    auto second = std::make_shared<TextField>(Rect{10, 50, 300, 31});
+    second->setPlaceholder("Text");
+    second->setKeyboardType(KeyboardType::URL);
+    root->view()->addSubview(second);
+    field->setReturnKeyType(ReturnKeyType::Next);
+    field->addTarget([&] { second->becomeFirstResponder(); }, ControlEvent::EditingDidEndOnExit);
+    ASSERT_TRUE(driver.typeText("Title", "Pier\nhttp://x"));
+    EXPECT_EQ(field->text(), "Pier");
+    EXPECT_EQ(second->text(), "http://x");
+    EXPECT_TRUE(second->isFirstResponder());
+    EXPECT_EQ(second->traits().keyboardType, KeyboardType::URL);
+    EXPECT_TRUE(window->isKeyboardVisible());
 }
 
 TEST_F(TextInputTest, KeyboardFollowsTheFirstResponder) {
