@@ -19,6 +19,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ImagePicker.h"
+#include "platform/ui/Render.h"
 #include "platform/ui/Window.h"
 #include "scanning/ScanViewController.h"
 
@@ -61,7 +62,7 @@ std::optional<std::string> AppHost::checkWritable(const fs::path& dir) {
 }
 
 std::string displayText(const std::string& text) {
-    return text;
+    return platform::ui::printable(text);
 }
 
 std::optional<std::string> checkImageFile(const fs::path& file) {
@@ -283,7 +284,8 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo) {
         return failed("the photo was still being decoded after " + std::to_string(static_cast<int>(kDecodeTimeout)) +
                       " seconds");
 
-    out.screen = screen();
+    // A printout cannot be scrolled: lists are shown whole.
+    out.screen = driver_.render({.wholeContent = true});
     window = driver_.window();
     auto alert = window ? window->visibleAlert() : nullptr;
     if (alert) {

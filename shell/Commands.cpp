@@ -59,7 +59,7 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
     std::vector<std::string> photos;
     for (std::size_t i = 0; i < o.arguments.size(); ++i) {
         if (o.isOptionArgument(i)) {
-            err << "tesmora: decode: unknown option '" << o.arguments[i] << "' (see tesmora --help)\n";
+            err << "tesmora: decode: unknown option '" << displayText(o.arguments[i]) << "' (see tesmora --help)\n";
             return 2;
         }
         photos.push_back(o.arguments[i]);
@@ -82,12 +82,12 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
     bool noCode = false;
     if (!readable.empty()) {
         if (auto e = AppHost::useDataFolder(o)) {
-            err << "tesmora: " << *e << "\n";
+            err << "tesmora: " << displayText(*e) << "\n";
             return 2;
         }
         RunPhotoLibrary library;
         AppHost host(o.device == "tablet", true);
-        if (auto e = host.launch()) err << "tesmora: " << *e << "\n";
+        if (auto e = host.launch()) err << "tesmora: " << displayText(*e) << "\n";
         for (const auto& photo : readable) {
             if (photos.size() > 1) out << "── " << displayText(photo) << "\n";
             PhotoOutcome r = host.decodePhoto(photo);
@@ -118,7 +118,7 @@ int openCommand(const Options& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
     if (auto e = AppHost::useDataFolder(o)) {
-        err << "tesmora: " << *e << "\n";
+        err << "tesmora: " << displayText(*e) << "\n";
         return 2;
     }
     std::string error;
@@ -127,11 +127,11 @@ int openCommand(const Options& o, std::ostream& out, std::ostream& err) {
         return 0;
     }
     if (error != kNobodyListens) {
-        err << "tesmora: " << error << "\n";
+        err << "tesmora: " << displayText(error) << "\n";
         return 1;
     }
     AppHost host(o.device == "tablet", true);
-    if (auto e = host.launch(launchOptionsForURL(url))) err << "tesmora: " << *e << "\n";
+    if (auto e = host.launch(launchOptionsForURL(url))) err << "tesmora: " << displayText(*e) << "\n";
     printScreen(out, host.screen());
     host.terminate();
     return 0;
@@ -149,7 +149,7 @@ int shellCommand(const Options& o, std::ostream& out, std::ostream& err) {
             err << "tesmora: option --script needs a file\n";
             return 2;
         } else {
-            err << "tesmora: shell: unexpected argument '" << a << "' (see tesmora --help)\n";
+            err << "tesmora: shell: unexpected argument '" << displayText(a) << "' (see tesmora --help)\n";
             return 2;
         }
     }
@@ -162,7 +162,7 @@ int shellCommand(const Options& o, std::ostream& out, std::ostream& err) {
         }
     }
     if (auto e = AppHost::useDataFolder(o)) {
-        err << "tesmora: " << *e << "\n";
+        err << "tesmora: " << displayText(*e) << "\n";
         return 2;
     }
     const bool interactive = script.empty() && ::isatty(STDIN_FILENO);
@@ -172,10 +172,10 @@ int shellCommand(const Options& o, std::ostream& out, std::ostream& err) {
     UrlChannelServer server([&session](const std::string& url) { session.urlArrived(url); });
     std::string error;
     if (!server.listen(socketPathForDataFolder(), &error)) {
-        err << "tesmora: " << error << "\n";
+        err << "tesmora: " << displayText(error) << "\n";
         return 1;
     }
-    if (auto e = host.launch()) err << "tesmora: " << *e << "\n";
+    if (auto e = host.launch()) err << "tesmora: " << displayText(*e) << "\n";
     if (interactive) out << "tesmora shell: type help for the steps, quit to end.\n";
     printScreen(out, host.screen());
     out.flush();
@@ -209,7 +209,7 @@ int runCommand(const Options& o, std::ostream& out, std::ostream& err) {
     if (o.command == "decode") return decodeCommand(o, out, err);
     if (o.command == "open") return openCommand(o, out, err);
     if (o.command == "shell") return shellCommand(o, out, err);
-    err << "tesmora: unknown command '" << o.command << "' (see tesmora --help)\n";
+    err << "tesmora: unknown command '" << displayText(o.command) << "' (see tesmora --help)\n";
     return 2;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -174,9 +175,77 @@ bool photoStep(StepContext& c) {
     for (const auto& file : c.args) {
         std::string name;
         if (auto r = c.host.addPhotoToLibrary(file, &name); !r) return c.fail(r.message);
-        c.out << "added " << name << " to the photo library\n";
+        c.out << "added " << displayText(name) << " to the photo library\n";
     }
     return true;
+}
+
+std::optional<double> numberFrom(const std::string& text) {
+    double v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+bool scrollStep(StepContext& c) {
+    using D = platform::ui::ScrollDirection;
+    const char* form = "scroll up|down|top|bottom [LIST]";
+    if (c.args.empty() || c.args.size() > 2) return c.usage(form);
+    std::optional<D> d;
+    if (c.args[0] == "up") d = D::Up;
+    if (c.args[0] == "down") d = D::Down;
+    if (c.args[0] == "top") d = D::Top;
+    if (c.args[0] == "bottom") d = D::Bottom;
+    if (!d) return c.usage(form);
+    return c.done(c.host.driver().scroll(*d, c.args.size() == 2 ? c.args[1] : ""));
+}
+
+bool slideStep(StepContext& c) {
+    auto v = c.args.size() == 2 ? numberFrom(c.args[1]) : std::nullopt;
+    if (!v) return c.usage("slide SLIDER VALUE");
+    return c.done(c.host.driver().setSlider(c.args[0], *v));
+}
+
+bool pickStep(StepContext& c) {
+    if (c.args.size() < 2 || c.args.size() > 3) return c.usage("pick WHEEL ROW [COLUMN]");
+    int column = 0;
+    if (c.args.size() == 3) {
+        auto k = countFrom(c.args[2]);
+        if (!k) return c.usage("pick WHEEL ROW [COLUMN] (COLUMN counts from 1)");
+        column = *k - 1;
+    }
+    return c.done(c.host.driver().pickRow(c.args[0], c.args[1], column));
+}
+
+bool dragStep(StepContext& c) {
+    const char* form = "drag VIEW X1 Y1 X2 Y2 (points in the view)";
+    if (c.args.size() != 5) return c.usage(form);
+    double p[4];
+    for (int i = 0; i < 4; ++i) {
+        auto v = numberFrom(c.args[static_cast<std::size_t>(i) + 1]);
+        if (!v) return c.usage(form);
+        p[i] = *v;
+    }
+    return c.done(c.host.driver().drag(c.args[0], {p[0], p[1]}, {p[2], p[3]}));
+}
+
+bool switchStep(StepContext& c) {
+    if (c.args.size() != 2 || (c.args[1] != "on" && c.args[1] != "off")) return c.usage("switch SWITCH on|off");
+    return c.done(c.host.driver().setSwitch(c.args[0], c.args[1] == "on"));
+}
+
+bool rowStep(StepContext& c) {
+    if (c.args.empty() || c.args.size() > 2) return c.usage("row N [SECTION] (both count from 1)");
+    auto row = countFrom(c.args[0]);
+    auto section = c.args.size() == 2 ? countFrom(c.args[1]) : std::optional<int>(1);
+    if (!row || !section) return c.usage("row N [SECTION] (both count from 1)");
+    return c.done(c.host.driver().selectRowAtIndex(*row - 1, *section - 1));
+}
+
+bool backspaceStep(StepContext& c) {
+    auto n = c.args.empty() ? std::optional<int>(1) : c.args.size() == 1 ? countFrom(c.args[0]) : std::nullopt;
+    if (!n) return c.usage("backspace [N]");
+    return c.done(c.host.driver().deleteBackward(*n));
 }
 
 bool waitStep(StepContext& c) {
@@ -223,6 +292,32 @@ const std::vector<Step>& steps() {
          }},
         {"return", "return", "the keyboard's return key", true,
          exactly(0, "return", [](StepContext& c) { return c.host.driver().pressReturn(); })},
+        {"backspace", "backspace [N]", "delete the character before the caret (or the selection)", true, backspaceStep},
+        {"switch", "switch SWITCH on|off", "turn a switch on or off", true, switchStep},
+        {"segment", "segment TITLE", "pick a segment of a segmented control", true,
+         exactly(1, "segment TITLE", [](StepContext& c) { return c.host.driver().selectSegment(c.args[0]); })},
+        {"slide", "slide SLIDER VALUE", "move a slider to a value", true, slideStep},
+        {"date", "date PICKER TEXT", "set a date picker, as it writes dates (\"2027-01-05 18:00\")", true,
+         exactly(2, "date PICKER TEXT", [](StepContext& c) { return c.host.driver().setDate(c.args[0], c.args[1]); })},
+        {"pick", "pick WHEEL ROW [COLUMN]", "turn a picker wheel to a row", true, pickStep},
+        {"drag", "drag VIEW X1 Y1 X2 Y2", "drag a finger across a view (points in the view)", true, dragStep},
+        {"scroll", "scroll up|down|top|bottom [LIST]", "scroll the list or page on screen", true, scrollStep},
+        {"row", "row N [SECTION]", "select the N-th row of a table (counting from 1)", true, rowStep},
+        {"delete", "delete ROW", "delete a table row (its swipe, then Delete)", true,
+         exactly(1, "delete ROW", [](StepContext& c) { return c.host.driver().deleteRow(c.args[0]); })},
+        {"outside", "outside", "tap outside the pop-over on screen", true,
+         exactly(0, "outside", [](StepContext& c) { return c.host.driver().tapOutsidePopover(); })},
+        {"alert-type", "alert-type TEXT [N]", "type into the N-th text field of the alert on screen", true,
+         [](StepContext& c) {
+             if (c.args.empty() || c.args.size() > 2) return c.usage("alert-type TEXT [N]");
+             int field = 0;
+             if (c.args.size() == 2) {
+                 auto k = countFrom(c.args[1]);
+                 if (!k) return c.usage("alert-type TEXT [N] (N counts from 1)");
+                 field = *k - 1;
+             }
+             return c.done(c.host.driver().typeIntoAlert(c.args[0], field));
+         }},
         {"alert", "alert BUTTON", "answer the alert on screen", true,
          exactly(1, "alert BUTTON", [](StepContext& c) { return c.host.driver().dismissAlert(c.args[0]); })},
         {"sheet", "sheet BUTTON", "pick a button of the action sheet on screen", true,
@@ -253,7 +348,7 @@ const std::vector<Step>& steps() {
          [](StepContext& c) {
              if (!c.args.empty()) return c.usage("clipboard");
              auto text = platform::Pasteboard::general().string();
-             c.out << "Clipboard: " << (text ? *text : std::string("(no text)")) << "\n";
+             c.out << "Clipboard: " << (text ? displayText(*text) : std::string("(no text)")) << "\n";
              return true;
          }},
         {"help", "help", "this list", false,
@@ -320,7 +415,7 @@ void ShellSession::printScreen() {
 bool ShellSession::fail(const std::string& message) {
     ++failed_;
     out_.flush();
-    err_ << "error: " << message << "\n";
+    err_ << "error: " << displayText(message) << "\n";
     err_.flush();
     return false;
 }
@@ -332,7 +427,7 @@ void ShellSession::requestQuit() {
 
 void ShellSession::urlArrived(const std::string& url) {
     if (quit_ || !host_.isRunning()) return;
-    out_ << "> (URL from another program) " << url << "\n";
+    out_ << "> (URL from another program) " << displayText(url) << "\n";
     host_.deliverUrl(url);
     printScreen();
 }
@@ -342,7 +437,7 @@ bool ShellSession::step(const std::string& line) {
     std::string error;
     if (!splitWords(line, words, &error)) return fail(error);
     if (words.empty()) return true;
-    if (echo_) out_ << "> " << line << "\n";
+    if (echo_) out_ << "> " << displayText(line) << "\n";
     const Step* s = stepNamed(words[0]);
     if (!s) return fail("unknown step '" + words[0] + "' (see help)");
     if (s->needsRunning && !host_.isRunning()) return fail("the application is not running");

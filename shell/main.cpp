@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "shell/AppHost.h"
 #include "shell/Commands.h"
 #include "shell/Options.h"
 
@@ -9,7 +10,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = tesmora::shell::parseOptions(args, std::getenv("TESMORA_HOME"), std::getenv("TESMORA_CLOUD"));
     if (!parsed.options) {
-        std::cerr << "tesmora: " << parsed.error << " (see tesmora --help)\n";
+        std::cerr << "tesmora: " << tesmora::shell::displayText(parsed.error) << " (see tesmora --help)\n";
         return 2;
     }
     const auto& o = *parsed.options;

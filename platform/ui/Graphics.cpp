@@ -8,6 +8,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/media/Drawing.h"
 #include "platform/media/Image.h"
+#include "platform/media/ImageFile.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Render.h"
 
@@ -92,8 +93,8 @@ std::shared_ptr<Image> drawViewHierarchy(const View& v, double scale) {
 Result writeViewPng(const View& v, const std::filesystem::path& file, double scale) {
     auto image = drawViewHierarchy(v, scale);
     if (!image) return Result::failure("the view has no size to draw");
-    auto png = pngRepresentation(*image);
-    if (!png) return Result::failure("the picture cannot be encoded as PNG");
+    auto png = encodePng(*image);
+    if (!png) return Result::failure("the picture cannot be encoded as PNG: " + png.error().message);
     if (!writeFileAtomically(file, std::string_view(reinterpret_cast<const char*>(png->data()), png->size())))
         return Result::failure("cannot write " + file.string());
     return Result::success();

@@ -67,8 +67,11 @@ protected:
         return screen;
     }
 
+    // The cell of a row, scrolled into view as the user would see it before tapping.
     static std::shared_ptr<CreateContactViewCell> cellAt(CreateContactViewController& s, int section, int row) {
-        return std::dynamic_pointer_cast<CreateContactViewCell>(s.tableView()->cellForRowAtIndexPath({section, row}));
+        s.tableView()->scrollToRowAtIndexPath({section, row}, ui::TableViewScrollPosition::Middle, false);
+        return std::dynamic_pointer_cast<CreateContactViewCell>(
+            s.tableView()->visibleCellForRowAtIndexPath({section, row}));
     }
 
     TempDir dir_;

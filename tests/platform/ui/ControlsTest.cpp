@@ -203,8 +203,8 @@ TEST_F(ControlsTest, CustomDrawnAndGradientViewsDrawIntoPictures) {
     auto file = dir.path() / "box.png";
     ASSERT_TRUE(writeViewPng(*box, file));
     auto back = loadImage(file.string());
-    ASSERT_TRUE(back.image);
-    EXPECT_EQ(back.image->pixel(30, 20), (Pixel{255, 0, 0, 255}));
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)->pixel(30, 20), (Pixel{255, 0, 0, 255}));
     EXPECT_FALSE(drawViewHierarchy(View()));
 }
 
