@@ -1,9 +1,10 @@
 #include "app/AppNavigator.h"
 
+#include "app/GeneratorStandIns.h"
 #include "app/PhoneCodeDetailPresenter.h"
 #include "app/TesmoraAppDelegate_iPhone.h"
 #include "core/CodeStore.h"
-#include "creation/GeneratorPlaceholderViewController.h"
+#include "creation/CodeGeneratorViewController_iPhone.h"
 #include "detail/CodeDetailServices.h"
 #include "detail/CodeDetailViewController.h"
 #include "platform/foundation/Localization.h"
@@ -22,6 +23,11 @@ using platform::L;
 AppNavigator::AppNavigator(TesmoraAppDelegate* delegate, bool tablet) : delegate_(delegate), tablet_(tablet) {}
 
 AppNavigator::~AppNavigator() = default;
+
+std::shared_ptr<Navigator> AppNavigator::self() {
+    if (auto shared = weak_from_this().lock()) return shared;
+    return std::shared_ptr<Navigator>(std::shared_ptr<Navigator>(), this);
+}
 
 std::shared_ptr<PhoneCodeDetailPresenter> AppNavigator::presenterFor(PresentingScreen& from) {
     // Presenters of screens that are gone are dropped first, so a new screen at the same address
@@ -89,9 +95,24 @@ void AppNavigator::showBrowser(PresentingScreen& from, const BrowserRequest& req
 void AppNavigator::showGenerator(PresentingScreen& from, const std::string& code) {
     auto controller = from.presentingViewController();
     if (!controller) return;
-    auto generator = std::make_shared<GeneratorPlaceholderViewController>(code);
+    auto generator = std::make_shared<CodeGeneratorViewController_iPhone>(self());
+    generator->setCode(code);
     auto shown = controller->presentModalViewController(generator, true);
     if (!shown) platform::log("navigator: cannot show the generator: " + shown.message);
+}
+
+std::shared_ptr<ui::ViewController> AppNavigator::qrCodeSettingsScreen(bool showDoneButton,
+                                                                       std::function<void()> didEnd) {
+    return std::make_shared<QRCodeSettingsStandInViewController>(showDoneButton, std::move(didEnd));
+}
+
+std::shared_ptr<ui::ViewController> AppNavigator::colorChoiceScreen(ColorChoiceRequest request) {
+    const bool tablet = request.isIPad;
+    auto screen = std::make_shared<ColorChoiceStandInViewController>(std::move(request));
+    // The phone's colour screen brings its own navigation bar; the tablet's goes into the
+    // generator's pop-over stack.
+    if (tablet) return screen;
+    return ui::NavigationController::withRoot(screen);
 }
 
 void AppNavigator::switchToHistoryTab() {

@@ -15,7 +15,7 @@ class TesmoraAppDelegate;
 class PhoneCodeDetailPresenter;
 class CodeDetailServices;
 
-class AppNavigator : public Navigator {
+class AppNavigator : public Navigator, public std::enable_shared_from_this<AppNavigator> {
 public:
     // `delegate` owns this navigator; it detaches itself when it goes.
     AppNavigator(TesmoraAppDelegate* delegate, bool tablet);
@@ -25,6 +25,9 @@ public:
     void showParseResult(PresentingScreen& from, const ParseResult& result, const DetailOptions& options) override;
     void showBrowser(PresentingScreen& from, const BrowserRequest& request) override;
     void showGenerator(PresentingScreen& from, const std::string& code) override;
+    std::shared_ptr<platform::ui::ViewController> qrCodeSettingsScreen(bool showDoneButton,
+                                                                       std::function<void()> didEnd) override;
+    std::shared_ptr<platform::ui::ViewController> colorChoiceScreen(ColorChoiceRequest request) override;
     void switchToHistoryTab() override;
     std::shared_ptr<platform::ui::TabBar> tabBar() const override;
     std::shared_ptr<platform::ui::Label> activityLabel() const override;
@@ -42,6 +45,9 @@ public:
     std::shared_ptr<PhoneCodeDetailPresenter> presenterFor(PresentingScreen& from);
 
 private:
+    // This navigator as the screens it makes hold it (not owning when nothing shares it).
+    std::shared_ptr<Navigator> self();
+
     TesmoraAppDelegate* delegate_;
     bool tablet_;
     std::shared_ptr<CodeDetailServices> detailServices_;

@@ -41,6 +41,8 @@ inline constexpr const char* kQRCodeCharacterEncodingKey = "qrcode_character_enc
 inline constexpr const char* kQRCodeExportSizeKey = "qrcode_pes";                        // pixels, 0 = as drawn
 inline constexpr const char* kForegroundColorKey = "fg_color";
 inline constexpr const char* kBackgroundColorKey = "bg_color";
+// The count of generated codes mailed or saved as a mail draft.
+inline constexpr const char* kSentCodeCountKey = "sentCodeCount";
 
 // --- outside services (defaults from "AppSettings.bundle/Services.plist"); the cloud-storage
 // secret is kept in the secret store under its key

@@ -6,6 +6,7 @@
 // Screens that others are shown over implement PresentingScreen: the navigator presents modal
 // screens on it, pushes results on its navigation stack, and answers the detail screen and the
 // in-app browser on its behalf.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "parsing/CodeParser.h"
 #include "parsing/CodeTypes.h"
+#include "platform/foundation/Color.h"
 
 namespace platform::ui {
 class ViewController;
@@ -49,6 +51,17 @@ struct BrowserRequest {
     std::optional<std::vector<std::string>> codeActionSheet;
 };
 
+// What the colour choice screen of the generator is given: the colours it starts from and where
+// its answer goes. Done hands over the chosen colours, Cancel calls `cancelled`; the screen does
+// not close itself (the generator closes it in both cases).
+struct ColorChoiceRequest {
+    platform::Color foreground = platform::Color::black();
+    platform::Color background = platform::Color::white();
+    bool isIPad = false;
+    std::function<void(const platform::Color& foreground, const platform::Color& background)> done;
+    std::function<void()> cancelled;
+};
+
 // How a detail screen is set up besides its parse result.
 struct DetailOptions {
     // The screen does not open the browser by itself for scan-and-go (a code just created).
@@ -68,6 +81,15 @@ public:
     virtual void showBrowser(PresentingScreen& from, const BrowserRequest& request) = 0;
     // The QR code generator for a text, presented on the screen.
     virtual void showGenerator(PresentingScreen& from, const std::string& code) = 0;
+
+    // --- screens of other folders that the generator shows over itself (it presents them: modally
+    // on the phone, in pop-overs on the tablet)
+    // The QR code settings screen (the "Qrcode" settings). With `showDoneButton` it has a Done
+    // button that stores the settings and calls `didEnd`; it never closes itself.
+    virtual std::shared_ptr<platform::ui::ViewController> qrCodeSettingsScreen(bool showDoneButton,
+                                                                               std::function<void()> didEnd) = 0;
+    // The colour choice screen for the code's foreground and background.
+    virtual std::shared_ptr<platform::ui::ViewController> colorChoiceScreen(ColorChoiceRequest request) = 0;
 
     // --- the tabs
     // The phone's History tab is selected (nothing on the tablet).

@@ -6,7 +6,7 @@
 
 #include "app/AppNavigator.h"
 #include "app/PhoneCodeDetailPresenter.h"
-#include "creation/GeneratorPlaceholderViewController.h"
+#include "creation/CodeGeneratorViewController_iPhone.h"
 #include "detail/CodeDetailViewController.h"
 #include "detail/TesmoraWebViewController.h"
 #include "parsing/TesmoraCrypt.h"
@@ -340,11 +340,11 @@ TEST_F(PhonePresenterTest, GeneratorGetsTheHostsCode) {
     auto d = showResult(makeResult(CodeContentType::URL, {"URL"}, {"http://a.example"}, {{"QR", CAC::DisplayQRCode}}));
     host->rawCode = "http://a.example";
     tapAction(*d, "QR");
-    auto generator = presented<GeneratorPlaceholderViewController>();
+    auto generator = presented<CodeGeneratorViewController_iPhone>();
     ASSERT_TRUE(generator);
     EXPECT_EQ(generator->code(), "http://a.example");
     EXPECT_FALSE(host->displayingModalView);
-    ASSERT_TRUE(driver.tap("Done").ok);
+    ASSERT_TRUE(driver.tap("Close").ok);
     settle();
     EXPECT_FALSE(host->modalViewController());
 }

@@ -26,6 +26,19 @@ void RecordingNavigator::showGenerator(PresentingScreen& from, const std::string
         controller->presentModalViewController(std::make_shared<RecordedScreen>("RecordedGenerator", "QR Code"), true);
 }
 
+std::shared_ptr<platform::ui::ViewController> RecordingNavigator::qrCodeSettingsScreen(bool showDoneButton,
+                                                                                       std::function<void()> didEnd) {
+    auto screen = std::make_shared<RecordedScreen>("RecordedQRCodeSettings", "QR Code Settings");
+    settingsScreens.push_back({showDoneButton, std::move(didEnd), screen});
+    return screen;
+}
+
+std::shared_ptr<platform::ui::ViewController> RecordingNavigator::colorChoiceScreen(ColorChoiceRequest request) {
+    auto screen = std::make_shared<RecordedScreen>("RecordedColorChoice", "Colors");
+    colorScreens.push_back({std::move(request), screen});
+    return screen;
+}
+
 void RecordingNavigator::switchToHistoryTab() {
     ++historyTabSwitches;
 }

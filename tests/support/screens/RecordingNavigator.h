@@ -39,6 +39,9 @@ public:
     void showParseResult(PresentingScreen& from, const ParseResult& result, const DetailOptions& options) override;
     void showBrowser(PresentingScreen& from, const BrowserRequest& request) override;
     void showGenerator(PresentingScreen& from, const std::string& code) override;
+    std::shared_ptr<platform::ui::ViewController> qrCodeSettingsScreen(bool showDoneButton,
+                                                                       std::function<void()> didEnd) override;
+    std::shared_ptr<platform::ui::ViewController> colorChoiceScreen(ColorChoiceRequest request) override;
     void switchToHistoryTab() override;
     std::shared_ptr<platform::ui::TabBar> tabBar() const override { return tabBar_; }
     std::shared_ptr<platform::ui::Label> activityLabel() const override { return label; }
@@ -64,6 +67,18 @@ public:
     std::vector<ShownResult> results;
     std::vector<BrowserRequest> browsers;
     std::vector<std::string> generators;
+    // The generator's settings screens (whether with Done, and what Done calls) and colour choices.
+    struct SettingsScreen {
+        bool showDoneButton = false;
+        std::function<void()> didEnd;
+        std::shared_ptr<RecordedScreen> screen;
+    };
+    std::vector<SettingsScreen> settingsScreens;
+    struct ColorScreen {
+        ColorChoiceRequest request;
+        std::shared_ptr<RecordedScreen> screen;
+    };
+    std::vector<ColorScreen> colorScreens;
     int historyTabSwitches = 0;
 
     // The state the screens read.

@@ -1,0 +1,212 @@
+// The generator's export forms apart from its screens: the mail body, the printed page, the
+// half-block drawing for a terminal and the zip archive for the cloud storage.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+
+#include "creation/CodeGeneratorExports.h"
+#include "creation/QRCodeArchive.h"
+#include "creation/QRCodeGenerator.h"
+#include "platform/foundation/Localization.h"
+#include "platform/media/ImageFile.h"
+#include "tests/creation/GeneratorTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/symbols/SymbolPictures.h"
+
+namespace tesmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Drawn {
+    TempDir dir;
+    platform::UserDefaults defaults{dir.path() / "defaults.json"};
+    QRCodeGenerator generator;
+    Drawn(const std::string& text, int margin = 4, platform::Color fg = platform::Color::black(),
+          platform::Color bg = platform::Color::white()) {
+        defaults.setInteger("qrcode_ecl", 1);
+        defaults.setInteger("qrcode_margin", margin);
+        generator.setScreenScale(2.0);
+        generator.setCode(text);
+        generator.setForegroundColor(fg);
+        generator.setBackgroundColor(bg);
+        generator.drawCode(defaults);
+    }
+};
+
+TEST(GeneratorMailTest, OnlyAWebAddressOnTheFirstLineGoesAboveTheSentence) {
+    struct Case {
+        std::string code;
+        bool above;
+    };
+    for (const Case& c : {
+             Case{"http://example.com", true},
+             Case{"HTTPS://EXAMPLE.COM/a", true},
+             Case{"https://a\nsecond line", true},
+             Case{" http://example.com", false},
+             Case{"ftp://example.com", false},
+             Case{"https://\nexample.com", false},
+             Case{"text\nhttp://example.com", false},
+             Case{"mailto:a@example.com", false},
+         }) {
+        EXPECT_EQ(isMailableWebAddress(c.code), c.above) << c.code;
+        const std::string body = generatorMailBody(c.code, false, "http://product.example/");
+        EXPECT_EQ(body.rfind("QR Code created using Tesmora Pro.<br />http://product.example/", 0) == 0, !c.above)
+            << body;
+    }
+    EXPECT_EQ(generatorMailBody("http://a.example", false, "P"),
+              "http://a.example<br /><br />QR Code created using Tesmora Pro.<br />P");
+    EXPECT_EQ(generatorMailBody("secret", true, "P"), "Encrypted QR Code created using Tesmora Pro.<br />P");
+}
+
+TEST(GeneratorMailTest, TheCodesTextIsEscapedInTheHtmlBody) {
+    const std::string code = "http://x.example/?q=<script>alert('1')</script>&b=\"2\"";
+    const std::string body = generatorMailBody(code, false, "P");
+    EXPECT_EQ(body.find("<script>"), std::string::npos) << body;
+    EXPECT_EQ(body.rfind("http://x.example/?q=&lt;script&gt;alert(&#39;1&#39;)&lt;/script&gt;&amp;b=&quot;2&quot;"
+                         "<br /><br />",
+                         0),
+              0u)
+        << body;
+}
+
+TEST(GeneratorPrintTest, ThePageHasThePapersSizeAndTheCodeIn87PercentOfItsWidthInTheMiddle) {
+    Drawn drawn("printed code");
+    ASSERT_TRUE(drawn.generator.codeImage());
+    struct Case {
+        int paper;
+        double width, height, side;
+    };
+    for (const Case& c : {Case{0, 612, 792, 532.44}, Case{1, 595.2, 841.8, 517.824}, Case{2, 420.4, 595.2, 365.748}}) {
+        EXPECT_NEAR(generatorPrintedCodeSide(c.width), c.side, 1e-3);
+        auto page = generatorPrintPage(*drawn.generator.codeImage(), c.paper);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->width(), static_cast<int>(std::ceil(c.width)));
+        EXPECT_EQ(page->height(), static_cast<int>(std::ceil(c.height)));
+        EXPECT_EQ(readSymbol(*page), "printed code") << c.paper;
+        // The code's square (its white quiet zone included; edges that cover part of a pixel
+        // count) and the transparent page around it.
+        int left = page->width(), right = -1, top = page->height(), bottom = -1;
+        for (int y = 0; y < page->height(); ++y)
+            for (int x = 0; x < page->width(); ++x)
+                if (page->pixel(x, y).a != 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_NEAR(right - left + 1, c.side, 2.0) << c.paper;
+        EXPECT_NEAR(bottom - top + 1, c.side, 2.0) << c.paper;
+        EXPECT_NEAR(left, (c.width - c.side) / 2, 1.0) << c.paper;
+        EXPECT_NEAR(top, (c.height - c.side) / 2, 1.0) << c.paper;
+    }
+}
+
+// Half blocks, read back by the decoder as a terminal shows them.
+TEST(GeneratorTerminalTest, HalfBlocksOfACodeAreReadBackByTheDecoder) {
+    struct Case {
+        std::string text;
+        int margin;
+        platform::Color fg, bg;
+    };
+    for (const Case& c : {
+             Case{"http://example.com/terminal", 4, platform::Color::black(), platform::Color::white()},
+             Case{"no quiet zone of its own", 0, platform::Color::black(), platform::Color::white()},
+             Case{"odd rows: one module", 1, platform::Color::black(), platform::Color::white()},
+             Case{"colours", 2, platform::Color(0.6, 0, 0, 1), platform::Color(1, 1, 0.5, 1)},
+             Case{"light on dark", 4, platform::Color::white(), platform::Color::black()},
+             Case{"translucent", 4, platform::Color(0, 0, 0.5, 0.6), platform::Color::white()},
+         }) {
+        Drawn drawn(c.text, c.margin, c.fg, c.bg);
+        ASSERT_TRUE(drawn.generator.codeImage()) << c.text;
+        auto lines = halfBlockLines(*drawn.generator.codeImage(), drawn.generator.moduleSize(), c.fg, c.bg);
+        ASSERT_FALSE(lines.empty());
+        // Two modules a line, the quiet zone (at least two modules) light all round.
+        const int modules = drawn.generator.side() / drawn.generator.moduleSize();
+        const int total = modules + 2 * std::max(0, 2 - c.margin);
+        EXPECT_EQ(lines.size(), static_cast<size_t>((total + 1) / 2)) << c.text;
+        std::string light;
+        for (int i = 0; i < total; ++i) light += "█";
+        EXPECT_EQ(lines.front(), light) << c.text;
+        EXPECT_EQ(lines.front().size(), lines.back().size());
+        auto picture = halfBlockPicture(lines);
+        EXPECT_EQ(readSymbol(*picture), c.text) << c.text;
+    }
+}
+
+class ArchiveTest : public ::testing::Test {
+protected:
+    TempDir temp;
+    std::vector<fs::path> folders() const {
+        std::vector<fs::path> out;
+        for (auto& e : fs::directory_iterator(temp.path())) out.push_back(e.path());
+        return out;
+    }
+};
+
+TEST_F(ArchiveTest, HoldsThePngThenTheSvgAtLevelNineInAPrivateFolderRemovedAfterUse) {
+    Drawn drawn("archived");
+    auto png = platform::pngRepresentation(*drawn.generator.codeImage());
+    ASSERT_TRUE(png);
+    auto archive = QRCodeArchive::write("qrcode-20251206-054640.", png, drawn.generator.codeVector(), temp.path());
+    ASSERT_TRUE(archive) << archive.error().message;
+    const fs::path path = (*archive)->path();
+    EXPECT_EQ((*archive)->fileName(), "qrcode-20251206-054640.zip");
+    EXPECT_EQ(path.filename(), "qrcode-20251206-054640.zip");
+    struct stat info {};
+    ASSERT_EQ(stat(path.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(path.parent_path().parent_path(), temp.path());
+
+    auto entries = readZip(path);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_EQ((*entries)[0].name, "qrcode-20251206-054640.png");
+    EXPECT_EQ((*entries)[1].name, "qrcode-20251206-054640.svg");
+    for (auto& e : *entries) {
+        EXPECT_TRUE(e.deflated) << e.name;
+        EXPECT_TRUE(e.maximumCompression) << e.name;
+    }
+    auto image = platform::decodeImageData((*entries)[0].data);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(readSymbol(*image.image), "archived");
+    const std::string svg((*entries)[1].data.begin(), (*entries)[1].data.end());
+    EXPECT_EQ(svg, drawn.generator.codeVector());
+    EXPECT_EQ(readSymbol(*rasterizeSvg(svg)), "archived");
+
+    archive = platform::unexpected(platform::Error::Kind::Cancelled, "released");
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(folders().empty());
+}
+
+TEST_F(ArchiveTest, MissingPartsAreLeftOutAndNothingToPackFails) {
+    auto svgOnly = QRCodeArchive::write("qrcode-x.", std::nullopt, std::string("<svg/>"), temp.path());
+    ASSERT_TRUE(svgOnly);
+    auto entries = readZip((*svgOnly)->path());
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].name, "qrcode-x.svg");
+
+    auto nothing = QRCodeArchive::write("qrcode-y.", std::nullopt, std::nullopt, temp.path());
+    EXPECT_FALSE(nothing);
+    auto unwritable = QRCodeArchive::write("qrcode-z.", std::nullopt, std::string("x"), "/proc/no-such-folder");
+    EXPECT_FALSE(unwritable);
+    EXPECT_EQ(folders().size(), 1u);  // only the archive that is still held
+}
+
+TEST_F(ArchiveTest, TwoArchivesOfTheSameSecondHaveDifferentNamesAndFolders) {
+    const std::string first = QRCodeArchive::uniqueBaseName("20300101-000000");
+    const std::string second = QRCodeArchive::uniqueBaseName("20300101-000000");
+    EXPECT_EQ(first, "qrcode-20300101-000000.");
+    EXPECT_EQ(second, "qrcode-20300101-000000-2.");
+    auto a = QRCodeArchive::write(first, std::nullopt, std::string("a"), temp.path());
+    auto b = QRCodeArchive::write(first, std::nullopt, std::string("b"), temp.path());
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(b);
+    EXPECT_NE((*a)->path(), (*b)->path());
+    EXPECT_EQ(folders().size(), 2u);
+}
+
+}  // namespace
+}  // namespace tesmora::test
