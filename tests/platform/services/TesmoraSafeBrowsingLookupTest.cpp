@@ -307,8 +307,10 @@ TEST_F(SafeBrowsingLookupTest, ALookupThatGoesAwayReportsNothing) {
     EXPECT_TRUE(platform::Application::shared().isNetworkActivityIndicatorVisible());
     lookup.reset();
     EXPECT_FALSE(platform::Application::shared().isNetworkActivityIndicatorVisible());
-    RunLoop::main().runUntil([] { return Http::activeTransfers() == 0; }, 5);
+    // Whatever the cancelled request still posts reaches nobody and starts nothing.
+    RunLoop::main().runFor(0.3);
     EXPECT_TRUE(delegate->outcomes.empty());
+    EXPECT_TRUE(service.seenUnder("/safebrowsing/").empty());
 
     // A delegate that is gone is not called either.
     lookup = std::make_shared<TesmoraSafeBrowsingLookup>(settings());
