@@ -20,7 +20,10 @@ namespace tesmora {
 namespace ui = platform::ui;
 using platform::L;
 
-AppNavigator::AppNavigator(TesmoraAppDelegate* delegate, bool tablet) : delegate_(delegate), tablet_(tablet) {}
+// The detail screens use the outside services the service settings name (each says it is not
+// set up while its settings are empty).
+AppNavigator::AppNavigator(TesmoraAppDelegate* delegate, bool tablet)
+    : delegate_(delegate), tablet_(tablet), detailServices_(std::make_shared<CodeDetailServices>()) {}
 
 AppNavigator::~AppNavigator() = default;
 

@@ -37,7 +37,7 @@ public:
     bool scanViewShouldDisplayScanner() const override;
     CodeStore& codeStore() override;
 
-    // The outside services the detail screens use (not set up until their clients exist).
+    // The outside services the detail screens use (by default made from the service settings).
     void setDetailServices(std::shared_ptr<CodeDetailServices> services) { detailServices_ = std::move(services); }
 
     // The presenter that answers the detail screen and the browser for a screen (one per screen,

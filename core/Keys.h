@@ -54,6 +54,15 @@ inline constexpr const char* kMicroblogProfileAppURLKey = "microblog_profile_app
 inline constexpr const char* kMicroblogProfileWebURLKey = "microblog_profile_web_url";
 inline constexpr const char* kCloudStorageAppKeyKey = "cloud_storage_app_key";
 inline constexpr const char* kCloudStorageAppSecretKey = "cloud_storage_app_secret";  // secret store
+// The URL safety check, the companion service and link shortening.
+inline constexpr const char* kSafeBrowsingLookupURLKey = "safeBrowsingLookupURL";
+inline constexpr const char* kSafeBrowsingAPIKeyKey = "safeBrowsingAPIKey";  // secret store
+inline constexpr const char* kSafeBrowsingAdvisoryURLKey = "safeBrowsingAdvisoryURL";
+inline constexpr const char* kCompanionServiceURLKey = "companionServiceURL";
+inline constexpr const char* kLinkShortenerURLKey = "linkShortenerURL";
+inline constexpr const char* kLinkShortenerLoginKey = "linkShortenerLogin";
+inline constexpr const char* kLinkShortenerAPIKeyKey = "linkShortenerAPIKey";  // secret store
+inline constexpr const char* kVideoWatchURLPrefixKey = "videoWatchURLPrefix";
 
 // --- notifications between the store, the settings and the history
 inline constexpr const char* kRefetchAllDatabaseData = "RefetchAllDatabaseData";

@@ -28,7 +28,17 @@ ServiceSettings ServiceSettings::current() {
     s.microblogProfileAppURL = d.stringForKey(kMicroblogProfileAppURLKey).value_or("");
     s.microblogProfileWebURL = d.stringForKey(kMicroblogProfileWebURLKey).value_or("");
     s.cloudStorageAppKey = d.stringForKey(kCloudStorageAppKeyKey).value_or("");
-    s.cloudStorageAppSecret = platform::SecretStore::shared().get(kCloudStorageAppSecretKey).value_or("");
+    auto& secrets = platform::SecretStore::shared();
+    s.cloudStorageAppSecret = secrets.get(kCloudStorageAppSecretKey).value_or("");
+    s.safeBrowsingLookupURL = d.stringForKey(kSafeBrowsingLookupURLKey).value_or("");
+    s.safeBrowsingAPIKey = secrets.get(kSafeBrowsingAPIKeyKey).value_or("");
+    s.safeBrowsingAdvisoryURL = d.stringForKey(kSafeBrowsingAdvisoryURLKey).value_or("");
+    s.companionServiceURL = d.stringForKey(kCompanionServiceURLKey).value_or("");
+    s.linkShortenerURL = d.stringForKey(kLinkShortenerURLKey).value_or("");
+    s.linkShortenerLogin = d.stringForKey(kLinkShortenerLoginKey).value_or("");
+    s.linkShortenerAPIKey = secrets.get(kLinkShortenerAPIKeyKey).value_or("");
+    s.videoWatchURLPrefix = d.stringForKey(kVideoWatchURLPrefixKey).value_or("");
+    s.productPageURL = d.stringForKey(kProductPageURLKey).value_or("");
     return s;
 }
 

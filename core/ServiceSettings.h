@@ -1,7 +1,7 @@
 #pragma once
 // The hosts, identifiers and keys of the outside services: user-defaults values whose defaults
-// come from "AppSettings.bundle/Services.plist"; the cloud-storage secret is kept in the secret
-// store, never in the defaults.
+// come from "AppSettings.bundle/Services.plist"; the cloud-storage secret and the API keys of the
+// safety lookup and the link shortener are kept in the secret store, never in the defaults.
 #include <filesystem>
 #include <string>
 
@@ -16,6 +16,15 @@ struct ServiceSettings {
     std::string microblogProfileWebURL;
     std::string cloudStorageAppKey;
     std::string cloudStorageAppSecret;
+    std::string safeBrowsingLookupURL;    // scheme and host of the URL safety lookup service
+    std::string safeBrowsingAPIKey;       // secret store
+    std::string safeBrowsingAdvisoryURL;  // the lookup service's advisory page, shown with the check
+    std::string companionServiceURL;      // scheme and host of the product's companion service
+    std::string linkShortenerURL;         // scheme and host of the link-shortening service
+    std::string linkShortenerLogin;
+    std::string linkShortenerAPIKey;  // secret store
+    std::string videoWatchURLPrefix;  // web address of a video's watch page, ending in "/watch?v="
+    std::string productPageURL;       // the product's web page, last line of shared mail bodies
 
     // The current values (user defaults and the secret store).
     static ServiceSettings current();

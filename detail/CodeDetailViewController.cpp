@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "detail/PhoneNumberFormatter.h"
+#include "detail/ShareTexts.h"
 #include "parsing/SBPunyCode.h"
 #include "parsing/TesmoraCommons.h"
 #include "parsing/TesmoraCrypt.h"
@@ -123,8 +124,8 @@ void CodeDetailViewController::setCodeParseResult(const CodeParseResult& result)
 }
 
 std::shared_ptr<CodeDetailServices> CodeDetailViewController::services() const {
-    static const auto notSetUp = std::make_shared<NotSetUpCodeDetailServices>();
-    return services_ ? services_ : notSetUp;
+    static const auto fromSettings = std::make_shared<CodeDetailServices>();
+    return services_ ? services_ : fromSettings;
 }
 
 std::shared_ptr<ui::ViewController> CodeDetailViewController::delegateViewController() const {
@@ -155,7 +156,7 @@ void CodeDetailViewController::viewDidLoad() {
     }
 
     auto keep = shared_from_this();  // the delegate may drop this screen while it is asked
-    services()->safeBrowsingLookup(*this);
+    safeBrowsingLookup();
 
     if (!noScanAndGo_ && platform::UserDefaults::standard().boolForKey(kScanAndGoKey)) {
         switch (codeType_) {
@@ -164,8 +165,14 @@ void CodeDetailViewController::viewDidLoad() {
         case CodeContentType::Bookmark:
         case CodeContentType::DataURL:
         case CodeContentType::YouTubeVideo:
-            if (auto d = delegate())
+            if (auto d = delegate()) {
+                // The browser the request presents is the one a dangerous outcome may close.
+                auto presenter = delegateViewController();
+                auto before = presenter ? presenter->modalViewController() : nullptr;
                 d->codeDetailViewModalWebViewRequested(this, codeType_, codeValues_, codeActionSheet_);
+                auto after = presenter ? presenter->modalViewController() : nullptr;
+                if (after && after != before) scanAndGoBrowser_ = after;
+            }
             break;
         default: break;
         }
@@ -471,8 +478,8 @@ void CodeDetailViewController::performCodeAction(unsigned row, bool confirmed) {
             codeValues_.size() >= 2)
             displayContactCard(codeValues_[1]);
         break;
-    case CodeActionConstant::ShareOnFacebook: services()->shareOnFacebook(*this); break;
-    case CodeActionConstant::ShareOnTwitter: services()->shareOnTwitter(*this); break;
+    case CodeActionConstant::ShareOnFacebook: shareOnFacebook(); break;
+    case CodeActionConstant::ShareOnTwitter: shareOnTwitter(); break;
     case CodeActionConstant::FoursquareCheckIn:
         if (type == CodeContentType::FoursquareVenueWebURL || type == CodeContentType::FoursquareVenueSlugURL)
             venueCheckIn();
@@ -490,8 +497,7 @@ void CodeDetailViewController::performCodeAction(unsigned row, bool confirmed) {
     case CodeActionConstant::Decrypt: decryptPrompt(); break;
     case CodeActionConstant::ConnectWiFi:
         toggleLoadingViewDisplay(true, toInt(CodeActionConstant::ConnectWiFi));
-        afterShortDelay(
-            [](CodeDetailViewController& self) { self.services()->prepareWIFIConnectionMobileConfig(self); });
+        afterShortDelay([](CodeDetailViewController& self) { self.prepareWIFIConnectionMobileConfig(); });
         break;
     }
 }
@@ -575,7 +581,7 @@ void CodeDetailViewController::venueCheckIn() {
     const auto slash = value.rfind('/');
     const std::string venue = slash == std::string::npos ? value : value.substr(slash + 1);
     toggleLoadingViewDisplay(true, toInt(CodeActionConstant::FoursquareCheckIn));
-    afterShortDelay([venue](CodeDetailViewController& self) { self.services()->loadFoursquareVenueHash(self, venue); });
+    afterShortDelay([venue](CodeDetailViewController& self) { self.loadFoursquareVenueHash(venue); });
 }
 
 void CodeDetailViewController::displayContactCard(const std::string& value) {
@@ -605,12 +611,9 @@ void CodeDetailViewController::sendMail() {
         d->codeDetailViewModalMailViewRequested(this, valueAt(1), std::nullopt, valueAt(2));
         return;
     }
-    const std::string shared = codeType_ == CodeContentType::Bookmark ? valueAt(2) : valueAt(0);
-    const std::string productPage = platform::UserDefaults::standard().stringForKey(kProductPageURLKey).value_or("");
-    const std::string body =
-        shared + "\n\n" + platform::formatString(L("Scanned with %@ from a 2D Code."), {std::string("Tesmora Pro")}) +
-        "\n" + productPage;
-    d->codeDetailViewModalMailViewRequested(this, std::nullopt, std::nullopt, body);
+    d->codeDetailViewModalMailViewRequested(
+        this, std::nullopt, std::nullopt,
+        ShareTexts::mailBody(codeType_, codeValues_, services()->settings().productPageURL));
 }
 
 bool CodeDetailViewController::canOpenExternalAppURLWithString(const std::string& text) const {

@@ -14,6 +14,7 @@
 #include "parsing/CodeParser.h"
 #include "parsing/CodeTypes.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/services/TesmoraSafeBrowsingLookup.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ViewController.h"
@@ -24,7 +25,9 @@ class Person;
 
 namespace tesmora {
 
-class CodeDetailViewController : public platform::ui::TableViewController, public platform::ui::AlertViewDelegate {
+class CodeDetailViewController : public platform::ui::TableViewController,
+                                 public platform::ui::AlertViewDelegate,
+                                 public platform::services::TesmoraSafeBrowsingLookupDelegate {
 public:
     // Tag of the text view inside text-view rows.
     static constexpr int kTextViewTag = 100;
@@ -74,12 +77,12 @@ public:
     // The password field while the decrypt prompt is on screen.
     std::shared_ptr<platform::ui::TextField> encryptionKeyTextField() const { return encryptionKeyTextField_; }
 
-    // The outside services of this screen (none set up unless its presenter gave them).
+    // The outside services of this screen: those its presenter gave, else the ones made from
+    // the service settings.
     std::shared_ptr<CodeDetailServices> services() const;
     void setServices(std::shared_ptr<CodeDetailServices> s) { services_ = std::move(s); }
-    // An object the safety check keeps with the screen (its running lookup).
-    std::shared_ptr<void> sbLookup() const { return sbLookup_; }
-    void setSbLookup(std::shared_ptr<void> lookup) { sbLookup_ = std::move(lookup); }
+    // The running or finished safety lookup (none when no check was started).
+    std::shared_ptr<platform::services::TesmoraSafeBrowsingLookup> sbLookup() const { return sbLookup_; }
 
     // The delegate as a view controller (for modal presentations on it); null when it is none.
     std::shared_ptr<platform::ui::ViewController> delegateViewController() const;
@@ -128,6 +131,27 @@ public:
     // The answers to the danger, password and call prompts.
     void alertViewDidDismissWithButtonIndex(platform::ui::AlertView& alert, int index) override;
 
+    // --- URL safety check (CodeDetailSafety.cpp)
+    // Prepares the warning flags and starts the check of a URL or bookmark code's web address
+    // (when the setting is on); called once from viewDidLoad.
+    void safeBrowsingLookup();
+    // The lookup's outcome: the result row, a redirect row, the warning text, the danger state.
+    void lookupDidCompleteQueryWithType(int type, const std::optional<std::string>& urlString) override;
+    // The information text about the check (the advisory page as its third paragraph).
+    static std::string safetyInformationText(const std::string& advisoryURL);
+    // The warning text of a dangerous outcome (1 malware, 2 phishing, 3 both); "" otherwise.
+    static std::string warningTextForOutcome(int type);
+
+    // --- companion service and sharing (CodeDetailSharing.cpp)
+    // Resolves the venue identifier and opens the venue application; hides the overlay (type 8).
+    void loadFoursquareVenueHash(const std::string& venueIdentifier);
+    // Prepares the wireless-network profile and opens its download; hides the overlay (type 15).
+    void prepareWIFIConnectionMobileConfig();
+    void shareOnFacebook();
+    void shareOnTwitter();
+    // The tweet about this code (the link shortened when it is long; "Information" alert then).
+    std::string tweetTextForSharing();
+
 private:
     // The value shown in field row r (cut, formatted or converted by kind).
     std::string fieldDisplayText(int row) const;
@@ -142,6 +166,9 @@ private:
     void showNotInstalledAlert(const std::string& appName);
     // Runs fn 0.1 s later on the main loop while this screen still exists.
     void afterShortDelay(std::function<void(CodeDetailViewController&)> fn);
+    // The scan-and-go browser is closed 0.6 s after a dangerous outcome, when it is still the
+    // presenter's modal screen and nothing is presented over it.
+    void closeScanAndGoBrowser();
 
     std::weak_ptr<CodeDetailDelegate> delegate_;
     std::vector<std::string> codeKeys_;
@@ -154,7 +181,9 @@ private:
     CodeContentType codeType_ = CodeContentType::Text;
     unsigned codeShift_ = 0;
     unsigned codeRow_ = 0;
-    std::shared_ptr<void> sbLookup_;
+    std::shared_ptr<platform::services::TesmoraSafeBrowsingLookup> sbLookup_;
+    std::string lookedUpAddress_;  // the encoded address handed to the lookup
+    std::weak_ptr<platform::ui::ViewController> scanAndGoBrowser_;
     bool dangerousURLDetected_ = false;
     bool alertIsDisplayingDangerConfirmation_ = false;
     std::shared_ptr<platform::ui::View> loadingView_;

@@ -1,5 +1,5 @@
 // The detail screen's actions: opening outside, copying, calling, mail and message requests,
-// contact cards, decrypting, the danger prompt and the services that are not set up yet.
+// contact cards, decrypting, the danger prompt and the services that are not set up.
 #include "tests/detail/DetailTestSupport.h"
 
 #include "parsing/TesmoraCrypt.h"
@@ -268,25 +268,26 @@ TEST_F(DetailActionsTest, LaterServicesSayTheyAreNotSetUp) {
     EXPECT_TRUE(driver.isShowing("The Twitter service is not set up."));
 }
 
-// The services the presenter gives the screen are called with the screen.
-TEST_F(DetailActionsTest, GivenServicesAreCalled) {
-    struct Recording : NotSetUpCodeDetailServices {
+// The composers of the services the presenter gives the screen get the screen's texts.
+TEST_F(DetailActionsTest, GivenServicesShowTheComposers) {
+    struct Recording : CodeDetailServices {
         std::vector<std::string> calls;
-        void safeBrowsingLookup(CodeDetailViewController&) override { calls.push_back("lookup"); }
-        void loadFoursquareVenueHash(CodeDetailViewController& d, const std::string& v) override {
-            d.toggleLoadingViewDisplay(false, 8);
-            calls.push_back("venue " + v);
+        void presentFacebookComposer(CodeDetailViewController&, const std::string& message) override {
+            calls.push_back("post " + message);
+        }
+        void presentTweetComposer(CodeDetailViewController&, const std::string& tweet,
+                                  const std::string& count) override {
+            calls.push_back("tweet " + tweet + " " + count);
         }
     };
     auto services = std::make_shared<Recording>();
-    platform::Application::shared().registerScheme("foursquare");
-    auto d = showRecorded(
-        makeResult(CodeContentType::FoursquareVenueSlugURL, {"Foursquare Venue"},
-                   {"http://foursquare.example/v/some-place/4b0c8d"}, {{"Check In", CAC::FoursquareCheckIn}}),
-        services);
-    tapAction(*d, "Check In");
-    platform::RunLoop::main().advance(0.2);
-    EXPECT_EQ(services->calls, (std::vector<std::string>{"lookup", "venue 4b0c8d"}));
+    auto d = showRecorded(makeResult(CodeContentType::Text, {"Text"}, {"Hello"},
+                                     {{"Facebook", CAC::ShareOnFacebook}, {"Twitter", CAC::ShareOnTwitter}}),
+                          services);
+    tapAction(*d, "Facebook");
+    tapAction(*d, "Twitter");
+    EXPECT_EQ(services->calls, (std::vector<std::string>{"post Hello", "tweet Hello 5"}));
+    EXPECT_FALSE(driver.isShowing("is not set up"));
 }
 
 // The screen goes away before its delayed request: nothing runs.

@@ -1,0 +1,157 @@
+// The detail screen's side of the URL safety check: the rows and the information text it adds
+// while the lookup runs, what each outcome changes, and the close of the scan-and-go browser
+// after a dangerous outcome.
+#include "core/Keys.h"
+#include "detail/CodeDetailViewController.h"
+#include "parsing/SBPunyCode.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Url.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace tesmora {
+
+using platform::L;
+
+namespace {
+
+// Public information sites named at the end of the warning texts.
+constexpr const char* kHarmfulContentInformationSite = "www.cisa.gov";
+constexpr const char* kPhishingInformationSite = "www.antiphishing.org";
+
+// Seconds between a dangerous outcome and the close of the scan-and-go browser.
+constexpr double kDangerCloseDelay = 0.6;
+
+std::string malwareText() {
+    return L("This page appears to contain malicious code that could be downloaded to your device without your "
+             "consent. You can learn more about harmful web content including viruses and other malicious code and "
+             "how to protect your device at ") +
+           kHarmfulContentInformationSite + ".";
+}
+
+std::string phishingWarning() {
+    return L("WARNING: This page may be a forgery or imitation of another website, designed to trick users into "
+             "sharing personal or financial information. Entering any personal information on this page may result in "
+             "identity theft or other abuse. You can find out more about phishing from ") +
+           kPhishingInformationSite + ".";
+}
+
+}  // namespace
+
+std::string CodeDetailViewController::safetyInformationText(const std::string& advisoryURL) {
+    const std::string intro =
+        L("Tesmora has a built-in safety feature that checks URLs in scanned codes for malicious sites. This feature "
+          "aims to protect you from harmful content.");
+    const std::string advisory = L("Advisory provided by Google.");
+    const std::string caveat =
+        L("Be aware that Google works to provide the most accurate and up-to-date phishing and malware information. "
+          "However, it cannot guarantee that its information is comprehensive and error-free. Some risky sites may "
+          "not be identified, and some safe sites may be identified in error.");
+    // Without an advisory page set, its paragraph is left out rather than shown empty.
+    if (advisoryURL.empty()) return platform::formatString("%@\n\n%@\n\n%@", {intro, advisory, caveat});
+    return platform::formatString("%@\n\n%@\n\n%@\n\n%@", {intro, advisory, advisoryURL, caveat});
+}
+
+std::string CodeDetailViewController::warningTextForOutcome(int type) {
+    switch (type) {
+    case 1: return L("WARNING: ") + malwareText();
+    case 2: return phishingWarning();
+    case 3: return platform::formatString("%@\n\n%@", {phishingWarning(), malwareText()});
+    default: return {};
+    }
+}
+
+void CodeDetailViewController::safeBrowsingLookup() {
+    if (codeType_ != CodeContentType::URL && codeType_ != CodeContentType::Bookmark) return;
+    // The parser's information texts show the warning picture.
+    codeInfoWarning_.assign(codeInfo_.size(), true);
+    if (!platform::UserDefaults::standard().boolForKey(kSafeBrowsingLookupKey)) return;
+
+    const std::string address = valueAt(codeType_ == CodeContentType::Bookmark ? 2 : 0);
+    const std::string encoded = urlEncodeWithPunyCode(address, true, false, false);
+    const std::string scheme = platform::urlScheme(encoded);
+    if (!platform::isWellFormedUrl(encoded) || (scheme != "http" && scheme != "https")) return;
+
+    auto services = this->services();
+    auto lookup = services->makeSafeBrowsingLookup();
+    if (!lookup) {
+        // No lookup service: the check says so, and everything else works as usual.
+        codeKeys_.push_back("Safety");
+        codeValues_.push_back(L("Service not set up"));
+        return;
+    }
+    lookup->setDelegate(sharedAs<platform::services::TesmoraSafeBrowsingLookupDelegate>());
+    sbLookup_ = lookup;
+    lookedUpAddress_ = encoded;
+    codeKeys_.push_back("Safety");
+    codeValues_.push_back(L("Checking..."));
+    codeInfo_.push_back(safetyInformationText(services->settings().safeBrowsingAdvisoryURL));
+    codeInfoWarning_.push_back(false);
+    lookup->safeBrowsingLookupForURLString(encoded);
+}
+
+void CodeDetailViewController::lookupDidCompleteQueryWithType(int type, const std::optional<std::string>& urlString) {
+    auto keep = shared_from_this();
+    // The "Checking..." row goes.
+    if (!codeKeys_.empty()) codeKeys_.pop_back();
+    if (!codeValues_.empty()) codeValues_.pop_back();
+
+    // A redirect row when the final address is another one than the code's (the address as the
+    // code holds it, or as it was looked up, each also with a trailing "/").
+    if (urlString && !codeValues_.empty()) {
+        const std::string& shown = codeValues_.back();
+        const bool same = *urlString == shown || *urlString == shown + "/" || *urlString == lookedUpAddress_ ||
+                          *urlString == lookedUpAddress_ + "/";
+        if (!same) {
+            codeKeys_.push_back("->");
+            codeValues_.push_back(*urlString);
+        }
+    }
+
+    switch (type) {
+    case 0:
+        codeKeys_.push_back("Safety");
+        codeValues_.push_back(L("No problems detected"));
+        break;
+    case 1:
+    case 2:
+    case 3: {
+        dangerousURLDetected_ = true;
+        codeKeys_.push_back(platform::formatString("%@!", {L("Warning")}));
+        codeValues_.push_back(type == 1   ? L("Suspected malware URL!")
+                              : type == 2 ? L("Suspected phishing URL!")
+                                          : L("Suspected malware and phishing URL!"));
+        // Before the safety information text, which stays last.
+        const std::size_t at = codeInfo_.empty() ? 0 : codeInfo_.size() - 1;
+        codeInfo_.insert(codeInfo_.begin() + static_cast<std::ptrdiff_t>(at), warningTextForOutcome(type));
+        if (codeInfoWarning_.size() < at) codeInfoWarning_.resize(at, true);
+        codeInfoWarning_.insert(codeInfoWarning_.begin() + static_cast<std::ptrdiff_t>(at), true);
+        break;
+    }
+    default:
+        codeKeys_.push_back("Safety");
+        codeValues_.push_back(L("No information"));
+        break;
+    }
+
+    if (dangerousURLDetected_ && delegate()) {
+        std::weak_ptr<CodeDetailViewController> weak =
+            std::static_pointer_cast<CodeDetailViewController>(shared_from_this());
+        timers_.push_back(platform::RunLoop::main().after(kDangerCloseDelay, [weak] {
+            auto self = weak.lock();
+            if (self && self->delegate()) self->closeScanAndGoBrowser();
+        }));
+    }
+    if (isViewLoaded()) tableView()->reloadData();
+}
+
+void CodeDetailViewController::closeScanAndGoBrowser() {
+    auto browser = scanAndGoBrowser_.lock();
+    auto presenter = delegateViewController();
+    if (!browser || !presenter) return;
+    // Only the browser itself: not another screen, nor one presented over the browser (a
+    // composer whose draft would be lost).
+    if (presenter->modalViewController() != browser || browser->modalViewController()) return;
+    presenter->dismissModalViewControllerAnimated(true);
+}
+
+}  // namespace tesmora
