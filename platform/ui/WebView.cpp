@@ -1109,7 +1109,12 @@ void WebView::answered(const std::shared_ptr<Load>& load, const std::string& url
 }
 
 void WebView::redirect(const std::shared_ptr<Load>& load, const std::string& from, const std::string& to) {
-    auto target = net::Http::resolveReference(from, cleanHref(to));
+    // An address of a scheme without a hierarchy (about:, another program's) stands as it is.
+    const std::string cleaned = cleanHref(to);
+    const std::string scheme = urlScheme(cleaned);
+    auto target = !scheme.empty() && scheme != "http" && scheme != "https" && scheme != "file"
+                      ? std::optional<std::string>(cleaned)
+                      : net::Http::resolveReference(from, cleaned);
     if (!target) {
         fail(load, makeWebError(WebErrorCode::BadURL, to));
         return;

@@ -19,8 +19,13 @@ namespace tesmora::test {
 
 class FakeServer {
 public:
-    FakeServer() {
-        port_ = server.bind_to_any_port("127.0.0.1");
+    // On a free port, or on the given one (a server started again where another stopped).
+    explicit FakeServer(int port = 0) {
+        if (port == 0)
+            port_ = server.bind_to_any_port("127.0.0.1");
+        else if (server.bind_to_port("127.0.0.1", port))
+            port_ = port;
+        if (port_ <= 0) return;  // not bound: port() tells
         thread_ = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -34,6 +39,7 @@ public:
         server.stop();
         thread_.join();
     }
+    // The port it answers on (0 or less when it could not bind).
     int port() const { return port_; }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
