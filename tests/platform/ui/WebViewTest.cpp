@@ -147,6 +147,15 @@ TEST_F(WebViewTest, RedirectionsAreFollowedAskingTheDelegateForEach) {
                                                          "ask other " + fake.url("/b"), "fail -999"}));
     EXPECT_EQ(web->title(), "C");
 
+    // A redirection to another scheme is asked for as it stands; let through, it cannot load.
+    fake.server.Get("/app",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("itms-apps://x/1"); });
+    delegate->allow = nullptr;
+    delegate->calls.clear();
+    load(fake.url("/app"));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"ask other " + fake.url("/app"), "start",
+                                                         "ask other itms-apps://x/1", "fail -1002"}));
+
     // A redirection loop ends after sixteen.
     fake.server.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
     delegate->allow = nullptr;
