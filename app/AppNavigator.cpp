@@ -52,6 +52,8 @@ std::shared_ptr<PhoneCodeDetailPresenter> AppNavigator::presenterFor(PresentingS
         std::weak_ptr<PresentingScreen> screen = std::shared_ptr<PresentingScreen>(controller, &from);
         presenter = std::make_shared<PhoneCodeDetailPresenter>(
             screen, [this](PresentingScreen& s, const std::string& code) { showGenerator(s, code); });
+        presenter->setTablet(tablet_);
+        presenter->setBrowserSharing(browserSharing_);
     }
     return presenter;
 }

@@ -14,6 +14,7 @@ namespace tesmora {
 class TesmoraAppDelegate;
 class PhoneCodeDetailPresenter;
 class CodeDetailServices;
+class BrowserSharingServices;
 
 class AppNavigator : public Navigator, public std::enable_shared_from_this<AppNavigator> {
 public:
@@ -39,6 +40,9 @@ public:
 
     // The outside services the detail screens use (by default made from the service settings).
     void setDetailServices(std::shared_ptr<CodeDetailServices> services) { detailServices_ = std::move(services); }
+    // The link shortener and composers of the in-app browsers (none set up until their clients
+    // exist: BrowserSharingServices says what they need).
+    void setBrowserSharing(std::shared_ptr<BrowserSharingServices> sharing) { browserSharing_ = std::move(sharing); }
 
     // The presenter that answers the detail screen and the browser for a screen (one per screen,
     // made on first use, dropped when the screen goes).
@@ -51,6 +55,7 @@ private:
     TesmoraAppDelegate* delegate_;
     bool tablet_;
     std::shared_ptr<CodeDetailServices> detailServices_;
+    std::shared_ptr<BrowserSharingServices> browserSharing_;
     std::map<const PresentingScreen*, std::shared_ptr<PhoneCodeDetailPresenter>> presenters_;
     ScanRequest orphanRequest_;               // used once the delegate is gone
     std::unique_ptr<CodeStore> orphanStore_;  // likewise

@@ -1,6 +1,7 @@
 #include "app/PhoneCodeDetailPresenter.h"
 
-#include "detail/TesmoraWebViewController.h"
+#include "detail/TesmoraWebViewController_iPad.h"
+#include "detail/TesmoraWebViewController_iPhone.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Text.h"
@@ -90,11 +91,18 @@ void PhoneCodeDetailPresenter::setDisplayingModalView(bool displaying) {
 void PhoneCodeDetailPresenter::presentBrowser(const BrowserRequest& request) {
     auto presenter = presenterViewController();
     if (!presenter) return;
-    auto browser = std::make_shared<TesmoraWebViewController_iPhone>();
+    std::shared_ptr<TesmoraWebViewController> browser;
+    if (tablet_) {
+        browser = std::make_shared<TesmoraWebViewController_iPad>();
+        setDisplayingModalView(true);
+    } else {
+        browser = std::make_shared<TesmoraWebViewController_iPhone>();
+    }
     browser->setDelegate(shared_from_this());
     browser->setCodeType(request.codeType);
     browser->setCodeValues(request.codeValues);
     browser->setCodeActionSheet(request.codeActionSheet);
+    browser->setSharingServices(browserSharing_);
     presenter->presentModalViewController(browser, true);
 }
 

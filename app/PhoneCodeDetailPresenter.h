@@ -4,7 +4,8 @@
 // gives it to the detail screens and browsers it shows over that screen.
 //
 // Every screen is presented modally on the presenting screen itself, animated:
-//   browser       a TesmoraWebViewController_iPhone with this presenter as its delegate
+//   browser       a TesmoraWebViewController_iPhone (tablet: _iPad) with this presenter as its
+//                 delegate
 //   mail          the mail composer (recipients split at "," ";" and blanks; To and Cc only when
 //                 not empty), or the "Warning" alert when the device cannot send mail
 //   message       the message composer, or the "Warning" alert
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/Navigator.h"
+#include "detail/BrowserSharing.h"
 #include "detail/CodeDetailDelegate.h"
 #include "detail/TesmoraWebViewDelegate.h"
 #include "platform/foundation/Color.h"
@@ -85,9 +87,14 @@ public:
     // The browser's or the contact card's Close: the screen goes, and with it the modal flag.
     void dismissContactModalView() override;
     void tesmoraWebViewExternalURLCallRequested(const std::string& url) override;
+    bool implementsExternalURLCallRequested() const override { return true; }
 
-    // The browser for a request, presented on the screen with this presenter as its delegate.
+    // The browser for a request, presented on the screen with this presenter as its delegate
+    // (on the tablet the tablet's browser, after the screen's displayingModalView is set).
     void presentBrowser(const BrowserRequest& request);
+    void setTablet(bool tablet) { tablet_ = tablet; }
+    // The link shortener and composers the browsers it presents share with.
+    void setBrowserSharing(std::shared_ptr<BrowserSharingServices> sharing) { browserSharing_ = std::move(sharing); }
     // The delegate of the contact screens shown for the screen (a contact added closes them).
     std::shared_ptr<platform::people::UnknownPersonViewControllerDelegate> personScreenDelegate() const;
 
@@ -104,6 +111,8 @@ private:
 
     std::weak_ptr<PresentingScreen> screen_;
     GeneratorOpener openGenerator_;
+    bool tablet_ = false;
+    std::shared_ptr<BrowserSharingServices> browserSharing_;
     std::shared_ptr<SystemScreenRelay> relay_;
 };
 

@@ -5,7 +5,8 @@
 
 #include "app/AppNavigator.h"
 #include "core/CodeStore.h"
-#include "detail/TesmoraWebViewController.h"
+#include "detail/TesmoraWebViewController_iPad.h"
+#include "detail/TesmoraWebViewController_iPhone.h"
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DeviceProfile.h"

@@ -26,6 +26,7 @@ tesmora_require_pkg(PNG libpng libpng-dev)
 tesmora_require_pkg(JPEG libjpeg libjpeg-dev)
 tesmora_require_pkg(PLIST libplist-2.0 libplist-dev)
 tesmora_require_pkg(V4L2 libv4l2 libv4l-dev)
+tesmora_require_pkg(GUMBO gumbo libgumbo-dev)
 
 find_package(nlohmann_json 3 QUIET)
 if(NOT nlohmann_json_FOUND)

@@ -8,7 +8,8 @@
 #include "app/PhoneCodeDetailPresenter.h"
 #include "creation/CodeGeneratorViewController_iPhone.h"
 #include "detail/CodeDetailViewController.h"
-#include "detail/TesmoraWebViewController.h"
+#include "detail/TesmoraWebViewController_iPad.h"
+#include "detail/TesmoraWebViewController_iPhone.h"
 #include "parsing/TesmoraCrypt.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Paths.h"
@@ -307,7 +308,7 @@ TEST_F(PhonePresenterTest, AContactCardResultOpensThePersonScreen) {
     EXPECT_TRUE(driver.isShowing("5551234"));
 }
 
-TEST_F(PhonePresenterTest, BrowserStandInRecordsAndCloses) {
+TEST_F(PhonePresenterTest, TheBrowserGetsTheRequestAndCloses) {
     auto d = showResult(makeResult(CodeContentType::Bookmark, {"Bookmark", "Title", "URL"},
                                    {"MEBKM:..", "T", "http://b.example/"}, {{"View", CAC::ViewInApp}},
                                    {"Open in Safari", "Send by Email"}));
@@ -321,7 +322,11 @@ TEST_F(PhonePresenterTest, BrowserStandInRecordsAndCloses) {
     EXPECT_EQ(browser->delegate(), presenter());
     EXPECT_FALSE(host->displayingModalView);
     EXPECT_TRUE(driver.isShowing("http://b.example/"));
-    EXPECT_TRUE(driver.isShowing("Bookmark"));
+    EXPECT_TRUE(presenter()->implementsExternalURLCallRequested());
+    // Tests reach no host but this machine: the page fails, and the browser stays after the alert.
+    EXPECT_TRUE(driver.isShowing("The Internet connection appears to be offline."));
+    ASSERT_TRUE(driver.dismissAlert("OK").ok);
+    settle();
     platform::Application::shared().setNetworkActivityIndicatorVisible(true);
     ASSERT_TRUE(driver.tap("Close").ok);
     settle();

@@ -1,0 +1,155 @@
+// The browser's contact and calendar files: download, the file-processing overlay, the contact
+// card or event editor that shows the result, and their closing.
+#include "detail/BrowserFileDownload.h"
+#include "detail/TesmoraWebViewController.h"
+#include "detail/TesmoraWebViewRelay.h"
+#include "parsing/CodeParser.h"
+#include "platform/foundation/Application.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/people/EventStore.h"
+
+namespace tesmora {
+
+namespace ui = platform::ui;
+namespace people = platform::people;
+using platform::L;
+using platform::Rect;
+
+// The bar tint of the system screens the browser presents.
+static constexpr platform::Color kBarTint{0.0588, 0.2235, 0.3725, 1.0};
+
+void TesmoraWebViewController::loadVCard(const std::string& url, const std::string& originURL) {
+    toggleLoadingViewDisplay(true);
+    auto& app = platform::Application::shared();
+    app.setNetworkActivityIndicatorVisible(true);
+    FileDownloadOutcome outcome = downloadContactOrCalendarFile(url, originURL, fileRoot());
+    app.setNetworkActivityIndicatorVisible(false);
+    if (!outcome.text) {
+        toggleLoadingViewDisplay(false);
+        showAlert(L("Error"), fileDownloadFailureMessage(outcome.failure));
+        return;
+    }
+    // The overlay stays up until the text is parsed.
+    std::weak_ptr<TesmoraWebViewController> weak = self();
+    platform::RunLoop::main().after(0.5, [weak, text = *outcome.text] {
+        if (auto me = weak.lock()) me->parseCode(text);
+    });
+}
+
+void TesmoraWebViewController::parseCode(const std::string& text) {
+    ParseResult result = CodeParser().initParseCode(text, false);
+    if (std::holds_alternative<CodeParseResult>(result)) {
+        toggleLoadingViewDisplay(false);
+        showAlert(L("Error"), fileDownloadFailureMessage(FileDownloadFailure::InvalidFile));
+        return;
+    }
+    if (auto* event = std::get_if<EventParseResult>(&result)) {
+        auto editor = people::EventEditViewController::create();
+        editor->navigationBar()->setTintColor(kBarTint);
+        editor->setEventStore(event->eventStore);
+        editor->setEvent(event->event);
+        editor->setEditViewDelegate(relay_);
+        toggleLoadingViewDisplay(false);
+        presentOverBrowser(editor);
+        return;
+    }
+    const auto& contact = std::get<ContactParseResult>(result);
+    auto card = std::make_shared<people::UnknownPersonViewController>();
+    card->setUnknownPersonViewDelegate(relay_);
+    card->setDisplayedPerson(contact.contact);
+    card->setAllowsAddingToAddressBook(true);
+    card->setAllowsActions(true);
+    card->setTitle(contact.codeSummary);
+    toggleLoadingViewDisplay(false);
+    auto nav = ui::NavigationController::withRoot(card);
+    nav->navigationBar()->setTintColor(kBarTint);
+    // A card that came from the first address closes the browser with it; one from a page's link
+    // returns to the page.
+    std::weak_ptr<TesmoraWebViewController> weak = self();
+    const bool closesBrowser = firstLoadTry_;
+    card->navigationItem()->setRightBarButtonItem(
+        ui::BarButtonItem::withTitle(L("Close"), ui::BarButtonItemStyle::Bordered, [weak, closesBrowser] {
+            auto me = weak.lock();
+            if (!me) return;
+            if (closesBrowser) {
+                if (auto d = me->delegate()) d->dismissContactModalView();
+            } else {
+                me->dismissContactModalView();
+            }
+        }));
+    presentOverBrowser(nav);
+}
+
+void TesmoraWebViewController::eventEditViewControllerDidCompleteWithAction(people::EventEditViewController& controller,
+                                                                            people::EventEditViewAction action) {
+    auto store = controller.eventStore();
+    auto event = controller.event();
+    if (store && event) {
+        // This occurrence only; a failure changes nothing further.
+        if (action == people::EventEditViewAction::Deleted && !event->eventIdentifier.empty())
+            store->removeEvent(event->eventIdentifier);
+        else if (action == people::EventEditViewAction::Saved)
+            store->saveEvent(event);
+    }
+    if (firstLoadTry_) {
+        if (auto d = delegate()) d->dismissContactModalView();
+    } else {
+        dismissContactModalView();
+    }
+}
+
+void TesmoraWebViewController::toggleLoadingViewDisplay(bool show) {
+    auto root = view();
+    const bool pad = isIPad();
+    if (show) {
+        if (!loadingView_) {
+            const Rect bounds = root->bounds();
+            loadingView_ = std::make_shared<ui::View>(Rect(0, 161, 320, 118));
+            loadingView_->setBackgroundColor(platform::Color::black());
+            loadingIndicator_ = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::WhiteLarge);
+            loadingIndicator_->setFrame(Rect(141, 232, 37, 37));
+            loadingLabel_ = std::make_shared<ui::Label>(Rect(20, 171, 280, 50));
+            if (pad) {
+                loadingView_->setCenter(bounds.center());
+                loadingView_->layer().cornerRadius = 8;
+                loadingView_->layer().masksToBounds = true;
+                loadingIndicator_->setCenter({bounds.center().x, bounds.center().y - 25});
+                loadingLabel_->setCenter({bounds.center().x, bounds.center().y + 25});
+            }
+            loadingLabel_->setNumberOfLines(2);
+            loadingLabel_->setFont(ui::Font::boldSystemFont(17));
+            loadingLabel_->setAdjustsFontSizeToFitWidth(true);
+            loadingLabel_->setTextAlignment(ui::TextAlignment::Center);
+            loadingLabel_->setBackgroundColor(platform::Color::clear());
+            loadingLabel_->setTextColor(platform::Color::white());
+            loadingLabel_->setText(L("Processing file. This may take some time..."));
+            loadingView_->setAlpha(0);
+            loadingIndicator_->setAlpha(0);
+            loadingLabel_->setAlpha(0);
+        }
+        root->addSubview(loadingView_);
+        root->addSubview(loadingLabel_);
+        root->addSubview(loadingIndicator_);
+        loadingIndicator_->startAnimating();
+        auto bg = loadingView_;
+        auto label = loadingLabel_;
+        auto indicator = loadingIndicator_;
+        ui::View::animate(0.3, 0, ui::AnimationOption::AllowUserInteraction, [bg, label, indicator] {
+            bg->setAlpha(0.8);
+            indicator->setAlpha(1);
+            label->setAlpha(1);
+        });
+        return;
+    }
+    if (!loadingView_) return;
+    loadingView_->setAlpha(0);
+    loadingIndicator_->setAlpha(0);
+    loadingLabel_->setAlpha(0);
+    loadingView_->removeFromSuperview();
+    loadingLabel_->removeFromSuperview();
+    loadingIndicator_->removeFromSuperview();
+    loadingIndicator_->stopAnimating();
+}
+
+}  // namespace tesmora

@@ -1,0 +1,116 @@
+// The in-app browser as the application shows it: "Go to URL" of a detail screen, the tablet's
+// browser over the screen that asked, and the application delegate's browser, against pages on a
+// fake server on 127.0.0.1.
+#include "app/AppNavigator.h"
+#include "app/PhoneCodeDetailPresenter.h"
+#include "app/TesmoraAppDelegate.h"
+#include "app/TesmoraAppDelegateLaunch.h"
+#include "detail/CodeDetailViewController.h"
+#include "detail/TesmoraWebViewController_iPad.h"
+#include "detail/TesmoraWebViewController_iPhone.h"
+#include "platform/foundation/Application.h"
+#include "platform/ui/Containers.h"
+#include "tests/support/FakeServer.h"
+#include "tests/support/screens/ScreenTest.h"
+
+namespace tesmora::test {
+namespace {
+
+namespace ui = platform::ui;
+
+class BrowserHostScreen : public ui::ViewController, public PresentingScreen {
+public:
+    std::shared_ptr<ui::ViewController> presentingViewController() override { return shared_from_this(); }
+    void setDisplayingModalView(bool v) override { displayingModalView = v; }
+    void parseDecryptedText(const std::string&) override {}
+    std::string codeForGenerator() const override { return ""; }
+    bool displayingModalView = false;
+};
+
+class BrowserInApplicationTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        platform::Application::shared().registerScheme("itms-apps");
+        fake.server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<title>Shop</title><p>Get the <a href='itms-apps://app/42'>app</a>.</p>", "text/html");
+        });
+    }
+    std::shared_ptr<TesmoraWebViewController> browserOver(const std::shared_ptr<ui::ViewController>& presenter) {
+        return std::dynamic_pointer_cast<TesmoraWebViewController>(presenter->modalViewController());
+    }
+    void waitForPage(const std::shared_ptr<TesmoraWebViewController>& browser) {
+        ASSERT_TRUE(browser);
+        auto web = browser->theWebView();
+        ASSERT_TRUE(pumpUntil([&] { return !web->isLoading(); }));
+        settle();
+    }
+    const std::vector<std::string>& opened() { return platform::Application::shared().openedURLs(); }
+
+    FakeServer fake;
+};
+
+TEST_F(BrowserInApplicationTest, GoToURLShowsThePageAndAppLinksLeaveForTheirProgram) {
+    AppNavigator navigator(nullptr, false);
+    auto host = std::make_shared<BrowserHostScreen>();
+    auto nav = showInNavigation(host);
+    navigator.showParseResult(*host, CodeParser().initParseCode(fake.url("/page"), false), {});
+    settle();
+    ASSERT_TRUE(driver.tap("Go to URL").ok) << driver.render();
+    settle();
+    auto browser = browserOver(host);
+    ASSERT_TRUE(std::dynamic_pointer_cast<TesmoraWebViewController_iPhone>(browser));
+    EXPECT_EQ(browser->delegate(), navigator.presenterFor(*host));
+    EXPECT_EQ(browser->codeActionSheet()->size(), 4u);
+    waitForPage(browser);
+    EXPECT_TRUE(driver.isShowing("Get the [app]."));
+
+    ASSERT_TRUE(driver.tap("app").ok);
+    settle();
+    EXPECT_FALSE(host->modalViewController());
+    EXPECT_EQ(opened(), std::vector<std::string>{"itms-apps://app/42"});
+    EXPECT_FALSE(platform::Application::shared().isNetworkActivityIndicatorVisible());
+}
+
+class TabletBrowserInApplicationTest : public BrowserInApplicationTest {
+protected:
+    bool tablet() const override { return true; }
+};
+
+TEST_F(TabletBrowserInApplicationTest, TheTabletBrowserComesAfterTheModalFlag) {
+    AppNavigator navigator(nullptr, true);
+    auto host = std::make_shared<BrowserHostScreen>();
+    showInNavigation(host);
+    navigator.showBrowser(*host, {CodeContentType::URL, {fake.url("/page")}, std::nullopt});
+    settle();
+    auto browser = browserOver(host);
+    ASSERT_TRUE(std::dynamic_pointer_cast<TesmoraWebViewController_iPad>(browser));
+    EXPECT_TRUE(host->displayingModalView);
+    waitForPage(browser);
+    EXPECT_EQ(browser->titleLabel()->text(), "Shop");
+    ASSERT_TRUE(driver.tap("Close").ok);
+    settle();
+    EXPECT_FALSE(host->modalViewController());
+}
+
+TEST_F(BrowserInApplicationTest, TheApplicationDelegatesBrowserKeepsOtherSchemesIn) {
+    auto d = launchApplication(false);
+    settle();
+    ASSERT_TRUE(d->openURL(fake.url("/page"), ""));
+    settle();
+    auto tabs = d->tabBarController();
+    auto browser = browserOver(tabs);
+    ASSERT_TRUE(browser);
+    EXPECT_FALSE(browser->delegate()->implementsExternalURLCallRequested());
+    waitForPage(browser);
+    platform::Application::shared().setNetworkActivityIndicatorVisible(true);
+    ASSERT_TRUE(platform::ui::Driver().tap("app").ok);
+    settle();
+    EXPECT_EQ(browserOver(tabs), browser);
+    EXPECT_TRUE(opened().empty());
+    EXPECT_FALSE(platform::Application::shared().isNetworkActivityIndicatorVisible());
+    EXPECT_TRUE(platform::ui::Driver().isShowing("Web page \"Shop\""));
+}
+
+}  // namespace
+}  // namespace tesmora::test

@@ -1,0 +1,106 @@
+// A `tesmora shell` script reads a web address code and browses its pages on a fake server on
+// 127.0.0.1: "Go to URL", read the page, follow a link, go back, close.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "creation/QRCodeGenerator.h"
+#include "platform/foundation/Color.h"
+#include "platform/media/Image.h"
+#include "platform/media/ImageFile.h"
+#include "tests/shell/ProgramRunner.h"
+#include "tests/support/FakeServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace tesmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A QR code of the text printed large on a light page, written as PNG.
+fs::path qrPhoto(const fs::path& dir, const std::string& text) {
+    auto drawing = drawQRCode(qrCodeText(text, 0), 1, 4, false, platform::Color::black(), platform::Color::white());
+    if (!drawing) return {};
+    const auto& code = *drawing->image;
+    const int side = 480, page = 640;
+    auto photo = platform::Image::create(page, page, platform::PixelFormat::RGBA32);
+    const int origin = (page - side) / 2;
+    for (int y = 0; y < page; ++y)
+        for (int x = 0; x < page; ++x) {
+            uint8_t v = 230;
+            if (x >= origin && x < origin + side && y >= origin && y < origin + side)
+                v = code.pixel((x - origin) * code.width() / side, (y - origin) * code.height() / side).r < 128 ? 30
+                                                                                                                : 230;
+            photo->setPixel(x, y, {v, v, v, 255});
+        }
+    const fs::path file = dir / "url-code.png";
+    if (!platform::writePng(*photo, file.string())) return {};
+    return file;
+}
+
+// The output between the echo of a step and the next step's echo.
+std::string afterStep(const std::string& out, const std::string& step) {
+    const auto at = out.find("> " + step + "\n");
+    if (at == std::string::npos) return "";
+    const auto next = out.find("\n> ", at + 1);
+    return out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
+TEST(BrowserScript, ReadsAUrlCodeBrowsesItsPagesAndCloses) {
+    FakeServer site;
+    site.server.Get("/welcome", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            "<html><head><title>Harbour Guide</title></head><body><h1>Welcome aboard</h1>"
+            "<p>Tides and ferries. See the <a href='/timetable'>ferry timetable</a>.</p></body></html>",
+            "text/html; charset=utf-8");
+    });
+    site.server.Get("/timetable", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<title>Timetable</title><ul><li>08:15 North pier</li><li>09:40 Lighthouse</li></ul>",
+                        "text/html");
+    });
+    TempDir dir;
+    const std::string url = site.url("/welcome");
+    const fs::path photo = qrPhoto(dir.path(), url);
+    ASSERT_FALSE(photo.empty());
+
+    auto run = runTesmora({"--data", (dir.path() / "data").string(), "shell"},
+                          "camera " + photo.string() +
+                              "\n"
+                              "tap \"Scan with Camera\"\n"
+                              "wait 2.5\n"
+                              "tap \"Go to URL\"\n"
+                              "wait 1\n"
+                              "tap \"ferry timetable\"\n"
+                              "wait 1\n"
+                              "tap Back\n"
+                              "wait 1\n"
+                              "tap Close\n"
+                              "quit\n",
+                          90);
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_EQ(run.err, "");
+
+    const std::string detail = afterStep(run.out, "wait 2.5");
+    EXPECT_NE(detail.find("URL: " + url), std::string::npos) << run.out;
+    const std::string first = afterStep(run.out, "wait 1");
+    for (const std::string& text : std::vector<std::string>{"┌ Web ─", "Web page \"Harbour Guide\"", "# Welcome aboard",
+                                                            "Tides and ferries. See the [ferry timetable].",
+                                                            "1 [ferry timetable] " + site.url("/timetable")})
+        EXPECT_NE(first.find(text), std::string::npos) << "missing " << text << "\n" << first;
+    const auto followed = run.out.find("> tap \"ferry timetable\"\n");
+    ASSERT_NE(followed, std::string::npos);
+    const auto second = run.out.find("Web page \"Timetable\"", followed);
+    ASSERT_NE(second, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("• 09:40 Lighthouse", second), std::string::npos) << run.out;
+    const std::string back = afterStep(run.out, "tap Back");
+    EXPECT_NE(run.out.find("Web page \"Harbour Guide\"", run.out.find("> tap Back\n")), std::string::npos) << run.out;
+    EXPECT_FALSE(back.empty());
+    const std::string closed = afterStep(run.out, "tap Close");
+    EXPECT_EQ(closed.find("Web page"), std::string::npos) << closed;
+    EXPECT_NE(closed.find("URL: " + url), std::string::npos) << closed;
+}
+
+}  // namespace
+}  // namespace tesmora::test
