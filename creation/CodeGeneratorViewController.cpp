@@ -39,7 +39,9 @@ constexpr platform::Color kSystemScreenTint{0.0588, 0.2235, 0.3725, 1.0};
 
 std::optional<std::vector<uint8_t>> pngOf(const std::shared_ptr<platform::Image>& image) {
     if (!image) return std::nullopt;
-    return platform::pngRepresentation(*image);
+    auto png = platform::encodePng(*image);
+    if (!png) return std::nullopt;
+    return std::move(png).value();
 }
 
 }  // namespace
@@ -91,22 +93,7 @@ void CodeImageButton::render(ui::RenderContext& ctx) const {
 // Life
 
 std::shared_ptr<platform::Image> CodeGeneratorViewController::buttonImageNamed(const std::string& name) {
-    static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<platform::Image>> cache;
-    std::lock_guard lock(mutex);
-    auto& image = cache[name];
-    if (image) return image;
-    const auto file = platform::Paths::resourcesDir() / "images" / (name + ".png");
-    std::error_code ec;
-    if (std::filesystem::exists(file, ec)) image = platform::loadImage(file.string()).image;
-    if (!image) {
-        if (auto context = platform::BitmapContext::create(40, 28)) {
-            context->setFillColor(0.2, 0.2, 0.2, 1);
-            context->fillRect(4, 2, 32, 24);
-            image = context->takeImage();
-        }
-    }
-    return image;
+    return platform::Image::named(name);
 }
 
 CodeGeneratorViewController::CodeGeneratorViewController(std::shared_ptr<Navigator> navigator)
@@ -324,11 +311,10 @@ void CodeGeneratorViewController::saveToCameraRoll() {
         if (codeImage()) savedToPhotoAlbum(false, "");
         return;
     }
-    std::string error;
     auto written = ui::writeOutboxFile(ui::ImagePickerController::photoLibraryDir(), "QRCode", "png",
-                                       std::string(png->begin(), png->end()), error);
-    if (!written) platform::log("generator: cannot save to the photo album: " + error);
-    savedToPhotoAlbum(written.has_value(), written ? written->string() : "");
+                                       std::string(png->begin(), png->end()));
+    if (!written) platform::log("generator: cannot save to the photo album: " + written.error().message);
+    savedToPhotoAlbum(written.hasValue(), written ? written->string() : "");
 }
 
 void CodeGeneratorViewController::savedToPhotoAlbum(bool ok, const std::string& where) {

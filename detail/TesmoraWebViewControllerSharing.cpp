@@ -94,7 +94,7 @@ void TesmoraWebViewController::mailComposeControllerDidFinish(ui::MailComposeVie
 
 void TesmoraWebViewController::shareOnFacebook() {
     if (!sharing_->hasFacebookComposer()) {
-        NotSetUpCodeDetailServices::showNotSetUpAlert("Facebook");
+        CodeDetailServices::showNotSetUpAlert("Facebook");
         return;
     }
     if (auto composer = sharing_->facebookComposer(link(), isIPad())) presentOverBrowser(composer);
@@ -103,7 +103,7 @@ void TesmoraWebViewController::shareOnFacebook() {
 void TesmoraWebViewController::shareOnTwitter() {
     // Without a composer there is nothing to shorten the link for.
     if (!sharing_->hasTweetComposer()) {
-        NotSetUpCodeDetailServices::showNotSetUpAlert("Twitter");
+        CodeDetailServices::showNotSetUpAlert("Twitter");
         return;
     }
     auto sharing = sharing_;

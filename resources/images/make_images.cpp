@@ -1,6 +1,6 @@
 // Draws the application's small pictures into resources/images (PNG files, read through
 // platform::Image::named): the Scan screen's badges, the scanner overlay's buttons and
-// indicators, and the detail screen's warning mark. Run: make_images OUTPUT_FOLDER
+// indicators, the generator's buttons and the detail screen's warning mark. Run: make_images OUTPUT_FOLDER
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -71,6 +71,14 @@ int main(int argc, char** argv) {
     ok &= save(dir, "switch_camera", badge(22, 0.9, 0.9, 0.9, true));
     ok &= save(dir, "indicator_green", badge(16, 0.1, 0.8, 0.2));
     ok &= save(dir, "indicator_orange", badge(16, 1.0, 0.55, 0.0));
+    // The generator's buttons, 28 points: action, settings, colours, full screen, and the lock
+    // of an encrypted (closed) or plain (open, a ring) code.
+    ok &= save(dir, "action_button", badge(28, 0.25, 0.45, 0.8));
+    ok &= save(dir, "settings_button", badge(28, 0.5, 0.5, 0.5));
+    ok &= save(dir, "color_button", badge(28, 0.85, 0.3, 0.55));
+    ok &= save(dir, "magnify_button", badge(28, 0.3, 0.6, 0.6, true));
+    ok &= save(dir, "lock_button", badge(28, 0.2, 0.2, 0.2));
+    ok &= save(dir, "unlock_button", badge(28, 0.2, 0.2, 0.2, true));
     // The detail screen's warning mark: an amber square of 16 points.
     ok &= save(dir, "warning", solid(16, 0xF0 / 255.0, 0xB0 / 255.0, 0x20 / 255.0));
     return ok ? 0 : 1;

@@ -147,9 +147,10 @@ protected:
 
 TEST_F(ArchiveTest, HoldsThePngThenTheSvgAtLevelNineInAPrivateFolderRemovedAfterUse) {
     Drawn drawn("archived");
-    auto png = platform::pngRepresentation(*drawn.generator.codeImage());
+    auto png = platform::encodePng(*drawn.generator.codeImage());
     ASSERT_TRUE(png);
-    auto archive = QRCodeArchive::write("qrcode-20251206-054640.", png, drawn.generator.codeVector(), temp.path());
+    auto archive =
+        QRCodeArchive::write("qrcode-20251206-054640.", std::optional(*png), drawn.generator.codeVector(), temp.path());
     ASSERT_TRUE(archive) << archive.error().message;
     const fs::path path = (*archive)->path();
     EXPECT_EQ((*archive)->fileName(), "qrcode-20251206-054640.zip");
@@ -170,7 +171,7 @@ TEST_F(ArchiveTest, HoldsThePngThenTheSvgAtLevelNineInAPrivateFolderRemovedAfter
     }
     auto image = platform::decodeImageData((*entries)[0].data);
     ASSERT_TRUE(image);
-    EXPECT_EQ(readSymbol(*image.image), "archived");
+    EXPECT_EQ(readSymbol(*(*image)), "archived");
     const std::string svg((*entries)[1].data.begin(), (*entries)[1].data.end());
     EXPECT_EQ(svg, drawn.generator.codeVector());
     EXPECT_EQ(readSymbol(*rasterizeSvg(svg)), "archived");

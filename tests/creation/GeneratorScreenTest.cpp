@@ -288,8 +288,8 @@ TEST_F(GeneratorScreenTest, SaveWritesTheExportSizedPictureIntoThePhotoAlbum) {
     ASSERT_EQ(photos.size(), 1u);
     auto saved = platform::loadImage(photos[0].string());
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved.image->width(), 1000);
-    EXPECT_EQ(readSymbol(*saved.image), "to the album");
+    EXPECT_EQ((*saved)->width(), 1000);
+    EXPECT_EQ(readSymbol(*(*saved)), "to the album");
     EXPECT_NE(g->lastExport().find(photos[0].string()), std::string::npos);
     EXPECT_TRUE(driver.isShowing(photos[0].filename().string()));
 }
@@ -344,7 +344,7 @@ TEST_F(GeneratorScreenTest, MailAttachesThePngThenTheSvgWithOneStampAndAnEscaped
     EXPECT_EQ(parts[2].headers["Content-Disposition"], "attachment; filename=\"" + name[1].str() + "svg\"");
     auto png = platform::decodeImageData(parts[1].body);
     ASSERT_TRUE(png);
-    EXPECT_EQ(readSymbol(*png.image), g->encryptedCode());
+    EXPECT_EQ(readSymbol(*(*png)), g->encryptedCode());
     EXPECT_EQ(parts[2].text(), g->codeVector());
     EXPECT_EQ(readSymbol(*rasterizeSvg(parts[2].text())), g->encryptedCode());
 }
@@ -393,8 +393,8 @@ TEST_F(GeneratorScreenTest, CopyPutsTheOnScreenPictureOnThePasteboard) {
     ASSERT_TRUE(data);
     auto image = platform::decodeImageData(*data);
     ASSERT_TRUE(image);
-    EXPECT_EQ(image.image->width(), g->codeImage()->width());
-    EXPECT_EQ(readSymbol(*image.image), "copied");
+    EXPECT_EQ((*image)->width(), g->codeImage()->width());
+    EXPECT_EQ(readSymbol(*(*image)), "copied");
 }
 
 TEST_F(GeneratorScreenTest, PrintingPutsThePageOfEachPaperIntoAPdf) {
@@ -416,7 +416,7 @@ TEST_F(GeneratorScreenTest, PrintingPutsThePageOfEachPaperIntoAPdf) {
         EXPECT_EQ(pc.printInfo().jobName.rfind("TesmoraPrint_", 0), 0u);
         auto page = platform::decodeImageData(pc.printingItem());
         ASSERT_TRUE(page);
-        EXPECT_EQ(readSymbol(*page.image), "printed on paper");
+        EXPECT_EQ(readSymbol(*(*page)), "printed on paper");
         ASSERT_TRUE(driver.tap("Print")) << driver.render();
         settle();
         ASSERT_TRUE(fs::exists(pc.lastOutputFile()));
@@ -429,8 +429,8 @@ TEST_F(GeneratorScreenTest, PrintingPutsThePageOfEachPaperIntoAPdf) {
         const platform::Size paper = ui::paperPoints(c.paper);
         EXPECT_NEAR(printed->pageWidth, paper.width, 1e-3);
         EXPECT_NEAR(printed->pageHeight, paper.height, 1e-3);
-        EXPECT_EQ(printed->pixelWidth, page.image->width());
-        EXPECT_EQ(printed->pixelHeight, page.image->height());
+        EXPECT_EQ(printed->pixelWidth, (*page)->width());
+        EXPECT_EQ(printed->pixelHeight, (*page)->height());
         const double scale = printed->width / printed->pixelWidth;
         EXPECT_NEAR(printed->height / printed->pixelHeight, scale, 1e-3);
         EXPECT_NEAR(printed->x + printed->width / 2, paper.width / 2, 0.01) << c.button;
@@ -495,8 +495,8 @@ TEST_F(GeneratorScreenTest, TheUploadPacksThePngAndSvgAndRemovesTheArchiveAfterw
     EXPECT_TRUE(upload.entries[0].maximumCompression);
     auto png = platform::decodeImageData(upload.entries[0].data);
     ASSERT_TRUE(png);
-    EXPECT_EQ(png.image->width(), 300);
-    EXPECT_EQ(readSymbol(*png.image), "uploaded");
+    EXPECT_EQ((*png)->width(), 300);
+    EXPECT_EQ(readSymbol(*(*png)), "uploaded");
     EXPECT_EQ(readSymbol(*rasterizeSvg(std::string(upload.entries[1].data.begin(), upload.entries[1].data.end()))),
               "uploaded");
     EXPECT_TRUE(fs::exists(upload.path));
