@@ -6,6 +6,7 @@
 // parser keeps no state between calls; the compiled classification patterns are immutable and
 // shared by every parser of the process (compiled on first use).
 #include "parsing/CodeTypes.h"
+#include "parsing/TextPattern.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,16 +75,6 @@ struct CodeParserHosts {
     std::string videoShortLinkHost = "youtu.be";         // short video links
     std::string videoWatchPageHost = "www.youtube.com";  // canonical watch-page host
     std::string venueWebDomain = "foursquare.com";       // venue pages
-};
-
-// The capture groups of the winning match, cut from the text that was matched.
-// groups[0] is the whole match; a group that did not take part is std::nullopt.
-struct MatchGroups {
-    std::vector<std::optional<std::string>> groups;
-
-    // Group i, or the empty text when it did not take part (or does not exist).
-    std::string g(std::size_t i) const { return i < groups.size() && groups[i] ? *groups[i] : std::string(); }
-    bool took(std::size_t i) const { return i < groups.size() && groups[i].has_value(); }
 };
 
 // What one classification builds while a case runs. A case appends to `result` (whose codeKeys
@@ -166,8 +157,8 @@ protected:
     static void setCanonical(ParseContext& ctx, const std::string& value);
     // Sends the screen view "Code Detail - <viewName>".
     static void trackCodeDetailView(const std::string& viewName);
-    // The first match of `pattern` (platform option bits) in `text`, or nullopt. Patterns given
-    // here are compiled on every call; the classification patterns are compiled once.
+    // The first match of `pattern` (platform option bits) in `text`, or nullopt. Each pattern is
+    // compiled on its first use and kept for later calls.
     static std::optional<MatchGroups> searchFirst(const std::string& pattern, uint32_t options,
                                                   const std::string& text);
     // Whether the system can open the address as a URL (false for text that is no URL).

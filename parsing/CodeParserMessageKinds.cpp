@@ -1,6 +1,9 @@
 // Cases of the message, card and event kinds (contact cards, telephone numbers, text messages,
 // mails, events, BlackBerry PINs, wireless networks and encrypted texts), with the field readers
 // of the mail, message and wireless-network forms and the repair of one-line cards.
+#include <unicode/unistr.h>
+
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -9,6 +12,7 @@
 #include "parsing/CardRepairAlert.h"
 #include "parsing/CodeParser.h"
 #include "parsing/TesmoraCommons.h"
+#include "parsing/TextPattern.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Regex.h"
@@ -20,8 +24,6 @@
 namespace tesmora {
 
 namespace {
-
-using platform::Regex;
 
 constexpr int kLineOptions = platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines;  // 17
 
@@ -69,14 +71,23 @@ const char* const kRepairPropertyNames[] = {"N",
                                             "TRANSP",
                                             "END"};
 
-const std::vector<Regex>& repairPatterns() {
-    static const std::vector<Regex> patterns = [] {
-        std::vector<Regex> list;
-        for (const char* name : kRepairPropertyNames)
-            list.emplace_back(std::string("^.+(\\b") + name + "(;[^:]*)?:.*)$", platform::kRegexAnchorsMatchLines);
-        return list;
+// Every occurrence of a name above at the start of a word, followed by its colon (parameters
+// after a semicolon may come between). Names do not overlap there: at most one fits a place.
+const TextPattern& repairPattern() {
+    static const TextPattern pattern = [] {
+        std::string names;
+        for (const char* name : kRepairPropertyNames) {
+            if (!names.empty()) names += '|';
+            names += name;
+        }
+        return TextPattern("\\b(?:" + names + ")(?=(?:;[^:]*)?:)", 0);
     }();
-    return patterns;
+    return pattern;
+}
+
+// The platform's line ends (what "." does not match and "^" follows).
+bool isLineEndUnit(char16_t u) {
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
 std::string trimSemicolons(std::string_view s) {
@@ -207,27 +218,28 @@ std::string CodeParser::parseWIFI(const std::string& text, const std::string& ke
 }
 
 std::string CodeParser::repairVCard(const std::string& text) const {
-    std::string work = text;
-    const std::vector<Regex>& patterns = repairPatterns();
-    for (std::size_t p = 0; p < patterns.size(); ++p) {
-        const std::string_view name = kRepairPropertyNames[p];
-        // Each insertion puts a line feed before one occurrence of the name that had none, where
-        // the pattern can no longer take it. The line feed is only inserted there: a match whose
-        // range does not lead to such an occurrence ends the search for this name. So the number
-        // of occurrences without a line feed before them falls with every turn, and the loop ends
-        // whatever the text holds.
-        while (auto m = patterns[p].firstMatch(work)) {
-            const platform::Range r = m->range(1);
-            if (!r.found()) break;
-            const std::size_t offset = platform::utf8OffsetOfUtf16Index(work, r.location);
-            if (offset == 0 || work[offset - 1] == '\n' || work.compare(offset, name.size(), name) != 0) {
-                platform::log("CodeParser: card repair stopped at a match it cannot place");
-                break;
-            }
-            work.insert(offset, 1, '\n');
-        }
+    // A line feed goes before every occurrence of a property name that has other text before it
+    // on its line. One pass finds them all: a line feed put before one occurrence changes neither
+    // the word start, nor the colon, nor the text before any other.
+    const PatternSubject subject(text);
+    const icu::UnicodeString& units = subject.units();
+    std::vector<std::size_t> places;
+    for (const int32_t start : repairPattern().starts(subject)) {
+        if (start > 0 && !isLineEndUnit(static_cast<char16_t>(units.charAt(start - 1))))
+            places.push_back(static_cast<std::size_t>(start));
     }
+    std::string work;
+    work.reserve(text.size() + places.size());
+    std::size_t from = 0;
+    for (const std::size_t offset : platform::utf8OffsetsOfUtf16Indexes(text, places)) {
+        work.append(text, from, offset - from);
+        work += '\n';
+        from = offset;
+    }
+    work.append(text, from, std::string::npos);
+
     std::string out;
+    out.reserve(work.size() + 1);
     for (const std::string& piece : platform::split(work, "\n")) {
         out += trimSemicolons(platform::trimWhitespaceAndNewlines(piece));
         out += '\n';
@@ -242,15 +254,14 @@ namespace {
 // Chooses the text a card or event reader gets: a card written on one line, or on at most two
 // lines, is repaired after the warning; a well-formed one is passed as the matched block.
 CardText chooseCardText(const CodeParser& parser, const ParseContext& ctx, const MatchGroups& m,
-                        const char* oneLinePattern, bool isEvent) {
+                        const TextPattern& oneLine, bool isEvent) {
     CardText out;
-    Regex oneLine(oneLinePattern, kLineOptions);
-    if (oneLine.matches(ctx.escapedText)) {
+    if (oneLine.found(ctx.escapedText)) {
         showCardRepairAlert(isEvent);
         out.repaired = true;
         out.canonical = parser.repairVCard(ctx.rawText);
         out.forReader = parser.repairVCard(ctx.escapedText);
-    } else if (platform::split(ctx.escapedText, "\n").size() <= 2) {
+    } else if (std::count(ctx.escapedText.begin(), ctx.escapedText.end(), '\n') <= 1) {
         showCardRepairAlert(isEvent);
         out.repaired = true;
         out.canonical = parser.repairVCard(platform::replaceAll(ctx.rawText, "\n", " "));
@@ -271,7 +282,8 @@ void CodeParser::caseMeCard(ParseContext& ctx, const MatchGroups&) const {
 }
 
 void CodeParser::caseVCard(ParseContext& ctx, const MatchGroups& m) const {
-    CardText card = chooseCardText(*this, ctx, m, "BEGIN:VCARD.*?END:VCARD$", false);
+    static const TextPattern oneLine("BEGIN:VCARD.*?END:VCARD$", kLineOptions);
+    CardText card = chooseCardText(*this, ctx, m, oneLine, false);
     if (card.repaired) setCanonical(ctx, card.canonical);
     ContactCardReading reading = initParseVCard(card.forReader, ctx.contact);
     ctx.contact = reading.card;
@@ -285,7 +297,8 @@ void CodeParser::caseVEvent(ParseContext& ctx, const MatchGroups& m) const {
     event->calendarIdentifier = store->defaultCalendarForNewEvents().identifier;
     ctx.eventStore = store;
 
-    CardText card = chooseCardText(*this, ctx, m, "BEGIN:VEVENT.*?END:VEVENT$", true);
+    static const TextPattern oneLine("BEGIN:VEVENT.*?END:VEVENT$", kLineOptions);
+    CardText card = chooseCardText(*this, ctx, m, oneLine, true);
     if (card.repaired) setCanonical(ctx, card.canonical);
     EventCardReading reading = initParseVEvent(card.forReader, event);
     ctx.event = reading.event ? reading.event : event;

@@ -28,7 +28,7 @@ constexpr double kOneHour = 3600.0;
 // parameters name none or one that is not known, so that the device's zone applies.
 std::string zoneOfParameters(const std::optional<std::string>& parameters) {
     if (!parameters) return {};
-    const auto m = vcard::firstMatch(R"(;TZID="?([^;:"\n]+))", *parameters);
+    const auto m = vcard::linePattern<R"(;TZID="?([^;:"\n]+))">().first(*parameters);
     if (!m) return {};
     const std::string id = platform::trimWhitespace(m->g(1));
     if (id.empty()) return {};
@@ -101,7 +101,7 @@ long long leadingInteger(const std::string& s) {
 
 class Reading {
 public:
-    Reading(const std::string& text, people::Event& event) : text_(text), event_(event) {}
+    Reading(const std::string& text, people::Event& event) : text_(text), subject_(text), event_(event) {}
 
     std::string run() {
         readTexts();
@@ -115,10 +115,11 @@ public:
 private:
     bool hasSummary() const { return summary_.has_value() && !summary_->empty(); }
 
-    std::optional<Groups> first(std::string_view pattern) const { return vcard::firstMatch(pattern, text_); }
+    std::optional<Groups> first(const TextPattern& pattern) const { return pattern.first(subject_); }
 
     std::optional<std::string> textProperty(std::string_view name) const {
-        const auto m = first("^" + std::string(name) + R"((;[^:\n]+)?:(.*)$)");
+        const auto m =
+            TextPattern::cached("^" + std::string(name) + R"((;[^:\n]+)?:(.*)$)", vcard::kLineOptions)->first(subject_);
         if (!m) return std::nullopt;
         return vcard::prepared(m->g(2), vcard::encodingOf(m->groups[1]));
     }
@@ -137,20 +138,20 @@ private:
     }
 
     void readAvailability() {
-        if (const auto m = first(R"(^TRANSP:(.+)$)")) {
+        if (const auto m = first(vcard::linePattern<R"(^TRANSP:(.+)$)">())) {
             const std::string value = platform::toUpper(m->g(1));
             if (value == "TRANSPARENT")
                 event_.availability = people::EventAvailability::Free;
             else if (value == "OPAQUE")
                 event_.availability = people::EventAvailability::Busy;
         }
-        if (const auto m = first(R"(^STATUS:(.+)$)")) {
+        if (const auto m = first(vcard::linePattern<R"(^STATUS:(.+)$)">())) {
             if (platform::toUpper(m->g(1)) == "TENTATIVE") event_.availability = people::EventAvailability::Tentative;
         }
     }
 
     bool readAllDayDates() {
-        const auto start = first(R"(^DTSTART(;[^:\n]+)?:([0-9]{8})(Z)?$)");
+        const auto start = first(vcard::linePattern<R"(^DTSTART(;[^:\n]+)?:([0-9]{8})(Z)?$)">());
         if (!start) return false;
         if (auto day = vcard::readDate(start->g(2), "yyyyMMdd")) {
             event_.startDate = *day;
@@ -158,7 +159,7 @@ private:
             event_.allDay = true;
         }
         allDay_ = true;
-        if (const auto end = first(R"(^DTEND(;[^:\n]+)?:([0-9]{8})(Z)?$)")) {
+        if (const auto end = first(vcard::linePattern<R"(^DTEND(;[^:\n]+)?:([0-9]{8})(Z)?$)">())) {
             std::optional<double> day = vcard::readDate(end->g(2), "yyyyMMdd");
             if (day && platform::toUpper(end->g(1)) == ";VALUE=DATE") {
                 // The end date is exclusive: the event ends with the day before (a calendar day,
@@ -179,7 +180,7 @@ private:
 
     void readTimedDates() {
         allDay_ = false;
-        if (const auto start = first(R"(^DTSTART(;[^:\n]+)?:([0-9]{8})T([0-9]{6})(Z)?$)")) {
+        if (const auto start = first(vcard::linePattern<R"(^DTSTART(;[^:\n]+)?:([0-9]{8})T([0-9]{6})(Z)?$)">())) {
             startZone_ = zoneOfParameters(start->groups[1]);
             if (auto date = readDateTime(*start, startZone_)) {
                 event_.startDate = *date;
@@ -187,13 +188,13 @@ private:
                 event_.allDay = false;
             }
         }
-        if (const auto end = first(R"(^DTEND(;[^:\n]+)?:([0-9]{8})T([0-9]{6})(Z)?$)")) {
+        if (const auto end = first(vcard::linePattern<R"(^DTEND(;[^:\n]+)?:([0-9]{8})T([0-9]{6})(Z)?$)">())) {
             if (auto date = readDateTime(*end, zoneOfParameters(end->groups[1]))) event_.endDate = *date;
         }
     }
 
     void readRecurrence() {
-        const auto m = first(R"(^RRULE:(.*)$)");
+        const auto m = first(vcard::linePattern<R"(^RRULE:(.*)$)">());
         if (!m) return;
         const std::string rule = m->g(1);
         const auto frequencyText = VEventReader::parseVEventRecurringRule(rule, "FREQ");
@@ -217,9 +218,9 @@ private:
         if (auto until = VEventReader::parseVEventRecurringRule(rule, "UNTIL"); until && !until->empty()) {
             std::optional<double> date;
             if (allDay_) {
-                if (auto d = vcard::firstMatch(R"(^([0-9]{8})(Z)?$)", *until))
+                if (auto d = vcard::linePattern<R"(^([0-9]{8})(Z)?$)">().first(*until))
                     date = vcard::readDate(d->g(1), "yyyyMMdd");
-            } else if (auto d = vcard::firstMatch(R"(^([0-9]{8})T([0-9]{6})(Z)?$)", *until)) {
+            } else if (auto d = vcard::linePattern<R"(^([0-9]{8})T([0-9]{6})(Z)?$)">().first(*until)) {
                 date =
                     vcard::readDate(d->g(1) + d->g(2), "yyyyMMddHHmmss", d->took(3) ? std::string("UTC") : startZone_);
             }
@@ -237,6 +238,7 @@ private:
     }
 
     const std::string& text_;
+    const PatternSubject subject_;  // the text once in UTF-16 for every pattern
     people::Event& event_;
     std::optional<std::string> summary_;
     bool allDay_ = false;

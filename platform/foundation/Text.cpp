@@ -155,6 +155,24 @@ std::size_t utf8OffsetOfUtf16Index(std::string_view s, std::size_t i) {
     return cutOffset(s, i);
 }
 
+std::vector<std::size_t> utf8OffsetsOfUtf16Indexes(std::string_view s, const std::vector<std::size_t>& ascending) {
+    std::vector<std::size_t> out;
+    out.reserve(ascending.size());
+    std::size_t i = 0, units = 0;
+    for (const std::size_t u : ascending) {
+        // As cutOffset: the start of the character that would pass the index.
+        while (i < s.size()) {
+            std::size_t next = i;
+            const std::size_t w = decode(s, next) >= 0x10000 ? 2 : 1;
+            if (units + w > u) break;
+            units += w;
+            i = next;
+        }
+        out.push_back(i);
+    }
+    return out;
+}
+
 std::u16string toUtf16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());

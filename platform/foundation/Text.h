@@ -33,6 +33,9 @@ inline std::string utf16Substring(std::string_view s, std::size_t start) {
 std::string utf16Prefix(std::string_view s, std::size_t n);
 // Byte offset of UTF-16 index i (clamped to the end).
 std::size_t utf8OffsetOfUtf16Index(std::string_view s, std::size_t i);
+// The byte offsets of ascending UTF-16 indexes, each as utf8OffsetOfUtf16Index gives it, in one
+// pass over the text.
+std::vector<std::size_t> utf8OffsetsOfUtf16Indexes(std::string_view s, const std::vector<std::size_t>& ascending);
 std::u16string toUtf16(std::string_view s);
 std::string fromUtf16(std::u16string_view s);
 bool isValidUtf8(std::string_view s);
