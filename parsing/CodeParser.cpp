@@ -425,6 +425,8 @@ std::string CodeParser::replaceEscapes(const std::string& text) {
 }
 
 std::string CodeParser::cleanEscapes(const std::string& text) {
+    // Every token starts with "#" and "\\n" with a backslash: without them only the trim is left.
+    if (text.find_first_of("#\\") == std::string::npos) return platform::trimWhitespaceAndNewlines(text);
     std::string out = platform::replaceAll(text, kColonToken, ":");
     out = platform::replaceAll(out, kCommaToken, ",");
     out = platform::replaceAll(out, kSemicolonToken, ";");

@@ -24,18 +24,19 @@ using platform::people::PostalAddress;
 constexpr int kOptions = platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines;  // 17
 
 struct MeCardPatterns {
-    TextPattern nameTwoParts{R"((:|;)N:([^,;]*),([^;]*))", kOptions};
-    TextPattern nameOnePart{R"((:|;)N:([^;]*))", kOptions};
-    TextPattern nickname{R"((:|;)NICKNAME:([^;]*))", kOptions};
-    TextPattern organization{R"((:|;)ORG:([^;]*))", kOptions};
-    TextPattern telephone{R"((:|;)TEL:([^;]*))", kOptions};
-    TextPattern videoTelephone{R"((:|;)TEL-AV:([^;]*))", kOptions};
-    TextPattern email{R"((:|;)EMAIL:([^;]*))", kOptions};
-    TextPattern url{R"((:|;)URL:([^;]*))", kOptions};
-    TextPattern note{R"((:|;)NOTE:([^;]*))", kOptions};
-    TextPattern birthday{R"((:|;)BDAY:([0-9]{8});)", kOptions};
-    TextPattern addressSevenParts{R"((:|;)ADR:([^,]*),([^,]*),([^,]*),([^,]*),([^,]*),([^,]*),([^;]*);)", kOptions};
-    TextPattern addressOnePart{R"((:|;)ADR:([^;]*);)", kOptions};
+    TextPattern nameTwoParts{R"((:|;)N:([^,;]*),([^;]*))", kOptions, "n:"};
+    TextPattern nameOnePart{R"((:|;)N:([^;]*))", kOptions, "n:"};
+    TextPattern nickname{R"((:|;)NICKNAME:([^;]*))", kOptions, "nickname:"};
+    TextPattern organization{R"((:|;)ORG:([^;]*))", kOptions, "org:"};
+    TextPattern telephone{R"((:|;)TEL:([^;]*))", kOptions, "tel:"};
+    TextPattern videoTelephone{R"((:|;)TEL-AV:([^;]*))", kOptions, "tel-av:"};
+    TextPattern email{R"((:|;)EMAIL:([^;]*))", kOptions, "email:"};
+    TextPattern url{R"((:|;)URL:([^;]*))", kOptions, "url:"};
+    TextPattern note{R"((:|;)NOTE:([^;]*))", kOptions, "note:"};
+    TextPattern birthday{R"((:|;)BDAY:([0-9]{8});)", kOptions, "bday:"};
+    TextPattern addressSevenParts{R"((:|;)ADR:([^,]*),([^,]*),([^,]*),([^,]*),([^,]*),([^,]*),([^;]*);)", kOptions,
+                                  "adr:"};
+    TextPattern addressOnePart{R"((:|;)ADR:([^;]*);)", kOptions, "adr:"};
 };
 
 const MeCardPatterns& patterns() {

@@ -44,15 +44,27 @@ public:
     const icu::UnicodeString& units() const { return *units_; }
     // The UTF-8 form of the units [start, end).
     std::string cut(int32_t start, int32_t end) const;
+    // Whether the text may hold the word (lower-case ASCII) in any letter case: false only when
+    // it cannot. A text with any character outside ASCII may (case folding lets some of them
+    // stand for ASCII letters).
+    bool mayHold(std::string_view word) const;
+    // For a text wholly in ASCII: the start of the first line, at or after `from`, that holds one
+    // of the words (lower-case) in any letter case; -1 when none does, nullopt for a text with
+    // characters outside ASCII (which is searched in full).
+    std::optional<int32_t> lineHoldingAny(const std::vector<std::string>& words, int32_t from) const;
 
 private:
     std::unique_ptr<icu::UnicodeString> units_;
+    mutable std::optional<std::string> lowered_;  // ASCII lower-cased; made on first use
+    mutable bool outsideAscii_ = false;
 };
 
 class TextPattern {
 public:
-    // Compiles the pattern; an invalid pattern is logged and never matches.
-    TextPattern(std::string_view pattern, int platformOptions);
+    // Compiles the pattern; an invalid pattern is logged and never matches. `words` ("|" between
+    // them, lower-case ASCII) are words of which a text must hold at least one for the pattern to
+    // match: texts that cannot hold any are not searched.
+    TextPattern(std::string_view pattern, int platformOptions, std::string_view words = {});
     ~TextPattern();
     TextPattern(const TextPattern&) = delete;
     TextPattern& operator=(const TextPattern&) = delete;
@@ -73,12 +85,20 @@ public:
 
     // A pattern put together at run time (a key, a group prefix): compiled on first use and kept
     // for later calls (the process keeps a bounded number of them).
-    static std::shared_ptr<const TextPattern> cached(std::string_view pattern, int platformOptions);
+    static std::shared_ptr<const TextPattern> cached(std::string_view pattern, int platformOptions,
+                                                     std::string_view words = {});
 
 private:
     class MatcherLease;
 
+    bool mayMatch(const PatternSubject& subject) const;
+    bool findFrom(icu::RegexMatcher& m, const PatternSubject& subject, int32_t from) const;
+
     std::unique_ptr<icu::RegexPattern> pattern_;
+    std::vector<std::string> words_;
+    // The pattern begins with "^" and matches lines (every match starts a line that holds one of
+    // the words): only such lines are searched.
+    bool lineWise_ = false;
     // The matcher reused from one text to the next; a second thread that finds it in use makes
     // one of its own for that call.
     mutable std::unique_ptr<icu::RegexMatcher> matcher_;

@@ -30,6 +30,15 @@ const TextPattern& linePattern() {
     return compiled;
 }
 
+// The same for a pattern that matches only texts holding one of the words ("|" between them,
+// lower-case ASCII; see TextPattern): other texts are not searched.
+template <PatternText P, PatternText W>
+const TextPattern& linePatternWith() {
+    static const TextPattern compiled(std::string_view(P.text, sizeof(P.text) - 1), kLineOptions,
+                                      std::string_view(W.text, sizeof(W.text) - 1));
+    return compiled;
+}
+
 // The first match of a pattern given as text (compiled on first use, then kept).
 std::optional<Groups> firstMatch(std::string_view pattern, std::string_view text, int options = kLineOptions);
 

@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -67,11 +68,26 @@ std::string_view trimLineEnds(std::string_view s) {
     return trimBack(trimFront(s, isLineEnd), isLineEnd);
 }
 
+// Whether the text, upper-cased, holds "QUOTED-PRINTABLE". ASCII letters are compared without
+// case; a text with other characters is upper-cased in full (some of them, such as the dotless
+// i, upper-case to ASCII letters).
+bool mentionsQuotedPrintable(std::string_view text) {
+    static constexpr std::string_view kWord = "QUOTED-PRINTABLE";
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return platform::toUpper(text).find(kWord) != std::string::npos;
+    for (std::size_t i = 0; i + kWord.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < kWord.size() && std::toupper(static_cast<unsigned char>(text[i + k])) == kWord[k]) ++k;
+        if (k == kWord.size()) return true;
+    }
+    return false;
+}
+
 // True when the property part of a line (before its first colon) marks a quoted-printable value.
 bool isQuotedPrintableLine(std::string_view line) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return false;
-    return platform::toUpper(line.substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+    return mentionsQuotedPrintable(line.substr(0, colon));
 }
 
 bool isAsciiAlnum(char c) {
@@ -150,7 +166,7 @@ std::string VCardReader::unfoldVCard(std::string_view text) {
 }
 
 std::optional<std::string> VCardReader::determineQuotedPrintableStringEncoding(std::string_view parameters) {
-    if (platform::toUpper(parameters).find("QUOTED-PRINTABLE") == std::string::npos) return std::nullopt;
+    if (!mentionsQuotedPrintable(parameters)) return std::nullopt;
     static const TextPattern charsetPattern(R"(.*CHARSET="?([a-zA-Z0-9_.+-]+).*)", vcard::kLineOptions);
     const auto m = charsetPattern.first(parameters);
     if (!m || m->g(1).empty()) return std::string();  // no charset: UTF-8, or Latin 1

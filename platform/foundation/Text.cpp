@@ -104,21 +104,32 @@ bool isNewline(char32_t c) {
 }
 
 bool isSpace(char32_t c) {
-    return c == 0x09 || (!isNewline(c) && u_charType(c) == U_SPACE_SEPARATOR);
+    if (c < 0x80) return c == 0x09 || c == 0x20;  // the only ASCII space separator is U+0020
+    return !isNewline(c) && u_charType(c) == U_SPACE_SEPARATOR;
 }
 
 template <typename Pred>
 std::string trim(std::string_view s, Pred drop) {
-    std::size_t i = 0, first = s.size(), last = 0;
-    while (i < s.size()) {
-        std::size_t before = i;
-        char32_t cp = decode(s, i);
-        if (!drop(cp)) {
-            if (first == s.size()) first = before;
-            last = i;
+    // The first kept character.
+    std::size_t first = s.size();
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t before = i;
+        if (!drop(decode(s, i))) {
+            first = before;
+            break;
         }
     }
     if (first == s.size()) return {};
+    // The end of the last kept character. An ASCII byte is always a character of its own (never
+    // part of a sequence, well-formed or not), so ASCII at the end is read backwards.
+    std::size_t end = s.size();
+    while (end > first && static_cast<unsigned char>(s[end - 1]) < 0x80) {
+        if (!drop(static_cast<char32_t>(s[end - 1]))) return std::string(s.substr(first, end - first));
+        --end;
+    }
+    std::size_t last = first;
+    for (std::size_t i = first; i < end;)
+        if (!drop(decode(s, i))) last = i;
     return std::string(s.substr(first, last - first));
 }
 
