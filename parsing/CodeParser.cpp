@@ -329,6 +329,13 @@ std::string kindLabelOf(const ParseResult& result) {
     return keys.empty() ? std::string() : keys.front();
 }
 
+const std::optional<CardRepairWarning>& repairWarningOf(const ParseResult& result) {
+    static const std::optional<CardRepairWarning> kNone;
+    if (const auto* contact = std::get_if<ContactParseResult>(&result)) return contact->repairWarning;
+    if (const auto* event = std::get_if<EventParseResult>(&result)) return event->repairWarning;
+    return kNone;
+}
+
 std::string summaryCut(const std::string& summary) {
     if (platform::utf16Length(summary) <= 50) return summary;
     return platform::utf16Prefix(summary, 50);
@@ -383,6 +390,7 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
             ctx.contact.reset();
             ctx.event.reset();
             ctx.eventStore.reset();
+            ctx.repairWarning.reset();
         } else {
             accepted = true;
         }
@@ -393,12 +401,13 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
     CodeParseResult& r = ctx.result;
     r.codeSummary = summaryCut(r.codeSummary);
     if (accepted && (ctx.pattern == 10 || ctx.pattern == 11)) {
-        return ContactParseResult{std::move(r.codeKeys), std::move(r.codeValues), std::move(r.codeSummary),
-                                  CodeContentType::ContactCard, std::move(ctx.contact)};
+        return ContactParseResult{std::move(r.codeKeys),        std::move(r.codeValues), std::move(r.codeSummary),
+                                  CodeContentType::ContactCard, std::move(ctx.contact),  std::move(ctx.repairWarning)};
     }
     if (accepted && ctx.pattern == 18) {
-        return EventParseResult{std::move(r.codeKeys),  std::move(r.codeValues), std::move(r.codeSummary),
-                                CodeContentType::Event, std::move(ctx.event),    std::move(ctx.eventStore)};
+        return EventParseResult{std::move(r.codeKeys),       std::move(r.codeValues), std::move(r.codeSummary),
+                                CodeContentType::Event,      std::move(ctx.event),    std::move(ctx.eventStore),
+                                std::move(ctx.repairWarning)};
     }
     return std::move(r);
 }

@@ -5,6 +5,7 @@
 // A caller creates a CodeParser, calls initParseCode() once and keeps the returned result. The
 // parser keeps no state between calls; the compiled classification patterns are immutable and
 // shared by every parser of the process (compiled on first use).
+#include "parsing/CardRepairAlert.h"
 #include "parsing/CodeTypes.h"
 #include "parsing/TextPattern.h"
 
@@ -43,6 +44,9 @@ struct ContactParseResult {
     std::string codeSummary;
     CodeContentType codeType = CodeContentType::ContactCard;
     std::shared_ptr<platform::people::Person> contact;  // the filled person record
+    // Set when the card was written on one or two lines and repaired before it was read: the
+    // screen showing the result shows this warning (an alert with one button).
+    std::optional<CardRepairWarning> repairWarning;
 };
 
 // The result for a calendar event (VEVENT).
@@ -53,6 +57,8 @@ struct EventParseResult {
     CodeContentType codeType = CodeContentType::Event;
     std::shared_ptr<platform::people::Event> event;            // the filled event
     std::shared_ptr<platform::people::EventStore> eventStore;  // the store the event belongs to
+    // As for contact cards: the warning to show for an event card that was repaired.
+    std::optional<CardRepairWarning> repairWarning;
 };
 
 using ParseResult = std::variant<CodeParseResult, ContactParseResult, EventParseResult>;
@@ -64,6 +70,8 @@ const std::string& codeSummaryOf(const ParseResult& result);
 CodeContentType codeTypeOf(const ParseResult& result);
 std::string rawTextOf(const ParseResult& result);    // codeValues[0] (empty when absent)
 std::string kindLabelOf(const ParseResult& result);  // codeKeys[0] (empty when absent)
+// The card-repair warning of a contact or event result (nothing for every other result).
+const std::optional<CardRepairWarning>& repairWarningOf(const ParseResult& result);
 
 // Hosts of the outside web services that the classification patterns and the canonical addresses
 // name. Plain host names; dots are escaped where they go into a pattern.
@@ -94,6 +102,7 @@ struct ParseContext {
     std::shared_ptr<platform::people::Person> contact;
     std::shared_ptr<platform::people::Event> event;
     std::shared_ptr<platform::people::EventStore> eventStore;
+    std::optional<CardRepairWarning> repairWarning;  // a contact or event card that was repaired
     bool rejected = false;
 };
 

@@ -4,7 +4,6 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,30 +13,16 @@
 #include "parsing/TesmoraCommons.h"
 #include "parsing/TextPattern.h"
 #include "platform/foundation/Localization.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/Text.h"
 #include "platform/people/EventStore.h"
 #include "platform/people/Person.h"
-#include "platform/ui/Dialogs.h"
 
 namespace tesmora {
 
 namespace {
 
 constexpr int kLineOptions = platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines;  // 17
-
-// ---- The repair alert ----
-
-std::mutex& hookMutex() {
-    static std::mutex m;
-    return m;
-}
-
-CardRepairAlertHook& hookSlot() {
-    static CardRepairAlertHook hook;
-    return hook;
-}
 
 // ---- Card repair ----
 
@@ -151,29 +136,10 @@ std::vector<WifiField> wifiFields(std::string_view text) {
 
 }  // namespace
 
-CardRepairAlertHook setCardRepairAlertHook(CardRepairAlertHook hook) {
-    std::lock_guard<std::mutex> lock(hookMutex());
-    CardRepairAlertHook previous = std::move(hookSlot());
-    hookSlot() = std::move(hook);
-    return previous;
-}
-
-void showCardRepairAlert(bool isEvent) {
-    CardRepairWarning warning{platform::L(kCardRepairTitle),
-                              platform::L(isEvent ? kCardRepairEventMessage : kCardRepairContactMessage),
-                              platform::L(kCardRepairButton)};
-    CardRepairAlertHook hook;
-    {
-        std::lock_guard<std::mutex> lock(hookMutex());
-        hook = hookSlot();
-    }
-    if (hook) {
-        hook(warning);
-        return;
-    }
-    // No receiver for the answer: the alert is shown and the parse goes on at once.
-    auto alert = platform::ui::AlertView::make(warning.title, warning.message, nullptr, warning.button);
-    if (!alert->show()) platform::log("The card repair warning could not be shown: no window");
+CardRepairWarning cardRepairWarning(bool isEvent) {
+    return CardRepairWarning{platform::L(kCardRepairTitle),
+                             platform::L(isEvent ? kCardRepairEventMessage : kCardRepairContactMessage),
+                             platform::L(kCardRepairButton)};
 }
 
 // ---- Field readers ----
@@ -252,17 +218,18 @@ std::string CodeParser::repairVCard(const std::string& text) const {
 namespace {
 
 // Chooses the text a card or event reader gets: a card written on one line, or on at most two
-// lines, is repaired after the warning; a well-formed one is passed as the matched block.
-CardText chooseCardText(const CodeParser& parser, const ParseContext& ctx, const MatchGroups& m,
-                        const TextPattern& oneLine, bool isEvent) {
+// lines, is repaired (and the result carries the warning); a well-formed one is passed as the
+// matched block.
+CardText chooseCardText(const CodeParser& parser, ParseContext& ctx, const MatchGroups& m, const TextPattern& oneLine,
+                        bool isEvent) {
     CardText out;
     if (oneLine.found(ctx.escapedText)) {
-        showCardRepairAlert(isEvent);
+        ctx.repairWarning = cardRepairWarning(isEvent);
         out.repaired = true;
         out.canonical = parser.repairVCard(ctx.rawText);
         out.forReader = parser.repairVCard(ctx.escapedText);
     } else if (std::count(ctx.escapedText.begin(), ctx.escapedText.end(), '\n') <= 1) {
-        showCardRepairAlert(isEvent);
+        ctx.repairWarning = cardRepairWarning(isEvent);
         out.repaired = true;
         out.canonical = parser.repairVCard(platform::replaceAll(ctx.rawText, "\n", " "));
         out.forReader = parser.repairVCard(platform::replaceAll(ctx.escapedText, "\n", " "));

@@ -277,7 +277,10 @@ std::string dump(const std::string& text, const ParseResult& result) {
         list(out, "constants", r->codeActionConstants, [](CodeActionConstant a) { return std::to_string(toInt(a)); });
         list(out, "sheet", r->codeActionSheet, strings);
         list(out, "info", r->codeInfo, strings);
-    } else if (const auto* c = std::get_if<ContactParseResult>(&result)) {
+    }
+    if (const auto& w = repairWarningOf(result))
+        out << "warning: " << shown(w->title) << " | " << shown(w->message) << " | " << shown(w->button) << "\n";
+    if (const auto* c = std::get_if<ContactParseResult>(&result)) {
         if (c->contact) dumpPerson(out, *c->contact);
     } else if (const auto* e = std::get_if<EventParseResult>(&result)) {
         if (e->event) dumpEvent(out, *e->event);
