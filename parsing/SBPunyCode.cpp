@@ -5,8 +5,10 @@
 #include "platform/foundation/Text.h"
 
 #include <punycode.h>
+#include <stringprep.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -104,10 +106,34 @@ bool startsWithIgnoringAsciiCase(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
+// The label as IDNA maps it before encoding (nameprep: case folded, compatibility forms
+// normalised), or the label itself when the mapping refuses it.
+std::string nameprepped(std::string_view label) {
+    char* mapped = nullptr;
+    const std::string input(label);
+    if (stringprep_profile(input.c_str(), &mapped, "Nameprep", static_cast<Stringprep_profile_flags>(0)) !=
+            STRINGPREP_OK ||
+        !mapped) {
+        std::free(mapped);
+        return input;
+    }
+    std::string out(mapped);
+    std::free(mapped);
+    return out;
+}
+
 std::string stringToIDN(const std::string& text) {
     std::string result;
-    for (const std::string_view label : splitAtDots(text)) {
+    for (const std::string_view written : splitAtDots(text)) {
         if (!result.empty()) result += '.';
+        if (written.find_first_not_of(kBasicHostCharacters) == std::string_view::npos) {
+            result += written;
+            continue;
+        }
+        // A label with other characters is mapped first ("BÜCHER" is "bücher"); it may then be
+        // plain ASCII ("ＡＢＣ" is "abc").
+        const std::string mappedLabel = nameprepped(written);
+        const std::string_view label = mappedLabel;
         if (label.find_first_not_of(kBasicHostCharacters) == std::string_view::npos) {
             result += label;
             continue;
@@ -156,24 +182,44 @@ std::string urlEncodeWithPunyCode(const std::string& text, bool punyCode, bool e
     else
         return text;
 
-    // Host: up to the first "/", "?" or ":", and never past the end of the first line.
-    size_t hostEnd = schemeLength;
-    while (hostEnd < text.size() && text[hostEnd] != '/' && text[hostEnd] != '?' && text[hostEnd] != ':' &&
-           lineTerminatorAt(text, hostEnd) == 0)
-        ++hostEnd;
+    // Authority: up to the first "/", "?" or "#", and never past the end of the first line.
+    size_t authorityEnd = schemeLength;
+    while (authorityEnd < text.size() && text[authorityEnd] != '/' && text[authorityEnd] != '?' &&
+           text[authorityEnd] != '#' && lineTerminatorAt(text, authorityEnd) == 0)
+        ++authorityEnd;
     // Rest: up to the end of the first line.
-    size_t restEnd = hostEnd;
+    size_t restEnd = authorityEnd;
     while (restEnd < text.size() && lineTerminatorAt(text, restEnd) == 0) ++restEnd;
 
     const std::string_view view(text);
     const std::string_view scheme = view.substr(0, schemeLength);
-    const std::string host(view.substr(schemeLength, hostEnd - schemeLength));
-    const std::string_view rest = view.substr(hostEnd, restEnd - hostEnd);
+    const std::string_view authority = view.substr(schemeLength, authorityEnd - schemeLength);
+    const std::string_view rest = view.substr(authorityEnd, restEnd - authorityEnd);
+
+    // The user information ends at the authority's last "@"; the host ends at the port's ":"
+    // (a bracketed IPv6 address keeps its colons).
+    const size_t at = authority.rfind('@');
+    const std::string_view userInfo = at == std::string_view::npos ? std::string_view() : authority.substr(0, at);
+    const std::string_view hostAndPort = at == std::string_view::npos ? authority : authority.substr(at + 1);
+    size_t hostEnd = hostAndPort.find(':');
+    if (!hostAndPort.empty() && hostAndPort.front() == '[') {
+        const size_t close = hostAndPort.find(']');
+        hostEnd = close == std::string_view::npos ? hostAndPort.size() : close + 1;
+    }
+    if (hostEnd == std::string_view::npos) hostEnd = hostAndPort.size();
+    const std::string host(hostAndPort.substr(0, hostEnd));
+    const std::string_view port = hostAndPort.substr(hostEnd);
 
     const EscapeSet restSet = encodeAllNonAlphanumeric ? EscapeSet::AllNonAlphanumeric : EscapeSet::Default;
     std::string out = encodeAllNonAlphanumeric && encodeScheme ? percentEscape(scheme, EscapeSet::AllNonAlphanumeric)
                                                                : std::string(scheme);
-    out += punyCode ? stringToIDN(host) : host;
+    if (at != std::string_view::npos) {
+        out += percentEscape(userInfo, restSet);  // never converted to the ASCII form
+        out += encodeAllNonAlphanumeric ? "%40" : "@";
+    }
+    const bool ipLiteral = !host.empty() && host.front() == '[';
+    out += punyCode && !ipLiteral ? stringToIDN(host) : host;
+    out += percentEscape(port, restSet);
     out += percentEscape(rest, restSet);
     return out;
 }

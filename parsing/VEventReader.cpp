@@ -182,9 +182,13 @@ private:
     // A date in the zone (empty: the device's, read once per event).
     std::optional<double> readDate(std::string_view text, std::string_view pattern,
                                    const std::string& zone = {}) const {
-        if (!zone.empty()) return vcard::readDate(text, pattern, zone);
+        return vcard::readDate(text, pattern, zone.empty() ? deviceZone() : zone);
+    }
+
+    // The device's zone, read once per event.
+    const std::string& deviceZone() const {
         if (deviceZone_.empty()) deviceZone_ = vcard::deviceTimeZone();
-        return vcard::readDate(text, pattern, deviceZone_);
+        return deviceZone_;
     }
 
     void readTimedDates() {
@@ -196,6 +200,14 @@ private:
                 event_.startDate = *date;
                 event_.endDate = *date + kOneHour;
                 event_.allDay = false;
+                // The event keeps the zone its times were given in: UTC for a time ending in Z,
+                // the TZID's zone, or the device's for a floating time.
+                if (start->took(4))
+                    event_.timeZone = "UTC";
+                else if (!startZone_.empty())
+                    event_.timeZone = startZone_;
+                else
+                    event_.timeZone = deviceZone();
             }
         }
         if (const auto end =
