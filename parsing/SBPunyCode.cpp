@@ -3,9 +3,11 @@
 #include "parsing/SBPunyCode.h"
 
 #include "platform/foundation/Text.h"
+#include "platform/foundation/Url.h"
 
 #include <punycode.h>
 #include <stringprep.h>
+#include <unicode/utf16.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,14 +25,11 @@ std::vector<uint32_t> codePoints(std::string_view s) {
     const std::u16string units = platform::toUtf16(s);
     std::vector<uint32_t> out;
     out.reserve(units.size());
-    for (size_t i = 0; i < units.size(); ++i) {
-        const char16_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            out.push_back(0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
-            ++i;
-        } else {
-            out.push_back(c);
-        }
+    const int32_t length = static_cast<int32_t>(units.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U16_NEXT(units.data(), i, length, c);
+        out.push_back(static_cast<uint32_t>(c));
     }
     return out;
 }
@@ -51,35 +50,10 @@ std::vector<std::string_view> splitAtDots(std::string_view s) {
 
 enum class EscapeSet { Default, AllNonAlphanumeric, QueryValue };
 
-bool mustEscape(unsigned char c, EscapeSet set) {
-    // Never escaped: letters, digits and "-_.~".
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~')
-        return false;
-    // Always escaped: controls, space, characters that may not stand in a URL, non-ASCII bytes.
-    if (c <= 0x20 || c >= 0x7F) return true;
-    if (std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos) return true;
-    // What is left are the 19 characters "!*'();:@&=+$,/?%#[]".
-    if (set == EscapeSet::Default)
-        return std::string_view("!;:&=+/?%#").find(static_cast<char>(c)) == std::string_view::npos;
-    return true;
-}
-
+// The parser's escaping: by default the characters "!;:&=+/?%#" stay as they are (with letters,
+// digits and "-._~"); the other sets escape every one of them.
 std::string percentEscape(std::string_view s, EscapeSet set) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(s.size() + s.size() / 2);
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (mustEscape(c, set)) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return platform::percentEncode(s, set == EscapeSet::Default ? "!;:&=+/?%#" : "");
 }
 
 // ICU's line terminators (what "." and a line-anchored "$" stop at). Returns the byte length of

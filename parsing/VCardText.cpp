@@ -124,14 +124,7 @@ std::string utf8OrLatin1(const std::string& bytes) {
     if (platform::isValidUtf8(bytes)) return bytes;
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (unsigned char b : bytes) {
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-        }
-    }
+    for (const unsigned char b : bytes) platform::appendUtf8(out, b);  // Latin 1 is the first 256 code points
     return out;
 }
 

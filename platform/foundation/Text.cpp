@@ -1,9 +1,13 @@
 #include "platform/foundation/Text.h"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
+
+#include <nettle/base64.h>
 
 namespace platform {
 
@@ -322,6 +326,39 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     append(out, cp);
+}
+
+std::string base64Encode(std::span<const uint8_t> bytes, int lineLength) {
+    // Bytes per line: three for every four characters; all of them on one line below four.
+    const std::size_t perLine = lineLength >= 4 ? static_cast<std::size_t>(lineLength / 4) * 3 : bytes.size();
+    std::string out;
+    out.reserve(BASE64_ENCODE_RAW_LENGTH(bytes.size()) + (perLine ? bytes.size() / perLine * 2 : 0));
+    for (std::size_t at = 0; at < bytes.size(); at += perLine) {
+        const std::size_t n = std::min(perLine, bytes.size() - at);
+        if (at > 0) out += "\r\n";
+        const std::size_t start = out.size();
+        out.resize(start + BASE64_ENCODE_RAW_LENGTH(n));
+        base64_encode_raw(out.data() + start, n, bytes.data() + at);
+    }
+    return out;
+}
+
+std::vector<uint8_t> base64Decode(std::string_view text) {
+    // Only characters of the alphabet go to the decoder, so none of them is ever refused; the
+    // decoder gives each byte as soon as its eight bits are in.
+    std::string letters;
+    letters.reserve(text.size());
+    for (const char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/')
+            letters += c;
+    }
+    std::vector<uint8_t> out(BASE64_DECODE_LENGTH(letters.size()) + 1);
+    base64_decode_ctx ctx;
+    base64_decode_init(&ctx);
+    std::size_t length = out.size();
+    if (!base64_decode_update(&ctx, &length, out.data(), letters.size(), letters.data())) return {};
+    out.resize(length);
+    return out;
 }
 
 }  // namespace platform
