@@ -557,9 +557,11 @@ TEST_F(VCardReaderTest, InstantMessagingAndExtensionRelatedNames) {
 
 TEST_F(VCardReaderTest, YahooLinesOncePerCard) {
     auto yahooNames = [&](const std::string& lines) {
+        // The reading is kept while its card is walked (the range of a temporary's member would
+        // outlive the card).
+        const auto reading = read("BEGIN:VCARD\n" + lines + "END:VCARD");
         std::vector<std::string> out;
-        for (const auto& m : read("BEGIN:VCARD\n" + lines + "END:VCARD").card->instantMessages)
-            out.push_back(m.value.username);
+        for (const auto& m : reading.card->instantMessages) out.push_back(m.value.username);
         return out;
     };
     EXPECT_EQ(yahooNames("X-YAHOO:a\nX-YAHOO-ID:b\nX-YAHOO:c\n"), (std::vector<std::string>{"a"}));
