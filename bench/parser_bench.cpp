@@ -1,11 +1,13 @@
-// Content parser speed: texts per second over a mixed corpus of every kind, and the cost of the
-// first classification (which compiles the patterns) against later ones.
+// Content parser speed: texts per second over a mix of every kind (with contact cards, MECARD and
+// events), texts per second for each kind on its own, and the cost of the first classification
+// (which compiles the patterns) against later ones.
 #include "parsing/CodeParser.h"
 #include "platform/foundation/Paths.h"
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,50 +17,109 @@ namespace {
 using tesmora::CodeParser;
 using tesmora::CodeParserHosts;
 
-const std::vector<std::string>& corpus() {
-    static const std::vector<std::string> texts = {
-        "http://maps.google.com/maps?f=q&q=-33.8675%2C151.207+%28Cafe+Rio%20Bar%29",
-        "http://www.bing.com/maps/?v=2&cp=47.6097~-122.3331&lvl=16",
-        "http://twitter.com/home?status=Hello+world%21",
-        "http://www.youtube.com/watch?v=dQw4w9WgXcQ&feature=share",
-        "https://foursquare.com/venue/12345",
-        "http://foursquare.com/v/cafe/4b0588f1f964a52079c525e3",
-        "http://example.com/some/path?query=value&x=1",
-        "MEBKM:TITLE:Example;URL:http://example.com;;",
-        "foursquare://venue/4b0588f1f964a52079c525e3",
-        "foursquare://checkins",
-        "MECARD:N:Doe,John;TEL:+15551234;EMAIL:john@example.com;ADR:1 Main St,Town;;",
-        "BEGIN:VCARD\nVERSION:3.0\nN:Doe;John;;;\nTEL;CELL:+15551234\n"
-        "EMAIL;HOME:john@example.com\nEND:VCARD",
-        "TEL:+1 555 123 4567",
-        "sms:+15551234?body=Hello%20there",
-        "SMSTO:+15551234:Hello there",
-        "SMTP:john@example.com:Subject:Body text",
-        "MATMSG:TO:john@example.com;SUB:Hi;BODY:See you;;",
-        "mailto:john@example.com?subject=Hi&body=See%20you",
-        "BEGIN:VEVENT\r\nSUMMARY:Meeting\r\nDTSTART:20120101T100000\r\n"
-        "DTEND:20120101T110000\r\nEND:VEVENT",
-        "itms-apps://store.example/app/id123",
-        "fb://profile/123",
-        "yelp:///biz/some-place",
-        "gowalla://spots/1",
-        "strmindxhttp://stream.example/live",
-        "bbm:1234abcd00000000John",
-        "WIFI:S:Home Network;T:WPA;P:secret;;",
-        "market://search?q=pname:com.example",
-        "GEO:48.8584;2.2945",
-        "someapp://open?x=1",
-        "www.example.com/page",
-        "data:text/plain;base64,SGVsbG8=",
-        "ENC:U2FsdGVkX1+abcdefghijklmnop==",
-        "Just a note written on a label, with nothing special in it at all.",
-        "",
+// The kinds reported on their own; the mix holds every text of every kind.
+enum Kind { kLinks, kMessages, kMeCards, kVCards, kEvents, kPlainTexts, kKindCount };
+
+const std::vector<std::string>& textsOf(Kind kind) {
+    static const std::vector<std::vector<std::string>> texts = {
+        // Web, map, video, venue, store and application addresses.
+        {
+            "http://maps.google.com/maps?f=q&q=-33.8675%2C151.207+%28Cafe+Rio%20Bar%29",
+            "http://www.bing.com/maps/?v=2&cp=47.6097~-122.3331&lvl=16",
+            "http://twitter.com/home?status=Hello+world%21",
+            "http://www.youtube.com/watch?v=dQw4w9WgXcQ&feature=share",
+            "https://foursquare.com/venue/12345",
+            "http://foursquare.com/v/cafe/4b0588f1f964a52079c525e3",
+            "http://example.com/some/path?query=value&x=1",
+            "MEBKM:TITLE:Example;URL:http://example.com;;",
+            "foursquare://venue/4b0588f1f964a52079c525e3",
+            "foursquare://checkins",
+            "itms-apps://store.example/app/id123",
+            "fb://profile/123",
+            "yelp:///biz/some-place",
+            "gowalla://spots/1",
+            "strmindxhttp://stream.example/live",
+            "market://search?q=pname:com.example",
+            "GEO:48.8584;2.2945",
+            "someapp://open?x=1",
+            "www.example.com/page",
+            "data:text/plain;base64,SGVsbG8=",
+        },
+        // Telephone numbers, text messages, mails, PINs, networks and encrypted texts.
+        {
+            "TEL:+1 555 123 4567",
+            "sms:+15551234?body=Hello%20there",
+            "SMSTO:+15551234:Hello there",
+            "SMTP:john@example.com:Subject:Body text",
+            "MATMSG:TO:john@example.com;SUB:Hi;BODY:See you;;",
+            "mailto:john@example.com?subject=Hi&body=See%20you",
+            "bbm:1234abcd00000000John",
+            "WIFI:S:Home Network;T:WPA;P:secret;;",
+            "ENC:U2FsdGVkX1+abcdefghijklmnop==",
+        },
+        // MECARD contact cards.
+        {
+            "MECARD:N:Doe,John;TEL:+15551234;EMAIL:john@example.com;ADR:1 Main St,Town;;",
+            "MECARD:N:Müller,Jürgen;ORG:Beispiel GmbH;TEL:+4930123456;TEL:+491701234567;EMAIL:j@example.de;"
+            "URL:http\\://example.de;NOTE:Sales\\, North;BDAY:19700101;ADR:,,Hauptstr. 1,Berlin,,10115,DE;;",
+            "MECARD:N:Jane Q Public;NICKNAME:JQ;TEL-AV:+15550000;;",
+        },
+        // vCards: as address books write them, with quoted-printable, with labels, and one on one
+        // line (repaired before it is read).
+        {
+            "BEGIN:VCARD\nVERSION:3.0\nN:Doe;John;;;\nTEL;CELL:+15551234\n"
+            "EMAIL;HOME:john@example.com\nEND:VCARD",
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Appleseed;Johnny;Q;Dr.;Jr.\r\nFN:Dr. Johnny Q Appleseed Jr.\r\n"
+            "ORG:Example Inc.;Research\r\nTITLE:Engineer\r\nTEL;TYPE=WORK,VOICE:+1 555 010 0000\r\n"
+            "TEL;TYPE=HOME,FAX:+1 555 010 0001\r\nitem1.TEL:+1 555 010 0002\r\nitem1.X-ABLabel:_$!<Other>!$_\r\n"
+            "EMAIL;TYPE=INTERNET,WORK:johnny@example.com\r\nURL;TYPE=WORK:http://example.com\r\n"
+            "ADR;TYPE=WORK:;Suite 5;1 Infinite Loop;Cupertino;CA;95014;USA\r\n"
+            "X-AIM;TYPE=HOME:johnnyaim\r\nBDAY:1980-04-01\r\nNOTE:Met at the conference\\, 2012\r\nEND:VCARD\r\n",
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;J=FCrgen\r\n"
+            "TEL;WORK;VOICE:+49 30 1234567\r\nEMAIL;PREF;INTERNET:j.mueller@example.de\r\n"
+            "ADR;WORK;ENCODING=QUOTED-PRINTABLE:;;Hauptstra=C3=9Fe 1;Berlin;;10115;Deutschland\r\nEND:VCARD",
+            "BEGIN:VCARD VERSION:3.0 N:Doe;Jane;;; FN:Jane Doe TEL;CELL:+15559876 EMAIL:jane@example.com END:VCARD",
+        },
+        // Events: local, UTC, in a named zone, all day with recurrence.
+        {
+            "BEGIN:VEVENT\r\nSUMMARY:Meeting\r\nDTSTART:20120101T100000\r\n"
+            "DTEND:20120101T110000\r\nEND:VEVENT",
+            "BEGIN:VEVENT\r\nSUMMARY:Launch\r\nLOCATION:Main hall\r\nDTSTART:20240315T100000Z\r\n"
+            "DTEND:20240315T113000Z\r\nDESCRIPTION:Doors open at 9\\, bring a badge\r\nEND:VEVENT",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:Call\r\n"
+            "DTSTART;TZID=America/New_York:20240315T100000\r\nDTEND;TZID=America/New_York:20240315T110000\r\n"
+            "STATUS:TENTATIVE\r\nEND:VEVENT\r\nEND:VCALENDAR",
+            "BEGIN:VEVENT\r\nSUMMARY:Holiday\r\nDTSTART;VALUE=DATE:20240315\r\nDTEND;VALUE=DATE:20240318\r\n"
+            "RRULE:FREQ=YEARLY;COUNT=5\r\nTRANSP:TRANSPARENT\r\nEND:VEVENT",
+        },
+        // Plain texts (every pattern is tried and declines).
+        {
+            "Just a note written on a label, with nothing special in it at all.",
+            "Lot 4711-B, best before 2025-06-30",
+            "",
+        },
     };
-    return texts;
+    return texts[static_cast<std::size_t>(kind)];
+}
+
+const char* kindName(Kind kind) {
+    static const char* const names[] = {"links", "messages", "mecards", "vcards", "events", "plain_texts"};
+    return names[kind];
+}
+
+const std::vector<std::string>& mix() {
+    static const std::vector<std::string> all = [] {
+        std::vector<std::string> out;
+        for (int k = 0; k < kKindCount; ++k)
+            for (const std::string& t : textsOf(static_cast<Kind>(k))) out.push_back(t);
+        return out;
+    }();
+    return all;
 }
 
 struct DataFolder {
     DataFolder() {
+        setenv("TESMORA_LOG", "quiet", 1);
         dir = std::filesystem::temp_directory_path() / ("tesmora-parser-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         platform::Paths::setDataFolder(dir);
@@ -74,11 +135,11 @@ void ensureDataFolder() {
     static DataFolder folder;
 }
 
-// Later calls: the patterns are compiled; one parser per text, as the callers use it.
-void BM_ParseMixedCorpus(benchmark::State& state) {
+// Parses the texts in turn, one parser per text as the callers use it; the patterns are compiled
+// before the timing starts.
+void parseInTurn(benchmark::State& state, const std::vector<std::string>& texts) {
     ensureDataFolder();
-    const auto& texts = corpus();
-    CodeParser().initParseCode(texts.front(), false);  // warm: compile the patterns
+    for (const std::string& t : texts) CodeParser().initParseCode(t, false);  // warm
     std::size_t i = 0;
     for (auto _ : state) {
         CodeParser parser;
@@ -87,26 +148,28 @@ void BM_ParseMixedCorpus(benchmark::State& state) {
         if (++i == texts.size()) i = 0;
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.SetLabel(std::to_string(texts.size()) + " texts");
 }
-BENCHMARK(BM_ParseMixedCorpus);
 
-// A later call on one plain text (the slowest path: every pattern is tried).
-void BM_LaterCallPlainText(benchmark::State& state) {
-    ensureDataFolder();
-    const std::string text = corpus()[corpus().size() - 2];
-    CodeParser().initParseCode(text, false);
-    for (auto _ : state) {
-        auto result = CodeParser().initParseCode(text, false);
-        benchmark::DoNotOptimize(result);
-    }
+// Every kind in turn: the figure that counts (texts per second in items_per_second).
+void BM_ParseMix(benchmark::State& state) {
+    parseInTurn(state, mix());
 }
-BENCHMARK(BM_LaterCallPlainText);
+BENCHMARK(BM_ParseMix);
 
-// The first call of a process: the 32 patterns are compiled before the text is classified. Each
+// One kind at a time (argument: the kind, named in the label).
+void BM_ParseKind(benchmark::State& state) {
+    const Kind kind = static_cast<Kind>(state.range(0));
+    parseInTurn(state, textsOf(kind));
+    state.SetLabel(kindName(kind));
+}
+BENCHMARK(BM_ParseKind)->DenseRange(0, kKindCount - 1);
+
+// The first call of a process: the patterns are compiled before the text is classified. Each
 // iteration uses hosts the process has not seen, so its patterns are compiled anew.
 void BM_FirstCallPlainText(benchmark::State& state) {
     ensureDataFolder();
-    const std::string text = corpus()[corpus().size() - 2];
+    const std::string text = textsOf(kPlainTexts).front();
     static int generation = 0;
     for (auto _ : state) {
         CodeParserHosts hosts;

@@ -13,7 +13,6 @@
 
 #include <unicode/unistr.h>
 
-#include "parsing/CardRepairAlert.h"
 #include "parsing/CodeParser.h"
 #include "parsing/VCardReader.h"
 #include "parsing/VEventReader.h"
@@ -34,7 +33,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (mkdtemp(folder)) platform::Paths::setDataFolder(folder);
     tesmora::VCardReader::setPhotoFetcher(
         [](const std::string&, double) { return std::optional<std::vector<uint8_t>>(); });
-    tesmora::setCardRepairAlertHook([](const tesmora::CardRepairWarning&) {});
     return 0;
 }
 

@@ -1,10 +1,8 @@
 #pragma once
-// The warning shown when a contact or event card written on one or two lines is repaired before
-// it is read. The parser shows it at once and goes on without waiting for the answer.
-//
-// Without a hook the warning is an alert view with one "OK" button in the key window (only
-// logged when there is no window); a hook, when installed, receives the texts instead.
-#include <functional>
+// The warning that goes with a contact or event card written on one or two lines, which the
+// parser repairs before reading it. The parser shows nothing: the warning is part of the parse
+// result (ContactParseResult::repairWarning, EventParseResult::repairWarning), and the screen that
+// receives the result shows it as an alert with one button, without waiting for the answer.
 #include <string>
 
 namespace tesmora {
@@ -13,15 +11,11 @@ struct CardRepairWarning {
     std::string title;    // localised "Warning"
     std::string message;  // localised contact-card or event message
     std::string button;   // localised "OK"
+    bool operator==(const CardRepairWarning&) const = default;
 };
 
-using CardRepairAlertHook = std::function<void(const CardRepairWarning&)>;
-
-// Installs the hook (an empty function removes it) and returns the previous one.
-CardRepairAlertHook setCardRepairAlertHook(CardRepairAlertHook hook);
-
-// Shows the warning for a contact card (isEvent false) or an event card (isEvent true).
-void showCardRepairAlert(bool isEvent);
+// The localised warning for a contact card (isEvent false) or an event card (isEvent true).
+CardRepairWarning cardRepairWarning(bool isEvent);
 
 // The English texts of the warning.
 inline constexpr const char* kCardRepairTitle = "Warning";

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 
@@ -178,9 +179,9 @@ std::array<std::string, 32> patternTexts(const CodeParserHosts& h) {
     };
 }
 
-// The 32 compiled patterns for one set of hosts; immutable once built.
+// The 32 compiled patterns for one set of hosts; shared by every parser of the process.
 struct CompiledPatterns {
-    std::vector<platform::Regex> regexes;
+    std::vector<std::unique_ptr<TextPattern>> patterns;
 };
 
 std::string hostsKey(const CodeParserHosts& h) {
@@ -201,22 +202,99 @@ std::shared_ptr<const CompiledPatterns> compiledPatternsFor(const CodeParserHost
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     auto compiled = std::make_shared<CompiledPatterns>();
     const auto texts = patternTexts(hosts);
-    compiled->regexes.reserve(texts.size());
+    compiled->patterns.reserve(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        compiled->regexes.emplace_back(texts[i], kPatternSpecs[i].options);
-        if (!compiled->regexes.back().isValid())
+        compiled->patterns.push_back(std::make_unique<TextPattern>(texts[i], kPatternSpecs[i].options));
+        if (!compiled->patterns.back()->isValid())
             platform::log("CodeParser: pattern " + std::to_string(i) + " does not compile");
     }
     cache.emplace(key, compiled);
     return compiled;
 }
 
-MatchGroups groupsOf(const platform::RegexMatch& match) {
-    MatchGroups m;
-    const std::size_t n = match.groupCount();
-    m.groups.reserve(n + 1);
-    for (std::size_t i = 0; i <= n; ++i) m.groups.push_back(match.group(i));
-    return m;
+// ---- Patterns that cannot match ----
+//
+// Most patterns begin at the start of the text with a fixed word, matched without regard to case.
+// A text whose first characters are ASCII and differ from every such word (ASCII letters compared
+// without case) cannot match and is not handed to the pattern. A character outside ASCII where a
+// word is compared leaves the question to the pattern: case folding lets some of them stand for
+// ASCII letters (the long s for "s", the Kelvin sign for "k", the "fi" ligature for "fi").
+
+char asciiLower(unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
+
+// Whether the text may begin with the word (lower-case ASCII): false only when it cannot.
+bool mayStartWith(std::string_view text, std::string_view word) {
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        if (k >= text.size()) return false;
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (c >= 0x80) return true;
+        if (asciiLower(c) != word[k]) return false;
+    }
+    return true;
+}
+
+bool mayStartWithAny(std::string_view text, std::initializer_list<std::string_view> words) {
+    for (const std::string_view w : words)
+        if (mayStartWith(text, w)) return true;
+    return false;
+}
+
+// Whether the text may hold the word (lower-case ASCII) anywhere: false only when it cannot.
+bool mayContain(std::string_view text, std::string_view word) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < word.size() && asciiLower(static_cast<unsigned char>(text[i + k])) == word[k]) ++k;
+        if (k == word.size()) return true;
+    }
+    return false;
+}
+
+// Whether pattern i (see patternTexts) may match the text; false only when it cannot.
+bool mayMatch(int i, std::string_view t) {
+    switch (i) {
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+    case 6: return mayStartWithAny(t, {"http", "url:http"});
+    case 3: return mayStartWithAny(t, {"http", "youtube://", "url:http", "url:youtube://"});
+    case 7: return mayStartWith(t, "mebkm:title:");
+    case 8: return mayStartWith(t, "foursquare://venue/");
+    case 9: return mayStartWith(t, "foursquare://");
+    case 10: return mayStartWith(t, "mecard:");
+    case 11: return mayContain(t, "begin:vcard");
+    case 12: return mayStartWith(t, "tel:");
+    case 13: return mayStartWithAny(t, {"sms", "mms"});
+    case 14: return mayStartWith(t, "sms");
+    case 15: return mayStartWith(t, "smtp:");
+    case 16: return mayStartWith(t, "matmsg:");
+    case 17: return mayStartWith(t, "mailto:");
+    case 18: return mayContain(t, "begin:vevent");
+    case 19: return mayStartWith(t, "itms");
+    case 20: return mayStartWith(t, "fb://");
+    case 21: return mayStartWith(t, "yelp");
+    case 22: return mayStartWith(t, "gowalla://");
+    case 23: return mayStartWith(t, "strmindx");
+    case 24: return mayStartWith(t, "bbm:");
+    case 25: return mayStartWith(t, "wifi:");
+    case 26: return mayStartWith(t, "market://");
+    case 27: return mayContain(t, "geo");  // at the start of any line
+    case 28: {
+        // A scheme of letters, digits and "-", then "://" (colons and slashes have no other case).
+        if (t.empty() || t.find("://") == std::string_view::npos) return false;
+        const auto c = static_cast<unsigned char>(t[0]);
+        return c >= 0x80 || std::isalnum(c) || c == '-';
+    }
+    case 29: return mayStartWithAny(t, {"www.", "url:www."});
+    case 30: return mayStartWith(t, "data:");
+    case 31: return mayStartWith(t, "enc");
+    default: return true;
+    }
 }
 
 std::string fixed2(double v) {
@@ -251,6 +329,13 @@ std::string kindLabelOf(const ParseResult& result) {
     return keys.empty() ? std::string() : keys.front();
 }
 
+const std::optional<CardRepairWarning>& repairWarningOf(const ParseResult& result) {
+    static const std::optional<CardRepairWarning> kNone;
+    if (const auto* contact = std::get_if<ContactParseResult>(&result)) return contact->repairWarning;
+    if (const auto* event = std::get_if<EventParseResult>(&result)) return event->repairWarning;
+    return kNone;
+}
+
 std::string summaryCut(const std::string& summary) {
     if (platform::utf16Length(summary) <= 50) return summary;
     return platform::utf16Prefix(summary, 50);
@@ -266,11 +351,21 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
 
     const auto patterns = compiledPatternsFor(hosts_);
     const auto& cases = CaseTable::cases();
+    // One UTF-16 copy of each text the patterns look at; the escaped copy only when it differs
+    // and a pattern needs it.
+    const PatternSubject rawSubject(text);
+    std::optional<PatternSubject> escapedSubject;
     bool accepted = false;
     for (int i = 0; i < static_cast<int>(kPatternSpecs.size()); ++i) {
         const PatternSpec& spec = kPatternSpecs[static_cast<std::size_t>(i)];
-        const std::string& subject = spec.escaped ? escaped : text;
-        const auto match = patterns->regexes[static_cast<std::size_t>(i)].firstMatch(subject);
+        const std::string& subjectText = spec.escaped ? escaped : text;
+        if (!mayMatch(i, subjectText)) continue;
+        const PatternSubject* subject = &rawSubject;
+        if (spec.escaped && escaped != text) {
+            if (!escapedSubject) escapedSubject.emplace(escaped);
+            subject = &*escapedSubject;
+        }
+        auto match = patterns->patterns[static_cast<std::size_t>(i)]->first(*subject);
         if (!match) continue;
 
         // The first pattern that matches wins; its case may still decline.
@@ -282,7 +377,7 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
         const CodeParseResult before = ctx.result;
         if (i != kWwwPattern) trackCodeDetailView(spec.view);
         try {
-            (this->*cases[static_cast<std::size_t>(i)])(ctx, groupsOf(*match));
+            (this->*cases[static_cast<std::size_t>(i)])(ctx, *match);
         } catch (const std::exception& e) {
             platform::log(std::string("CodeParser: a case failed: ") + e.what());
             ctx.rejected = true;
@@ -295,6 +390,7 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
             ctx.contact.reset();
             ctx.event.reset();
             ctx.eventStore.reset();
+            ctx.repairWarning.reset();
         } else {
             accepted = true;
         }
@@ -305,12 +401,13 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
     CodeParseResult& r = ctx.result;
     r.codeSummary = summaryCut(r.codeSummary);
     if (accepted && (ctx.pattern == 10 || ctx.pattern == 11)) {
-        return ContactParseResult{std::move(r.codeKeys), std::move(r.codeValues), std::move(r.codeSummary),
-                                  CodeContentType::ContactCard, std::move(ctx.contact)};
+        return ContactParseResult{std::move(r.codeKeys),        std::move(r.codeValues), std::move(r.codeSummary),
+                                  CodeContentType::ContactCard, std::move(ctx.contact),  std::move(ctx.repairWarning)};
     }
     if (accepted && ctx.pattern == 18) {
-        return EventParseResult{std::move(r.codeKeys),  std::move(r.codeValues), std::move(r.codeSummary),
-                                CodeContentType::Event, std::move(ctx.event),    std::move(ctx.eventStore)};
+        return EventParseResult{std::move(r.codeKeys),       std::move(r.codeValues), std::move(r.codeSummary),
+                                CodeContentType::Event,      std::move(ctx.event),    std::move(ctx.eventStore),
+                                std::move(ctx.repairWarning)};
     }
     return std::move(r);
 }
@@ -337,6 +434,8 @@ std::string CodeParser::replaceEscapes(const std::string& text) {
 }
 
 std::string CodeParser::cleanEscapes(const std::string& text) {
+    // Every token starts with "#" and "\\n" with a backslash: without them only the trim is left.
+    if (text.find_first_of("#\\") == std::string::npos) return platform::trimWhitespaceAndNewlines(text);
     std::string out = platform::replaceAll(text, kColonToken, ":");
     out = platform::replaceAll(out, kCommaToken, ",");
     out = platform::replaceAll(out, kSemicolonToken, ";");
@@ -405,11 +504,7 @@ void CodeParser::trackCodeDetailView(const std::string& viewName) {
 
 std::optional<MatchGroups> CodeParser::searchFirst(const std::string& pattern, uint32_t options,
                                                    const std::string& text) {
-    const platform::Regex regex(pattern, static_cast<int>(options));
-    if (!regex.isValid()) return std::nullopt;
-    const auto match = regex.firstMatch(text);
-    if (!match) return std::nullopt;
-    return groupsOf(*match);
+    return TextPattern::cached(pattern, static_cast<int>(options))->first(text);
 }
 
 bool CodeParser::canOpen(const std::string& address) {

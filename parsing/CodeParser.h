@@ -5,7 +5,9 @@
 // A caller creates a CodeParser, calls initParseCode() once and keeps the returned result. The
 // parser keeps no state between calls; the compiled classification patterns are immutable and
 // shared by every parser of the process (compiled on first use).
+#include "parsing/CardRepairAlert.h"
 #include "parsing/CodeTypes.h"
+#include "parsing/TextPattern.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +44,9 @@ struct ContactParseResult {
     std::string codeSummary;
     CodeContentType codeType = CodeContentType::ContactCard;
     std::shared_ptr<platform::people::Person> contact;  // the filled person record
+    // Set when the card was written on one or two lines and repaired before it was read: the
+    // screen showing the result shows this warning (an alert with one button).
+    std::optional<CardRepairWarning> repairWarning;
 };
 
 // The result for a calendar event (VEVENT).
@@ -52,6 +57,8 @@ struct EventParseResult {
     CodeContentType codeType = CodeContentType::Event;
     std::shared_ptr<platform::people::Event> event;            // the filled event
     std::shared_ptr<platform::people::EventStore> eventStore;  // the store the event belongs to
+    // As for contact cards: the warning to show for an event card that was repaired.
+    std::optional<CardRepairWarning> repairWarning;
 };
 
 using ParseResult = std::variant<CodeParseResult, ContactParseResult, EventParseResult>;
@@ -63,6 +70,8 @@ const std::string& codeSummaryOf(const ParseResult& result);
 CodeContentType codeTypeOf(const ParseResult& result);
 std::string rawTextOf(const ParseResult& result);    // codeValues[0] (empty when absent)
 std::string kindLabelOf(const ParseResult& result);  // codeKeys[0] (empty when absent)
+// The card-repair warning of a contact or event result (nothing for every other result).
+const std::optional<CardRepairWarning>& repairWarningOf(const ParseResult& result);
 
 // Hosts of the outside web services that the classification patterns and the canonical addresses
 // name. Plain host names; dots are escaped where they go into a pattern.
@@ -74,16 +83,6 @@ struct CodeParserHosts {
     std::string videoShortLinkHost = "youtu.be";         // short video links
     std::string videoWatchPageHost = "www.youtube.com";  // canonical watch-page host
     std::string venueWebDomain = "foursquare.com";       // venue pages
-};
-
-// The capture groups of the winning match, cut from the text that was matched.
-// groups[0] is the whole match; a group that did not take part is std::nullopt.
-struct MatchGroups {
-    std::vector<std::optional<std::string>> groups;
-
-    // Group i, or the empty text when it did not take part (or does not exist).
-    std::string g(std::size_t i) const { return i < groups.size() && groups[i] ? *groups[i] : std::string(); }
-    bool took(std::size_t i) const { return i < groups.size() && groups[i].has_value(); }
 };
 
 // What one classification builds while a case runs. A case appends to `result` (whose codeKeys
@@ -103,6 +102,7 @@ struct ParseContext {
     std::shared_ptr<platform::people::Person> contact;
     std::shared_ptr<platform::people::Event> event;
     std::shared_ptr<platform::people::EventStore> eventStore;
+    std::optional<CardRepairWarning> repairWarning;  // a contact or event card that was repaired
     bool rejected = false;
 };
 
@@ -166,8 +166,8 @@ protected:
     static void setCanonical(ParseContext& ctx, const std::string& value);
     // Sends the screen view "Code Detail - <viewName>".
     static void trackCodeDetailView(const std::string& viewName);
-    // The first match of `pattern` (platform option bits) in `text`, or nullopt. Patterns given
-    // here are compiled on every call; the classification patterns are compiled once.
+    // The first match of `pattern` (platform option bits) in `text`, or nullopt. Each pattern is
+    // compiled on its first use and kept for later calls.
     static std::optional<MatchGroups> searchFirst(const std::string& pattern, uint32_t options,
                                                   const std::string& text);
     // Whether the system can open the address as a URL (false for text that is no URL).

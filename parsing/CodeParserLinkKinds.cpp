@@ -5,12 +5,16 @@
 #include "parsing/NumberText.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Regex.h"
 #include "platform/foundation/Text.h"
 
 namespace tesmora {
 namespace {
 
 using A = CodeActionConstant;
+
+// Case-insensitive, with ^ and $ at every line start and end.
+constexpr int kRegexLineOptions = platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines;
 
 const char* const kBookmarkNote =
     "Creating a bookmark in Mobile Safari for a URL from an external app is not yet supported on "
@@ -199,9 +203,16 @@ void CodeParser::caseWwwURL(ParseContext& ctx, const MatchGroups& m) const {
     ctx.result.codeSummary = ctx.result.codeValues.front();
 }
 
-void CodeParser::caseBookmark(ParseContext& ctx, const MatchGroups& m) const {
-    const std::string title = m.g(1);
-    std::string address = platform::trimWhitespaceAndNewlines(m.g(2));
+void CodeParser::caseBookmark(ParseContext& ctx, const MatchGroups&) const {
+    // The fields are read as MECARD fields are: each value ends at the next semicolon that no
+    // backslash escapes, and escaped characters ("http\\://") stand for themselves.
+    static const TextPattern titleField(R"((:|;)TITLE:([^;]*))", kRegexLineOptions, "title:");
+    static const TextPattern urlField(R"((:|;)URL:([^;]*))", kRegexLineOptions, "url:");
+    const PatternSubject fields(ctx.escapedText);
+    const auto titleMatch = titleField.first(fields);
+    const auto urlMatch = urlField.first(fields);
+    const std::string title = titleMatch ? cleanEscapes(titleMatch->g(2)) : std::string();
+    std::string address = urlMatch ? cleanEscapes(urlMatch->g(2)) : std::string();
     if (address.find("://") == std::string::npos) address = "http://" + address;
     addField(ctx, "Bookmark", title, false);
     addField(ctx, "URL", address, false);

@@ -1,7 +1,9 @@
 // Cases of the message, card and event kinds (contact cards, telephone numbers, text messages,
 // mails, events, BlackBerry PINs, wireless networks and encrypted texts), with the field readers
 // of the mail, message and wireless-network forms and the repair of one-line cards.
-#include <mutex>
+#include <unicode/unistr.h>
+
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,33 +11,18 @@
 #include "parsing/CardRepairAlert.h"
 #include "parsing/CodeParser.h"
 #include "parsing/TesmoraCommons.h"
+#include "parsing/TextPattern.h"
 #include "platform/foundation/Localization.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/Text.h"
 #include "platform/people/EventStore.h"
 #include "platform/people/Person.h"
-#include "platform/ui/Dialogs.h"
 
 namespace tesmora {
 
 namespace {
 
-using platform::Regex;
-
 constexpr int kLineOptions = platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines;  // 17
-
-// ---- The repair alert ----
-
-std::mutex& hookMutex() {
-    static std::mutex m;
-    return m;
-}
-
-CardRepairAlertHook& hookSlot() {
-    static CardRepairAlertHook hook;
-    return hook;
-}
 
 // ---- Card repair ----
 
@@ -69,14 +56,23 @@ const char* const kRepairPropertyNames[] = {"N",
                                             "TRANSP",
                                             "END"};
 
-const std::vector<Regex>& repairPatterns() {
-    static const std::vector<Regex> patterns = [] {
-        std::vector<Regex> list;
-        for (const char* name : kRepairPropertyNames)
-            list.emplace_back(std::string("^.+(\\b") + name + "(;[^:]*)?:.*)$", platform::kRegexAnchorsMatchLines);
-        return list;
+// Every occurrence of a name above at the start of a word, followed by its colon (parameters
+// after a semicolon may come between). Names do not overlap there: at most one fits a place.
+const TextPattern& repairPattern() {
+    static const TextPattern pattern = [] {
+        std::string names;
+        for (const char* name : kRepairPropertyNames) {
+            if (!names.empty()) names += '|';
+            names += name;
+        }
+        return TextPattern("\\b(?:" + names + ")(?=(?:;[^:]*)?:)", 0);
     }();
-    return patterns;
+    return pattern;
+}
+
+// The platform's line ends (what "." does not match and "^" follows).
+bool isLineEndUnit(char16_t u) {
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
 std::string trimSemicolons(std::string_view s) {
@@ -140,29 +136,10 @@ std::vector<WifiField> wifiFields(std::string_view text) {
 
 }  // namespace
 
-CardRepairAlertHook setCardRepairAlertHook(CardRepairAlertHook hook) {
-    std::lock_guard<std::mutex> lock(hookMutex());
-    CardRepairAlertHook previous = std::move(hookSlot());
-    hookSlot() = std::move(hook);
-    return previous;
-}
-
-void showCardRepairAlert(bool isEvent) {
-    CardRepairWarning warning{platform::L(kCardRepairTitle),
-                              platform::L(isEvent ? kCardRepairEventMessage : kCardRepairContactMessage),
-                              platform::L(kCardRepairButton)};
-    CardRepairAlertHook hook;
-    {
-        std::lock_guard<std::mutex> lock(hookMutex());
-        hook = hookSlot();
-    }
-    if (hook) {
-        hook(warning);
-        return;
-    }
-    // No receiver for the answer: the alert is shown and the parse goes on at once.
-    auto alert = platform::ui::AlertView::make(warning.title, warning.message, nullptr, warning.button);
-    if (!alert->show()) platform::log("The card repair warning could not be shown: no window");
+CardRepairWarning cardRepairWarning(bool isEvent) {
+    return CardRepairWarning{platform::L(kCardRepairTitle),
+                             platform::L(isEvent ? kCardRepairEventMessage : kCardRepairContactMessage),
+                             platform::L(kCardRepairButton)};
 }
 
 // ---- Field readers ----
@@ -207,27 +184,28 @@ std::string CodeParser::parseWIFI(const std::string& text, const std::string& ke
 }
 
 std::string CodeParser::repairVCard(const std::string& text) const {
-    std::string work = text;
-    const std::vector<Regex>& patterns = repairPatterns();
-    for (std::size_t p = 0; p < patterns.size(); ++p) {
-        const std::string_view name = kRepairPropertyNames[p];
-        // Each insertion puts a line feed before one occurrence of the name that had none, where
-        // the pattern can no longer take it. The line feed is only inserted there: a match whose
-        // range does not lead to such an occurrence ends the search for this name. So the number
-        // of occurrences without a line feed before them falls with every turn, and the loop ends
-        // whatever the text holds.
-        while (auto m = patterns[p].firstMatch(work)) {
-            const platform::Range r = m->range(1);
-            if (!r.found()) break;
-            const std::size_t offset = platform::utf8OffsetOfUtf16Index(work, r.location);
-            if (offset == 0 || work[offset - 1] == '\n' || work.compare(offset, name.size(), name) != 0) {
-                platform::log("CodeParser: card repair stopped at a match it cannot place");
-                break;
-            }
-            work.insert(offset, 1, '\n');
-        }
+    // A line feed goes before every occurrence of a property name that has other text before it
+    // on its line. One pass finds them all: a line feed put before one occurrence changes neither
+    // the word start, nor the colon, nor the text before any other.
+    const PatternSubject subject(text);
+    const icu::UnicodeString& units = subject.units();
+    std::vector<std::size_t> places;
+    for (const int32_t start : repairPattern().starts(subject)) {
+        if (start > 0 && !isLineEndUnit(static_cast<char16_t>(units.charAt(start - 1))))
+            places.push_back(static_cast<std::size_t>(start));
     }
+    std::string work;
+    work.reserve(text.size() + places.size());
+    std::size_t from = 0;
+    for (const std::size_t offset : platform::utf8OffsetsOfUtf16Indexes(text, places)) {
+        work.append(text, from, offset - from);
+        work += '\n';
+        from = offset;
+    }
+    work.append(text, from, std::string::npos);
+
     std::string out;
+    out.reserve(work.size() + 1);
     for (const std::string& piece : platform::split(work, "\n")) {
         out += trimSemicolons(platform::trimWhitespaceAndNewlines(piece));
         out += '\n';
@@ -240,18 +218,18 @@ std::string CodeParser::repairVCard(const std::string& text) const {
 namespace {
 
 // Chooses the text a card or event reader gets: a card written on one line, or on at most two
-// lines, is repaired after the warning; a well-formed one is passed as the matched block.
-CardText chooseCardText(const CodeParser& parser, const ParseContext& ctx, const MatchGroups& m,
-                        const char* oneLinePattern, bool isEvent) {
+// lines, is repaired (and the result carries the warning); a well-formed one is passed as the
+// matched block.
+CardText chooseCardText(const CodeParser& parser, ParseContext& ctx, const MatchGroups& m, const TextPattern& oneLine,
+                        bool isEvent) {
     CardText out;
-    Regex oneLine(oneLinePattern, kLineOptions);
-    if (oneLine.matches(ctx.escapedText)) {
-        showCardRepairAlert(isEvent);
+    if (oneLine.found(ctx.escapedText)) {
+        ctx.repairWarning = cardRepairWarning(isEvent);
         out.repaired = true;
         out.canonical = parser.repairVCard(ctx.rawText);
         out.forReader = parser.repairVCard(ctx.escapedText);
-    } else if (platform::split(ctx.escapedText, "\n").size() <= 2) {
-        showCardRepairAlert(isEvent);
+    } else if (std::count(ctx.escapedText.begin(), ctx.escapedText.end(), '\n') <= 1) {
+        ctx.repairWarning = cardRepairWarning(isEvent);
         out.repaired = true;
         out.canonical = parser.repairVCard(platform::replaceAll(ctx.rawText, "\n", " "));
         out.forReader = parser.repairVCard(platform::replaceAll(ctx.escapedText, "\n", " "));
@@ -271,7 +249,8 @@ void CodeParser::caseMeCard(ParseContext& ctx, const MatchGroups&) const {
 }
 
 void CodeParser::caseVCard(ParseContext& ctx, const MatchGroups& m) const {
-    CardText card = chooseCardText(*this, ctx, m, "BEGIN:VCARD.*?END:VCARD$", false);
+    static const TextPattern oneLine("BEGIN:VCARD.*?END:VCARD$", kLineOptions);
+    CardText card = chooseCardText(*this, ctx, m, oneLine, false);
     if (card.repaired) setCanonical(ctx, card.canonical);
     ContactCardReading reading = initParseVCard(card.forReader, ctx.contact);
     ctx.contact = reading.card;
@@ -285,7 +264,8 @@ void CodeParser::caseVEvent(ParseContext& ctx, const MatchGroups& m) const {
     event->calendarIdentifier = store->defaultCalendarForNewEvents().identifier;
     ctx.eventStore = store;
 
-    CardText card = chooseCardText(*this, ctx, m, "BEGIN:VEVENT.*?END:VEVENT$", true);
+    static const TextPattern oneLine("BEGIN:VEVENT.*?END:VEVENT$", kLineOptions);
+    CardText card = chooseCardText(*this, ctx, m, oneLine, true);
     if (card.repaired) setCanonical(ctx, card.canonical);
     EventCardReading reading = initParseVEvent(card.forReader, event);
     ctx.event = reading.event ? reading.event : event;

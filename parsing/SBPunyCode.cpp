@@ -3,10 +3,14 @@
 #include "parsing/SBPunyCode.h"
 
 #include "platform/foundation/Text.h"
+#include "platform/foundation/Url.h"
 
 #include <punycode.h>
+#include <stringprep.h>
+#include <unicode/utf16.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -21,14 +25,11 @@ std::vector<uint32_t> codePoints(std::string_view s) {
     const std::u16string units = platform::toUtf16(s);
     std::vector<uint32_t> out;
     out.reserve(units.size());
-    for (size_t i = 0; i < units.size(); ++i) {
-        const char16_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            out.push_back(0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
-            ++i;
-        } else {
-            out.push_back(c);
-        }
+    const int32_t length = static_cast<int32_t>(units.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U16_NEXT(units.data(), i, length, c);
+        out.push_back(static_cast<uint32_t>(c));
     }
     return out;
 }
@@ -49,35 +50,10 @@ std::vector<std::string_view> splitAtDots(std::string_view s) {
 
 enum class EscapeSet { Default, AllNonAlphanumeric, QueryValue };
 
-bool mustEscape(unsigned char c, EscapeSet set) {
-    // Never escaped: letters, digits and "-_.~".
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~')
-        return false;
-    // Always escaped: controls, space, characters that may not stand in a URL, non-ASCII bytes.
-    if (c <= 0x20 || c >= 0x7F) return true;
-    if (std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos) return true;
-    // What is left are the 19 characters "!*'();:@&=+$,/?%#[]".
-    if (set == EscapeSet::Default)
-        return std::string_view("!;:&=+/?%#").find(static_cast<char>(c)) == std::string_view::npos;
-    return true;
-}
-
+// The parser's escaping: by default the characters "!;:&=+/?%#" stay as they are (with letters,
+// digits and "-._~"); the other sets escape every one of them.
 std::string percentEscape(std::string_view s, EscapeSet set) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(s.size() + s.size() / 2);
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (mustEscape(c, set)) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return platform::percentEncode(s, set == EscapeSet::Default ? "!;:&=+/?%#" : "");
 }
 
 // ICU's line terminators (what "." and a line-anchored "$" stop at). Returns the byte length of
@@ -104,10 +80,34 @@ bool startsWithIgnoringAsciiCase(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
+// The label as IDNA maps it before encoding (nameprep: case folded, compatibility forms
+// normalised), or the label itself when the mapping refuses it.
+std::string nameprepped(std::string_view label) {
+    char* mapped = nullptr;
+    const std::string input(label);
+    if (stringprep_profile(input.c_str(), &mapped, "Nameprep", static_cast<Stringprep_profile_flags>(0)) !=
+            STRINGPREP_OK ||
+        !mapped) {
+        std::free(mapped);
+        return input;
+    }
+    std::string out(mapped);
+    std::free(mapped);
+    return out;
+}
+
 std::string stringToIDN(const std::string& text) {
     std::string result;
-    for (const std::string_view label : splitAtDots(text)) {
+    for (const std::string_view written : splitAtDots(text)) {
         if (!result.empty()) result += '.';
+        if (written.find_first_not_of(kBasicHostCharacters) == std::string_view::npos) {
+            result += written;
+            continue;
+        }
+        // A label with other characters is mapped first ("BÜCHER" is "bücher"); it may then be
+        // plain ASCII ("ＡＢＣ" is "abc").
+        const std::string mappedLabel = nameprepped(written);
+        const std::string_view label = mappedLabel;
         if (label.find_first_not_of(kBasicHostCharacters) == std::string_view::npos) {
             result += label;
             continue;
@@ -156,24 +156,44 @@ std::string urlEncodeWithPunyCode(const std::string& text, bool punyCode, bool e
     else
         return text;
 
-    // Host: up to the first "/", "?" or ":", and never past the end of the first line.
-    size_t hostEnd = schemeLength;
-    while (hostEnd < text.size() && text[hostEnd] != '/' && text[hostEnd] != '?' && text[hostEnd] != ':' &&
-           lineTerminatorAt(text, hostEnd) == 0)
-        ++hostEnd;
+    // Authority: up to the first "/", "?" or "#", and never past the end of the first line.
+    size_t authorityEnd = schemeLength;
+    while (authorityEnd < text.size() && text[authorityEnd] != '/' && text[authorityEnd] != '?' &&
+           text[authorityEnd] != '#' && lineTerminatorAt(text, authorityEnd) == 0)
+        ++authorityEnd;
     // Rest: up to the end of the first line.
-    size_t restEnd = hostEnd;
+    size_t restEnd = authorityEnd;
     while (restEnd < text.size() && lineTerminatorAt(text, restEnd) == 0) ++restEnd;
 
     const std::string_view view(text);
     const std::string_view scheme = view.substr(0, schemeLength);
-    const std::string host(view.substr(schemeLength, hostEnd - schemeLength));
-    const std::string_view rest = view.substr(hostEnd, restEnd - hostEnd);
+    const std::string_view authority = view.substr(schemeLength, authorityEnd - schemeLength);
+    const std::string_view rest = view.substr(authorityEnd, restEnd - authorityEnd);
+
+    // The user information ends at the authority's last "@"; the host ends at the port's ":"
+    // (a bracketed IPv6 address keeps its colons).
+    const size_t at = authority.rfind('@');
+    const std::string_view userInfo = at == std::string_view::npos ? std::string_view() : authority.substr(0, at);
+    const std::string_view hostAndPort = at == std::string_view::npos ? authority : authority.substr(at + 1);
+    size_t hostEnd = hostAndPort.find(':');
+    if (!hostAndPort.empty() && hostAndPort.front() == '[') {
+        const size_t close = hostAndPort.find(']');
+        hostEnd = close == std::string_view::npos ? hostAndPort.size() : close + 1;
+    }
+    if (hostEnd == std::string_view::npos) hostEnd = hostAndPort.size();
+    const std::string host(hostAndPort.substr(0, hostEnd));
+    const std::string_view port = hostAndPort.substr(hostEnd);
 
     const EscapeSet restSet = encodeAllNonAlphanumeric ? EscapeSet::AllNonAlphanumeric : EscapeSet::Default;
     std::string out = encodeAllNonAlphanumeric && encodeScheme ? percentEscape(scheme, EscapeSet::AllNonAlphanumeric)
                                                                : std::string(scheme);
-    out += punyCode ? stringToIDN(host) : host;
+    if (at != std::string_view::npos) {
+        out += percentEscape(userInfo, restSet);  // never converted to the ASCII form
+        out += encodeAllNonAlphanumeric ? "%40" : "@";
+    }
+    const bool ipLiteral = !host.empty() && host.front() == '[';
+    out += punyCode && !ipLiteral ? stringToIDN(host) : host;
+    out += percentEscape(port, restSet);
     out += percentEscape(rest, restSet);
     return out;
 }

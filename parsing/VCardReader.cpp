@@ -30,7 +30,7 @@ std::string trimLabelWrap(std::string_view s) {
 
 class Reading {
 public:
-    Reading(const std::string& text, people::Person& card) : text_(text), card_(card) {}
+    Reading(const std::string& text, people::Person& card) : text_(text), subject_(text), card_(card) {}
 
     std::string run() {
         readStructuredName();
@@ -68,11 +68,8 @@ private:
         if (!hasSummary()) summary_ = s;
     }
 
-    std::vector<Groups> every(std::string_view pattern) const {
-        const platform::Regex regex(pattern, vcard::kLineOptions);
-        return vcard::everyMatch(regex, text_);
-    }
-    std::optional<Groups> first(std::string_view pattern) const { return vcard::firstMatch(pattern, text_); }
+    std::vector<Groups> every(const TextPattern& pattern) const { return pattern.every(subject_); }
+    std::optional<Groups> first(const TextPattern& pattern) const { return pattern.first(subject_); }
 
     // The label text given to a group ("item1.") by its label line, standard-label characters
     // trimmed; nothing without such a line.
@@ -84,7 +81,8 @@ private:
             else if (std::isalnum(static_cast<unsigned char>(c)))
                 escaped += c;
         }
-        const auto m = vcard::firstMatch("^" + escaped + "X-A?B?Label:([^\\n]+)", text_);
+        const auto m =
+            TextPattern::cached("^" + escaped + "X-A?B?Label:([^\\n]+)", vcard::kLineOptions)->first(subject_);
         if (!m) return std::nullopt;
         return trimLabelWrap(CodeParser::cleanEscapes(m->g(1)));
     }
@@ -111,7 +109,8 @@ private:
     static bool hasLabel(const std::optional<std::string>& label) { return label && !label->empty(); }
 
     void readStructuredName() {
-        const auto m = first(R"(^N(;[^:\n]+)?:([^;\n]*);([^;\n]*);?([^;\n]*)?;?([^;\n]*)?;?(.*)?$)");
+        const auto m =
+            first(vcard::linePattern<R"(^N(;[^:\n]+)?:([^;\n]*);([^;\n]*);?([^;\n]*)?;?([^;\n]*)?;?(.*)?$)">());
         if (!m) {
             readFormattedName();
             return;
@@ -152,7 +151,7 @@ private:
     }
 
     void readFormattedName() {
-        const auto m = first(R"(^F?N(;[^:\n]+)?:(.*)$)");
+        const auto m = first(vcard::linePattern<R"(^F?N(;[^:\n]+)?:(.*)$)">());
         if (!m) return;
         const std::string value = vcard::decodedIfNeeded(m->g(2), vcard::encodingOf(m->groups[1]));
         const auto words = platform::split(value, " ");
@@ -166,7 +165,7 @@ private:
     }
 
     void readOrganisation() {
-        const auto m = first(R"(^ORG(;[^:\n]+)?:([^;\n]*);?([^;\n]*)?$)");
+        const auto m = first(vcard::linePatternWith<R"(^ORG(;[^:\n]+)?:([^;\n]*);?([^;\n]*)?$)", "org">());
         if (!m) return;
         const auto encoding = vcard::encodingOf(m->groups[1]);
         const std::string organisation = vcard::prepared(m->g(2), encoding);
@@ -180,7 +179,7 @@ private:
     }
 
     void readNickname() {
-        const auto m = first(R"(^NICKNAME(;[^:\n]+)?:(.*)$)");
+        const auto m = first(vcard::linePatternWith<R"(^NICKNAME(;[^:\n]+)?:(.*)$)", "nickname">());
         if (!m) return;
         const std::string nickname = vcard::prepared(m->g(2), vcard::encodingOf(m->groups[1]));
         card_.nickname = nickname;
@@ -188,21 +187,21 @@ private:
     }
 
     void readJobTitle() {
-        auto m = first(R"(^TITLE(;[^:\n]+)?:(.*)$)");
-        if (!m) m = first(R"(^ROLE(;[^:\n]+)?:(.*)$)");
+        auto m = first(vcard::linePatternWith<R"(^TITLE(;[^:\n]+)?:(.*)$)", "title">());
+        if (!m) m = first(vcard::linePatternWith<R"(^ROLE(;[^:\n]+)?:(.*)$)", "role">());
         if (!m) return;
         card_.jobTitle = vcard::prepared(m->g(2), vcard::encodingOf(m->groups[1]));
     }
 
     void readCompanyCard() {
-        if (!first(R"(^X-ABShowAs:COMPANY$)")) return;
+        if (!first(vcard::linePatternWith<R"(^X-ABShowAs:COMPANY$)", "x-abshowas:company">())) return;
         card_.kind = people::PersonKind::Organization;
         // A company card is named by its organisation (when that says something).
         if (organisationSummary_ && !organisationSummary_->empty()) summary_ = *organisationSummary_;
     }
 
     void readTelephones() {
-        for (const auto& m : every(R"(^([a-zA-Z0-9]+\.)?TEL(;[^:\n]+)?:(.*)$)")) {
+        for (const auto& m : every(vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?TEL(;[^:\n]+)?:(.*)$)", "tel">())) {
             std::optional<std::string> label;
             if (m.took(1)) {
                 if (auto text = groupLabel(m.g(1))) {
@@ -249,7 +248,7 @@ private:
     }
 
     void readEmails() {
-        for (const auto& m : every(R"(^([a-zA-Z0-9]+\.)?EMAIL(;[^:\n]+)?:(.*)$)")) {
+        for (const auto& m : every(vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?EMAIL(;[^:\n]+)?:(.*)$)", "email">())) {
             std::optional<std::string> label;
             if (m.took(1)) label = otherOrCustomLabel(m.g(1));
             if (!hasLabel(label) && m.took(2)) label = homeOrWorkLabel(m.g(2));
@@ -261,7 +260,7 @@ private:
     }
 
     void readWebAddresses() {
-        for (const auto& m : every(R"(^([a-zA-Z0-9]+\.)?URL(;[^:\n]+)?:(.*)$)")) {
+        for (const auto& m : every(vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?URL(;[^:\n]+)?:(.*)$)", "url">())) {
             std::optional<std::string> label;
             if (m.took(1)) label = otherOrCustomLabel(m.g(1), &people::kPersonHomePageLabel);
             if (!hasLabel(label) && m.took(2)) label = homeOrWorkLabel(m.g(2));
@@ -281,8 +280,10 @@ private:
     void readAddresses() {
         bool structured = false;
         for (
-            const auto& m : every(
-                R"(^([a-zA-Z0-9]+\.)?ADR(;[^:\n]+)?:([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);(.*))")) {
+            const auto& m :
+            every(vcard::linePatternWith<
+                  R"(^([a-zA-Z0-9]+\.)?ADR(;[^:\n]+)?:([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);(.*))",
+                  "adr">())) {
             const auto label = addressLabel(m);
             const auto encoding = vcard::encodingOf(m.groups[2]);
             auto part = [&](std::size_t i) { return vcard::decodedIfNeeded(m.g(i), encoding); };
@@ -302,7 +303,7 @@ private:
             structured = true;
         }
         if (structured) return;
-        for (const auto& m : every(R"(^([a-zA-Z0-9]+\.)?ADR(;[^:\n]+)?:(.*))")) {
+        for (const auto& m : every(vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?ADR(;[^:\n]+)?:(.*))", "adr">())) {
             const auto label = addressLabel(m);
             const std::string value = vcard::decodedIfNeeded(m.g(3), vcard::encodingOf(m.groups[2]));
             people::PostalAddress address;
@@ -334,7 +335,8 @@ private:
             {"QQ", nullptr, "QQ", "QQ"},
         };
         bool yahooTaken = false;
-        for (const auto& m : every(R"(^([a-zA-Z0-9]+\.)?X-([a-z-]+)(;[^:\n]+)?:(.*)$)")) {
+        for (const auto& m :
+             every(vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?X-([a-z-]+)(;[^:\n]+)?:(.*)$)", "x-">())) {
             std::optional<std::string> service;
             std::optional<std::string> label;
             bool related = false;
@@ -387,7 +389,8 @@ private:
     }
 
     void readSocialProfiles() {
-        for (const auto& m : every(R"(^X-SOCIALPROFILE;type=([^:\n]+):(x-apple:)?(.*)$)")) {
+        for (const auto& m : every(
+                 vcard::linePatternWith<R"(^X-SOCIALPROFILE;type=([^:\n]+):(x-apple:)?(.*)$)", "x-socialprofile">())) {
             // Further parameters after the type (";x-user=...") are not part of the service.
             std::string type = m.g(1);
             if (const auto semicolon = type.find(';'); semicolon != std::string::npos) type.resize(semicolon);
@@ -414,7 +417,8 @@ private:
             {"PARTNER", &people::kPersonPartnerLabel},     {"MANAGER", &people::kPersonManagerLabel},
             {"ASSISTANT", &people::kPersonAssistantLabel}, {"OTHER", &people::kOtherLabel},
         };
-        for (const auto& m : every(R"(^([a-zA-Z0-9]+\.)?X-ABRELATEDNAMES(;[^:\n]+)?:(.*)$)")) {
+        for (const auto& m : every(vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?X-ABRELATEDNAMES(;[^:\n]+)?:(.*)$)",
+                                                          "x-abrelatednames">())) {
             std::string label;
             if (m.took(1)) {
                 if (auto text = groupLabel(m.g(1))) {
@@ -433,13 +437,21 @@ private:
     }
 
     void readBirthday() {
-        const auto m = vcard::firstMatch(R"(BDAY;?[^:\n]*:([0-9-]{10}))", text_);
+        const auto m = first(vcard::linePatternWith<R"(BDAY;?[^:\n]*:([0-9-]{10}))", "bday">());
         if (!m) return;
-        if (auto date = vcard::readDate(m->g(1), "yyyy-MM-dd")) card_.birthday = *date;
+        if (auto date = readDate(m->g(1))) card_.birthday = *date;
+    }
+
+    // A "yyyy-MM-dd" date at midnight in the device's zone (read once per card).
+    std::optional<double> readDate(const std::string& text) {
+        if (deviceZone_.empty()) deviceZone_ = vcard::deviceTimeZone();
+        return vcard::readDate(text, "yyyy-MM-dd", deviceZone_);
     }
 
     void readDates() {
-        for (const auto& m : every(R"(([a-zA-Z0-9]+\.)?(X-ANNIVERSARY|X-ABDATE);?[^:\n]*:([0-9-]{10}))")) {
+        for (const auto& m :
+             every(vcard::linePatternWith<R"(([a-zA-Z0-9]+\.)?(X-ANNIVERSARY|X-ABDATE);?[^:\n]*:([0-9-]{10}))",
+                                          "x-anniversary|x-abdate">())) {
             std::string label;
             if (m.took(1)) {
                 if (auto text = groupLabel(m.g(1))) {
@@ -447,19 +459,21 @@ private:
                 }
             }
             if (label.empty()) label = people::kPersonAnniversaryLabel;
-            if (auto date = vcard::readDate(m.g(3), "yyyy-MM-dd")) dates_.push_back({label, *date});
+            if (auto date = readDate(m.g(3))) dates_.push_back({label, *date});
         }
     }
 
     void readNote() {
-        const auto m = first(R"(^NOTE(;[^:\n]+)?:(.*)$)");
+        const auto m = first(vcard::linePatternWith<R"(^NOTE(;[^:\n]+)?:(.*)$)", "note">());
         if (!m) return;
         card_.note = vcard::prepared(m->g(2), vcard::encodingOf(m->groups[1]));
     }
 
     void readPhoto() {
         const auto inlinePhoto =
-            first(R"(^(PHOTO|LOGO|X-MS-CARDPICTURE)[^:]+(BASE64|ENCODING=b)(;[^:\n]*)?:([a-zA-Z0-9/+=]+)$)");
+            first(vcard::linePatternWith<
+                  R"(^(PHOTO|LOGO|X-MS-CARDPICTURE)[^:]+(BASE64|ENCODING=b)(;[^:\n]*)?:([a-zA-Z0-9/+=]+)$)",
+                  "photo|logo|x-ms-cardpicture">());
         if (inlinePhoto) {
             auto bytes = dataWithBase64EncodedString(inlinePhoto->g(4));
             if (!bytes.empty()) {
@@ -467,7 +481,9 @@ private:
                 return;
             }
         }
-        const auto byAddress = first(R"(^(PHOTO|LOGO|X-MS-CARDPICTURE);[^:\n]*VALUE=(uri|url)\b[^:\n]*:(.+)$)");
+        const auto byAddress =
+            first(vcard::linePatternWith<R"(^(PHOTO|LOGO|X-MS-CARDPICTURE);[^:\n]*VALUE=(uri|url)\b[^:\n]*:(.+)$)",
+                                         "photo|logo|x-ms-cardpicture">());
         if (!byAddress) return;
         const std::string address = CodeParser::cleanEscapes(byAddress->g(3));
         if (auto bytes = vcard::fetchPhoto(address); bytes && !bytes->empty()) {
@@ -476,9 +492,11 @@ private:
     }
 
     const std::string& text_;
+    const PatternSubject subject_;  // the text once in UTF-16 for every pattern
     people::Person& card_;
     std::optional<std::string> summary_;
     std::optional<std::string> organisationSummary_;
+    std::string deviceZone_;
 
     std::vector<people::Labeled<std::string>> phones_;
     std::vector<people::Labeled<std::string>> emails_;

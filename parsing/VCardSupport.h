@@ -1,26 +1,45 @@
 #pragma once
 // Small helpers shared by the vCard and VEVENT readers (not part of their public interface).
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/foundation/Regex.h"
+#include "parsing/TextPattern.h"
 
 namespace tesmora::vcard {
 
 // Case-insensitive, with ^ and $ at every line start and end.
 inline constexpr int kLineOptions = 17;
 
-// The capture groups of one match; groups[0] is the whole match, nullopt = did not take part.
-struct Groups {
-    std::vector<std::optional<std::string>> groups;
-    bool took(std::size_t i) const { return i < groups.size() && groups[i].has_value(); }
-    std::string g(std::size_t i) const { return took(i) ? *groups[i] : std::string(); }
+using Groups = MatchGroups;
+
+// A pattern's text as a template argument.
+template <std::size_t N>
+struct PatternText {
+    constexpr PatternText(const char (&s)[N]) { std::copy_n(s, N, text); }
+    char text[N];
 };
 
-std::optional<Groups> firstMatch(const platform::Regex& regex, std::string_view text);
-std::vector<Groups> everyMatch(const platform::Regex& regex, std::string_view text);
+// The pattern with kLineOptions, compiled once per process: linePattern<R"(^NOTE:(.*)$)">().
+template <PatternText P>
+const TextPattern& linePattern() {
+    static const TextPattern compiled(std::string_view(P.text, sizeof(P.text) - 1), kLineOptions);
+    return compiled;
+}
+
+// The same for a pattern that matches only texts holding one of the words ("|" between them,
+// lower-case ASCII; see TextPattern): other texts are not searched.
+template <PatternText P, PatternText W>
+const TextPattern& linePatternWith() {
+    static const TextPattern compiled(std::string_view(P.text, sizeof(P.text) - 1), kLineOptions,
+                                      std::string_view(W.text, sizeof(W.text) - 1));
+    return compiled;
+}
+
+// The first match of a pattern given as text (compiled on first use, then kept).
 std::optional<Groups> firstMatch(std::string_view pattern, std::string_view text, int options = kLineOptions);
 
 // Prepared value: decoded as quoted-printable when the parameters say so, then cleanEscapes.
@@ -32,7 +51,8 @@ std::optional<std::string> encodingOf(const std::optional<std::string>& paramete
 
 // The ICU name of the device's time zone, read afresh on every call.
 std::string deviceTimeZone();
-// A date written in `pattern`, read strictly in the zone (empty = the device's zone).
+// A date written in `pattern`, read strictly in the zone (empty = the device's zone). The date
+// formats are made once per pattern and zone and kept.
 std::optional<double> readDate(std::string_view text, std::string_view pattern, const std::string& zone = {});
 
 // True when the device's system version is 5.0 or later (compared as numbers).

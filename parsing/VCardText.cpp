@@ -1,5 +1,6 @@
 // Line-level work of the card readers: unfolding, quoted-printable values and their character
 // sets, the address and profile clean-ups, regular-expression and date helpers.
+#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
@@ -7,7 +8,10 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <array>
+#include <cctype>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "parsing/CodeParser.h"
@@ -64,11 +68,26 @@ std::string_view trimLineEnds(std::string_view s) {
     return trimBack(trimFront(s, isLineEnd), isLineEnd);
 }
 
+// Whether the text, upper-cased, holds "QUOTED-PRINTABLE". ASCII letters are compared without
+// case; a text with other characters is upper-cased in full (some of them, such as the dotless
+// i, upper-case to ASCII letters).
+bool mentionsQuotedPrintable(std::string_view text) {
+    static constexpr std::string_view kWord = "QUOTED-PRINTABLE";
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return platform::toUpper(text).find(kWord) != std::string::npos;
+    for (std::size_t i = 0; i + kWord.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < kWord.size() && std::toupper(static_cast<unsigned char>(text[i + k])) == kWord[k]) ++k;
+        if (k == kWord.size()) return true;
+    }
+    return false;
+}
+
 // True when the property part of a line (before its first colon) marks a quoted-printable value.
 bool isQuotedPrintableLine(std::string_view line) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return false;
-    return platform::toUpper(line.substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+    return mentionsQuotedPrintable(line.substr(0, colon));
 }
 
 bool isAsciiAlnum(char c) {
@@ -105,14 +124,7 @@ std::string utf8OrLatin1(const std::string& bytes) {
     if (platform::isValidUtf8(bytes)) return bytes;
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (unsigned char b : bytes) {
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-        }
-    }
+    for (const unsigned char b : bytes) platform::appendUtf8(out, b);  // Latin 1 is the first 256 code points
     return out;
 }
 
@@ -147,9 +159,9 @@ std::string VCardReader::unfoldVCard(std::string_view text) {
 }
 
 std::optional<std::string> VCardReader::determineQuotedPrintableStringEncoding(std::string_view parameters) {
-    if (platform::toUpper(parameters).find("QUOTED-PRINTABLE") == std::string::npos) return std::nullopt;
-    static const platform::Regex charsetPattern(R"(.*CHARSET="?([a-zA-Z0-9_.+-]+).*)", vcard::kLineOptions);
-    const auto m = vcard::firstMatch(charsetPattern, parameters);
+    if (!mentionsQuotedPrintable(parameters)) return std::nullopt;
+    static const TextPattern charsetPattern(R"(.*CHARSET="?([a-zA-Z0-9_.+-]+).*)", vcard::kLineOptions);
+    const auto m = charsetPattern.first(parameters);
     if (!m || m->g(1).empty()) return std::string();  // no charset: UTF-8, or Latin 1
     // Registered names and aliases, matched as the converters match them (case, '-' and '_'
     // do not count): "Shift_JIS", "SHIFT-JIS", "CP-1252", "macintosh" ...
@@ -229,30 +241,8 @@ std::string VCardReader::cleanSocialProfileString(std::string_view text) {
 
 namespace vcard {
 
-namespace {
-Groups groupsOf(const platform::RegexMatch& m) {
-    Groups g;
-    g.groups.reserve(m.groupCount() + 1);
-    for (std::size_t i = 0; i <= m.groupCount(); ++i) g.groups.push_back(m.group(i));
-    return g;
-}
-}  // namespace
-
-std::optional<Groups> firstMatch(const platform::Regex& regex, std::string_view text) {
-    const auto m = regex.firstMatch(text);
-    if (!m) return std::nullopt;
-    return groupsOf(*m);
-}
-
-std::vector<Groups> everyMatch(const platform::Regex& regex, std::string_view text) {
-    std::vector<Groups> out;
-    for (const auto& m : regex.allMatches(text)) out.push_back(groupsOf(m));
-    return out;
-}
-
 std::optional<Groups> firstMatch(std::string_view pattern, std::string_view text, int options) {
-    const platform::Regex regex(pattern, options);
-    return firstMatch(regex, text);
+    return TextPattern::cached(pattern, options)->first(text);
 }
 
 std::optional<std::string> encodingOf(const std::optional<std::string>& parameters) {
@@ -286,8 +276,86 @@ bool systemVersionAtLeast5() {
     return major >= 5;
 }
 
+namespace {
+
+// A date format and a calendar of its own for one pattern in one zone.
+struct DateReader {
+    std::unique_ptr<icu::SimpleDateFormat> format;
+    std::unique_ptr<icu::Calendar> calendar;
+};
+
+// The number written by n ASCII digits at s, or -1 when one of them is not a digit.
+int digits(std::string_view s, std::size_t at, std::size_t n) {
+    int value = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return -1;
+        value = value * 10 + (s[i] - '0');
+    }
+    return value;
+}
+
+// The date and time fields of a text written wholly in digits in one of the readers' three
+// patterns: year, month, day, hour, minute, second; nothing for any other text or pattern.
+std::optional<std::array<int, 6>> fixedFields(std::string_view text, std::string_view pattern) {
+    std::array<int, 6> f{0, 0, 0, 0, 0, 0};
+    if (pattern == "yyyyMMdd" && text.size() == 8) {
+        f = {digits(text, 0, 4), digits(text, 4, 2), digits(text, 6, 2), 0, 0, 0};
+    } else if (pattern == "yyyyMMddHHmmss" && text.size() == 14) {
+        f = {digits(text, 0, 4), digits(text, 4, 2),  digits(text, 6, 2),
+             digits(text, 8, 2), digits(text, 10, 2), digits(text, 12, 2)};
+    } else if (pattern == "yyyy-MM-dd" && text.size() == 10 && text[4] == '-' && text[7] == '-') {
+        f = {digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2), 0, 0, 0};
+    } else {
+        return std::nullopt;
+    }
+    for (const int v : f)
+        if (v < 0) return std::nullopt;
+    return f;
+}
+
+}  // namespace
+
 std::optional<double> readDate(std::string_view text, std::string_view pattern, const std::string& zone) {
-    return platform::parseDate(text, pattern, zone.empty() ? deviceTimeZone() : zone);
+    // Read as platform::parseDate reads (en_US_POSIX, strict, the whole text). The format and its
+    // calendar are made once per pattern and zone; a text of digits in one of the fixed patterns
+    // goes straight into the strict calendar, which accepts and rejects exactly what the format
+    // would (an impossible day, hour or wall-clock time in a daylight-saving gap is an error).
+    constexpr std::size_t kMostKept = 64;
+    thread_local std::map<std::string, DateReader> readers;
+    const std::string zoneName = zone.empty() ? deviceTimeZone() : zone;
+    std::string key(pattern);
+    key += '\n';
+    key += zoneName;
+    auto it = readers.find(key);
+    if (it == readers.end()) {
+        if (readers.size() >= kMostKept) readers.clear();
+        UErrorCode status = U_ZERO_ERROR;
+        DateReader reader;
+        reader.format = std::make_unique<icu::SimpleDateFormat>(
+            icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
+            icu::Locale("en_US_POSIX"), status);
+        if (U_FAILURE(status)) return std::nullopt;
+        reader.format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneName)));
+        reader.format->setLenient(false);
+        reader.calendar.reset(reader.format->getCalendar()->clone());
+        if (!reader.calendar) return std::nullopt;
+        it = readers.emplace(std::move(key), std::move(reader)).first;
+    }
+    if (const auto f = fixedFields(text, pattern)) {
+        icu::Calendar& calendar = *it->second.calendar;
+        calendar.clear();
+        calendar.set((*f)[0], (*f)[1] - 1, (*f)[2], (*f)[3], (*f)[4], (*f)[5]);
+        UErrorCode status = U_ZERO_ERROR;
+        const UDate date = calendar.getTime(status);
+        if (U_FAILURE(status)) return std::nullopt;
+        return date / 1000.0;
+    }
+    const icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::ParsePosition position(0);
+    const UDate date = it->second.format->parse(u, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != u.length()) return std::nullopt;
+    return date / 1000.0;
 }
 
 }  // namespace vcard

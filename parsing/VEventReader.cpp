@@ -28,7 +28,7 @@ constexpr double kOneHour = 3600.0;
 // parameters name none or one that is not known, so that the device's zone applies.
 std::string zoneOfParameters(const std::optional<std::string>& parameters) {
     if (!parameters) return {};
-    const auto m = vcard::firstMatch(R"(;TZID="?([^;:"\n]+))", *parameters);
+    const auto m = vcard::linePatternWith<R"(;TZID="?([^;:"\n]+))", ";tzid=">().first(*parameters);
     if (!m) return {};
     const std::string id = platform::trimWhitespace(m->g(1));
     if (id.empty()) return {};
@@ -101,7 +101,7 @@ long long leadingInteger(const std::string& s) {
 
 class Reading {
 public:
-    Reading(const std::string& text, people::Event& event) : text_(text), event_(event) {}
+    Reading(const std::string& text, people::Event& event) : text_(text), subject_(text), event_(event) {}
 
     std::string run() {
         readTexts();
@@ -115,10 +115,12 @@ public:
 private:
     bool hasSummary() const { return summary_.has_value() && !summary_->empty(); }
 
-    std::optional<Groups> first(std::string_view pattern) const { return vcard::firstMatch(pattern, text_); }
+    std::optional<Groups> first(const TextPattern& pattern) const { return pattern.first(subject_); }
 
     std::optional<std::string> textProperty(std::string_view name) const {
-        const auto m = first("^" + std::string(name) + R"((;[^:\n]+)?:(.*)$)");
+        const auto m = TextPattern::cached("^" + std::string(name) + R"((;[^:\n]+)?:(.*)$)", vcard::kLineOptions,
+                                           platform::toLower(name))
+                           ->first(subject_);
         if (!m) return std::nullopt;
         return vcard::prepared(m->g(2), vcard::encodingOf(m->groups[1]));
     }
@@ -137,34 +139,34 @@ private:
     }
 
     void readAvailability() {
-        if (const auto m = first(R"(^TRANSP:(.+)$)")) {
+        if (const auto m = first(vcard::linePatternWith<R"(^TRANSP:(.+)$)", "transp:">())) {
             const std::string value = platform::toUpper(m->g(1));
             if (value == "TRANSPARENT")
                 event_.availability = people::EventAvailability::Free;
             else if (value == "OPAQUE")
                 event_.availability = people::EventAvailability::Busy;
         }
-        if (const auto m = first(R"(^STATUS:(.+)$)")) {
+        if (const auto m = first(vcard::linePatternWith<R"(^STATUS:(.+)$)", "status:">())) {
             if (platform::toUpper(m->g(1)) == "TENTATIVE") event_.availability = people::EventAvailability::Tentative;
         }
     }
 
     bool readAllDayDates() {
-        const auto start = first(R"(^DTSTART(;[^:\n]+)?:([0-9]{8})(Z)?$)");
+        const auto start = first(vcard::linePatternWith<R"(^DTSTART(;[^:\n]+)?:([0-9]{8})(Z)?$)", "dtstart">());
         if (!start) return false;
-        if (auto day = vcard::readDate(start->g(2), "yyyyMMdd")) {
+        if (auto day = readDate(start->g(2), "yyyyMMdd")) {
             event_.startDate = *day;
             event_.endDate = *day;
             event_.allDay = true;
         }
         allDay_ = true;
-        if (const auto end = first(R"(^DTEND(;[^:\n]+)?:([0-9]{8})(Z)?$)")) {
-            std::optional<double> day = vcard::readDate(end->g(2), "yyyyMMdd");
+        if (const auto end = first(vcard::linePatternWith<R"(^DTEND(;[^:\n]+)?:([0-9]{8})(Z)?$)", "dtend">())) {
+            std::optional<double> day = readDate(end->g(2), "yyyyMMdd");
             if (day && platform::toUpper(end->g(1)) == ";VALUE=DATE") {
                 // The end date is exclusive: the event ends with the day before (a calendar day,
                 // so that a daylight-saving change cannot put the end before the start).
                 const auto before = previousDay(end->g(2));
-                day = before ? vcard::readDate(*before, "yyyyMMdd") : std::nullopt;
+                day = before ? readDate(*before, "yyyyMMdd") : std::nullopt;
             }
             if (day) event_.endDate = *day;
         }
@@ -173,27 +175,49 @@ private:
 
     // A date-time of "yyyyMMdd" and "HHmmss": with the Z in UTC, otherwise in the zone its TZID
     // names, otherwise in the device's zone.
-    static std::optional<double> readDateTime(const Groups& m, const std::string& zone) {
-        return vcard::readDate(m.g(2) + m.g(3), "yyyyMMddHHmmss", m.took(4) ? std::string("UTC") : zone);
+    std::optional<double> readDateTime(const Groups& m, const std::string& zone) const {
+        return readDate(m.g(2) + m.g(3), "yyyyMMddHHmmss", m.took(4) ? std::string("UTC") : zone);
+    }
+
+    // A date in the zone (empty: the device's, read once per event).
+    std::optional<double> readDate(std::string_view text, std::string_view pattern,
+                                   const std::string& zone = {}) const {
+        return vcard::readDate(text, pattern, zone.empty() ? deviceZone() : zone);
+    }
+
+    // The device's zone, read once per event.
+    const std::string& deviceZone() const {
+        if (deviceZone_.empty()) deviceZone_ = vcard::deviceTimeZone();
+        return deviceZone_;
     }
 
     void readTimedDates() {
         allDay_ = false;
-        if (const auto start = first(R"(^DTSTART(;[^:\n]+)?:([0-9]{8})T([0-9]{6})(Z)?$)")) {
+        if (const auto start =
+                first(vcard::linePatternWith<R"(^DTSTART(;[^:\n]+)?:([0-9]{8})T([0-9]{6})(Z)?$)", "dtstart">())) {
             startZone_ = zoneOfParameters(start->groups[1]);
             if (auto date = readDateTime(*start, startZone_)) {
                 event_.startDate = *date;
                 event_.endDate = *date + kOneHour;
                 event_.allDay = false;
+                // The event keeps the zone its times were given in: UTC for a time ending in Z,
+                // the TZID's zone, or the device's for a floating time.
+                if (start->took(4))
+                    event_.timeZone = "UTC";
+                else if (!startZone_.empty())
+                    event_.timeZone = startZone_;
+                else
+                    event_.timeZone = deviceZone();
             }
         }
-        if (const auto end = first(R"(^DTEND(;[^:\n]+)?:([0-9]{8})T([0-9]{6})(Z)?$)")) {
+        if (const auto end =
+                first(vcard::linePatternWith<R"(^DTEND(;[^:\n]+)?:([0-9]{8})T([0-9]{6})(Z)?$)", "dtend">())) {
             if (auto date = readDateTime(*end, zoneOfParameters(end->groups[1]))) event_.endDate = *date;
         }
     }
 
     void readRecurrence() {
-        const auto m = first(R"(^RRULE:(.*)$)");
+        const auto m = first(vcard::linePatternWith<R"(^RRULE:(.*)$)", "rrule:">());
         if (!m) return;
         const std::string rule = m->g(1);
         const auto frequencyText = VEventReader::parseVEventRecurringRule(rule, "FREQ");
@@ -217,11 +241,10 @@ private:
         if (auto until = VEventReader::parseVEventRecurringRule(rule, "UNTIL"); until && !until->empty()) {
             std::optional<double> date;
             if (allDay_) {
-                if (auto d = vcard::firstMatch(R"(^([0-9]{8})(Z)?$)", *until))
-                    date = vcard::readDate(d->g(1), "yyyyMMdd");
-            } else if (auto d = vcard::firstMatch(R"(^([0-9]{8})T([0-9]{6})(Z)?$)", *until)) {
-                date =
-                    vcard::readDate(d->g(1) + d->g(2), "yyyyMMddHHmmss", d->took(3) ? std::string("UTC") : startZone_);
+                if (auto d = vcard::linePattern<R"(^([0-9]{8})(Z)?$)">().first(*until))
+                    date = readDate(d->g(1), "yyyyMMdd");
+            } else if (auto d = vcard::linePattern<R"(^([0-9]{8})T([0-9]{6})(Z)?$)">().first(*until)) {
+                date = readDate(d->g(1) + d->g(2), "yyyyMMddHHmmss", d->took(3) ? std::string("UTC") : startZone_);
             }
             if (date) end = people::RecurrenceEnd::withEndDate(*date);
         }
@@ -237,10 +260,12 @@ private:
     }
 
     const std::string& text_;
+    const PatternSubject subject_;  // the text once in UTF-16 for every pattern
     people::Event& event_;
     std::optional<std::string> summary_;
     bool allDay_ = false;
-    std::string startZone_;  // the zone of a timed start's TZID; empty = the device's
+    std::string startZone_;           // the zone of a timed start's TZID; empty = the device's
+    mutable std::string deviceZone_;  // read on first use
 };
 
 }  // namespace

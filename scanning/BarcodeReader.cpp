@@ -1,11 +1,17 @@
 #define ZX_USE_UTF8 1
 #include "scanning/BarcodeReader.h"
 
+#include <unicode/ucnv.h>
+
 #include <exception>
+#include <map>
+#include <memory>
+#include <string>
 
 #include <ZXing/ReadBarcode.h>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Text.h"
 
 namespace tesmora {
 
@@ -51,37 +57,79 @@ ZXing::DecodeHints hintsFor(ZXing::BarcodeFormats formats) {
     return hints;
 }
 
-// The text as UTF-8; byte sequences that are not UTF-8 become U+FFFD.
-std::string validUtf8(const std::string& in) {
-    std::string out;
-    out.reserve(in.size());
-    size_t i = 0;
-    while (i < in.size()) {
-        const auto c = static_cast<unsigned char>(in[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool ok = len > 0 && i + len <= in.size();
-        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
-        for (size_t k = 1; ok && k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(in[i + k]);
-            ok = (cc >> 6) == 2;
-            cp = cp << 6 | (cc & 0x3f);
+// The bytes read in an ICU character set; nothing when the set is unknown or a byte does not
+// belong to it.
+std::optional<std::string> convertStrictly(const std::string& bytes, const char* charset) {
+    if (bytes.empty()) return std::string();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(charset, &status), ucnv_close);
+    if (U_FAILURE(status) || !converter) return std::nullopt;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    std::u16string units(bytes.size() * 2 + 2, u'\0');
+    const int32_t length =
+        ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()),
+                      bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
+    units.resize(static_cast<std::size_t>(length));
+    return platform::fromUtf16(units);
+}
+
+// The first ECI a symbol declares, from the library's ECI-protocol bytes ("\\NNNNNN" after the
+// symbology identifier); -1 when there is none.
+int firstEci(const ZXing::Result& result) {
+    if (!result.hasECI()) return -1;
+    const ZXing::ByteArray eciBytes = result.bytesECI();
+    const std::string text(eciBytes.begin(), eciBytes.end());
+    for (std::size_t i = 0; i + 7 <= text.size(); ++i) {
+        if (text[i] != '\\') continue;
+        if (text[i + 1] == '\\') {
+            ++i;  // an escaped backslash of the content
+            continue;
         }
-        if (ok && len > 1) {
-            static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-            ok = cp >= minimum[len] && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff);
+        int eci = 0;
+        for (std::size_t k = 1; k <= 6; ++k) {
+            const char c = text[i + k];
+            if (c < '0' || c > '9') return -1;
+            eci = eci * 10 + (c - '0');
         }
-        if (ok) {
-            out.append(in, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
+        return eci;
     }
-    return out;
+    return -1;
+}
+
+// The symbol's text: the library's reading when it is whole UTF-8 without replacement
+// characters, otherwise its bytes read in the declared character set or by what they are.
+std::string symbolText(const ZXing::Result& result) {
+    std::string text = result.text();
+    if (platform::isValidUtf8(text) && text.find("\xEF\xBF\xBD") == std::string::npos) return text;
+    const ZXing::ByteArray& raw = result.bytes();
+    return BarcodeReader::textOfSymbolBytes(std::string(raw.begin(), raw.end()),
+                                            BarcodeReader::charsetOfEci(firstEci(result)));
 }
 
 }  // namespace
+
+std::string BarcodeReader::charsetOfEci(int eci) {
+    static const std::map<int, const char*> kCharsets = {
+        {0, "IBM437"},        {1, "ISO-8859-1"},    {2, "IBM437"},        {3, "ISO-8859-1"},   {4, "ISO-8859-2"},
+        {5, "ISO-8859-3"},    {6, "ISO-8859-4"},    {7, "ISO-8859-5"},    {8, "ISO-8859-6"},   {9, "ISO-8859-7"},
+        {10, "ISO-8859-8"},   {11, "ISO-8859-9"},   {12, "ISO-8859-10"},  {13, "ISO-8859-11"}, {15, "ISO-8859-13"},
+        {16, "ISO-8859-14"},  {17, "ISO-8859-15"},  {18, "ISO-8859-16"},  {20, "Shift_JIS"},   {21, "windows-1250"},
+        {22, "windows-1251"}, {23, "windows-1252"}, {24, "windows-1256"}, {25, "UTF-16BE"},    {26, "UTF-8"},
+        {27, "US-ASCII"},     {28, "Big5"},         {29, "GB18030"},      {30, "EUC-KR"},
+    };
+    const auto it = kCharsets.find(eci);
+    return it == kCharsets.end() ? std::string() : std::string(it->second);
+}
+
+std::string BarcodeReader::textOfSymbolBytes(const std::string& bytes, const std::string& declaredCharset) {
+    if (!declaredCharset.empty())
+        if (auto text = convertStrictly(bytes, declaredCharset.c_str())) return *text;
+    if (platform::isValidUtf8(bytes)) return bytes;
+    if (auto text = convertStrictly(bytes, "Shift_JIS")) return *text;
+    return convertStrictly(bytes, "ISO-8859-1").value_or(std::string());
+}
 
 std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const FormatReaderSet& readers) {
     if (readers.empty() || !picture.data || picture.width <= 0 || picture.height <= 0 ||
@@ -117,9 +165,9 @@ std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const
             // Several symbols of the deciding format: the lone reader of that format would give
             // the one it meets first, which the combined pass does not tell; ask it.
             const ZXing::Result single = ZXing::ReadBarcode(view, hintsFor(libraryFormat(kOrder[winnerRank])));
-            reading.text = validUtf8(single.isValid() ? single.text() : winner->text());
+            reading.text = symbolText(single.isValid() ? single : *winner);
         } else {
-            reading.text = validUtf8(winner->text());
+            reading.text = symbolText(*winner);
         }
         return reading;
     } catch (const std::exception&) {

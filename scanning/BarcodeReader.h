@@ -46,6 +46,14 @@ struct BarcodeReading {
 
 class BarcodeReader {
 public:
+    // The text of a symbol's bytes as UTF-8. The character set the symbol declares (an ECI, given
+    // by its ICU name; empty when there is none) decides when the bytes read in it; otherwise
+    // bytes that are UTF-8 stay as they are, then Shift JIS is tried, and ISO-8859-1 (which reads
+    // every byte) is the last resort. No byte is replaced by U+FFFD.
+    static std::string textOfSymbolBytes(const std::string& bytes, const std::string& declaredCharset);
+    // The ICU name of the character set of an ECI number; empty for one that names none.
+    static std::string charsetOfEci(int eci);
+
     // Runs every reader of the set over the picture. When several readers yield a text, the
     // one that comes last in the order QR Code, Data Matrix, Aztec decides. An empty set or
     // an empty picture reads nothing. Never throws.

@@ -1,9 +1,13 @@
 #include "platform/foundation/Text.h"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
+
+#include <nettle/base64.h>
 
 namespace platform {
 
@@ -104,21 +108,32 @@ bool isNewline(char32_t c) {
 }
 
 bool isSpace(char32_t c) {
-    return c == 0x09 || (!isNewline(c) && u_charType(c) == U_SPACE_SEPARATOR);
+    if (c < 0x80) return c == 0x09 || c == 0x20;  // the only ASCII space separator is U+0020
+    return !isNewline(c) && u_charType(c) == U_SPACE_SEPARATOR;
 }
 
 template <typename Pred>
 std::string trim(std::string_view s, Pred drop) {
-    std::size_t i = 0, first = s.size(), last = 0;
-    while (i < s.size()) {
-        std::size_t before = i;
-        char32_t cp = decode(s, i);
-        if (!drop(cp)) {
-            if (first == s.size()) first = before;
-            last = i;
+    // The first kept character.
+    std::size_t first = s.size();
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t before = i;
+        if (!drop(decode(s, i))) {
+            first = before;
+            break;
         }
     }
     if (first == s.size()) return {};
+    // The end of the last kept character. An ASCII byte is always a character of its own (never
+    // part of a sequence, well-formed or not), so ASCII at the end is read backwards.
+    std::size_t end = s.size();
+    while (end > first && static_cast<unsigned char>(s[end - 1]) < 0x80) {
+        if (!drop(static_cast<char32_t>(s[end - 1]))) return std::string(s.substr(first, end - first));
+        --end;
+    }
+    std::size_t last = first;
+    for (std::size_t i = first; i < end;)
+        if (!drop(decode(s, i))) last = i;
     return std::string(s.substr(first, last - first));
 }
 
@@ -153,6 +168,24 @@ std::string utf16Prefix(std::string_view s, std::size_t n) {
 
 std::size_t utf8OffsetOfUtf16Index(std::string_view s, std::size_t i) {
     return cutOffset(s, i);
+}
+
+std::vector<std::size_t> utf8OffsetsOfUtf16Indexes(std::string_view s, const std::vector<std::size_t>& ascending) {
+    std::vector<std::size_t> out;
+    out.reserve(ascending.size());
+    std::size_t i = 0, units = 0;
+    for (const std::size_t u : ascending) {
+        // As cutOffset: the start of the character that would pass the index.
+        while (i < s.size()) {
+            std::size_t next = i;
+            const std::size_t w = decode(s, next) >= 0x10000 ? 2 : 1;
+            if (units + w > u) break;
+            units += w;
+            i = next;
+        }
+        out.push_back(i);
+    }
+    return out;
 }
 
 std::u16string toUtf16(std::string_view s) {
@@ -293,6 +326,39 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     append(out, cp);
+}
+
+std::string base64Encode(std::span<const uint8_t> bytes, int lineLength) {
+    // Bytes per line: three for every four characters; all of them on one line below four.
+    const std::size_t perLine = lineLength >= 4 ? static_cast<std::size_t>(lineLength / 4) * 3 : bytes.size();
+    std::string out;
+    out.reserve(BASE64_ENCODE_RAW_LENGTH(bytes.size()) + (perLine ? bytes.size() / perLine * 2 : 0));
+    for (std::size_t at = 0; at < bytes.size(); at += perLine) {
+        const std::size_t n = std::min(perLine, bytes.size() - at);
+        if (at > 0) out += "\r\n";
+        const std::size_t start = out.size();
+        out.resize(start + BASE64_ENCODE_RAW_LENGTH(n));
+        base64_encode_raw(out.data() + start, n, bytes.data() + at);
+    }
+    return out;
+}
+
+std::vector<uint8_t> base64Decode(std::string_view text) {
+    // Only characters of the alphabet go to the decoder, so none of them is ever refused; the
+    // decoder gives each byte as soon as its eight bits are in.
+    std::string letters;
+    letters.reserve(text.size());
+    for (const char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/')
+            letters += c;
+    }
+    std::vector<uint8_t> out(BASE64_DECODE_LENGTH(letters.size()) + 1);
+    base64_decode_ctx ctx;
+    base64_decode_init(&ctx);
+    std::size_t length = out.size();
+    if (!base64_decode_update(&ctx, &length, out.data(), letters.size(), letters.data())) return {};
+    out.resize(length);
+    return out;
 }
 
 }  // namespace platform

@@ -2,7 +2,9 @@
 // UTF-8 text helpers. Lengths, indexes and cuts are counted in UTF-16 code units, as the
 // platform's strings count them; no cut ever splits a surrogate pair or a UTF-8 sequence.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,9 @@ inline std::string utf16Substring(std::string_view s, std::size_t start) {
 std::string utf16Prefix(std::string_view s, std::size_t n);
 // Byte offset of UTF-16 index i (clamped to the end).
 std::size_t utf8OffsetOfUtf16Index(std::string_view s, std::size_t i);
+// The byte offsets of ascending UTF-16 indexes, each as utf8OffsetOfUtf16Index gives it, in one
+// pass over the text.
+std::vector<std::size_t> utf8OffsetsOfUtf16Indexes(std::string_view s, const std::vector<std::size_t>& ascending);
 std::u16string toUtf16(std::string_view s);
 std::string fromUtf16(std::u16string_view s);
 bool isValidUtf8(std::string_view s);
@@ -57,5 +62,13 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
 
 // Appends a code point as UTF-8; a surrogate or a value past U+10FFFF becomes U+FFFD.
 void appendUtf8(std::string& out, char32_t cp);
+
+// Base64 (standard alphabet, "=" padding), through Nettle. With a line length of 4 or more the
+// text is cut into lines of (lineLength / 4) * 4 characters separated by CR LF (none after the
+// last line); a smaller line length writes one line.
+std::string base64Encode(std::span<const uint8_t> bytes, int lineLength = 0);
+// Decodes leniently: every character outside the alphabet ("=" included) is skipped wherever it
+// stands; a final group of two characters gives one byte, of three two bytes, a lone one nothing.
+std::vector<uint8_t> base64Decode(std::string_view text);
 
 }  // namespace platform

@@ -33,4 +33,26 @@ bool isWellFormedUrl(std::string_view s) {
     return true;
 }
 
+std::string percentEncode(std::string_view text, std::string_view alsoKept) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr std::string_view kNeverInUrl = "\"<>\\^`{|}";
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        const bool kept = unreserved || (c > 0x20 && c < 0x7F && kNeverInUrl.find(ch) == std::string_view::npos &&
+                                         alsoKept.find(ch) != std::string_view::npos);
+        if (kept) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
 }  // namespace platform

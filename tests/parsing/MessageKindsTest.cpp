@@ -18,8 +18,7 @@ using A = CodeActionConstant;
 
 namespace {
 
-// Every test runs in its own data folder, on a phone with a front camera, and records the card
-// repair warnings instead of showing them.
+// Every test runs in its own data folder, on a phone with a front camera.
 class MessageKindsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -28,10 +27,8 @@ protected:
         auto phone = platform::DeviceProfile::phone();
         phone.hasFrontCamera = true;
         platform::DeviceProfile::setCurrent(phone);
-        previousHook_ = setCardRepairAlertHook([this](const CardRepairWarning& w) { warnings_.push_back(w); });
     }
     void TearDown() override {
-        setCardRepairAlertHook(previousHook_);
         platform::DeviceProfile::setCurrent(savedProfile_);
         platform::Paths::setDataFolder({});
     }
@@ -45,8 +42,6 @@ protected:
 
     test::TempDir dir_;
     platform::DeviceProfile savedProfile_;
-    CardRepairAlertHook previousHook_;
-    std::vector<CardRepairWarning> warnings_;
 };
 
 struct KindCase {
@@ -287,7 +282,6 @@ TEST_F(MessageKindsTest, FieldsActionsAndSummaryOfEachKind) {
         EXPECT_EQ(r.codeInfo.size(), c.infoCount);
         EXPECT_TRUE(r.codeActionSheet.empty());
     }
-    EXPECT_TRUE(warnings_.empty());
 }
 
 TEST_F(MessageKindsTest, ActionTitlesAndInformationTexts) {
@@ -351,7 +345,7 @@ TEST_F(MessageKindsTest, WellFormedVCardIsReadWithoutRepair) {
     ParseResult r = CodeParser().initParseCode(text, false);
     auto* contact = std::get_if<ContactParseResult>(&r);
     ASSERT_TRUE(contact);
-    EXPECT_TRUE(warnings_.empty());
+    EXPECT_FALSE(contact->repairWarning);
     EXPECT_EQ(contact->codeKeys, std::vector<std::string>{"Contact Card"});
     EXPECT_EQ(
         contact->codeValues,
@@ -368,10 +362,11 @@ TEST_F(MessageKindsTest, OneLineVCardIsRepairedAfterAWarning) {
     ParseResult r = CodeParser().initParseCode(text, true);
     auto* contact = std::get_if<ContactParseResult>(&r);
     ASSERT_TRUE(contact);
-    ASSERT_EQ(warnings_.size(), 1u);
-    EXPECT_EQ(warnings_[0].title, "Warning");
-    EXPECT_EQ(warnings_[0].message, kCardRepairContactMessage);
-    EXPECT_EQ(warnings_[0].button, "OK");
+    ASSERT_TRUE(contact->repairWarning);
+    EXPECT_EQ(contact->repairWarning->title, "Warning");
+    EXPECT_EQ(contact->repairWarning->message, kCardRepairContactMessage);
+    EXPECT_EQ(contact->repairWarning->button, "OK");
+    EXPECT_EQ(repairWarningOf(r), contact->repairWarning);
     // The stored text is the repaired card, one property a line (the raw text keeps its escapes).
     EXPECT_EQ(contact->codeValues[0],
               "BEGIN:VCARD VERSION:3.0\nN:Doe;John\nTEL:123\nEMAIL:j@x.com\nNOTE:a\\, b\nEND:VCARD\n");
@@ -387,7 +382,7 @@ TEST_F(MessageKindsTest, TwoLineVCardIsJoinedThenRepaired) {
     ParseResult r = CodeParser().initParseCode(text, true);
     auto* contact = std::get_if<ContactParseResult>(&r);
     ASSERT_TRUE(contact);
-    EXPECT_EQ(warnings_.size(), 1u);
+    EXPECT_EQ(contact->repairWarning, cardRepairWarning(false));
     EXPECT_EQ(contact->codeValues[0], "BEGIN:VCARD\nN:Doe;Jane\nTEL:555\nEND:VCARD\n");
     EXPECT_EQ(contact->codeSummary, "Jane Doe");
 }
@@ -399,7 +394,7 @@ TEST_F(MessageKindsTest, WellFormedEventIsReadIntoTheDefaultCalendar) {
     ParseResult r = CodeParser().initParseCode(text, false);
     auto* event = std::get_if<EventParseResult>(&r);
     ASSERT_TRUE(event);
-    EXPECT_TRUE(warnings_.empty());
+    EXPECT_FALSE(event->repairWarning);
     EXPECT_EQ(event->codeKeys, std::vector<std::string>{"Event"});
     EXPECT_EQ(event->codeValues, std::vector<std::string>{text});
     EXPECT_EQ(event->codeSummary, "Team lunch");
@@ -423,8 +418,8 @@ TEST_F(MessageKindsTest, TwoLineEventIsJoinedWithSpacesAndRepaired) {
     ParseResult r = CodeParser().initParseCode(text, true);
     auto* event = std::get_if<EventParseResult>(&r);
     ASSERT_TRUE(event);
-    ASSERT_EQ(warnings_.size(), 1u);
-    EXPECT_EQ(warnings_[0].message, kCardRepairEventMessage);
+    ASSERT_TRUE(event->repairWarning);
+    EXPECT_EQ(event->repairWarning->message, kCardRepairEventMessage);
     EXPECT_EQ(event->codeValues[0],
               "BEGIN:VEVENT\nSUMMARY:Party\nDTSTART:20240501T180000Z\nDTEND:20240501T200000Z\nEND:VEVENT\n");
     EXPECT_EQ(event->codeSummary, "Party");
@@ -437,7 +432,7 @@ TEST_F(MessageKindsTest, OneLineEventIsRepaired) {
     ParseResult r = CodeParser().initParseCode(text, true);
     auto* event = std::get_if<EventParseResult>(&r);
     ASSERT_TRUE(event);
-    EXPECT_EQ(warnings_.size(), 1u);
+    EXPECT_EQ(event->repairWarning, cardRepairWarning(true));
     EXPECT_EQ(event->codeValues[0], "BEGIN:VEVENT\nSUMMARY:Launch\nDTSTART:20240601\nEND:VEVENT\n");
     EXPECT_EQ(event->codeSummary, "Launch");
     EXPECT_TRUE(event->event->allDay);
@@ -505,19 +500,14 @@ TEST_F(MessageKindsTest, RepairFinishesPastIllFormedUtf8) {
     }
 }
 
-TEST_F(MessageKindsTest, WithoutAHookTheWarningIsAnAlertInTheKeyWindow) {
+TEST_F(MessageKindsTest, TheParserShowsNothingForARepairedCard) {
     platform::ui::Window::resetForTesting();
     auto window = platform::ui::Window::create();
     window->makeKeyAndVisible();
-    setCardRepairAlertHook(nullptr);
     ParseResult r = CodeParser().initParseCode("BEGIN:VCARD N:Doe;John END:VCARD", true);
-    EXPECT_TRUE(std::holds_alternative<ContactParseResult>(r));  // the parse did not wait
-    auto alert = window->visibleAlert();
-    ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->title(), "Warning");
-    EXPECT_EQ(alert->message(), kCardRepairContactMessage);
-    EXPECT_EQ(alert->numberOfButtons(), 1);
-    EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
-    alert->dismissWithClickedButtonIndex(0, false);
+    ASSERT_TRUE(std::holds_alternative<ContactParseResult>(r));
+    EXPECT_FALSE(window->visibleAlert());  // the warning travels with the result instead
+    EXPECT_EQ(repairWarningOf(r), cardRepairWarning(false));
+    EXPECT_FALSE(repairWarningOf(CodeParser().initParseCode("plain text", true)));
     platform::ui::Window::resetForTesting();
 }

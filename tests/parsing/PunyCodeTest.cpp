@@ -15,7 +15,10 @@ TEST(PunyCode, HostNamesToAsciiForm) {
         {"bücher", "xn--bcher-kva"},
         {"www.bücher.de", "www.xn--bcher-kva.de"},
         {"münchen.DE", "xn--mnchen-3ya.DE"},
-        {"Example.COM", "Example.COM"},  // upper case is kept, nothing mapped
+        {"Example.COM", "Example.COM"},     // ASCII labels are kept as written
+        {"BÜCHER.de", "xn--bcher-kva.de"},  // other labels are case folded first
+        {"www.MÜNCHEN.DE", "www.xn--mnchen-3ya.DE"},
+        {"\uFF21\uFF22\uFF23.de", "abc.de"},  // full-width letters map to ASCII
         {"under_score:8080.a-b", "under_score:8080.a-b"},
         {".bücher.de", "xn--bcher-kva.de"},  // a leading dot vanishes
         {"a..b", "a..b"},                    // inner empty labels stay

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "parsing/CodeParser.h"
+#include "parsing/VCardPhoto.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/people/Person.h"
@@ -556,9 +557,11 @@ TEST_F(VCardReaderTest, InstantMessagingAndExtensionRelatedNames) {
 
 TEST_F(VCardReaderTest, YahooLinesOncePerCard) {
     auto yahooNames = [&](const std::string& lines) {
+        // The reading is kept while its card is walked (the range of a temporary's member would
+        // outlive the card).
+        const auto reading = read("BEGIN:VCARD\n" + lines + "END:VCARD");
         std::vector<std::string> out;
-        for (const auto& m : read("BEGIN:VCARD\n" + lines + "END:VCARD").card->instantMessages)
-            out.push_back(m.value.username);
+        for (const auto& m : reading.card->instantMessages) out.push_back(m.value.username);
         return out;
     };
     EXPECT_EQ(yahooNames("X-YAHOO:a\nX-YAHOO-ID:b\nX-YAHOO:c\n"), (std::vector<std::string>{"a"}));
@@ -714,6 +717,7 @@ public:
     void on(const std::string& path, Reply reply) { replies_[path] = std::move(reply); }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     int hits() const { return hits_; }
+    int port() const { return port_; }
 
 private:
     void acceptLoop() {
@@ -767,7 +771,7 @@ class PhotoServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         VCardReader::setPhotoFetcher({});
-        setenv("NO_PROXY", "127.0.0.1", 1);  // the local server is never reached through a proxy
+        vcard::allowLoopbackPhotosForTesting(true);  // the fake server listens on 127.0.0.1
         server.on("/photo.jpg", reply(200, std::string("\xFF\xD8\xFF\xE0jpeg", 8)));
         server.on("/missing.jpg", reply(404, "not found page"));
         server.on("/error.jpg", reply(500, "error page"));
@@ -777,8 +781,13 @@ protected:
         server.on("/moved.jpg", reply(302, "", "/photo.jpg"));
         server.on("/to-file.jpg", reply(302, "", "file:///etc/hostname"));
         server.on("/slow.jpg", reply(200, "late", "", 8.0));
+        server.on("/to-unspecified.jpg",
+                  reply(302, "", "http://0.0.0.0:" + std::to_string(server.port()) + "/photo.jpg"));
     }
-    void TearDown() override { VCardReader::setPhotoFetcher({}); }
+    void TearDown() override {
+        vcard::allowLoopbackPhotosForTesting(false);
+        VCardReader::setPhotoFetcher({});
+    }
 
     static FakeServer::Reply reply(int status, std::string body, std::string location = {}, double delaySeconds = 0) {
         return FakeServer::Reply{status, std::move(body), std::move(location), delaySeconds};
@@ -836,6 +845,57 @@ TEST_F(PhotoServerTest, SlowServerGivesNoImageAfterTheTimeLimit) {
     EXPECT_EQ(r.summary, "John Doe");
     EXPECT_GE(waited, 4.5);
     EXPECT_LT(waited, 7.5);
+}
+
+TEST_F(PhotoServerTest, PhotosNeverComeFromThisMachineOrAPrivateNetwork) {
+    vcard::allowLoopbackPhotosForTesting(false);
+    // A card whose photo points at this machine fetches nothing: the server sees no request.
+    for (const std::string& address :
+         {url("/photo.jpg"), "http://localhost:" + std::to_string(server.port()) + "/photo.jpg",
+          "http://[::1]:" + std::to_string(server.port()) + "/photo.jpg",
+          "http://[::ffff:127.0.0.1]:" + std::to_string(server.port()) + "/photo.jpg",
+          "http://0.0.0.0:" + std::to_string(server.port()) + "/photo.jpg"}) {
+        EXPECT_FALSE(readPhoto(address).card->imageData.has_value()) << address;
+    }
+    EXPECT_EQ(server.hits(), 0);
+
+    // Every redirect is checked again: one to the unspecified address is not followed.
+    vcard::allowLoopbackPhotosForTesting(true);
+    EXPECT_FALSE(readPhoto(url("/to-unspecified.jpg")).card->imageData.has_value());
+    EXPECT_EQ(server.hits(), 1);
+}
+
+TEST(VCardPhotoAddresses, RefusedRanges) {
+    for (const char* refused : {"127.0.0.1",
+                                "127.1.2.3",
+                                "10.1.2.3",
+                                "172.16.0.1",
+                                "172.31.255.255",
+                                "192.168.1.1",
+                                "169.254.169.254",
+                                "100.64.0.1",
+                                "0.0.0.0",
+                                "224.0.0.1",
+                                "239.255.255.250",
+                                "255.255.255.255",
+                                "::",
+                                "::1",
+                                "fe80::1",
+                                "fc00::1",
+                                "fd12:3456::1",
+                                "ff02::1",
+                                "::ffff:127.0.0.1",
+                                "::ffff:10.0.0.1",
+                                "64:ff9b::a00:1",
+                                "::127.0.0.1",
+                                "not an address",
+                                ""}) {
+        EXPECT_FALSE(vcard::isPublicAddress(refused)) << refused;
+    }
+    for (const char* open :
+         {"93.184.216.34", "8.8.8.8", "172.32.0.1", "192.169.0.1", "2606:2800:220:1::1", "::ffff:93.184.216.34"}) {
+        EXPECT_TRUE(vcard::isPublicAddress(open)) << open;
+    }
 }
 
 }  // namespace

@@ -83,6 +83,36 @@ TEST(Text, Trimming) {
     EXPECT_EQ(trimWhitespaceAndNewlines("\r\n\t a b \n\xC2\xA0"), "a b");  // with NBSP
     EXPECT_EQ(trimWhitespaceAndNewlines(" \n "), "");
     EXPECT_EQ(trimWhitespaceAndNewlines("\xE2\x80\xA8x\xE2\x80\xA9"), "x");  // line/paragraph separators
+    // Ill-formed bytes are kept; ASCII after them is still trimmed from the end.
+    EXPECT_EQ(trimWhitespaceAndNewlines(" \xE6\xA9 \n"), "\xE6\xA9");
+    EXPECT_EQ(trimWhitespaceAndNewlines("a\xC2\xA0\xC2\xA0"), "a");
+    EXPECT_EQ(trimWhitespace("x\xE3\x80\x80"), "x");  // ideographic space
+}
+
+TEST(Text, Base64) {
+    const auto bytes = [](std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    struct Case {
+        std::string plain;
+        std::string encoded;
+    };
+    const Case cases[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+                          {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\0\xFF\x10", 3), "AP8Q"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(base64Encode(bytes(c.plain)), c.encoded) << c.plain;
+        EXPECT_EQ(base64Decode(c.encoded), bytes(c.plain)) << c.encoded;
+    }
+    // Lines of whole groups, CR LF between them and none after the last.
+    EXPECT_EQ(base64Encode(bytes("abcdefghi"), 8), "YWJjZGVm\r\nZ2hp");
+    EXPECT_EQ(base64Encode(bytes("abcdefghi"), 10), "YWJjZGVm\r\nZ2hp");
+    EXPECT_EQ(base64Encode(bytes("abcdef"), 8), "YWJjZGVm");
+    EXPECT_EQ(base64Encode(bytes("abcdef"), 3), "YWJjZGVm");
+    // Decoding skips what is not in the alphabet, padding in the middle included; leftovers of two
+    // and three characters give one and two bytes, a lone one nothing.
+    EXPECT_EQ(base64Decode(" Zm9v\r\nYg==\n"), bytes("foob"));
+    EXPECT_EQ(base64Decode("Zg==Zm8="), (std::vector<uint8_t>{'f', 0x06, 'f'}));  // "ZgZm8" read on
+    EXPECT_EQ(base64Decode("Zm8"), bytes("fo"));
+    EXPECT_EQ(base64Decode("Zm9vY"), bytes("foo"));
+    EXPECT_EQ(base64Decode("*!"), bytes(""));
 }
 
 TEST(Text, CaseInsensitive) {
