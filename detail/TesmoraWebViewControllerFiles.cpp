@@ -1,6 +1,8 @@
 // The browser's contact and calendar files: download, the file-processing overlay, the contact
 // card or event editor that shows the result, and their closing.
 #include "detail/BrowserFileDownload.h"
+
+#include "core/RepairWarning.h"
 #include "detail/TesmoraWebViewController.h"
 #include "detail/TesmoraWebViewRelay.h"
 #include "parsing/CodeParser.h"
@@ -39,6 +41,7 @@ void TesmoraWebViewController::loadVCard(const std::string& url, const std::stri
 
 void TesmoraWebViewController::parseCode(const std::string& text) {
     ParseResult result = CodeParser().initParseCode(text, false);
+    showRepairWarning(result);
     if (std::holds_alternative<CodeParseResult>(result)) {
         toggleLoadingViewDisplay(false);
         showAlert(L("Error"), fileDownloadFailureMessage(FileDownloadFailure::InvalidFile));

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/CodeStore.h"
+#include "core/RepairWarning.h"
 #include "parsing/TesmoraCommons.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
@@ -305,6 +306,7 @@ void ScanViewController_iPhone::parseCode(const std::string& text, bool batchMod
     if (!batchMode) hideDecodeOverlay();
 
     ParseResult result = CodeParser().initParseCode(text, false);
+    showRepairWarning(result);
     applyRepeatTest(rawTextOf(result), batchMode);
 
     if (!answerPendingScanRequest()) {

@@ -11,6 +11,7 @@
 #include "app/TesmoraAppDelegate_iPad.h"
 #include "app/TesmoraAppDelegate_iPhone.h"
 #include "app/UrlDelivery.h"
+#include "parsing/CardRepairAlert.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/Camera.h"
@@ -219,6 +220,14 @@ std::string AppHost::alertText(const platform::ui::AlertView& alert) {
     return message.empty() ? title : title + ": " + message;
 }
 
+bool AppHost::isRepairWarning(const platform::ui::AlertView& alert) {
+    for (bool event : {false, true}) {
+        const CardRepairWarning warning = cardRepairWarning(event);
+        if (alert.title() == warning.title && alert.message() == warning.message) return true;
+    }
+    return false;
+}
+
 void AppHost::answerOwnQuestions(std::vector<std::string>& notes) {
     if (!delegate_) return;
     // The review prompt and the old-system warning are not about the photo: they get their
@@ -288,6 +297,15 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo) {
     out.screen = driver_.render({.wholeContent = true});
     window = driver_.window();
     auto alert = window ? window->visibleAlert() : nullptr;
+    if (alert && isRepairWarning(*alert)) {
+        // A card the parser had to repair is still a code read: the warning goes with it.
+        out.kind = PhotoOutcome::Decoded;
+        out.message = alertText(*alert);
+        driver_.dismissAlert(alert->buttonTitleAtIndex(alert->cancelButtonIndex()));
+        settle();
+        out.screen = driver_.render({.wholeContent = true});
+        return out;
+    }
     if (alert) {
         out.kind = PhotoOutcome::NoCode;
         out.message = alert->title();

@@ -30,7 +30,8 @@ struct PhotoOutcome {
     enum Kind { Decoded, NoCode, Failed };
     Kind kind = Failed;
     // NoCode: the application's own message ("Decoding Failed: The image could not be ...");
-    // Failed: a one-line reason (the photo could not be put in the library or picked ...).
+    // Failed: a one-line reason (the photo could not be put in the library or picked ...);
+    // Decoded: empty, or the warning of a card the parser repaired.
     std::string message;
     // The screen that shows the result (Decoded), or the screen with the failure alert.
     std::string screen;
@@ -47,6 +48,8 @@ public:
     static std::optional<std::string> checkWritable(const std::filesystem::path& dir);
     // The title and message of an alert on one line ("Title: message").
     static std::string alertText(const platform::ui::AlertView& alert);
+    // Whether the alert is the warning of a contact or event card the parser repaired.
+    static bool isRepairWarning(const platform::ui::AlertView& alert);
 
     // virtualClock: the run loop's clock jumps over waits (one-shot commands); otherwise the
     // loop follows the wall clock (the interactive shell).

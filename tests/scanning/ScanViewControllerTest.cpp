@@ -610,3 +610,23 @@ TEST_F(ScanViewControllerTest, TheInformationPageTellsAboutTheDeviceAndFitsItsTe
 }
 
 }  // namespace
+
+namespace {
+
+// A card written on one line is repaired by the parser; the Scan tab shows the parser's warning
+// at once and still stores and shows the card.
+TEST_F(ScanViewControllerTest, ARepairedCardShowsTheWarningAndIsStillShown) {
+    showScanTab();
+    const std::string card = "BEGIN:VCARD VERSION:3.0 N:Doe;John;;; TEL:123 END:VCARD";
+    scan->parseCode(card, false);
+    settle();
+    auto alert = window->visibleAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Warning");
+    EXPECT_NE(alert->message().find("contains a vCard that has errors"), std::string::npos);
+    ASSERT_EQ(navigator->history().size(), 1u);  // the repaired text is what is kept
+    EXPECT_NE(navigator->history()[0].find("N:Doe;John"), std::string::npos);
+    EXPECT_TRUE(std::dynamic_pointer_cast<platform::people::UnknownPersonViewController>(topScreen()));
+}
+
+}  // namespace

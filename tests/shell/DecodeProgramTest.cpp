@@ -258,6 +258,19 @@ TEST(DecodeProgram, AReadOnlyDataFolderIsRefusedAtStart) {
     EXPECT_EQ(run.out, "");
 }
 
+// A card written on one line is repaired by the parser: it is still a code read (status 0),
+// with the application's warning on standard error.
+TEST(DecodeProgram, ARepairedCardIsACodeReadWithItsWarningOnStandardError) {
+    TempDir dir;
+    const auto photo = qrPhoto(dir.path(), "card.png", "BEGIN:VCARD VERSION:3.0 N:Doe;John;;; TEL:123 END:VCARD");
+    ASSERT_FALSE(photo.empty());
+    auto run = runTesmora({"--data", (dir.path() / "data").string(), "decode", photo.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(countLines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("Warning: This code contains a vCard that has errors."), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("John"), std::string::npos) << run.out;
+}
+
 TEST(DecodeProgram, TheScannerOpenedAtLaunchIsClosedBeforeThePhotoIsPicked) {
     TempDir dir;
     const fs::path data = dir.path() / "data";
