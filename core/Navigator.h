@@ -23,6 +23,7 @@ class TabBar;
 
 namespace tesmora {
 
+class Code;
 class CodeStore;
 struct ScanRequest;
 
@@ -68,6 +69,12 @@ public:
     virtual void showBrowser(PresentingScreen& from, const BrowserRequest& request) = 0;
     // The QR code generator for a text, presented on the screen.
     virtual void showGenerator(PresentingScreen& from, const std::string& code) = 0;
+
+    // --- the tablet's main screen
+    // A stored code chosen in the tablet's history list goes to the main screen's one parse
+    // operation (as a scanned code, not in batch mode), which parses it, brings its stored kind
+    // label and summary up to date and shows it in its panes (nothing on the phone).
+    virtual void showStoredCodeOnMainScreen(const std::shared_ptr<Code>& code) = 0;
 
     // --- the tabs
     // The phone's History tab is selected (nothing on the tablet).

@@ -26,6 +26,10 @@ void RecordingNavigator::showGenerator(PresentingScreen& from, const std::string
         controller->presentModalViewController(std::make_shared<RecordedScreen>("RecordedGenerator", "QR Code"), true);
 }
 
+void RecordingNavigator::showStoredCodeOnMainScreen(const std::shared_ptr<Code>& code) {
+    if (code) mainScreenCodes.push_back(code->rawData().value_or(""));
+}
+
 void RecordingNavigator::switchToHistoryTab() {
     ++historyTabSwitches;
 }

@@ -39,6 +39,7 @@ public:
     void showParseResult(PresentingScreen& from, const ParseResult& result, const DetailOptions& options) override;
     void showBrowser(PresentingScreen& from, const BrowserRequest& request) override;
     void showGenerator(PresentingScreen& from, const std::string& code) override;
+    void showStoredCodeOnMainScreen(const std::shared_ptr<Code>& code) override;
     void switchToHistoryTab() override;
     std::shared_ptr<platform::ui::TabBar> tabBar() const override { return tabBar_; }
     std::shared_ptr<platform::ui::Label> activityLabel() const override { return label; }
@@ -64,6 +65,8 @@ public:
     std::vector<ShownResult> results;
     std::vector<BrowserRequest> browsers;
     std::vector<std::string> generators;
+    // The stored codes handed to the tablet's main screen (their stored texts).
+    std::vector<std::string> mainScreenCodes;
     int historyTabSwitches = 0;
 
     // The state the screens read.
