@@ -1,7 +1,10 @@
 #include "app/AppNavigator.h"
 
 #include "app/PhoneCodeDetailPresenter.h"
+#include "app/Placeholders.h"
+#include "app/TesmoraAppDelegate_iPad.h"
 #include "app/TesmoraAppDelegate_iPhone.h"
+#include "core/CodeHistory.h"
 #include "core/CodeStore.h"
 #include "creation/GeneratorPlaceholderViewController.h"
 #include "detail/CodeDetailServices.h"
@@ -92,6 +95,23 @@ void AppNavigator::showGenerator(PresentingScreen& from, const std::string& code
     auto generator = std::make_shared<GeneratorPlaceholderViewController>(code);
     auto shown = controller->presentModalViewController(generator, true);
     if (!shown) platform::log("navigator: cannot show the generator: " + shown.message);
+}
+
+void AppNavigator::showStoredCodeOnMainScreen(const std::shared_ptr<Code>& code) {
+    if (!tablet_ || !code) return;
+    // The tablet parses for its preview (the generator pane opens with every result).
+    const ParseResult result = CodeParser().initParseCode(code->rawData().value_or(""), true);
+    if (CodeHistory::refreshStoredCode(*code, result)) {
+        auto context = codeStore().managedObjectContext();
+        if (context && context->hasChanges()) {
+            auto saved = context->save();  // a failed save is not reported here
+            if (!saved.ok()) platform::log("navigator: the refreshed code was not saved: " + saved.error);
+        }
+    }
+    auto* tablet = dynamic_cast<TesmoraAppDelegate_iPad*>(delegate_);
+    if (!tablet) return;
+    if (auto standIn = std::dynamic_pointer_cast<TabletMainPlaceholderViewController>(tablet->detailViewController()))
+        standIn->showParseResult(result);
 }
 
 void AppNavigator::switchToHistoryTab() {

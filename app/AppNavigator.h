@@ -25,6 +25,9 @@ public:
     void showParseResult(PresentingScreen& from, const ParseResult& result, const DetailOptions& options) override;
     void showBrowser(PresentingScreen& from, const BrowserRequest& request) override;
     void showGenerator(PresentingScreen& from, const std::string& code) override;
+    // Until the tablet's main screen exists: the code is parsed for the tablet, its stored kind
+    // label and summary are brought up to date, and the stand-in main screen shows the result.
+    void showStoredCodeOnMainScreen(const std::shared_ptr<Code>& code) override;
     void switchToHistoryTab() override;
     std::shared_ptr<platform::ui::TabBar> tabBar() const override;
     std::shared_ptr<platform::ui::Label> activityLabel() const override;
