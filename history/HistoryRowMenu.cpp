@@ -215,7 +215,7 @@ void HistoryViewController::touchUpInsideAction(const std::shared_ptr<ui::Button
         break;
     case MenuButton::Delete:
         removeSideSwipeView(false);
-        if (auto context = managedObjectContext(); code && context) {
+        if (auto context = contextIfAny(); code && context) {
             context->deleteObject(code);
             saveContext();
         }

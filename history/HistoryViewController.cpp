@@ -85,6 +85,17 @@ std::shared_ptr<data::Context> HistoryViewController::managedObjectContext() {
     return navigator_ ? navigator_->codeStore().managedObjectContext() : nullptr;
 }
 
+std::shared_ptr<data::Context> HistoryViewController::contextIfAny() {
+    try {
+        return managedObjectContext();
+    } catch (const std::exception& e) {
+        platform::log(std::string("history: no store context: ") + e.what());
+    } catch (...) {
+        platform::log("history: no store context");
+    }
+    return nullptr;
+}
+
 void HistoryViewController::observeStoreNotifications() {
     auto& center = platform::NotificationCenter::defaultCenter();
     std::weak_ptr<ViewController> weak = weak_from_this();
@@ -234,7 +245,7 @@ void HistoryViewController::reinitFetchedResultsController() {
 }
 
 void HistoryViewController::configureHistoryWithDeleteStarred(bool deleteRecords, bool deleteStarred) {
-    auto context = managedObjectContext();
+    auto context = contextIfAny();
     if (!context) return;
     try {
         if (deleteRecords) {
@@ -413,7 +424,7 @@ void HistoryViewController::commitEditingStyle(ui::TableView& t, ui::TableViewCe
                                                const ui::IndexPath& ip) {
     if (style != ui::TableViewCellEditingStyle::Delete || &t != tableView_.get()) return;
     auto code = recordAt(t, ip);
-    auto context = managedObjectContext();
+    auto context = contextIfAny();
     if (!code || !context) return;
     context->deleteObject(code);
     // The same save as every other deletion: a refused save is tried again, not dropped.
@@ -740,7 +751,7 @@ void HistoryViewController::actionSheetDidDismissWithButtonIndex(ui::ActionSheet
             std::vector<std::shared_ptr<Code>> codes;
             for (const auto& ip : tableView_->indexPathsForSelectedRows())
                 if (auto code = recordAt(*tableView_, ip)) codes.push_back(code);
-            if (auto context = managedObjectContext())
+            if (auto context = contextIfAny())
                 for (const auto& code : codes) context->deleteObject(code);
             saveContext();
             editTapped();

@@ -261,6 +261,8 @@ protected:
     // The store's context the lists and passes work in (the application's, through the
     // navigator).
     virtual std::shared_ptr<platform::data::Context> managedObjectContext();
+    // The same, or null when it cannot be had (never throws).
+    std::shared_ptr<platform::data::Context> contextIfAny();
     // Observes "RefetchAllDatabaseData" and "ReinitManagedObjectContext" with
     // reinitFetchedResultsController.
     void observeStoreNotifications();

@@ -17,9 +17,9 @@
 namespace tesmora::test {
 
 struct CodeSpec {
-    std::string raw;
+    std::string raw{};
     std::string kind = "Text";
-    std::string summary;
+    std::string summary{};
     double time = 0;
     bool scanned = true;
     bool starred = false;
