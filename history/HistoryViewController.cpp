@@ -725,18 +725,6 @@ void HistoryViewController::prepareHistoryFileWithType(int type) {
     alert->show();
 }
 
-void HistoryViewController::starTapped(ui::Control& star) {
-    std::shared_ptr<HistoryViewCell> cell;
-    for (auto v = star.superview(); v && !cell; v = v->superview())
-        cell = std::dynamic_pointer_cast<HistoryViewCell>(v);
-    if (!cell) return;
-    auto code = recordOfCell(*cell);
-    if (!code) return;
-    star.setSelected(!star.isSelected());
-    code->setStarred(star.isSelected());
-    saveContext();
-}
-
 void HistoryViewController::actionSheetDidDismissWithButtonIndex(ui::ActionSheet&, int index) {
     auto keep = shared_from_this();
     actionSheet_.reset();

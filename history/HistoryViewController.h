@@ -121,8 +121,6 @@ public:
     void actionTapped();
     // The selection mode's "Send (N)" button: the export of the selected rows.
     void sendTapped();
-    // A star toggle control inside a row: flips it and stores it as the row's record's star.
-    void starTapped(platform::ui::Control& star);
     void filterContentForSearchText(const std::string& text, int scope);
     // Every sheet of the screen, by actionSheetAction.
     void actionSheetDidDismissWithButtonIndex(platform::ui::ActionSheet& sheet, int index);
