@@ -130,10 +130,10 @@ TEST_F(CodeHistoryTest, DeletionPassesKeepOrDropStarredCodesAndAnEmptyStoreIsFin
     EXPECT_EQ(CodeHistory::deleteCodes(*context, false), 0u);
     EXPECT_EQ(CodeHistory::purgeCodesOlderThan(*context, 1e12), 0u);
 
-    const std::vector<CodeSpec> codes = {{.raw = "a", .time = 1, .starred = true},
-                                         {.raw = "b", .time = 2},
-                                         {.raw = "c", .time = 3, .starred = true},
-                                         {.raw = "d", .time = 4}};
+    const std::vector<CodeFields> codes = {{.raw = "a", .time = 1, .starred = true},
+                                           {.raw = "b", .time = 2},
+                                           {.raw = "c", .time = 3, .starred = true},
+                                           {.raw = "d", .time = 4}};
     insertCodes(*context, codes);
     EXPECT_EQ(CodeHistory::deleteCodes(*context, false), 2u);
     ASSERT_TRUE(context->save().ok());

@@ -18,7 +18,7 @@ using platform::UserDefaults;
 using HistoryEditingTest = HistoryScreenTest;
 
 // Listed newest first.
-const std::vector<CodeSpec> kFourCodes = {
+const std::vector<CodeFields> kFourCodes = {
     {.raw = "alpha", .time = 10, .starred = true},
     {.raw = "bravo", .time = 20},
     {.raw = "charlie", .time = 30, .starred = true},
@@ -212,7 +212,7 @@ TEST_F(HistoryEditingTest, OldSystemsOfferNoSelectionButDeleteRowByRowThroughThe
 
 TEST_F(HistoryEditingTest, PurgeOnAppearanceDeletesOldUnstarredCodesOnly) {
     const double period = CodeHistory::kPurgePeriodSeconds;
-    const std::vector<CodeSpec> codes = {
+    const std::vector<CodeFields> codes = {
         {.raw = "new", .time = 60},
         {.raw = "within", .time = period - 60},
         {.raw = "old", .time = period + 60},

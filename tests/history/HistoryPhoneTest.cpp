@@ -17,7 +17,7 @@ protected:
 
 TEST_F(HistoryPhoneTest, OpeningAStoredCodeRefreshesItsKindAndSummaryAndShowsIt) {
     struct Case {
-        CodeSpec stored;
+        CodeFields stored;
         std::string kind, summary;  // after the opening
     };
     const Case cases[] = {

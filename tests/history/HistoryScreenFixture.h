@@ -42,9 +42,9 @@ protected:
     platform::data::Context& context() { return *navigator->store.managedObjectContext(); }
     std::filesystem::path storeFile() const { return platform::Paths::documentsDir() / "Tesmora.sqlite"; }
     // Codes times are seconds before the test's clock.
-    void addCodes(std::vector<CodeSpec> specs) {
-        for (auto& s : specs) s.time = kEpoch - s.time;
-        insertCodes(context(), specs);
+    void addCodes(std::vector<CodeFields> codes) {
+        for (auto& s : codes) s.time = kEpoch - s.time;
+        insertCodes(context(), codes);
     }
     std::shared_ptr<Code> stored(const std::string& raw) {
         platform::data::FetchRequest r(Code::kEntityName);

@@ -16,7 +16,7 @@
 
 namespace tesmora::test {
 
-struct CodeSpec {
+struct CodeFields {
     std::string raw{};
     std::string kind = "Text";
     std::string summary{};
@@ -27,21 +27,21 @@ struct CodeSpec {
     bool iCloud = false;
 };
 
-inline std::shared_ptr<Code> insertCode(platform::data::Context& context, const CodeSpec& spec) {
+inline std::shared_ptr<Code> insertCode(platform::data::Context& context, const CodeFields& fields) {
     auto code = Code::from(context.insertNewObject(Code::kEntityName));
-    code->setRawData(spec.raw);
-    code->setCodeType(spec.kind);
-    code->setSummary(spec.summary.empty() ? spec.raw : spec.summary);
-    code->setTime(spec.time);
-    code->setScanned(spec.scanned);
-    code->setStarred(spec.starred);
-    code->setUserSummary(spec.userSummary);
-    code->setICloud(spec.iCloud);
+    code->setRawData(fields.raw);
+    code->setCodeType(fields.kind);
+    code->setSummary(fields.summary.empty() ? fields.raw : fields.summary);
+    code->setTime(fields.time);
+    code->setScanned(fields.scanned);
+    code->setStarred(fields.starred);
+    code->setUserSummary(fields.userSummary);
+    code->setICloud(fields.iCloud);
     return code;
 }
 
-inline void insertCodes(platform::data::Context& context, const std::vector<CodeSpec>& specs) {
-    for (const auto& s : specs) insertCode(context, s);
+inline void insertCodes(platform::data::Context& context, const std::vector<CodeFields>& codes) {
+    for (const auto& f : codes) insertCode(context, f);
     auto saved = context.save();
     if (!saved.ok()) throw std::runtime_error("the test's codes were not saved: " + saved.error);
 }
