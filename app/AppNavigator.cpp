@@ -2,7 +2,10 @@
 
 #include "app/GeneratorStandIns.h"
 #include "app/PhoneCodeDetailPresenter.h"
+#include "app/Placeholders.h"
+#include "app/TesmoraAppDelegate_iPad.h"
 #include "app/TesmoraAppDelegate_iPhone.h"
+#include "core/CodeHistory.h"
 #include "core/CodeStore.h"
 #include "creation/CodeGeneratorViewController_iPhone.h"
 #include "detail/CodeDetailServices.h"
@@ -118,6 +121,23 @@ std::shared_ptr<ui::ViewController> AppNavigator::colorChoiceScreen(ColorChoiceR
     // generator's pop-over stack.
     if (tablet) return screen;
     return ui::NavigationController::withRoot(screen);
+}
+
+void AppNavigator::showStoredCodeOnMainScreen(const std::shared_ptr<Code>& code) {
+    if (!tablet_ || !code) return;
+    // The tablet parses for its preview (the generator pane opens with every result).
+    const ParseResult result = CodeParser().initParseCode(code->rawData().value_or(""), true);
+    if (CodeHistory::refreshStoredCode(*code, result)) {
+        auto context = codeStore().managedObjectContext();
+        if (context && context->hasChanges()) {
+            auto saved = context->save();  // a failed save is not reported here
+            if (!saved) platform::log("navigator: the refreshed code was not saved: " + saved.error().message);
+        }
+    }
+    auto* tablet = dynamic_cast<TesmoraAppDelegate_iPad*>(delegate_);
+    if (!tablet) return;
+    if (auto standIn = std::dynamic_pointer_cast<TabletMainPlaceholderViewController>(tablet->detailViewController()))
+        standIn->showParseResult(result);
 }
 
 void AppNavigator::switchToHistoryTab() {

@@ -29,6 +29,10 @@ public:
     std::shared_ptr<platform::ui::ViewController> qrCodeSettingsScreen(bool showDoneButton,
                                                                        std::function<void()> didEnd) override;
     std::shared_ptr<platform::ui::ViewController> colorChoiceScreen(ColorChoiceRequest request) override;
+
+    // Until the tablet's main screen exists: the code is parsed for the tablet, its stored kind
+    // label and summary are brought up to date, and the stand-in main screen shows the result.
+    void showStoredCodeOnMainScreen(const std::shared_ptr<Code>& code) override;
     void switchToHistoryTab() override;
     std::shared_ptr<platform::ui::TabBar> tabBar() const override;
     std::shared_ptr<platform::ui::Label> activityLabel() const override;

@@ -22,10 +22,21 @@ void PlaceholderViewController::loadView() {
     label->setTextAlignment(TextAlignment::Center);
     label->setText(title());
     v->addSubview(label);
+    label_ = label;
+}
+
+void PlaceholderViewController::setShownText(const std::string& text) {
+    view();
+    if (label_) label_->setText(text);
 }
 
 TabletMainPlaceholderViewController::TabletMainPlaceholderViewController()
     : PlaceholderViewController(platform::L("Scan"), "ScanViewController_iPad") {}
+
+void TabletMainPlaceholderViewController::showParseResult(const ParseResult& result) {
+    shownResults_.push_back({kindLabelOf(result), rawTextOf(result)});
+    setShownText(platform::L(kindLabelOf(result)) + ": " + codeSummaryOf(result));
+}
 
 void TabletMainPlaceholderViewController::switchBetweenScanAndCreateViews(int tag) {
     shownViewTag_ = tag;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/TesmoraAppDelegate.h"
+#include "parsing/CodeParser.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform::ui {
@@ -24,8 +25,13 @@ public:
     void loadView() override;
     std::string className() const override { return name_; }
 
+protected:
+    // The line the stand-in shows (its title until something else is shown).
+    void setShownText(const std::string& text);
+
 private:
     std::string name_;
+    std::shared_ptr<platform::ui::Label> label_;
 };
 
 // The tablet's main screen: a Scan and a Create item (tags 1000 and 1001) and the settings
@@ -45,6 +51,15 @@ public:
     }
     bool shouldAutorotateToInterfaceOrientation(platform::ui::InterfaceOrientation) const override { return true; }
 
+    // A code opened from the history list: the stand-in shows its localized kind and summary.
+    void showParseResult(const ParseResult& result);
+    // The kind labels and canonical texts shown, in order.
+    struct ShownResult {
+        std::string kind;
+        std::string rawText;
+    };
+    const std::vector<ShownResult>& shownResults() const { return shownResults_; }
+
     // Stand-in state for tests.
     void setSelectedTabbarItemTag(int tag) { selectedTag_ = tag; }
     int scannerOpenCount() const { return scannerOpenCount_; }
@@ -55,6 +70,7 @@ private:
     int shownViewTag_ = kScanTabTag;
     int scannerOpenCount_ = 0;
     std::shared_ptr<platform::ui::PopoverController> settingsPopover_;
+    std::vector<ShownResult> shownResults_;
 };
 
 }  // namespace tesmora

@@ -2,6 +2,7 @@
 
 #include "app/AppNavigator.h"
 #include "app/Placeholders.h"
+#include "history/HistoryViewController_iPad.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Containers.h"
@@ -15,8 +16,7 @@ void TesmoraAppDelegate_iPad::loadMainInterface() {
     window_ = std::make_shared<Window>();
     navigator_ = std::make_shared<AppNavigator>(this, true);
     splitViewController_ = std::make_shared<SplitViewController>();
-    rootViewController_ =
-        std::make_shared<PlaceholderViewController>(platform::L("History"), "HistoryViewController_iPad");
+    rootViewController_ = std::make_shared<HistoryViewController_iPad>(navigator_);
     detailViewController_ = std::make_shared<TabletMainPlaceholderViewController>();
     splitViewController_->setViewControllers(
         {NavigationController::withRoot(rootViewController_), detailViewController_});

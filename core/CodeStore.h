@@ -39,6 +39,9 @@ public:
     }
     // "\n\n\nA database error has occurred. ..." (localised).
     static std::string databaseErrorMessage();
+    // Logs the reason and shows the database error (the screens use it when the store cannot
+    // give them their list).
+    void reportDatabaseError(const std::string& reason) { raiseDatabaseError(reason); }
 
     // The mode the stack is (to be) built in; copied from "icloud_integration" at launch.
     bool isICloudEnabled() const { return isICloudEnabled_; }

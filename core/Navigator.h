@@ -25,6 +25,7 @@ class TabBar;
 
 namespace tesmora {
 
+class Code;
 class CodeStore;
 struct ScanRequest;
 
@@ -90,6 +91,12 @@ public:
                                                                                std::function<void()> didEnd) = 0;
     // The colour choice screen for the code's foreground and background.
     virtual std::shared_ptr<platform::ui::ViewController> colorChoiceScreen(ColorChoiceRequest request) = 0;
+
+    // --- the tablet's main screen
+    // A stored code chosen in the tablet's history list goes to the main screen's one parse
+    // operation (as a scanned code, not in batch mode), which parses it, brings its stored kind
+    // label and summary up to date and shows it in its panes (nothing on the phone).
+    virtual void showStoredCodeOnMainScreen(const std::shared_ptr<Code>& code) = 0;
 
     // --- the tabs
     // The phone's History tab is selected (nothing on the tablet).

@@ -32,6 +32,19 @@ std::shared_ptr<platform::Image> solid(double size, double r, double g, double b
     return ctx->takeImage();
 }
 
+// The history's pictures, 32 points: a dark square with a small light mark whose place follows
+// the name's first letter, so that two pictures are told apart.
+std::shared_ptr<platform::Image> historyBadge(const std::string& name) {
+    auto ctx = platform::BitmapContext::create(32, 32);
+    if (!ctx) return nullptr;
+    ctx->setFillColor(0.3, 0.3, 0.3, 1);
+    ctx->fillRect(4, 4, 24, 24);
+    const unsigned char first = name.empty() ? 'x' : static_cast<unsigned char>(name[0]);
+    ctx->setFillColor(1, 1, 1, 1);
+    ctx->fillRect(8 + double(first % 12), 12, 4, 8);
+    return ctx->takeImage();
+}
+
 bool save(const std::filesystem::path& dir, const std::string& name, const std::shared_ptr<platform::Image>& image) {
     if (!image) {
         std::fprintf(stderr, "make_images: %s: cannot draw\n", name.c_str());
@@ -79,6 +92,41 @@ int main(int argc, char** argv) {
     ok &= save(dir, "magnify_button", badge(28, 0.3, 0.6, 0.6, true));
     ok &= save(dir, "lock_button", badge(28, 0.2, 0.2, 0.2));
     ok &= save(dir, "unlock_button", badge(28, 0.2, 0.2, 0.2, true));
+    // The history: the kind icons (the kind's label, blanks as "_"), the row marks and the row
+    // menu's buttons.
+    for (const char* name : {"URL",
+                             "Location",
+                             "Bookmark",
+                             "Contact_Card",
+                             "Phone_Call",
+                             "Text_Message",
+                             "Email",
+                             "Event",
+                             "Encrypted_Text",
+                             "Text",
+                             "App_URL",
+                             "Data_URL",
+                             "Tweet",
+                             "YouTube_Video",
+                             "Foursquare_URL",
+                             "Foursquare_Venue",
+                             "Foursquare_Venue_URL",
+                             "iTunes_URL",
+                             "Facebook_URL",
+                             "Yelp_URL",
+                             "Gowalla_URL",
+                             "StreamS_URL",
+                             "BlackBerry_PIN",
+                             "Wi-Fi_Network",
+                             "Android_Market",
+                             "iCloud",
+                             "Favorite",
+                             "inner-shadow",
+                             "EditName",
+                             "Star",
+                             "DisplayQRCode",
+                             "Trash"})
+        ok &= save(dir, name, historyBadge(name));
     // The detail screen's warning mark: an amber square of 16 points.
     ok &= save(dir, "warning", solid(16, 0xF0 / 255.0, 0xB0 / 255.0, 0x20 / 255.0));
     return ok ? 0 : 1;

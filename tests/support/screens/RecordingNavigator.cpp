@@ -39,6 +39,10 @@ std::shared_ptr<platform::ui::ViewController> RecordingNavigator::colorChoiceScr
     return screen;
 }
 
+void RecordingNavigator::showStoredCodeOnMainScreen(const std::shared_ptr<Code>& code) {
+    if (code) mainScreenCodes.push_back(code->rawData().value_or(""));
+}
+
 void RecordingNavigator::switchToHistoryTab() {
     ++historyTabSwitches;
 }

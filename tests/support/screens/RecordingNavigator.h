@@ -42,6 +42,8 @@ public:
     std::shared_ptr<platform::ui::ViewController> qrCodeSettingsScreen(bool showDoneButton,
                                                                        std::function<void()> didEnd) override;
     std::shared_ptr<platform::ui::ViewController> colorChoiceScreen(ColorChoiceRequest request) override;
+
+    void showStoredCodeOnMainScreen(const std::shared_ptr<Code>& code) override;
     void switchToHistoryTab() override;
     std::shared_ptr<platform::ui::TabBar> tabBar() const override { return tabBar_; }
     std::shared_ptr<platform::ui::Label> activityLabel() const override { return label; }
@@ -79,6 +81,9 @@ public:
         std::shared_ptr<RecordedScreen> screen;
     };
     std::vector<ColorScreen> colorScreens;
+
+    // The stored codes handed to the tablet's main screen (their stored texts).
+    std::vector<std::string> mainScreenCodes;
     int historyTabSwitches = 0;
 
     // The state the screens read.

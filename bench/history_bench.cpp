@@ -1,0 +1,311 @@
+// The history screens over a store of 100,000 codes, each beside the bare SQLite statements
+// doing the same work: the first rows of the list shown, a search with its first rows, and
+// "Delete All".
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <unistd.h>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/CodeHistory.h"
+#include "core/CodeStore.h"
+#include "core/Navigator.h"
+#include "core/ScanRequest.h"
+#include "history/HistoryViewController_iPhone.h"
+#include "platform/data/FetchedResultsController.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+
+using namespace platform::data;
+using namespace tesmora;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr int kFirstRows = 20;
+const char* kKinds[] = {"URL", "Text", "Contact Card", "Email", "Location", "Phone Call"};
+const char* kSearchText = "CAFE unique";
+
+// What the screens ask of their surroundings: here only the store.
+class BenchNavigator : public Navigator {
+public:
+    void showParseResult(PresentingScreen&, const ParseResult&, const DetailOptions&) override {}
+    void showBrowser(PresentingScreen&, const BrowserRequest&) override {}
+    void showGenerator(PresentingScreen&, const std::string&) override {}
+    void showStoredCodeOnMainScreen(const std::shared_ptr<Code>&) override {}
+    std::shared_ptr<platform::ui::ViewController> qrCodeSettingsScreen(bool, std::function<void()>) override {
+        return nullptr;
+    }
+    std::shared_ptr<platform::ui::ViewController> colorChoiceScreen(ColorChoiceRequest) override { return nullptr; }
+    void switchToHistoryTab() override {}
+    std::shared_ptr<platform::ui::TabBar> tabBar() const override { return nullptr; }
+    std::shared_ptr<platform::ui::Label> activityLabel() const override { return nullptr; }
+    std::shared_ptr<platform::ui::ActivityIndicatorView> activityIndicator() const override { return nullptr; }
+    ScanRequest& scanRequest() override { return request_; }
+    bool externalAppWillAuthorize() const override { return false; }
+    bool scanViewShouldDisplayScanner() const override { return false; }
+    CodeStore& codeStore() override { return store_; }
+
+private:
+    ScanRequest request_;
+    CodeStore store_;
+};
+
+void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    unsigned options = argc > 1 ? unsigned(sqlite3_value_int(argv[1])) : 3u;
+    std::string folded = foldText(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                                   size_t(sqlite3_value_bytes(argv[0]))),
+                                  ComparisonOptions(options));
+    sqlite3_result_text(ctx, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
+sqlite3* openBare(const fs::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "tesmora_fold", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
+                               nullptr, nullptr, nullptr);
+    return db;
+}
+
+sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql.c_str(), sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    return st;
+}
+
+// The columns the store reads for a code.
+const char* kColumns = "id, rawData, codeType, summary, userSummary, time, scanned, starred, iCloud";
+
+void readRows(sqlite3_stmt* st) {
+    while (sqlite3_step(st) == SQLITE_ROW)
+        for (int c = 0; c < 9; ++c) {
+            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                benchmark::DoNotOptimize(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))));
+            else
+                benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+        }
+    sqlite3_reset(st);
+}
+
+// The store of 100,000 codes, made once; each deletion works on a fresh copy of its file.
+struct Fixture {
+    fs::path dir;
+    fs::path templateFile;
+
+    Fixture() {
+        char tmpl[] = "/tmp/tesmora-history-bench-XXXXXX";
+        dir = mkdtemp(tmpl);
+        platform::Paths::setDataFolder(dir / "template");
+        {
+            CodeStore store;
+            auto context = store.managedObjectContext();
+            for (int i = 0; i < kRecords; ++i) {
+                auto code = Code::from(context->insertNewObject(Code::kEntityName));
+                code->setRawData("http://example.com/item/" + std::to_string(i));
+                code->setCodeType(std::string(kKinds[i % 6]));
+                code->setSummary(i % 100 == 0 ? "Café Ünïque " + std::to_string(i)
+                                              : "example.com/item/" + std::to_string(i));
+                code->setTime(1.3e9 + i);
+                code->setScanned(i % 2 == 0);
+                code->setStarred(i % 10 == 0);
+                code->setICloud(false);
+            }
+            if (!context->save().hasValue()) std::exit(1);
+        }
+        templateFile = platform::Paths::documentsDir() / CodeStore::kStoreFileName;
+    }
+    ~Fixture() {
+        platform::Paths::setDataFolder({});
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // A data folder whose store is a fresh copy of the template.
+    fs::path freshFolder(const std::string& name) {
+        const fs::path folder = dir / name;
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        fs::create_directories(folder / "Documents");
+        fs::copy_file(templateFile, folder / "Documents" / CodeStore::kStoreFileName);
+        return folder;
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+std::vector<std::string> localizedKinds() {
+    std::vector<std::string> out;
+    for (const auto& k : CodeHistory::searchCodeTypes()) out.push_back(platform::L(k));
+    return out;
+}
+
+// ---- the first rows of the list ----
+
+void BM_FirstRows_Screen(benchmark::State& state) {
+    platform::Paths::setDataFolder(fixture().freshFolder("first-rows"));
+    auto navigator = std::make_shared<BenchNavigator>();
+    auto row = HistoryViewCell::create();
+    size_t held = 0;
+    for (auto _ : state) {
+        // The screen's list without its table: the UI kit's tables still make every row's cell.
+        auto screen = std::make_shared<HistoryViewController_iPhone>(navigator);
+        screen->loadHistoryWithFetchedResultsControllerUsingSearch(std::nullopt);
+        auto list = screen->resultsController();
+        benchmark::DoNotOptimize(list->numberOfObjectsInSection(0));
+        for (int i = 0; i < kFirstRows; ++i) screen->configureCell(*list, *row, {0, i});
+        held = list->heldObjectCount();
+    }
+    state.counters["held_by_list"] = double(held);
+}
+
+void BM_FirstRows_Bare(benchmark::State& state) {
+    sqlite3* db = openBare(fixture().freshFolder("first-rows-bare") / "Documents" / CodeStore::kStoreFileName);
+    sqlite3_stmt* count = prepare(db, "SELECT count(*) FROM Code");
+    sqlite3_stmt* st =
+        prepare(db, std::string("SELECT ") + kColumns + " FROM Code ORDER BY time DESC, id DESC LIMIT ? OFFSET 0");
+    for (auto _ : state) {
+        sqlite3_step(count);
+        benchmark::DoNotOptimize(sqlite3_column_int64(count, 0));
+        sqlite3_reset(count);
+        sqlite3_bind_int(st, 1, kFirstRows);
+        readRows(st);
+    }
+    sqlite3_finalize(count);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// ---- a search and its first rows ----
+
+void BM_Search_History(benchmark::State& state) {
+    platform::Paths::setDataFolder(fixture().freshFolder("search"));
+    BenchNavigator navigator;
+    auto context = navigator.codeStore().managedObjectContext();
+    const auto kinds = localizedKinds();
+    size_t found = 0;
+    for (auto _ : state) {
+        FetchedResultsController list(CodeHistory::searchRequest(kSearchText, kinds), context);
+        list.performFetch();
+        found = list.numberOfObjectsInSection(0);
+        for (size_t i = 0; i < size_t(kFirstRows) && i < found; ++i)
+            benchmark::DoNotOptimize(list.objectAtIndexPath({0, i}));
+    }
+    state.counters["found"] = double(found);
+}
+
+void BM_Search_Bare(benchmark::State& state) {
+    sqlite3* db = openBare(fixture().freshFolder("search-bare") / "Documents" / CodeStore::kStoreFileName);
+    const char* where =
+        " WHERE (instr(tesmora_fold(userSummary, 3), ?1) > 0 OR instr(tesmora_fold(summary, 3), ?1) > 0 OR "
+        "instr(tesmora_fold(rawData, 3), ?1) > 0)";
+    sqlite3_stmt* count = prepare(db, std::string("SELECT count(*) FROM Code") + where);
+    sqlite3_stmt* st = prepare(db, std::string("SELECT ") + kColumns + " FROM Code" + where +
+                                       " ORDER BY time DESC, id DESC LIMIT ?2 OFFSET 0");
+    size_t found = 0;
+    for (auto _ : state) {
+        const std::string folded = foldText(kSearchText, ComparisonOptions(3));
+        sqlite3_bind_text(count, 1, folded.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(count);
+        found = size_t(sqlite3_column_int64(count, 0));
+        sqlite3_reset(count);
+        sqlite3_bind_text(st, 1, folded.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 2, kFirstRows);
+        readRows(st);
+    }
+    state.counters["found"] = double(found);
+    sqlite3_finalize(count);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// ---- Delete All ----
+
+void BM_DeleteAll_Screen(benchmark::State& state) {
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::Paths::setDataFolder(fixture().freshFolder("delete-" + std::to_string(run++)));
+        auto navigator = std::make_shared<BenchNavigator>();
+        auto screen = std::make_shared<HistoryViewController_iPhone>(navigator);
+        screen->loadHistoryWithFetchedResultsControllerUsingSearch(std::nullopt);
+        state.ResumeTiming();
+        // The sheet's "Delete All": every code, the list following.
+        screen->configureHistoryWithDeleteStarred(true, true);
+        state.PauseTiming();
+        if (screen->resultsController()->count() != 0) state.SkipWithError("codes were left");
+        screen.reset();
+        navigator.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_DeleteAll_Bare(benchmark::State& state) {
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3* db = openBare(fixture().freshFolder("delete-bare-" + std::to_string(run++)) / "Documents" /
+                               CodeStore::kStoreFileName);
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM Code; COMMIT;", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_FirstRows_Screen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstRows_Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_History)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteAll_Screen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteAll_Bare)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Prints each history figure against its bare statements at the end of the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration) times[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nhistory / bare statements (time per operation):\n");
+        for (const auto& [history, bare] :
+             std::vector<std::pair<std::string, std::string>>{{"BM_FirstRows_Screen", "BM_FirstRows_Bare"},
+                                                              {"BM_Search_History", "BM_Search_Bare"},
+                                                              {"BM_DeleteAll_Screen", "BM_DeleteAll_Bare"}}) {
+            auto h = times.find(history), b = times.find(bare);
+            if (h != times.end() && b != times.end() && b->second > 0)
+                std::printf("  %-20s %.2fx\n", history.c_str(), h->second / b->second);
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

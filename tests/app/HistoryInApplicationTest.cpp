@@ -1,0 +1,234 @@
+// The history screens inside the application: the phone's History tab reopens every content
+// kind through the real navigator, and the tablet's master hands codes to the main screen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Placeholders.h"
+#include "app/TesmoraAppDelegateLaunch.h"
+#include "app/TesmoraAppDelegate_iPad.h"
+#include "app/TesmoraAppDelegate_iPhone.h"
+#include "core/Code.h"
+#include "core/CodeStore.h"
+#include "core/Keys.h"
+#include "detail/CodeDetailViewController.h"
+#include "history/HistoryViewController_iPad.h"
+#include "history/HistoryViewController_iPhone.h"
+#include "platform/data/FetchRequest.h"
+#include "platform/foundation/Analytics.h"
+#include "platform/foundation/Application.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/people/ui/EventScreens.h"
+#include "platform/people/ui/PersonScreens.h"
+#include "platform/ui/Containers.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/Window.h"
+#include "tests/support/PlatformReset.h"
+#include "tests/support/TestSupport.h"
+
+using namespace tesmora;
+using namespace platform::ui;
+using platform::UserDefaults;
+
+namespace {
+
+class HistoryInApplicationTest : public ::testing::Test {
+protected:
+    test::TempDir data;
+    Driver driver;
+
+    void SetUp() override {
+        auto& loop = platform::RunLoop::main();
+        loop.resetForTesting();
+        loop.useVirtualClock(true);
+        loop.setVirtualTime(1765000000);
+        platform::Paths::setDataFolder(data.path());
+        UserDefaults::resetStandardForTesting(data.path() / "defaults.json");
+        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
+        platform::Application::shared().setDelegate(nullptr);
+        Window::resetForTesting();
+        platform::Application::resetForTesting();
+        platform::Application::shared().setRecording(true);
+        platform::AnalyticsTracker::resetForTesting();
+    }
+    void TearDown() override { test::resetPlatformForTesting(); }
+
+    static void settle() {
+        settleAnimations(30);
+        platform::RunLoop::main().runUntilIdle();
+        settleAnimations(30);
+    }
+    static std::shared_ptr<Code> stored(TesmoraAppDelegate& d, const std::string& raw) {
+        platform::data::FetchRequest r(Code::kEntityName);
+        r.predicate = platform::data::Predicate::equal("rawData", raw);
+        auto found = d.managedObjectContext()->executeFetchRequest(r).value();
+        return found.empty() ? nullptr : Code::from(found.front());
+    }
+};
+
+TEST_F(HistoryInApplicationTest, TheHistoryTabReopensEveryContentKindAsAScanResultIsShown) {
+    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+    ASSERT_TRUE(d);
+    auto history = std::dynamic_pointer_cast<HistoryViewController_iPhone>(
+        d->tabRootViewController(TesmoraAppDelegate_iPhone::kHistoryTab));
+    ASSERT_TRUE(history);
+    EXPECT_EQ(UserDefaults::standard().integerForKey(kPurgeAfterKey), 3);  // the schema's default
+
+    struct Case {
+        std::string raw;
+        std::string screen;  // what the tab's stack shows
+        std::string title;
+    };
+    const Case cases[] = {
+        {"http://example.com/welcome", "CodeDetailViewController", "URL"},
+        {"geo:43.07,-70.76", "CodeDetailViewController", "Location"},
+        {"WIFI:S:Harbour Guest;T:WPA;P:lantern-42;;", "CodeDetailViewController", "Wi-Fi Network"},
+        {"tel:+15551234567", "CodeDetailViewController", "Phone Call"},
+        {"mailto:ana@example.com", "CodeDetailViewController", "Email"},
+        {"SMSTO:+15551234567:See you", "CodeDetailViewController", "Text Message"},
+        {"just some words", "CodeDetailViewController", "Text"},
+        {"MECARD:N:Rivera,Ana;TEL:5551234;;", "UnknownPersonViewController", "Ana Rivera"},
+        {"BEGIN:VEVENT\nSUMMARY:Harbour walk\nDTSTART:20251224T100000Z\nDTEND:20251224T110000Z\nEND:VEVENT",
+         "EventViewController", ""},
+    };
+    d->tabBarController()->setSelectedIndex(TesmoraAppDelegate_iPhone::kHistoryTab);
+    settle();
+    auto stack = history->navigationController();
+    ASSERT_TRUE(stack);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        // Stored with a stale kind label: the reopening brings it up to date.
+        d->saveCodeToHistoryWithRawData(c.raw, "Text", "stale summary", true);
+        settle();
+        ASSERT_TRUE(history->tableView()->userTapRow({0, 0}));
+        settle();
+        auto top = stack->topViewController();
+        ASSERT_NE(top, history);
+        EXPECT_EQ(top->className(), c.screen);
+        if (!c.title.empty()) {
+            EXPECT_EQ(top->title(), c.title);
+        }
+        auto code = stored(*d, c.raw);
+        ASSERT_TRUE(code);
+        EXPECT_NE(code->summary(), "stale summary");
+        EXPECT_EQ(code->rawData(), c.raw);
+        if (c.screen == "CodeDetailViewController") {
+            EXPECT_EQ(code->codeType(), c.title);
+        }
+        stack->popToRootViewControllerAnimated(false);
+        settle();
+    }
+    // Nothing was stored again by opening.
+    platform::data::FetchRequest all(Code::kEntityName);
+    EXPECT_EQ(d->managedObjectContext()->countForFetchRequest(all), std::size(cases));
+}
+
+TEST_F(HistoryInApplicationTest, ContactAndEventScreensOfferTheirActionsFromTheHistoryTab) {
+    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+    auto history = std::dynamic_pointer_cast<HistoryViewController_iPhone>(
+        d->tabRootViewController(TesmoraAppDelegate_iPhone::kHistoryTab));
+    d->tabBarController()->setSelectedIndex(TesmoraAppDelegate_iPhone::kHistoryTab);
+    settle();
+    auto stack = history->navigationController();
+
+    // The contact card: its action button offers the code as a QR code.
+    const std::string card = "MECARD:N:Rivera,Ana;TEL:5551234;;";
+    d->saveCodeToHistoryWithRawData(card, "Contact Card", "Ana Rivera", true);
+    settle();
+    ASSERT_TRUE(history->tableView()->userTapRow({0, 0}));
+    settle();
+    ASSERT_EQ(stack->topViewController()->className(), "UnknownPersonViewController");
+    EXPECT_TRUE(history->displayingModalView());
+    ASSERT_TRUE(driver.tap("Action")) << driver.render();
+    settle();
+    ASSERT_TRUE(driver.dismissSheet("Display QR Code")) << driver.render();
+    settle();
+    auto generator = d->tabBarController()->presentedViewController();
+    ASSERT_TRUE(generator);
+    EXPECT_EQ(generator->className(), "CodeGeneratorViewController_iPhone");
+    EXPECT_EQ(history->codeForGenerator(), card);
+    d->tabBarController()->dismissModalViewControllerAnimated(false);
+    settle();
+    stack->popToRootViewControllerAnimated(false);
+    settle();
+
+    // The event: its action button, once the screen is shown, offers the event editor.
+    d->saveCodeToHistoryWithRawData(
+        "BEGIN:VEVENT\nSUMMARY:Harbour walk\nDTSTART:20251224T100000Z\nDTEND:20251224T110000Z\nEND:VEVENT", "Event",
+        "Harbour walk", true);
+    settle();
+    ASSERT_TRUE(history->tableView()->userTapRow({0, 0}));
+    settle();
+    auto event = std::dynamic_pointer_cast<platform::people::EventViewController>(stack->topViewController());
+    ASSERT_TRUE(event);
+    ASSERT_TRUE(event->navigationItem()->rightBarButtonItem());
+    ASSERT_TRUE(driver.tap("Action")) << driver.render();
+    settle();
+    ASSERT_TRUE(driver.dismissSheet("Add to Calendar")) << driver.render();
+    settle();
+    auto editor = std::dynamic_pointer_cast<platform::people::EventEditViewController>(
+        d->tabBarController()->presentedViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->event(), history->theEventCard());
+    EXPECT_TRUE(history->displayingModalView());
+    history->eventEditViewControllerDidCompleteWithAction(*editor, platform::people::EventEditViewAction::Saved);
+    settle();
+    // Saving from the editor also takes the event screen away.
+    EXPECT_EQ(stack->topViewController(), history);
+    EXPECT_FALSE(history->displayingModalView());
+}
+
+TEST_F(HistoryInApplicationTest, AStoreRebuiltInTheOtherModeIsListedAgain) {
+    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+    auto history = std::dynamic_pointer_cast<HistoryViewController_iPhone>(
+        d->tabRootViewController(TesmoraAppDelegate_iPhone::kHistoryTab));
+    d->saveCodeToHistoryWithRawData("one", "Text", "one", true);
+    d->saveCodeToHistoryWithRawData("two", "Text", "two", true);
+    d->tabBarController()->setSelectedIndex(TesmoraAppDelegate_iPhone::kHistoryTab);
+    settle();
+    auto before = history->resultsController();
+    ASSERT_TRUE(before);
+    auto oldContext = d->managedObjectContext();
+    UserDefaults::standard().setBool(kICloudIntegrationKey, true);
+    d->reloadCoreDataObjects();
+    platform::RunLoop::main().worker().waitUntilIdle();
+    settle();
+    ASSERT_TRUE(history->resultsController());
+    EXPECT_NE(history->resultsController(), before);
+    EXPECT_NE(history->resultsController()->managedObjectContext(), oldContext);
+    EXPECT_EQ(history->tableView()->numberOfRowsInSection(0), 2);
+}
+
+TEST_F(HistoryInApplicationTest, TheTabletMasterHandsCodesToTheMainScreenWhichRefreshesAndShowsThem) {
+    platform::DeviceProfile::setCurrent(platform::DeviceProfile::tablet());
+    Screen::main().configureFromDeviceProfile();
+    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPad>(launchApplication(true));
+    ASSERT_TRUE(d);
+    auto history = std::dynamic_pointer_cast<HistoryViewController_iPad>(d->rootViewController());
+    ASSERT_TRUE(history);
+    EXPECT_EQ(UserDefaults::standard().integerForKey(kPurgeAfterKey), 3);
+    d->saveCodeToHistoryWithRawData("http://example.com/tablet", "Text", "stale", false);
+    settle();
+    history->view();
+    history->reinitFetchedResultsController();
+    ASSERT_TRUE(history->tableView()->userTapRow({0, 0}));
+    settle();
+    auto main = std::dynamic_pointer_cast<TabletMainPlaceholderViewController>(d->detailViewController());
+    ASSERT_TRUE(main);
+    ASSERT_EQ(main->shownResults().size(), 1u);
+    EXPECT_EQ(main->shownResults()[0].kind, "URL");
+    EXPECT_EQ(main->shownResults()[0].rawText, "http://example.com/tablet");
+    auto code = stored(*d, "http://example.com/tablet");
+    EXPECT_EQ(code->codeType(), "URL");
+    EXPECT_NE(code->summary(), "stale");
+    // Created codes keep their origin; nothing new was stored.
+    EXPECT_EQ(code->scanned(), false);
+    platform::data::FetchRequest all(Code::kEntityName);
+    EXPECT_EQ(d->managedObjectContext()->countForFetchRequest(all), 1u);
+}
+
+}  // namespace
