@@ -120,10 +120,10 @@ std::shared_ptr<Decoder> Decoder::create(FormatReaderSet readers, std::weak_ptr<
 Decoder::Decoder(Key, FormatReaderSet readers, std::weak_ptr<DecoderDelegate> delegate)
     : delegate_(std::move(delegate)), readers_(readers) {}
 
-SubsetSize Decoder::subsetSizeFor(float cropWidth, float cropHeight) {
+SubsetSize Decoder::subsetSizeFor(float cropWidth, float cropHeight, bool fullSize) {
     if (!(cropWidth > 0) || !(cropHeight > 0) || !std::isfinite(cropWidth) || !std::isfinite(cropHeight)) return {};
     // In 32-bit floats, as the sizes are defined: 1000 × 700 gives 514 × 360 this way.
-    const float scale = std::min(1.0f, std::max(360.0f / cropWidth, 360.0f / cropHeight));
+    const float scale = fullSize ? 1.0f : std::min(1.0f, std::max(360.0f / cropWidth, 360.0f / cropHeight));
     const float width = cropWidth * scale;
     const float height = cropHeight * scale;
     SubsetSize size;
@@ -153,9 +153,9 @@ void Decoder::prepareSubset() {
     subsetWidth_ = subsetHeight_ = subsetBytesPerRow_ = 0;
     if (!image_) return;
     const FloatRect crop = clippedToPicture(cropRect_, *image_);
-    const SubsetSize size = subsetSizeFor(crop.width, crop.height);
+    const SubsetSize size = subsetSizeFor(crop.width, crop.height, fullSize_);
     if (size.width == 0 || size.height == 0) return;
-    const float scale = std::min(1.0f, std::max(360.0f / crop.width, 360.0f / crop.height));
+    const float scale = fullSize_ ? 1.0f : std::min(1.0f, std::max(360.0f / crop.width, 360.0f / crop.height));
 
     // Every byte of each row is written below: the pixels, then the padding (cleared).
     auto subset = Image::createForOverwrite(static_cast<int>(size.width), static_cast<int>(size.height),

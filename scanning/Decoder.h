@@ -77,8 +77,13 @@ public:
                                            std::weak_ptr<DecoderDelegate> delegate = {});
     Decoder(Key, FormatReaderSet readers, std::weak_ptr<DecoderDelegate> delegate);
 
-    // The subset size for a crop of the given size (32-bit float arithmetic).
-    static SubsetSize subsetSizeFor(float cropWidth, float cropHeight);
+    // The subset size for a crop of the given size (32-bit float arithmetic); with fullSize the
+    // crop keeps its own size.
+    static SubsetSize subsetSizeFor(float cropWidth, float cropHeight, bool fullSize = false);
+    // Whether the subset keeps the crop's own size instead of the reduced one (the last pass
+    // over an album photo that the ladder could not read).
+    bool fullSize() const { return fullSize_; }
+    void setFullSize(bool v) { fullSize_ = v; }
 
     // Decodes the part `cropRect` of the picture: stores both, prepares the subset, sends
     // willDecodeImage and returns whether a reader yielded a text. The rectangle is clipped to
@@ -114,6 +119,7 @@ public:
 private:
     std::weak_ptr<DecoderDelegate> delegate_;
     FormatReaderSet readers_;
+    bool fullSize_ = false;
     std::shared_ptr<platform::Image> image_;
     FloatRect cropRect_;
     std::shared_ptr<platform::Image> subsetImage_;

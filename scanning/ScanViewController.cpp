@@ -178,7 +178,9 @@ void ScanViewController::resetAlbumDecode() {
 void ScanViewController::decodeNormalImage() {
     if (!pickerImage_) return;
     if (pickerDecodeCurrentSize_ >= kPickerDecodeSizeCount) {
-        continueAlbumDecodeAfterFailure(nullptr, false);
+        // Every size of the ladder failed: one last look at the photo as it is, for a code that
+        // is small in a large photo and lost in the reduced copies.
+        decodeFullSizeImage(false);
         return;
     }
     const double size = pickerDecodeSizes_[static_cast<std::size_t>(pickerDecodeCurrentSize_)];
@@ -234,9 +236,29 @@ void ScanViewController::decodeSharpenedImage() {
     decodeImageWithType(kPassSharpened);
 }
 
+void ScanViewController::decodeFullSizeImage(bool inverted) {
+    if (!pickerImage_) return;
+    pickerDecodeCurrentProgress_ = inverted ? kPassFullSizeInverted : kPassFullSize;
+    auto picture = inverted ? Filter::invertedImage(pickerImage_) : pickerImage_;
+    if (!picture) {
+        albumDecodeFailed();
+        return;
+    }
+    albumDecodeTrace_.push_back(
+        {kPickerDecodeSizeCount, pickerDecodeCurrentProgress_, picture->width(), picture->height()});
+    auto decoder = Decoder::create(FormatReaderSet::standard(), sharedAs<DecoderDelegate>());
+    decoder->setFullSize(true);
+    decoder->decodeImage(picture, FloatRect{0, 0, static_cast<float>(picture->pointWidth()),
+                                            static_cast<float>(picture->pointHeight())});
+}
+
 void ScanViewController::continueAlbumDecodeAfterFailure(const std::shared_ptr<Image>& picture, bool oldDevice) {
     if (!pickerImage_) return;  // no album decode under way
-    if (!picture) {
+    if (pickerDecodeCurrentProgress_ == kPassFullSize) {
+        decodeFullSizeImage(true);
+        return;
+    }
+    if (!picture || pickerDecodeCurrentProgress_ == kPassFullSizeInverted) {
         albumDecodeFailed();
         return;
     }

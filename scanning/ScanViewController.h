@@ -41,11 +41,19 @@ class ScanViewController : public platform::ui::ViewController, public Presentin
 public:
     static constexpr int kPickerDecodeSizeCount = 8;
     // The passes at one size.
-    enum AlbumPass { kPassResized = 0, kPassInverted = 1, kPassSharpened = 2, kPassSharpenedInverted = 3 };
+    enum AlbumPass {
+        kPassResized = 0,
+        kPassInverted = 1,
+        kPassSharpened = 2,
+        kPassSharpenedInverted = 3,
+        // After the whole ladder failed: the photo at its own size, then its inverted copy.
+        kPassFullSize = 4,
+        kPassFullSizeInverted = 5,
+    };
 
     // One decode of the album ladder (for diagnostics and tests).
     struct AlbumDecodeStep {
-        int sizeIndex = 0;  // index of the size in pickerDecodeSizes
+        int sizeIndex = 0;  // index of the size in pickerDecodeSizes (kPickerDecodeSizeCount: own size)
         int pass = 0;       // AlbumPass
         int width = 0;      // pixel size of the decoded picture
         int height = 0;
@@ -80,6 +88,9 @@ public:
     void decodeImageWithType(int pass);
     void decodeInvertedImage(const std::shared_ptr<platform::Image>& picture);
     void decodeSharpenedImage();
+    // The last pass over a photo the ladder could not read: the photo at its own size (the
+    // decoder does not reduce it), normal or inverted.
+    void decodeFullSizeImage(bool inverted);
     // The next step after a failed pass: `picture` is the decoded picture (null once the ladder
     // is exhausted); `oldDevice` skips the sharpened passes. Ends in albumDecodeFailed.
     void continueAlbumDecodeAfterFailure(const std::shared_ptr<platform::Image>& picture, bool oldDevice);

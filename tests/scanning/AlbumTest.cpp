@@ -2,9 +2,11 @@
 // derived pictures, the "Decoding Failed" outcome, move and scale, and unreadable photos.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/Drawing.h"
 #include "platform/media/ImageFile.h"
 #include "platform/media/Sound.h"
 #include "platform/ui/Containers.h"
@@ -176,10 +179,10 @@ TEST_F(AlbumTest, ALightSymbolOnDarkIsFoundInTheInvertedPass) {
 
 // ---- no code -----------------------------------------------------------------------------------
 
-TEST_F(AlbumTest, APhotoWithoutACodeTriesEveryPassAtEverySizeThenSaysDecodingFailed) {
+TEST_F(AlbumTest, APhotoWithoutACodeTriesEveryPassAtEverySizeThenItsOwnSizeThenSaysDecodingFailed) {
     struct Case {
         const char* model;
-        std::size_t decodes;
+        std::size_t decodes;  // the ladder's, then the two passes at the photo's own size
         int passesPerSize;
     };
     const Case cases[] = {{"iPhone4,1", 32, 4}, {"iPhone1,2", 16, 2}};  // the oldest phones skip sharpening
@@ -193,11 +196,16 @@ TEST_F(AlbumTest, APhotoWithoutACodeTriesEveryPassAtEverySizeThenSaysDecodingFai
         pick("noise.png");
 
         const auto& trace = scan->albumDecodeTrace();
-        ASSERT_EQ(trace.size(), c.decodes);
-        for (std::size_t i = 0; i < trace.size(); ++i) {
+        ASSERT_EQ(trace.size(), c.decodes + 2);
+        for (std::size_t i = 0; i < c.decodes; ++i) {
             EXPECT_EQ(trace[i].sizeIndex, static_cast<int>(i) / c.passesPerSize);
             EXPECT_EQ(trace[i].pass, static_cast<int>(i) % c.passesPerSize);
         }
+        const int own = ScanViewController::kPickerDecodeSizeCount;
+        EXPECT_EQ(trace[c.decodes],
+                  (ScanViewController::AlbumDecodeStep{own, ScanViewController::kPassFullSize, 300, 300}));
+        EXPECT_EQ(trace[c.decodes + 1],
+                  (ScanViewController::AlbumDecodeStep{own, ScanViewController::kPassFullSizeInverted, 300, 300}));
         ASSERT_TRUE(alert());
         EXPECT_EQ(alert()->title(), "Decoding Failed");
         EXPECT_EQ(alert()->message(), "The image could not be decoded. Please check that it is a valid QR Code image.");
@@ -241,6 +249,69 @@ TEST_F(AlbumTest, ALargePhotoIsDecodedAtTheLadderSizesNeverAtFullSize) {
                                                        {334, 250}, {267, 200}, {200, 150}, {134, 100}};
     EXPECT_EQ(sizes, expected);
     EXPECT_EQ(alert()->title(), "Decoding Failed");
+}
+
+// A photo of a code as a camera takes it: the symbol drawn `side` pixels wide with smooth edges
+// (scaled with interpolation from its modules) on a grey page, with a little grain.
+std::shared_ptr<Image> cameraPhotoOf(const std::string& text, int width, int height, double side) {
+    const auto symbol = encodeSymbol(Symbology::QRCode, text);
+    auto modules = test::page(symbol.width(), symbol.height(), 235, PixelFormat::BGRA32);
+    test::paint(*modules, symbol, 0, 0, 1, 40, 235);
+    auto ctx = platform::BitmapContext::create(width, height, 1.0);
+    if (!ctx) return nullptr;
+    ctx->setFillColor(235 / 255.0, 235 / 255.0, 235 / 255.0, 1);
+    ctx->fillRect(0, 0, width, height);
+    ctx->setInterpolationQuality(platform::InterpolationQuality::High);
+    ctx->drawImage(*modules, (width - side) / 2, (height - side) / 2, side, side);
+    auto photo = ctx->takeImage();
+    std::mt19937 random(11);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            auto p = photo->pixel(x, y);
+            const int v = std::clamp(int(p.r) + int(random() % 21) - 10, 0, 255);
+            photo->setPixel(x, y, Pixel{uint8_t(v), uint8_t(v), uint8_t(v), 255});
+        }
+    return photo;
+}
+
+// A code that is small in a large photo is lost in the ladder's reduced copies; the last pass
+// at the photo's own size reads it. A photo the ladder reads still takes only the ladder's passes.
+TEST_F(AlbumTest, ASmallCodeInALargePhotoIsReadAtThePhotosOwnSizeAfterTheLadder) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int width, height;
+        double side;
+    };
+    const Case cases[] = {
+        // 29 modules (a QR version 3 code) drawn 130 pixels wide in 1600 × 1200.
+        {"address", "http://example.com/a/long/enough/address/x", 1600, 1200, 130},
+        // A 57-module card drawn 480 pixels wide in a 4000 × 3000 photo.
+        {"card",
+         "BEGIN:VCARD\nVERSION:3.0\nN:Rivera;Ana;;;\nORG:Harbour Lights Studio\nTEL;TYPE=CELL:+1 555 0142\n"
+         "EMAIL:ana@example.org\nURL:http://example.org/ana\nADR:;;12 Pier Road;Portsmouth;NH;03801;USA\n"
+         "NOTE:Lighting design for theatres and harbour festivals since 2009\nEND:VCARD",
+         4000, 3000, 480},
+    };
+    showScanTab();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int modules = encodeSymbol(Symbology::QRCode, c.text).width();
+        if (std::string(c.name) == "address") EXPECT_EQ(modules, 29);
+        if (std::string(c.name) == "card") EXPECT_EQ(modules, 57);
+        addPhoto(std::string(c.name) + ".png", *cameraPhotoOf(c.text, c.width, c.height, c.side));
+        pick(std::string(c.name) + ".png");
+        const auto& trace = scan->albumDecodeTrace();
+        ASSERT_FALSE(trace.empty());
+        EXPECT_EQ(trace.back().sizeIndex, ScanViewController::kPickerDecodeSizeCount) << "read by the ladder";
+        EXPECT_EQ(trace.back().width, c.width);
+        const auto stored = saved();
+        ASSERT_FALSE(stored.empty());
+        EXPECT_EQ(stored.back().rawData.substr(0, 11), c.text.substr(0, 11));
+        EXPECT_FALSE(alert());
+        scan->navigationController()->popToRootViewControllerAnimated(false);
+        settle();
+    }
 }
 
 TEST_F(AlbumTest, ASmallPhotoIsEnlargedToTheFirstSize) {
