@@ -15,6 +15,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Pasteboard.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/Url.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Image.h"
 #include "platform/people/Person.h"
@@ -504,8 +505,9 @@ void CodeDetailViewController::performCodeAction(unsigned row, bool confirmed) {
 
 void CodeDetailViewController::openOutside() {
     const int t = kType(codeType_);
-    auto& app = platform::Application::shared();
-    auto openEncoded = [&](const std::string& text) { app.openURL(urlEncodeWithPunyCode(text, true, false, false)); };
+    auto openEncoded = [&](const std::string& text) {
+        openOrSayWhyNot(urlEncodeWithPunyCode(text, true, false, false));
+    };
     if (codeValues_.empty()) return;
     if (t <= kType(CodeContentType::YouTubeVideo)) {
         std::size_t index = codeType_ == CodeContentType::Location ? 1 : codeType_ == CodeContentType::Bookmark ? 2 : 0;
@@ -520,7 +522,7 @@ void CodeDetailViewController::openOutside() {
     case CodeContentType::GowallaURL:
     case CodeContentType::StreamSURL: {
         if (canOpenExternalAppURLWithString(value)) {
-            app.openURL(value);
+            openOrSayWhyNot(value);
         } else {
             const char* name = codeType_ == CodeContentType::FacebookURL  ? "Facebook"
                                : codeType_ == CodeContentType::GowallaURL ? "Gowalla"
@@ -541,7 +543,7 @@ void CodeDetailViewController::openOutside() {
             showNotInstalledAlert("Yelp");
             return;
         }
-        app.openURL(value);
+        openOrSayWhyNot(value);
         return;
     default: openEncoded(value); return;
     }
@@ -654,9 +656,19 @@ void CodeDetailViewController::alertViewDidDismissWithButtonIndex(ui::AlertView&
     const std::string encoded = encodeCallTarget(target);
     if (index == 1) {
         const bool email = TesmoraCommons::isEmailAddress(target);
-        platform::Application::shared().openURL((email ? "facetime://" : "tel://") + encoded);
+        openOrSayWhyNot((email ? "facetime://" : "tel://") + encoded);
     } else if (index == 2) {
-        platform::Application::shared().openURL("facetime://" + encoded);
+        openOrSayWhyNot("facetime://" + encoded);
+    }
+}
+
+void CodeDetailViewController::openOrSayWhyNot(const std::string& url) {
+    auto& app = platform::Application::shared();
+    // An address no program on this device opens would otherwise do nothing at all.
+    if (!app.canOpenURL(url) || !app.openURL(url)) {
+        const std::string scheme = platform::urlScheme(url);
+        showAlert(L("Cannot Open"), platform::formatString(L("No application on this device can open %@ addresses."),
+                                                           {scheme.empty() ? url : scheme + ":"}));
     }
 }
 

@@ -159,6 +159,8 @@ private:
     std::shared_ptr<platform::ui::TableViewCell> textViewCell(platform::ui::TableView& t, const std::string& identifier,
                                                               const std::string& text, bool warning, double top);
     void openOutside();
+    // Hands the address to the program that opens it, or says that none on this device does.
+    void openOrSayWhyNot(const std::string& url);
     void callPrompt();
     void decryptPrompt();
     void venueCheckIn();

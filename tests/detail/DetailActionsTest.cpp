@@ -2,6 +2,10 @@
 // contact cards, decrypting, the danger prompt and the services that are not set up.
 #include "tests/detail/DetailTestSupport.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "parsing/TesmoraCrypt.h"
 #include "platform/foundation/Pasteboard.h"
 
@@ -9,6 +13,7 @@ namespace tesmora::test {
 namespace {
 
 using CAC = CodeActionConstant;
+namespace fs = std::filesystem;
 
 class DetailActionsTest : public DetailTest {};
 
@@ -29,6 +34,63 @@ TEST_F(DetailActionsTest, OpenOutsideByKind) {
         tapAction(*d, "Open");
         ASSERT_EQ(opened().size(), 1u) << c.expected;
         EXPECT_EQ(opened()[0], c.expected);
+    }
+}
+
+// Addresses of other programs open in the program the desktop registered for their scheme (the
+// XDG lists, as `xdg-mime` reads them); with none, the screen says so instead of doing nothing.
+TEST_F(DetailActionsTest, AddressesNoProgramOpensAreAnsweredWithAMessage) {
+    struct Env {
+        std::string name;
+        std::optional<std::string> saved;
+    };
+    std::vector<Env> env;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) {
+        const char* v = std::getenv(name);
+        env.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+    }
+    const auto xdg = data.path() / "xdg";
+    setenv("XDG_DATA_HOME", (xdg / "data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (xdg / "none").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (xdg / "config").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (xdg / "none").c_str(), 1);
+
+    struct Case {
+        const char* name;
+        CodeContentType type;
+        std::vector<std::string> values;
+        std::string opened;
+    };
+    const Case cases[] = {
+        {"map application", CodeContentType::Location, {"geo:1,2", "maps://?q=1,2"}, "maps://?q=1,2"},
+        {"application address", CodeContentType::AppURL, {"myapp://open/x"}, "myapp://open/x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(xdg);
+        platform::Application::shared().clearOpenedURLs();
+        auto d = showRecorded(makeResult(c.type, {"K", "A", "B"}, c.values, {{"Open", CAC::OpenExternally}}));
+        tapAction(*d, "Open");
+        EXPECT_TRUE(opened().empty());
+        EXPECT_TRUE(driver.isShowing("No application on this device can open")) << driver.render();
+        ASSERT_TRUE(driver.dismissAlert("OK").ok);
+
+        // A program that declares the scheme: the address goes to it.
+        const std::string scheme = c.opened.substr(0, c.opened.find(':'));
+        fs::create_directories(xdg / "data" / "applications");
+        std::ofstream(xdg / "data" / "applications" / "handler.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Handler\nExec=handler %u\nMimeType=x-scheme-handler/" << scheme
+            << ";\n";
+        tapAction(*d, "Open");
+        ASSERT_EQ(opened().size(), 1u);
+        EXPECT_EQ(opened()[0], c.opened);
+        EXPECT_FALSE(window->visibleAlert());
+    }
+    for (const auto& e : env) {
+        if (e.saved)
+            setenv(e.name.c_str(), e.saved->c_str(), 1);
+        else
+            unsetenv(e.name.c_str());
     }
 }
 
