@@ -2,6 +2,7 @@
 
 #include "core/CodeHistory.h"
 #include "core/CodeStore.h"
+#include "core/RepairWarning.h"
 #include "parsing/TesmoraCommons.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
@@ -97,6 +98,7 @@ void HistoryViewController_iPhone::parseCode(const std::shared_ptr<Code>& code) 
     if (!code) return;
     auto keep = shared_from_this();
     const ParseResult result = CodeParser().initParseCode(code->rawData().value_or(""), false);
+    showRepairWarning(result);
     rawCode_ = rawTextOf(result);
     // The stored text stays; only the kind label and the summary follow the parser.
     CodeHistory::refreshStoredCode(*code, result);
@@ -107,9 +109,10 @@ void HistoryViewController_iPhone::parseCode(const std::shared_ptr<Code>& code) 
 void HistoryViewController_iPhone::parseCodeText(const std::string& text) {
     auto keep = shared_from_this();
     const ParseResult result = CodeParser().initParseCode(text, false);
+    showRepairWarning(result);
     rawCode_ = rawTextOf(result);
-    navigator()->codeStore().saveCodeToHistoryWithRawData(rawTextOf(result), kindLabelOf(result), codeSummaryOf(result),
-                                                          true, false);
+    // A decrypted text is a secret: it is shown and its actions work, but it is not kept in the
+    // history (nor synchronised) in the clear; the stored "ENC:" code stays.
     showResult(result);
 }
 

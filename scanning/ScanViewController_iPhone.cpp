@@ -235,10 +235,13 @@ void ScanViewController_iPhone::scan(const std::shared_ptr<ui::Button>& sender) 
         std::shared_ptr<ViewController> host = navigationController();
         if (!host) host = shared_from_this();
         if (!host->presentModalViewController(scanner, false)) {
-            // Something else is shown already: no scanner, and no start-up overlay left behind.
+            // Something else is shown already (a mail being written, say): no scanner, and no
+            // start-up overlay left behind. A scan request that asked for this scanner is
+            // dropped: its caller gets nothing, and no later photo or text goes to it.
             if (auto label = app->activityLabel()) label->setText("");
             if (auto indicator = app->activityIndicator()) indicator->stopAnimating();
             displayingScannerView_ = false;
+            app->scanRequest().clear();
             return;
         }
         scanner_ = scanner;
@@ -317,6 +320,15 @@ void ScanViewController_iPhone::parseCode(const std::string& text, bool batchMod
 
     setZxingResult(std::nullopt);
     if (!batchMode) hideDecodeOverlay();
+}
+
+void ScanViewController_iPhone::parseDecryptedText(const std::string& text) {
+    auto keep = shared_from_this();
+    hideDecodeOverlay();
+    ParseResult result = CodeParser().initParseCode(text, false);
+    showRepairWarning(result);
+    setRawCode(rawTextOf(result));
+    showResult(result);
 }
 
 void ScanViewController_iPhone::showResult(const ParseResult& result) {

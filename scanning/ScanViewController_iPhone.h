@@ -51,8 +51,10 @@ public:
 
     // --- the one parse operation of the phone
     void parseCode(const std::string& text, bool batchMode);
-    // A decrypted text is parsed as a new single scan.
-    void parseDecryptedText(const std::string& text) override { parseCode(text, false); }
+    // A decrypted text is parsed and shown as a single scan's result, but it is a secret: it is
+    // not kept in the history in the clear (the stored "ENC:" code stays), and it never answers
+    // another program's scan request.
+    void parseDecryptedText(const std::string& text) override;
 
     // --- TesmoraScannerDelegate
     void tesmoraScannerControllerDidScanResult(TesmoraScannerController& scanner, const std::string& text,

@@ -76,28 +76,14 @@ TEST_F(HistoryPhoneTest, TheStoredTextStaysWhenTheCanonicalTextDiffers) {
     EXPECT_EQ(phone().codeForGenerator(), navigator->results[0].rawText);
 }
 
-TEST_F(HistoryPhoneTest, ADecryptedTextIsStoredUnlessTheNewestCodeHasTheSameTextWhateverItsOrigin) {
+// A decrypted text is a secret: it is shown, but not kept in the history in the clear.
+TEST_F(HistoryPhoneTest, ADecryptedTextIsShownButNotStored) {
     showHistory();
-    // An empty store takes it.
     phone().parseDecryptedText("secret one");
     settle();
-    ASSERT_EQ(navigator->stored().size(), 1u);
-    EXPECT_TRUE(navigator->stored()[0].scanned);
+    EXPECT_TRUE(navigator->stored().empty());
     EXPECT_EQ(navigator->lastShownText(), "secret one");
-    stack->popToRootViewControllerAnimated(false);
-
-    // The newest code has the text but was created: still not stored again.
-    navigator->store.saveCodeToHistoryWithRawData("secret two", "Text", "secret two", false);
-    phone().parseDecryptedText("secret two");
-    settle();
-    EXPECT_EQ(navigator->history(), (std::vector<std::string>{"secret two", "secret one"}));
-    stack->popToRootViewControllerAnimated(false);
-
-    // Equal only to an older code: stored.
-    phone().parseDecryptedText("secret one");
-    settle();
-    EXPECT_EQ(navigator->history(), (std::vector<std::string>{"secret one", "secret two", "secret one"}));
-    EXPECT_EQ(rowCount(), 3);
+    EXPECT_EQ(rowCount(), 0);
 }
 
 TEST_F(HistoryPhoneTest, SystemsBefore42OpenAnEventInTheEditorAtOnce) {

@@ -525,7 +525,9 @@ TEST_F(ScanViewControllerTest, AContactResultOffersItsCodeThroughTheActionButton
     EXPECT_EQ(navigator->generators, std::vector<std::string>{card});
 }
 
-TEST_F(ScanViewControllerTest, ADecryptedTextReplacesTheDetailScreenAndIsStored) {
+// A decrypted text is a secret: shown in place of the detail screen, but not kept in the
+// history in the clear (the encrypted code stays stored), and never sent to a scan request.
+TEST_F(ScanViewControllerTest, ADecryptedTextReplacesTheDetailScreenAndIsNotStored) {
     showScanTab();
     scan->parseCode("first", false);
     settle();
@@ -536,7 +538,38 @@ TEST_F(ScanViewControllerTest, ADecryptedTextReplacesTheDetailScreenAndIsStored)
     settle();
     EXPECT_EQ(nav()->viewControllers().size(), 2u);
     EXPECT_EQ(shownText(), "the plain text");
-    EXPECT_EQ(navigator->history(), (std::vector<std::string>{"the plain text", "first"}));
+    EXPECT_EQ(scan->codeForGenerator(), "the plain text");
+    EXPECT_EQ(navigator->history(), std::vector<std::string>{"first"});
+
+    platform::Application::shared().registerScheme("caller");
+    navigator->request.returnUrlString = "caller://answer?code={CODE}";
+    nav()->popViewControllerAnimated(false);
+    scan->parseDecryptedText("another secret");
+    settle();
+    EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
+    EXPECT_EQ(shownText(), "another secret");
+}
+
+// A scan request that arrives while a mail is being written on the tab cannot open its scanner:
+// it is dropped, so the next photo or text is stored as usual and nothing goes to the caller.
+TEST_F(ScanViewControllerTest, AScanRequestThatCannotOpenItsScannerIsDropped) {
+    platform::Application::shared().registerScheme("caller");
+    showScanTab();
+    auto composer = MailComposeViewController::create();
+    ASSERT_TRUE(scan->presentModalViewController(composer, false));
+    settle();
+    navigator->request.returnUrlString = "caller://answer?code={CODE}";
+    scan->scanWithCameraButtonTapped();  // as the application delegate asks for it
+    settle();
+    EXPECT_EQ(scan->modalViewController(), composer);
+    EXPECT_FALSE(scan->displayingScannerView());
+    EXPECT_FALSE(navigator->request.pending());
+
+    scan->dismissModalViewControllerAnimated(false);
+    scan->parseCode("a photo's text", false);
+    settle();
+    EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
+    EXPECT_EQ(navigator->history(), std::vector<std::string>{"a photo's text"});
 }
 
 // ---- the scan information page -------------------------------------------------------------------
