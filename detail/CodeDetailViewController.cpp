@@ -41,22 +41,7 @@ constexpr std::size_t kFieldCutLength = 60;
 
 // The bundle picture "warning": a small amber square named for assistive technology.
 std::shared_ptr<platform::Image> warningImage() {
-    static std::shared_ptr<platform::Image> image = [] {
-        auto img = platform::Image::create(16, 16, platform::PixelFormat::RGBA32);
-        if (img) {
-            for (int y = 0; y < img->height(); ++y) {
-                uint8_t* row = img->row(y);
-                for (int x = 0; x < img->width(); ++x) {
-                    row[x * 4 + 0] = 0xF0;
-                    row[x * 4 + 1] = 0xB0;
-                    row[x * 4 + 2] = 0x20;
-                    row[x * 4 + 3] = 0xFF;
-                }
-            }
-        }
-        return img;
-    }();
-    return image;
+    return platform::Image::named("warning");
 }
 
 void setWarningPicture(ui::TableViewCell& cell, bool on) {

@@ -1,8 +1,6 @@
 #include "scanning/ScanViewController_iPhone.h"
 
 #include <filesystem>
-#include <map>
-#include <mutex>
 
 #include "core/CodeStore.h"
 #include "core/RepairWarning.h"
@@ -10,9 +8,7 @@
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/media/Drawing.h"
 #include "platform/media/ImageFile.h"
 #include "platform/ui/Window.h"
 #include "scanning/ScanWarningViewController.h"
@@ -88,29 +84,6 @@ ScanViewController_iPhone::~ScanViewController_iPhone() {
     relay_->detach();
 }
 
-std::shared_ptr<platform::Image> ScanViewController_iPhone::imageNamed(const std::string& name) {
-    static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<platform::Image>> cache;
-    std::lock_guard lock(mutex);
-    auto it = cache.find(name);
-    if (it != cache.end()) return it->second;
-    std::shared_ptr<platform::Image> image;
-    const auto file = platform::Paths::resourcesDir() / "images" / (name + ".png");
-    std::error_code ec;
-    if (std::filesystem::exists(file, ec)) image = platform::loadImage(file).valueOr(nullptr);
-    if (!image) {
-        // A plain badge in place of a missing picture.
-        if (auto ctx = platform::BitmapContext::create(24, 24)) {
-            const bool warning = name.find("warning") != std::string::npos;
-            ctx->setFillColor(warning ? 0.95 : 0.2, warning ? 0.6 : 0.7, 0.1, 1);
-            ctx->fillRect(2, 2, 20, 20);
-            image = ctx->takeImage();
-        }
-    }
-    cache[name] = image;
-    return image;
-}
-
 void ScanViewController_iPhone::setStatusBarHidden(bool hidden) {
     ui::Screen::main().setStatusBarHidden(hidden);
 }
@@ -140,8 +113,9 @@ void ScanViewController_iPhone::viewDidLoad() {
         // The album button takes the camera button's place.
         scanWithCameraButton_->setHidden(true);
         scanWithCameraLabel_->setHidden(true);
-        scanFromPhotoAlbumsButton_->setImage(imageNamed("PhotoAlbums_Big"), ui::ControlState::Normal);
-        scanFromPhotoAlbumsButton_->setImage(imageNamed("PhotoAlbums_Big_Highlighted"), ui::ControlState::Highlighted);
+        scanFromPhotoAlbumsButton_->setImage(platform::Image::named("PhotoAlbums_Big"), ui::ControlState::Normal);
+        scanFromPhotoAlbumsButton_->setImage(platform::Image::named("PhotoAlbums_Big_Highlighted"),
+                                             ui::ControlState::Highlighted);
         scanFromPhotoAlbumsButton_->setFrame({20, 20, 280, 277});
         scanFromPhotoAlbumsLabel_->setFrame({40, 218, 240, 21});
         for (const std::shared_ptr<ui::View>& v :
@@ -167,7 +141,8 @@ void ScanViewController_iPhone::viewDidAppear(bool animated) {
             const bool warning = TesmoraCommons::oldDevice() || !hasCamera();
             std::weak_ptr<ViewController> weak = weak_from_this();
             auto item = ui::BarButtonItem::withImage(
-                imageNamed(warning ? "warning_button" : "check_button"), ui::BarButtonItemStyle::Bordered, [weak] {
+                platform::Image::named(warning ? "warning_button" : "check_button"), ui::BarButtonItemStyle::Bordered,
+                [weak] {
                     auto self = std::dynamic_pointer_cast<ScanViewController_iPhone>(weak.lock());
                     if (self) self->warningTapped();
                 });

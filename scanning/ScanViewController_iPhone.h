@@ -97,9 +97,6 @@ public:
     // The camera scanner opened last (kept until the next one opens).
     std::shared_ptr<TesmoraScannerController> scanner() const { return scanner_.lock(); }
 
-    // The pictures of the buttons and the left bar button, by name.
-    static std::shared_ptr<platform::Image> imageNamed(const std::string& name);
-
 private:
     class Relay;
 

@@ -1,13 +1,9 @@
 #include "scanning/ScanWarningViewController.h"
 
-#include <map>
-#include <mutex>
-
 #include "parsing/TesmoraCommons.h"
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Localization.h"
-#include "platform/foundation/Paths.h"
-#include "platform/media/ImageFile.h"
+#include "platform/media/Image.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/ImagePicker.h"
 
@@ -79,14 +75,7 @@ std::shared_ptr<ui::ImageView> ScanWarningViewController::image(int number) cons
 }
 
 std::shared_ptr<platform::Image> ScanWarningViewController::samplePicture(const std::string& fileName) {
-    static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<platform::Image>> cache;
-    std::lock_guard lock(mutex);
-    auto it = cache.find(fileName);
-    if (it != cache.end()) return it->second;
-    auto loaded = platform::loadImage((platform::Paths::resourcesDir() / "ScanInfo" / fileName).string());
-    cache[fileName] = loaded.valueOr(nullptr);
-    return cache[fileName];
+    return platform::Image::named("ScanInfo/" + fileName);
 }
 
 std::string ScanWarningViewController::deviceParagraphFormat() {

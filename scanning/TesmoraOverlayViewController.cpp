@@ -1,11 +1,8 @@
 #include "scanning/TesmoraOverlayViewController.h"
 
-#include <map>
-
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/media/Drawing.h"
 #include "platform/ui/Window.h"
 
 namespace tesmora {
@@ -37,36 +34,6 @@ bool TesmoraOverlayViewController::batchModeSetting() {
     return modeOf(defaults.registeredDefaultForKey(kCameraScanModeKey)).value_or(false);
 }
 
-// ---- pictures --------------------------------------------------------------------------------
-
-std::shared_ptr<platform::Image> TesmoraOverlayViewController::imageNamed(const std::string& name) {
-    static std::map<std::string, std::shared_ptr<platform::Image>> cache;
-    auto it = cache.find(name);
-    if (it != cache.end()) return it->second;
-    struct Look {
-        double size, r, g, b;
-        bool ring;
-    };
-    static const std::map<std::string, Look> looks = {
-        {"Torch_On", {22, 1.0, 0.85, 0.1, false}},         {"Torch_Off", {22, 0.55, 0.55, 0.55, false}},
-        {"switch_camera", {22, 0.9, 0.9, 0.9, true}},      {"indicator_green", {16, 0.1, 0.8, 0.2, false}},
-        {"indicator_orange", {16, 1.0, 0.55, 0.0, false}},
-    };
-    auto look = looks.find(name);
-    if (look == looks.end()) return nullptr;
-    const Look& l = look->second;
-    auto ctx = platform::BitmapContext::create(l.size, l.size);
-    if (!ctx) return nullptr;
-    ctx->setFillColor(l.r, l.g, l.b, 1);
-    ctx->fillRect(2, 2, l.size - 4, l.size - 4);
-    if (l.ring) {
-        ctx->clearRect(6, 6, l.size - 12, l.size - 12);
-    }
-    auto image = ctx->takeImage();
-    cache[name] = image;
-    return image;
-}
-
 // ---- base ------------------------------------------------------------------------------------
 
 TesmoraOverlayViewController::TesmoraOverlayViewController() = default;
@@ -90,11 +57,11 @@ void TesmoraOverlayViewController::loadView() {
     root->addSubview(viewfinder);
 
     Rect indicator{finder.maxX() - 20, finder.minY() + 4, 16, 16};
-    greenImage_ = std::make_shared<ui::ImageView>(imageNamed("indicator_green"));
+    greenImage_ = std::make_shared<ui::ImageView>(platform::Image::named("indicator_green"));
     greenImage_->setFrame(indicator);
     greenImage_->setAccessibilityLabel("Code read");
     greenImage_->setAutoresizingMask(ui::Autoresizing::FlexibleAllMargins);
-    orangeImage_ = std::make_shared<ui::ImageView>(imageNamed("indicator_orange"));
+    orangeImage_ = std::make_shared<ui::ImageView>(platform::Image::named("indicator_orange"));
     orangeImage_->setFrame(indicator);
     orangeImage_->setAccessibilityLabel("Scanning");
     orangeImage_->setAutoresizingMask(ui::Autoresizing::FlexibleAllMargins);
@@ -205,8 +172,8 @@ void TesmoraOverlayViewController_iPhone::viewDidLoad() {
     // 6. The camera button.
     if (frontCamera) {
         if (torchButton_) items.insert(items.begin(), ui::BarButtonItem::fixedSpace(5));
-        cameraButton_ = ui::BarButtonItem::withImage(imageNamed("switch_camera"), ui::BarButtonItemStyle::Plain,
-                                                     [weak](ui::BarButtonItem&) {
+        cameraButton_ = ui::BarButtonItem::withImage(platform::Image::named("switch_camera"),
+                                                     ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
                                                          if (auto self = weak.lock()) self->switchCamera();
                                                      });
         cameraButton_->setAccessibilityLabel("Switch Camera");
@@ -246,7 +213,7 @@ void TesmoraOverlayViewController_iPhone::setInformationText() {
 void TesmoraOverlayViewController_iPhone::setTorchImage(const std::string& name) {
     torchImageName_ = name;
     if (torchButton_) {
-        torchButton_->setImage(imageNamed(name));
+        torchButton_->setImage(platform::Image::named(name));
         // The picture shows what a tap does, and so does the label: "Torch_On" while it is off.
         torchButton_->setAccessibilityLabel(name == "Torch_On" ? "Turn Torch On" : "Turn Torch Off");
     }

@@ -57,10 +57,6 @@ public:
     void loadView() override;
     std::string className() const override { return "TesmoraOverlayViewController"; }
 
-    // The overlay's pictures by name ("Torch_On", "Torch_Off", "switch_camera",
-    // "indicator_green", "indicator_orange"); the same object for the same name.
-    static std::shared_ptr<platform::Image> imageNamed(const std::string& name);
-
 protected:
     std::weak_ptr<TesmoraOverlayDelegate> delegate_;
     std::shared_ptr<Navigator> navigator_;

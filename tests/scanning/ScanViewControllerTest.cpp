@@ -459,7 +459,7 @@ TEST_F(ScanViewControllerTest, WithoutACameraTheAlbumButtonTakesThePlace) {
     EXPECT_FALSE(scan->displayingScannerView());
     auto left = scan->navigationItem()->leftBarButtonItem();
     ASSERT_TRUE(left);
-    EXPECT_EQ(left->image(), ScanViewController_iPhone::imageNamed("warning_button"));
+    EXPECT_EQ(left->image(), platform::Image::named("warning_button"));
 }
 
 // ---- event and contact results, decrypted texts ---------------------------------------------------
@@ -585,7 +585,7 @@ TEST_F(ScanViewControllerTest, TheInformationButtonFollowsTheDeviceAndThePageNev
         showScanTab();
         auto left = scan->navigationItem()->leftBarButtonItem();
         ASSERT_TRUE(left);
-        EXPECT_EQ(left->image(), ScanViewController_iPhone::imageNamed(c.image));
+        EXPECT_EQ(left->image(), platform::Image::named(c.image));
         ASSERT_TRUE(left->userTap());
         settle();
         auto page = std::dynamic_pointer_cast<ScanWarningViewController>(topScreen());

@@ -422,7 +422,7 @@ TEST_F(ScannerTest, TorchButtonTurnsTorchAndFlashOnAndOff) {
     EXPECT_EQ(overlay->torchButtonImageName(), "Torch_Off");
     EXPECT_TRUE(driver.isShowing("Turn Torch Off"));
     EXPECT_FALSE(driver.isShowing("Turn Torch On"));
-    EXPECT_EQ(overlay->torchButton()->image(), TesmoraOverlayViewController::imageNamed("Torch_Off"));
+    EXPECT_EQ(overlay->torchButton()->image(), platform::Image::named("Torch_Off"));
     EXPECT_FALSE(scanner->pauseDecoding());
 
     overlay->toggleTorch();
