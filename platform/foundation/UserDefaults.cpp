@@ -18,6 +18,7 @@
 #include "platform/foundation/Notification.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Text.h"
 
 namespace platform {
 
@@ -29,46 +30,17 @@ namespace {
 // JSON has no data, date or typed-dictionary forms: those are written as one-member objects
 // {"$data": base64}, {"$date": seconds}, and a dictionary whose only key starts with "$" as
 // {"$dict": {...}}.
-const char* kB64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 std::string base64(const Data& d) {
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < d.size(); i += 3) {
-        uint32_t v = d[i] << 16 | d[i + 1] << 8 | d[i + 2];
-        for (int k = 18; k >= 0; k -= 6) out += kB64[(v >> k) & 63];
-    }
-    if (i + 1 == d.size()) {
-        uint32_t v = d[i] << 16;
-        out += kB64[(v >> 18) & 63];
-        out += kB64[(v >> 12) & 63];
-        out += "==";
-    } else if (i + 2 == d.size()) {
-        uint32_t v = d[i] << 16 | d[i + 1] << 8;
-        out += kB64[(v >> 18) & 63];
-        out += kB64[(v >> 12) & 63];
-        out += kB64[(v >> 6) & 63];
-        out += '=';
-    }
-    return out;
+    return base64Encode(d);
 }
 
+// Stored data reads back only when it is what base64() wrote: the text up to the first "=" may
+// hold nothing outside the alphabet (a damaged file is not read leniently).
 std::optional<Data> unbase64(const std::string& s) {
-    Data out;
-    uint32_t acc = 0;
-    int bits = 0;
-    for (char c : s) {
-        if (c == '=') break;
-        const char* p = std::strchr(kB64, c);
-        if (!p || !c) return std::nullopt;
-        acc = acc << 6 | static_cast<uint32_t>(p - kB64);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<uint8_t>((acc >> bits) & 0xFF));
-        }
-    }
-    return out;
+    static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string_view text = std::string_view(s).substr(0, s.find('='));
+    if (text.find_first_not_of(kAlphabet) != std::string_view::npos) return std::nullopt;
+    return base64Decode(text);
 }
 
 json toJson(const Value& v) {

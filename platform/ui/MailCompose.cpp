@@ -34,7 +34,7 @@ bool isAscii(const std::string& s) {
 std::string headerText(const std::string& s) {
     std::string t = oneLine(s);
     if (isAscii(t)) return t;
-    return "=?UTF-8?B?" + base64Encode(std::vector<uint8_t>(t.begin(), t.end()), 0) + "?=";
+    return "=?UTF-8?B?" + platform::base64Encode(std::vector<uint8_t>(t.begin(), t.end()), 0) + "?=";
 }
 
 std::string addressList(const std::vector<std::string>& v) {
@@ -105,37 +105,6 @@ public:
 };
 }  // namespace
 
-std::string base64Encode(const std::vector<uint8_t>& data, std::size_t lineLength) {
-    static const char* tbl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t col = 0;
-    auto put = [&](char c) {
-        if (lineLength && col == lineLength) {
-            out += "\r\n";
-            col = 0;
-        }
-        out += c;
-        ++col;
-    };
-    std::size_t i = 0;
-    for (; i + 2 < data.size(); i += 3) {
-        uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-        put(tbl[(v >> 18) & 63]);
-        put(tbl[(v >> 12) & 63]);
-        put(tbl[(v >> 6) & 63]);
-        put(tbl[v & 63]);
-    }
-    if (i < data.size()) {
-        uint32_t v = data[i] << 16;
-        if (i + 1 < data.size()) v |= data[i + 1] << 8;
-        put(tbl[(v >> 18) & 63]);
-        put(tbl[(v >> 12) & 63]);
-        put(i + 1 < data.size() ? tbl[(v >> 6) & 63] : '=');
-        put('=');
-    }
-    return out;
-}
-
 std::string formatMailMessage(const MailMessage& m, const std::string& boundarySeed) {
     std::string crlf = "\r\n";
     std::string h;
@@ -153,7 +122,7 @@ std::string formatMailMessage(const MailMessage& m, const std::string& boundaryS
     if (m.attachments.empty()) {
         h += "Content-Type: " + textType + crlf;
         h += "Content-Transfer-Encoding: base64" + crlf + crlf;
-        h += base64Encode(body) + crlf;
+        h += platform::base64Encode(body, 76) + crlf;
         return h;
     }
     std::string boundary = "tesmora-boundary-" + id;
@@ -162,14 +131,14 @@ std::string formatMailMessage(const MailMessage& m, const std::string& boundaryS
     h += "--" + boundary + crlf;
     h += "Content-Type: " + textType + crlf;
     h += "Content-Transfer-Encoding: base64" + crlf + crlf;
-    h += base64Encode(body) + crlf;
+    h += platform::base64Encode(body, 76) + crlf;
     for (auto& a : m.attachments) {
         std::string fn = fileNameParam(a.fileName);
         h += "--" + boundary + crlf;
         h += "Content-Type: " + mimeType(a.mimeType) + crlf;
         h += "Content-Disposition: attachment; " + fn + crlf;
         h += "Content-Transfer-Encoding: base64" + crlf + crlf;
-        h += base64Encode(a.data) + crlf;
+        h += platform::base64Encode(a.data, 76) + crlf;
     }
     h += "--" + boundary + "--" + crlf;
     return h;

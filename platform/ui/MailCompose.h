@@ -56,7 +56,6 @@ struct MailMessage {
 };
 // The RFC 5322 text of the message (CRLF line ends; body and attachments in base64).
 std::string formatMailMessage(const MailMessage& m, const std::string& boundarySeed = "");
-std::string base64Encode(const std::vector<uint8_t>& data, std::size_t lineLength = 76);
 
 class MailComposeViewController : public NavigationController, public ActionSheetDelegate {
 public:

@@ -7,6 +7,7 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Text.h"
 #include "platform/media/Image.h"
 #include "platform/media/ImageFile.h"
 #include "platform/ui/ImagePicker.h"
@@ -138,9 +139,10 @@ TEST_F(SystemScreensTest, HeaderFieldsCannotAddHeaders) {
 TEST_F(SystemScreensTest, Base64MatchesTheStandardVectors) {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
-    for (auto& [in, out] : cases) EXPECT_EQ(base64Encode(std::vector<uint8_t>(in.begin(), in.end())), out);
+    for (auto& [in, out] : cases)
+        EXPECT_EQ(platform::base64Encode(std::vector<uint8_t>(in.begin(), in.end()), 76), out);
     std::vector<uint8_t> many(100, 'x');
-    std::string wrapped = base64Encode(many);
+    std::string wrapped = platform::base64Encode(many, 76);
     EXPECT_EQ(wrapped.find("\r\n"), 76u);
 }
 
