@@ -11,7 +11,10 @@
 //   Color Wheel: hue 30°, saturation 100%
 //   Brightness: 100%
 // and the driver finds them by their accessibility labels "Color Wheel" and "Brightness" (the
-// slider also answers the driver's setSlider with a brightness from 0 to 1).
+// slider also answers the driver's setSlider with a brightness from 0 to 1). In the wheel's own
+// coordinates its centre is (102, 102) and its rim 100 points away, so the shell step
+// `drag "Color Wheel" 102 102 202 102` picks full red; the slider's top (full brightness) is at
+// y 20 and its bottom at y 216.
 //
 // Hues are fractions of a full turn, 0 ≤ h < 1: hue 0 is to the right of the wheel's centre and
 // hues grow counter-clockwise on the screen; a hue of 1 (or any whole turn) is the same red as 0.

@@ -16,15 +16,17 @@
 // uses that stack's bars. In both, the content screen's navigation bar has Cancel and Done and
 // its toolbar the Background / Foreground switch and Reset. Text rendering (phone):
 //
-//   ┌ Colors ─────────────────────────────────
+//   ┌ Colors ───────────────────────────────
 //   [Cancel]  Colors  [Done]
-//   Color: #FFFFFF
+//   Color: #808080                          the picker (what it shows now)
 //   Color Wheel: hue 0°, saturation 0%
-//   Brightness: 100%
-//   Background: #FFFFFF
+//   Brightness: 50%
+//   Background: #808080                     the preview of both edited colours
 //   Foreground: #000000
-//   [White] [Gray] [Black] [Red] ...
-//   *Background* | Foreground  [Reset]
+//   [Warning]                               only while the two are too close
+//   [White]                                 the swatches, one a line
+//   ...
+//   Toolbar: Segments: *Background* | Foreground [Reset]
 #include <array>
 #include <memory>
 #include <string>
