@@ -12,6 +12,7 @@
 #include "creation/ColorPickerViewController_iPad.h"
 #include "creation/ColorPickerViewController_iPhone.h"
 #include "creation/QRCodeGenerator.h"
+#include "platform/foundation/Analytics.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/ColorArchive.h"
 #include "platform/ui/Bars.h"
@@ -104,6 +105,7 @@ protected:
 };
 
 TEST_F(PhoneColorChoiceTest, TheScreenOpensOnTheBackgroundWithBothColoursShown) {
+    platform::AnalyticsTracker::shared().startTracker("test", 0);
     auto screen = open(Color(0, 0, 0.5), Color(1, 1, 0.8));
     EXPECT_TRUE(screen->settingBackground());
     EXPECT_FALSE(screen->isIPad());
@@ -123,6 +125,9 @@ TEST_F(PhoneColorChoiceTest, TheScreenOpensOnTheBackgroundWithBothColoursShown) 
                              "[Gray]", "*Background* | Foreground", "[Reset]"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find("[Warning]"), std::string::npos) << text;
+    const auto& hits = platform::AnalyticsTracker::shared().recordedHits();
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits.back().action, "Color Picker - iPhone");
 }
 
 TEST_F(PhoneColorChoiceTest, TheWarningFollowsEveryChangeOfAColour) {
@@ -294,6 +299,7 @@ protected:
 };
 
 TEST_F(TabletColorChoiceTest, TheScreenUsesThePopoversStackAndTurnsWithTheDevice) {
+    platform::AnalyticsTracker::shared().startTracker("test", 0);
     auto screen =
         std::make_shared<ColorPickerViewController_iPad>(requestFor(answers, Color::black(), Color::white(), true));
     // As the generator wraps it: its own navigation stack with the toolbar shown.
@@ -312,6 +318,9 @@ TEST_F(TabletColorChoiceTest, TheScreenUsesThePopoversStackAndTurnsWithTheDevice
     for (auto o : {ui::InterfaceOrientation::Portrait, ui::InterfaceOrientation::LandscapeLeft,
                    ui::InterfaceOrientation::PortraitUpsideDown, ui::InterfaceOrientation::LandscapeRight})
         EXPECT_TRUE(screen->shouldAutorotateToInterfaceOrientation(o));
+    const auto& hits = platform::AnalyticsTracker::shared().recordedHits();
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits.back().action, "Color Picker - iPad");
 
     ASSERT_TRUE(driver.selectSegment("Foreground"));
     ASSERT_TRUE(driver.tap("Red"));
