@@ -8,6 +8,8 @@
 #include "core/CodeHistory.h"
 #include "core/CodeStore.h"
 #include "creation/CodeGeneratorViewController_iPhone.h"
+#include "creation/ColorPickerViewController_iPad.h"
+#include "creation/ColorPickerViewController_iPhone.h"
 #include "detail/CodeDetailServices.h"
 #include "detail/CodeDetailViewController.h"
 #include "platform/foundation/Localization.h"
@@ -115,12 +117,10 @@ std::shared_ptr<ui::ViewController> AppNavigator::qrCodeSettingsScreen(bool show
 }
 
 std::shared_ptr<ui::ViewController> AppNavigator::colorChoiceScreen(ColorChoiceRequest request) {
-    const bool tablet = request.isIPad;
-    auto screen = std::make_shared<ColorChoiceStandInViewController>(std::move(request));
-    // The phone's colour screen brings its own navigation bar; the tablet's goes into the
+    // The phone's colour screen brings its own navigation stack; the tablet's goes into the
     // generator's pop-over stack.
-    if (tablet) return screen;
-    return ui::NavigationController::withRoot(screen);
+    if (request.isIPad) return std::make_shared<ColorPickerViewController_iPad>(std::move(request));
+    return std::make_shared<ColorPickerViewController_iPhone>(std::move(request));
 }
 
 void AppNavigator::showStoredCodeOnMainScreen(const std::shared_ptr<Code>& code) {

@@ -38,21 +38,4 @@ void QRCodeSettingsStandInViewController::loadView() {
     addNotice(*view(), L("The QR code settings are not available yet."));
 }
 
-ColorChoiceStandInViewController::ColorChoiceStandInViewController(ColorChoiceRequest request)
-    : request_(std::move(request)) {
-    setTitle(L("Colors"));
-    navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [this] {
-        if (auto cancelled = request_.cancelled) cancelled();
-    }));
-    navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Done, [this] {
-        if (auto done = request_.done) done(platform::Color(request_.foreground), platform::Color(request_.background));
-    }));
-}
-
-void ColorChoiceStandInViewController::loadView() {
-    ViewController::loadView();
-    view()->setBackgroundColor(platform::Color::white());
-    addNotice(*view(), L("The colour choice is not available yet."));
-}
-
 }  // namespace tesmora

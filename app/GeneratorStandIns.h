@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for the screens the generator shows from other folders until they are built: the QR
-// code settings screen and the colour choice screen. Each says that it is not available yet and
-// answers with the generator's own values, so the generator's paths run as they will.
+// Stand-in for the screen the generator shows from another folder until it is built: the QR code
+// settings screen. It says that it is not available yet and answers the generator, so the
+// generator's paths run as they will.
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,18 +20,6 @@ public:
 
 private:
     std::function<void()> didEnd_;
-};
-
-// The colour choice: Cancel, and Done with the colours it was given.
-class ColorChoiceStandInViewController : public platform::ui::ViewController {
-public:
-    explicit ColorChoiceStandInViewController(ColorChoiceRequest request);
-    void loadView() override;
-    const ColorChoiceRequest& request() const { return request_; }
-    std::string className() const override { return "ColorChoiceStandInViewController"; }
-
-private:
-    ColorChoiceRequest request_;
 };
 
 }  // namespace tesmora

@@ -1,0 +1,28 @@
+#pragma once
+// The rules of a code's two colours: their luminance, the warning when the dark and the light
+// colour are too close for a reader to tell apart, and how the chosen colours are kept for the
+// generator ("fg_color" and "bg_color" in the user defaults, in the archived colour form that
+// QRCodeGenerator::loadColors reads).
+#include "platform/foundation/Color.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace tesmora {
+
+// Below this difference of luminance the two colours are reported as too close.
+inline constexpr double kLumaWarningDifference = 0.72;
+
+// 0.2126 R + 0.7152 G + 0.0722 B of the colour's components as they are (no gamma), each taken
+// into 0..1; alpha plays no part.
+double colorLuma(const platform::Color& color);
+// Whether two luminances are too close: |a − b| < 0.72 (exactly 0.72 is not). Either colour may
+// be the lighter one.
+bool lumaDifferenceIsLow(double foregroundLuma, double backgroundLuma);
+
+// The colour as it is stored: every component a finite number in 0..1 (what is not a number
+// becomes 0, alpha 1), so that the archive stays readable.
+platform::Color storableColor(const platform::Color& color);
+// Stores the two colours under "fg_color" and "bg_color".
+void storeCodeColors(platform::UserDefaults& defaults, const platform::Color& foreground,
+                     const platform::Color& background);
+
+}  // namespace tesmora
