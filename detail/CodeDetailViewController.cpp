@@ -75,19 +75,7 @@ double measuredHeight(const std::string& text, const ui::Font& font, double widt
 // A telephone number or FaceTime target made safe for a URL: letters, digits and "+-._~*@()"
 // stay, every other byte (blanks, "#", "/", "?" ...) is percent-escaped.
 std::string encodeCallTarget(const std::string& target) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : target) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            std::string_view("+-._~*@()").find(static_cast<char>(c)) != std::string_view::npos) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return platform::percentEncode(target, "+*@()");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/Url.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -54,18 +55,7 @@ std::string fileNameParam(const std::string& name) {
         if (c != '"' && c != '\\' && c != '/') t += c;
     if (t.empty()) t = "attachment";
     if (isAscii(t)) return "filename=\"" + t + "\"";
-    std::string enc = "filename*=UTF-8''";
-    static const char* hex = "0123456789ABCDEF";
-    for (unsigned char c : t) {
-        if (std::isalnum(c) || c == '.' || c == '-' || c == '_')
-            enc += static_cast<char>(c);
-        else {
-            enc += '%';
-            enc += hex[c >> 4];
-            enc += hex[c & 15];
-        }
-    }
-    return enc;
+    return "filename*=UTF-8''" + percentEncode(t);
 }
 
 std::string mimeType(const std::string& m) {

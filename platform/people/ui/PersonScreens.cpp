@@ -8,6 +8,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Url.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Dialogs.h"
 
@@ -40,19 +41,10 @@ void appendUnique(std::vector<T>& into, const std::vector<T>& from) {
 std::optional<std::string> defaultActionURL(const PersonFieldRow& row) {
     if (row.property == PersonProperty::Phone) {
         // Blanks are dropped; anything else that may not stand in the address is escaped.
-        static const char* hex = "0123456789ABCDEF";
         std::string number;
-        for (unsigned char c : row.value) {
-            if (c == ' ') continue;
-            if (std::isalnum(c) || std::string_view("+-.()*,;").find(static_cast<char>(c)) != std::string_view::npos) {
-                number += static_cast<char>(c);
-            } else {
-                number += '%';
-                number += hex[c >> 4];
-                number += hex[c & 15];
-            }
-        }
-        return "tel:" + number;
+        for (char c : row.value)
+            if (c != ' ') number += c;
+        return "tel:" + platform::percentEncode(number, "+()*,;");
     }
     if (row.property == PersonProperty::Email) return "mailto:" + row.value;
     if (row.property == PersonProperty::URL) return row.value;
