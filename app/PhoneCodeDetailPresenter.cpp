@@ -7,6 +7,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/people/ui/PersonScreens.h"
 #include "platform/ui/Bars.h"
+#include "platform/ui/BindWeak.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ViewController.h"
@@ -180,11 +181,9 @@ void PhoneCodeDetailPresenter::codeDetailViewModalContactViewRequested(
     screen->setTitle(L("Contact Card"));
     auto nav = ui::NavigationController::withRoot(screen);
     nav->navigationBar()->setTintColor(kSystemScreenBarTint);
-    std::weak_ptr<PhoneCodeDetailPresenter> weak = shared_from_this();
     screen->navigationItem()->setRightBarButtonItem(
-        ui::BarButtonItem::withTitle(L("Close"), ui::BarButtonItemStyle::Bordered, [weak] {
-            if (auto self = weak.lock()) self->dismissContactModalView();
-        }));
+        ui::BarButtonItem::withTitle(L("Close"), ui::BarButtonItemStyle::Bordered,
+                                     platform::ui::bindWeak(this, &PhoneCodeDetailPresenter::dismissContactModalView)));
     presenter->presentModalViewController(nav, true);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/BindWeak.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Window.h"
 
@@ -158,19 +159,16 @@ void TesmoraAppDelegate::trackUsageTime() {
 }
 
 void TesmoraAppDelegate::beginAnalyticsDispatch(double endAfterSeconds) {
-    std::weak_ptr<TesmoraAppDelegate> weak = weak_from_this();
     if (isBackgroundSupported_) {
         // A task still running from an earlier period is ended before its identifier is replaced.
         endAnalyticsDispatch();
-        analyticsDispatchTask_ = platform::Application::shared().beginBackgroundTask([weak] {
-            if (auto self = weak.lock()) self->endAnalyticsDispatch();
-        });
+        analyticsDispatchTask_ = platform::Application::shared().beginBackgroundTask(
+            platform::ui::bindWeak(this, &TesmoraAppDelegate::endAnalyticsDispatch));
     }
     analyticsTracker().dispatch();
     if (isBackgroundSupported_) {
-        analyticsDispatchTimer_ = platform::RunLoop::main().after(endAfterSeconds, [weak] {
-            if (auto self = weak.lock()) self->endAnalyticsDispatch();
-        });
+        analyticsDispatchTimer_ = platform::RunLoop::main().after(
+            endAfterSeconds, platform::ui::bindWeak(this, &TesmoraAppDelegate::endAnalyticsDispatch));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "platform/media/Drawing.h"
 #include "platform/media/ImageFile.h"
 #include "platform/ui/Bars.h"
+#include "platform/ui/BindWeak.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/Print.h"
@@ -428,11 +429,7 @@ void CodeGeneratorViewController::uploadToDropbox() {
     auto keep = shared_from_this();
     if (!uploadService_->isLinked()) {
         // The upload starts again when the link comes back, if the generator is still there.
-        std::weak_ptr<CodeGeneratorViewController> weak =
-            std::static_pointer_cast<CodeGeneratorViewController>(shared_from_this());
-        uploadService_->linkAccount(*this, [weak] {
-            if (auto self = weak.lock()) self->uploadToDropbox();
-        });
+        uploadService_->linkAccount(*this, platform::ui::bindWeak(this, &CodeGeneratorViewController::uploadToDropbox));
         return;
     }
     const std::optional<int> slot = uploadService_->reserveSlot();

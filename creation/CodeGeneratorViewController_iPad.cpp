@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/BindWeak.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Controls.h"
 
@@ -152,9 +153,7 @@ void CodeGeneratorViewController_iPad::displayColorPicker() {
     request.done = [weak](const platform::Color& foreground, const platform::Color& background) {
         if (auto self = weak.lock()) self->resetColorsWithForeground(foreground, background);
     };
-    request.cancelled = [weak] {
-        if (auto self = weak.lock()) self->dismissColorPickerPopover();
-    };
+    request.cancelled = platform::ui::bindWeak(this, &CodeGeneratorViewController_iPad::dismissColorPickerPopover);
     auto screen = navigator()->colorChoiceScreen(std::move(request));
     if (!screen) return;
     auto nav = ui::NavigationController::withRoot(screen);

@@ -3,6 +3,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Bars.h"
+#include "platform/ui/BindWeak.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Window.h"
 
@@ -147,11 +148,8 @@ void CodeGeneratorViewController_iPhone::displayColorPicker() {
 
 void CodeGeneratorViewController_iPhone::displaySettingsView() {
     if (!navigator()) return;
-    std::weak_ptr<CodeGeneratorViewController_iPhone> weak =
-        std::static_pointer_cast<CodeGeneratorViewController_iPhone>(shared_from_this());
-    auto settings = navigator()->qrCodeSettingsScreen(true, [weak] {
-        if (auto self = weak.lock()) self->settingsViewControllerDidEnd();
-    });
+    auto settings = navigator()->qrCodeSettingsScreen(
+        true, platform::ui::bindWeak(this, &CodeGeneratorViewController_iPhone::settingsViewControllerDidEnd));
     if (!settings) return;
     settings->setTitle(L("QR Code Settings"));
     presentModalViewController(ui::NavigationController::withRoot(settings), true);

@@ -13,6 +13,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/BindWeak.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Window.h"
 
@@ -653,12 +654,9 @@ void HistoryViewController::selectHistoryTapped() {
     if (leaving) {
         setLeftButton(makeExportButton());
     } else if (resultsController_ && resultsController_->numberOfSections() > 0) {
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        auto send = ui::BarButtonItem::withTitle(
-            platform::formatString("%@ (0)", {L("Send")}), ui::BarButtonItemStyle::Done, [weak] {
-                auto self = std::dynamic_pointer_cast<HistoryViewController>(weak.lock());
-                if (self) self->sendTapped();
-            });
+        auto send =
+            ui::BarButtonItem::withTitle(platform::formatString("%@ (0)", {L("Send")}), ui::BarButtonItemStyle::Done,
+                                         platform::ui::bindWeak(this, &HistoryViewController::sendTapped));
         send->setEnabled(false);
         setLeftButton(send);
     }

@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/ImageFile.h"
+#include "platform/ui/BindWeak.h"
 #include "platform/ui/Window.h"
 #include "scanning/ScanWarningViewController.h"
 
@@ -139,13 +140,9 @@ void ScanViewController_iPhone::viewDidAppear(bool animated) {
         // 1. The first screen's button to the scan information page.
         if (nav->viewControllers().size() == 1) {
             const bool warning = TesmoraCommons::oldDevice() || !hasCamera();
-            std::weak_ptr<ViewController> weak = weak_from_this();
             auto item = ui::BarButtonItem::withImage(
                 platform::Image::named(warning ? "warning_button" : "check_button"), ui::BarButtonItemStyle::Bordered,
-                [weak] {
-                    auto self = std::dynamic_pointer_cast<ScanViewController_iPhone>(weak.lock());
-                    if (self) self->warningTapped();
-                });
+                platform::ui::bindWeak(this, &ScanViewController_iPhone::warningTapped));
             item->setAccessibilityLabel(L("Scan Info"));
             nav->viewControllers().front()->navigationItem()->setLeftBarButtonItem(item);
             nav->updateBars();
@@ -288,8 +285,10 @@ void ScanViewController_iPhone::parseCode(const std::string& text, bool batchMod
     applyRepeatTest(rawTextOf(result), batchMode);
 
     if (!answerPendingScanRequest()) {
-        navigator()->codeStore().saveCodeToHistoryWithRawData(rawTextOf(result), kindLabelOf(result),
-                                                              codeSummaryOf(result), true);
+        // A record that could not be saved stays in the store's context; the next save (the
+        // application's on leaving the foreground) tries again and shows the database error.
+        (void)navigator()->codeStore().saveCodeToHistoryWithRawData(rawTextOf(result), kindLabelOf(result),
+                                                                    codeSummaryOf(result), true);
         if (!batchMode) showResult(result);
     }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/BindWeak.h"
 #include "platform/ui/Window.h"
 
 namespace tesmora {
@@ -124,7 +125,6 @@ void TesmoraOverlayViewController_iPhone::loadView() {
 
 void TesmoraOverlayViewController_iPhone::viewDidLoad() {
     TesmoraOverlayViewController::viewDidLoad();
-    auto& defaults = platform::UserDefaults::standard();
     std::weak_ptr<TesmoraOverlayViewController_iPhone> weak =
         std::static_pointer_cast<TesmoraOverlayViewController_iPhone>(shared_from_this());
 
@@ -172,10 +172,9 @@ void TesmoraOverlayViewController_iPhone::viewDidLoad() {
     // 6. The camera button.
     if (frontCamera) {
         if (torchButton_) items.insert(items.begin(), ui::BarButtonItem::fixedSpace(5));
-        cameraButton_ = ui::BarButtonItem::withImage(platform::Image::named("switch_camera"),
-                                                     ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
-                                                         if (auto self = weak.lock()) self->switchCamera();
-                                                     });
+        cameraButton_ = ui::BarButtonItem::withImage(
+            platform::Image::named("switch_camera"), ui::BarButtonItemStyle::Plain,
+            platform::ui::bindWeak(this, &TesmoraOverlayViewController_iPhone::switchCamera));
         cameraButton_->setAccessibilityLabel("Switch Camera");
         items.insert(items.begin(), cameraButton_);
     }

@@ -5,6 +5,7 @@
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/BindWeak.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/Window.h"
 #include "scanning/Filter.h"
@@ -63,7 +64,7 @@ std::shared_ptr<TesmoraScannerController> TesmoraScannerController::create(
 TesmoraScannerController::TesmoraScannerController(std::weak_ptr<TesmoraScannerDelegate> delegate, bool isIPad,
                                                    ui::InterfaceOrientation orientation,
                                                    std::shared_ptr<Navigator> navigator)
-    : delegate_(std::move(delegate)), isIPad_(isIPad), orientation_(orientation), navigator_(std::move(navigator)) {
+    : delegate_(std::move(delegate)), navigator_(std::move(navigator)), isIPad_(isIPad), orientation_(orientation) {
     decoding_ = false;
     const bool requestPending = navigator_ && navigator_->scanRequest().pending();
     batchMode_ = TesmoraOverlayViewController::batchModeSetting() && !requestPending;
@@ -215,11 +216,7 @@ void TesmoraScannerController::initCapture() {
         overlayController_->viewDidAppear(false);
     }
 
-    std::weak_ptr<TesmoraScannerController> weak =
-        std::static_pointer_cast<TesmoraScannerController>(shared_from_this());
-    RunLoop::main().after(0, [weak] {
-        if (auto self = weak.lock()) self->addCaptureSessionLayers();
-    });
+    RunLoop::main().after(0, platform::ui::bindWeak(this, &TesmoraScannerController::addCaptureSessionLayers));
 }
 
 void TesmoraScannerController::addCaptureSessionLayers() {
@@ -356,9 +353,8 @@ void TesmoraScannerController::decoderDidDecodeImage(Decoder& decoder, const std
         if (auto self = weak.lock()) self->alertDelegate(text);
     }));
     if (batchMode_) {
-        pendingTimers_.push_back(RunLoop::main().after(1.0, [weak] {
-            if (auto self = weak.lock()) self->startNewScan();
-        }));
+        pendingTimers_.push_back(
+            RunLoop::main().after(1.0, platform::ui::bindWeak(this, &TesmoraScannerController::startNewScan)));
     }
 }
 
