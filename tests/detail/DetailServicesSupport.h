@@ -11,7 +11,7 @@
 #include "platform/net/Http.h"
 #include "platform/services/CompanionService.h"
 #include "tests/detail/DetailTestSupport.h"
-#include "tests/detail/FakeServer.h"
+#include "tests/support/FakeServer.h"
 
 namespace tesmora::test {
 

@@ -8,32 +8,14 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Http.h"
+#include "tests/support/FakeServer.h"
 
 namespace {
 
 using platform::Error;
 using platform::net::Http;
 using platform::net::Request;
-
-class FakeServer {
-public:
-    FakeServer() {
-        port_ = server.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~FakeServer() {
-        server.stop();
-        thread_.join();
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-    httplib::Server server;
-
-private:
-    int port_ = 0;
-    std::thread thread_;
-};
+using tesmora::test::FakeServer;
 
 class HttpTest : public ::testing::Test {
 protected:

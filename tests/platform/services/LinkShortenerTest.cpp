@@ -4,7 +4,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/LinkShortener.h"
-#include "tests/platform/services/FakeServer.h"
+#include "tests/support/FakeServer.h"
 
 namespace tesmora::test {
 namespace {

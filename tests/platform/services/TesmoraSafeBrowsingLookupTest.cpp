@@ -17,7 +17,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/net/Http.h"
 #include "platform/services/TesmoraSafeBrowsingLookup.h"
-#include "tests/platform/services/FakeServer.h"
+#include "tests/support/FakeServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace tesmora::test {
