@@ -255,13 +255,6 @@ void CreateDetailViewController::buildForm(const std::shared_ptr<ui::View>& host
         };
     };
 
-    // The multi-line entry lies under the rows; each kind moves it below the rows it shows.
-    commonTextView_ = std::make_shared<EditorTextView>(Rect(0, 0, g.width, g.height));
-    commonTextView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
-    commonTextView_->setFont(ui::Font::systemFont(isIPad_ ? 18 : 15));
-    commonTextView_->setDelegate(relay_);
-    host->addSubview(commonTextView_);
-
     // Recipient row: caption, field, address-book button.
     recipientLabel_ = caption(0, g.row);
     recipientTextField_ = makeField(host, Rect(0, 0, fieldWidth, g.row));
@@ -296,6 +289,13 @@ void CreateDetailViewController::buildForm(const std::shared_ptr<ui::View>& host
     encControl_->setSegmentedControlStyle(ui::SegmentedControlStyle::Bar);
     encControl_->addTarget(call(&CreateDetailViewController::switchTapped), ui::ControlEvent::ValueChanged);
     host->addSubview(encControl_);
+
+    // The multi-line entry fills the form; each kind moves it below the rows it shows.
+    commonTextView_ = std::make_shared<EditorTextView>(Rect(0, 0, g.width, g.height));
+    commonTextView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    commonTextView_->setFont(ui::Font::systemFont(isIPad_ ? 18 : 15));
+    commonTextView_->setDelegate(relay_);
+    host->addSubview(commonTextView_);
 
     // The count of a message's characters (hidden until a kind shows it).
     countLabel_ = std::make_shared<ui::Label>(isIPad_ ? Rect(460, 312, 60, 21) : Rect(250, 126, 60, 21));

@@ -91,6 +91,7 @@ struct Road {
     std::string previewScreen;  // the class of the preview
     std::string kind;           // the stored kind label
     std::string raw;            // the stored text
+    std::string shows = "";     // a line of the preview
 };
 
 void type(ui::Driver& d, const std::string& entry, const std::string& text) {
@@ -181,7 +182,7 @@ TEST_F(CreateTabInApplicationTest, EveryKindGoesFromItsFormThroughItsPreviewToTh
              type(d, "To", "5550100");
              type(d, "Message", "How are you?");
          },
-         detail, "Text Message", "SMSTO:5550100:How are you?"},
+         detail, "Text Message", "SMSTO:5550100:How are you?", "Message: How are you?"},
         {"Email", "",
          [](ui::Driver& d, CreateViewController_iPhone&) {
              type(d, "To", "ann@example.com");
@@ -196,7 +197,7 @@ TEST_F(CreateTabInApplicationTest, EveryKindGoesFromItsFormThroughItsPreviewToTh
              type(d, "SSID", "Harbour Guest");
              type(d, "Password", "lantern-42");
          },
-         detail, "Wi-Fi Network", "WIFI:S:Harbour Guest;T:WPA;P:lantern-42;;"},
+         detail, "Wi-Fi Network", "WIFI:S:Harbour Guest;T:WPA;P:lantern-42;;", "Password: lantern-42"},
         {"iTunes App URL", "", [](ui::Driver& d, CreateViewController_iPhone&) { type(d, "App ID", "284882215"); },
          detail, "iTunes URL", "itms-apps://apps.example.com/app/id284882215"},
         {"Foursquare Venue URL", "",
@@ -246,6 +247,7 @@ TEST_F(CreateTabInApplicationTest, EveryKindGoesFromItsFormThroughItsPreviewToTh
             EXPECT_FALSE(person->allowsActions());
         }
         EXPECT_EQ(tab->rawCode(), road.raw);
+        if (!road.shows.empty()) EXPECT_TRUE(driver.isShowing(road.shows)) << driver.render();
         EXPECT_EQ(storedCount(), count);  // nothing is stored by the preview
 
         auto create = preview->navigationItem()->rightBarButtonItem();
