@@ -84,8 +84,8 @@ void AppNavigator::showParseResult(PresentingScreen& from, const ParseResult& re
         auto person = std::make_shared<platform::people::UnknownPersonViewController>();
         person->setUnknownPersonViewDelegate(presenter->personScreenDelegate());
         person->setDisplayedPerson(contact->contact);
-        person->setAllowsAddingToAddressBook(true);
-        person->setAllowsActions(true);
+        person->setAllowsAddingToAddressBook(options.contactActionsAllowed);
+        person->setAllowsActions(options.contactActionsAllowed);
         person->setTitle(contact->codeSummary);
         screen = person;
     } else if (const auto* event = std::get_if<EventParseResult>(&result)) {

@@ -2,6 +2,7 @@
 
 #include "app/AppNavigator.h"
 #include "app/Placeholders.h"
+#include "creation/CreateViewController_iPhone.h"
 #include "history/HistoryViewController_iPhone.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
@@ -20,7 +21,7 @@ void TesmoraAppDelegate_iPhone::loadMainInterface() {
     tabBarController_ = std::make_shared<TabBarController>();
     std::vector<std::shared_ptr<ViewController>> roots = {
         std::make_shared<ScanViewController_iPhone>(navigator_),
-        std::make_shared<PlaceholderViewController>(platform::L("Create"), "CreateViewController_iPhone"),
+        std::make_shared<CreateViewController_iPhone>(navigator_),
         std::make_shared<HistoryViewController_iPhone>(navigator_),
         std::make_shared<PlaceholderViewController>(platform::L("Settings"), "SettingsViewController"),
         std::make_shared<PlaceholderViewController>(platform::L("Info"), "InfoViewController"),

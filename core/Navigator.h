@@ -67,6 +67,9 @@ struct ColorChoiceRequest {
 struct DetailOptions {
     // The screen does not open the browser by itself for scan-and-go (a code just created).
     bool noScanAndGo = false;
+    // A contact card can be added to the address book and its fields' actions run (not while a
+    // card is previewed before it is created).
+    bool contactActionsAllowed = true;
 };
 
 class Navigator {

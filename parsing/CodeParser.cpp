@@ -156,7 +156,9 @@ std::array<std::string, 32> patternTexts(const CodeParserHosts& h) {
         R"(\AMECARD:.*$)",
         R"(BEGIN:VCARD.*?END:VCARD)",
         R"(\ATEL:(//)?(.+)$)",
-        R"(\A(S|M)MS(TO)?:(//)?([^?]*)(\?.*))",
+        // The query form (sms:NUMBER?body=...). An SMS text with a colon before its first question
+        // mark is the colon form below (SMSTO:NUMBER:MESSAGE), whose message may hold question marks.
+        R"(\A(?!SMS(?:TO)?:(?://)?[^?:]*:)(S|M)MS(TO)?:(//)?([^?]*)(\?.*))",
         R"(\ASMS(TO)?:(//)?([^:]+):?(.*)?)",
         R"(\ASMTP:([^:]*):([^:]*):(.*))",
         R"(\AMATMSG:.*)",

@@ -1,6 +1,7 @@
 // Draws the application's small pictures into resources/images (PNG files, read through
 // platform::Image::named): the Scan screen's badges, the scanner overlay's buttons and
-// indicators, the generator's buttons and the detail screen's warning mark. Run: make_images OUTPUT_FOLDER
+// indicators, the generator's buttons, the Create tab's icons and the location editor's
+// crosshair, and the detail screen's warning mark. Run: make_images OUTPUT_FOLDER
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -127,6 +128,13 @@ int main(int argc, char** argv) {
                              "DisplayQRCode",
                              "Trash"})
         ok &= save(dir, name, historyBadge(name));
+    // The Create tab's kind icons, as the history's.
+    for (const char* name : {"Create_URL", "Create_Location", "Create_Contact", "Create_Event", "Create_Phone_Call",
+                             "Create_Text_Message", "Create_Email", "Create_Tweet", "Create_WIFI_Network",
+                             "Create_iTunes_URL", "Create_Foursquare_Venue_URL", "Create_Text", "Create_Clipboard"})
+        ok &= save(dir, name, historyBadge(name + 7));
+    // The location editor's crosshair: a ring of 31 points.
+    ok &= save(dir, "crosshair", badge(31, 0.8, 0.1, 0.1, true));
     // The detail screen's warning mark: an amber square of 16 points.
     ok &= save(dir, "warning", solid(16, 0xF0 / 255.0, 0xB0 / 255.0, 0x20 / 255.0));
     return ok ? 0 : 1;

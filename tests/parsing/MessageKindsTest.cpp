@@ -284,6 +284,36 @@ TEST_F(MessageKindsTest, FieldsActionsAndSummaryOfEachKind) {
     }
 }
 
+// A question mark in the message of the colon form stays in the message; the query form is read
+// only where the question mark follows the recipient itself.
+TEST_F(MessageKindsTest, QuestionMarksInTextMessages) {
+    struct Case {
+        std::string text, recipient, message;
+    };
+    const std::vector<Case> cases = {
+        {"SMSTO:5550100:How are you?", "5550100", "How are you?"},
+        {"smsto:5550100:Lunch? At 12?", "5550100", "Lunch? At 12?"},
+        {"SMS:+1 555 0100:?", "+1 555 0100", "?"},
+        {"SMSTO:a@b.com:Ready?\\nCall me", "a@b.com", "Ready?\nCall me"},
+        {"SMSTO://5550100:What?", "5550100", "What?"},
+        {"SMSTO:5550100:Is it?body=x", "5550100", "Is it?body=x"},
+        // The query form.
+        {"sms:5550100?body=How%20are%20you%3F", "5550100", "How are you?"},
+        {"SMSTO:5550100?body=a:b", "5550100", "a:b"},
+        {"sms://5550100?body=Hi", "5550100", "Hi"},
+        {"MMSTO:123?subject=x", "123", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CodeParseResult r = parsePlain(c.text);
+        EXPECT_EQ(r.codeType, CodeContentType::TextMessage);
+        ASSERT_EQ(r.codeValues.size(), 3u);
+        EXPECT_EQ(r.codeValues[0], c.text);
+        EXPECT_EQ(r.codeValues[1], c.recipient);
+        EXPECT_EQ(r.codeValues[2], c.message);
+    }
+}
+
 TEST_F(MessageKindsTest, ActionTitlesAndInformationTexts) {
     CodeParseResult phone = parsePlain("TEL:john@example.com", false);
     EXPECT_EQ(phone.codeActions, (std::vector<std::string>{"Display QR Code", "FaceTime", "Send Text Message",

@@ -1,0 +1,146 @@
+#pragma once
+// The list of the thirteen kinds of code the user can create, in four sections, and the two
+// sources of contact cards and events: a person from the address book (picked, or entered in the
+// new-person screen and then taken off the address book again) becomes the rows of the contact
+// field selection screen or, for a new person, the assembled card at once; a calendar event
+// becomes an event text. The shared base of the phone's Create tab and the tablet's create pane:
+// what a tap on a kind does and where previews go belong to them.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Navigator.h"
+#include "creation/CreateContactViewController.h"
+#include "parsing/CodeTypes.h"
+#include "platform/ui/ViewController.h"
+
+namespace platform::people {
+class AddressBook;
+class Event;
+class Person;
+class PeoplePickerNavigationController;
+class NewPersonViewController;
+}  // namespace platform::people
+namespace platform::ui {
+class ActionSheet;
+class ActionSheetDelegate;
+class NavigationController;
+class NavigationControllerDelegate;
+class PopoverController;
+}  // namespace platform::ui
+
+namespace tesmora {
+
+class CreateCalendarDataSource;
+
+// What a row of the list opens.
+enum class CreateRowAction { Editor = 0, ContactSource, EventSource };
+
+struct CreateKindRow {
+    const char* title;  // English; localised when shown
+    const char* image;  // the picture's name among the resources
+    CreateRowAction action;
+    CodeContentType kind;  // the editor's kind
+};
+
+// The rows of the list by section (4, 4, 3 and 2 rows).
+const std::vector<std::vector<CreateKindRow>>& createKindRows();
+// The row at a position (none outside the list).
+const CreateKindRow* createKindRow(int section, int row);
+
+class CreateViewController : public platform::ui::TableViewController, public CreateContactDelegate {
+public:
+    // The bar tint of the system screens the list presents (15, 57, 95 of 255).
+    static constexpr platform::Color kBarTint = platform::Color(0.0588, 0.2235, 0.3725, 1.0);
+    static constexpr const char* kCellIdentifier = "CreateCell";
+
+    explicit CreateViewController(std::shared_ptr<Navigator> navigator);
+    ~CreateViewController() override;
+
+    const std::shared_ptr<Navigator>& navigator() const { return navigator_; }
+
+    // The kinds list (this screen).
+    std::shared_ptr<platform::ui::TableViewController> tableViewController() {
+        return sharedAs<platform::ui::TableViewController>();
+    }
+    bool isIPad() const { return isIPad_; }
+    void setIsIPad(bool v) { isIPad_ = v; }
+    const std::shared_ptr<platform::ui::PopoverController>& popoverController() const { return popoverController_; }
+    void setPopoverController(std::shared_ptr<platform::ui::PopoverController> p) { popoverController_ = std::move(p); }
+    const std::shared_ptr<platform::ui::ActionSheet>& contactActionSheet() const { return contactActionSheet_; }
+    void setContactActionSheet(std::shared_ptr<platform::ui::ActionSheet> s) { contactActionSheet_ = std::move(s); }
+    const std::shared_ptr<platform::people::AddressBook>& addressBook() const { return addressBook_; }
+    void setAddressBook(std::shared_ptr<platform::people::AddressBook> b) { addressBook_ = std::move(b); }
+    const std::shared_ptr<CreateCalendarDataSource>& calendarDataSource() const { return calendarDataSource_; }
+    void setCalendarDataSource(std::shared_ptr<CreateCalendarDataSource> ds) { calendarDataSource_ = std::move(ds); }
+    bool displayingContactActionSheet() const { return displayingContactActionSheet_; }
+    void setDisplayingContactActionSheet(bool v) { displayingContactActionSheet_ = v; }
+    bool displayingEventActionSheet() const { return displayingEventActionSheet_; }
+    void setDisplayingEventActionSheet(bool v) { displayingEventActionSheet_ = v; }
+    // The zone dates are written in (ICU name; "" = the device's zone).
+    void setTimeZone(std::string zone) { timeZone_ = std::move(zone); }
+    const std::string& timeZone() const { return timeZone_; }
+
+    // The rows of a person for the selection screen (directCreate false), or the card with every
+    // row assembled at once (directCreate true).
+    void populateVCardUsingPerson(const std::shared_ptr<platform::people::Person>& person, bool directCreate);
+    // The event text of a calendar event.
+    std::string populateVEventForEvent(const platform::people::Event& event) const;
+
+    // --- address-book picker and new-person screen (their delegate is a relay of this screen)
+    // A picked person goes to the selection screen; the picker never goes on by itself.
+    bool peoplePickerShouldContinueAfterSelectingPerson(const std::shared_ptr<platform::people::Person>& person);
+    bool peoplePickerShouldContinueAfterSelectingPersonProperty();
+    void peoplePickerNavigationControllerDidCancel();
+    // A new person is taken off the address book again and becomes the card with every row; a
+    // cancelled one returns to the list.
+    void newPersonViewControllerDidCompleteWithNewPerson(const std::shared_ptr<platform::people::Person>& person);
+    // A picker and a new-person screen whose delegate is this screen.
+    std::shared_ptr<platform::people::PeoplePickerNavigationController> makePeoplePicker();
+    std::shared_ptr<platform::people::NewPersonViewController> makeNewPersonScreen();
+
+    // The assembled card; the subclasses preview it.
+    void createContactViewPreviewViewRequestedWithString(const std::string& card) override;
+
+    // --- table of kinds
+    void viewDidLoad() override;
+    int numberOfSectionsInTableView(platform::ui::TableView& t) override;
+    int numberOfRowsInSection(platform::ui::TableView& t, int section) override;
+    std::shared_ptr<platform::ui::TableViewCell> cellForRowAtIndexPath(platform::ui::TableView& t,
+                                                                       const platform::ui::IndexPath& ip) override;
+    std::string className() const override { return "CreateViewController"; }
+
+protected:
+    class Relay;
+    // The delegate of the source sheets and of the navigation stack the subclasses use (a relay
+    // that forwards to sourceSheetDismissed and navigationControllerDidShow).
+    std::shared_ptr<platform::ui::ActionSheetDelegate> sheetDelegate() const;
+    std::shared_ptr<platform::ui::NavigationControllerDelegate> navigationDelegate() const;
+
+    // The selection screen of a picked person, handed over to be shown (the picker still open).
+    virtual void showContactSelection(const std::shared_ptr<CreateContactViewController>& selection) {
+        (void)selection;
+    }
+    // The new-person screen ended without a person.
+    virtual void newPersonCancelled() {}
+    // Reports of the screens the subclasses show, forwarded by the relay.
+    virtual void sourceSheetDismissed(int /*buttonIndex*/) {}
+    virtual void navigationControllerDidShow(const std::shared_ptr<platform::ui::ViewController>& /*vc*/) {}
+
+private:
+    std::shared_ptr<Navigator> navigator_;
+    std::shared_ptr<Relay> relay_;
+    bool isIPad_ = false;
+    std::shared_ptr<platform::ui::PopoverController> popoverController_;
+    std::shared_ptr<platform::ui::ActionSheet> contactActionSheet_;
+    std::shared_ptr<platform::people::AddressBook> addressBook_;
+    std::shared_ptr<CreateCalendarDataSource> calendarDataSource_;
+    bool displayingContactActionSheet_ = false;
+    bool displayingEventActionSheet_ = false;
+    std::string timeZone_;
+    // Selection screens handed over, kept until the card is handed on (full mode).
+    std::shared_ptr<CreateContactViewController> fullSelection_;
+};
+
+}  // namespace tesmora
