@@ -15,6 +15,7 @@ class TesmoraAppDelegate;
 class PhoneCodeDetailPresenter;
 class CodeDetailServices;
 class BrowserSharingServices;
+class AppUploadService;
 
 class AppNavigator : public Navigator, public std::enable_shared_from_this<AppNavigator> {
 public:
@@ -41,6 +42,9 @@ public:
     bool externalAppWillAuthorize() const override;
     bool scanViewShouldDisplayScanner() const override;
     CodeStore& codeStore() override;
+    // An upload service over the delegate's cloud-storage session and upload slots (none while
+    // the cloud storage is not set up); the generator gets one too.
+    std::shared_ptr<CloudUpload> cloudUpload() override;
 
     // The outside services the detail screens use (by default made from the service settings).
     void setDetailServices(std::shared_ptr<CodeDetailServices> services) { detailServices_ = std::move(services); }
@@ -55,6 +59,7 @@ public:
 private:
     // This navigator as the screens it makes hold it (not owning when nothing shares it).
     std::shared_ptr<Navigator> self();
+    std::shared_ptr<AppUploadService> makeUploadService() const;
 
     TesmoraAppDelegate* delegate_;
     bool tablet_;
