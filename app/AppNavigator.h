@@ -45,6 +45,9 @@ public:
     // An upload service over the delegate's cloud-storage session and upload slots (none while
     // the cloud storage is not set up); the generator gets one too.
     std::shared_ptr<CloudUpload> cloudUpload() override;
+    // The same for a generator screen (the phone's generator gets it in showGenerator; the
+    // tablet's generator pane is given one by whoever makes it).
+    std::shared_ptr<AppUploadService> makeUploadService() const;
 
     // The outside services the detail screens use (by default made from the service settings).
     void setDetailServices(std::shared_ptr<CodeDetailServices> services) { detailServices_ = std::move(services); }
@@ -59,7 +62,6 @@ public:
 private:
     // This navigator as the screens it makes hold it (not owning when nothing shares it).
     std::shared_ptr<Navigator> self();
-    std::shared_ptr<AppUploadService> makeUploadService() const;
 
     TesmoraAppDelegate* delegate_;
     bool tablet_;
