@@ -3,6 +3,7 @@
 #include "app/GeneratorStandIns.h"
 #include "app/PhoneCodeDetailPresenter.h"
 #include "app/Placeholders.h"
+#include "app/TesmoraAppDelegateUploads.h"
 #include "app/TesmoraAppDelegate_iPad.h"
 #include "app/TesmoraAppDelegate_iPhone.h"
 #include "core/CodeHistory.h"
@@ -107,6 +108,7 @@ void AppNavigator::showGenerator(PresentingScreen& from, const std::string& code
     if (!controller) return;
     auto generator = std::make_shared<CodeGeneratorViewController_iPhone>(self());
     generator->setCode(code);
+    generator->setUploadService(makeUploadService());
     auto shown = controller->presentModalViewController(generator, true);
     if (!shown) platform::log("navigator: cannot show the generator: " + shown.message);
 }
@@ -175,6 +177,17 @@ CodeStore& AppNavigator::codeStore() {
     if (delegate_) return delegate_->codeStore();
     if (!orphanStore_) orphanStore_ = std::make_unique<CodeStore>();
     return *orphanStore_;
+}
+
+std::shared_ptr<AppUploadService> AppNavigator::makeUploadService() const {
+    if (!delegate_) return nullptr;
+    const auto& session = delegate_->cloudStorageSession();
+    if (!session || !session->isSetUp()) return nullptr;
+    return std::make_shared<AppUploadService>(delegate_->weak_from_this());
+}
+
+std::shared_ptr<CloudUpload> AppNavigator::cloudUpload() {
+    return makeUploadService();
 }
 
 }  // namespace tesmora

@@ -15,6 +15,7 @@ class TesmoraAppDelegate;
 class PhoneCodeDetailPresenter;
 class CodeDetailServices;
 class BrowserSharingServices;
+class AppUploadService;
 
 class AppNavigator : public Navigator, public std::enable_shared_from_this<AppNavigator> {
 public:
@@ -41,6 +42,12 @@ public:
     bool externalAppWillAuthorize() const override;
     bool scanViewShouldDisplayScanner() const override;
     CodeStore& codeStore() override;
+    // An upload service over the delegate's cloud-storage session and upload slots (none while
+    // the cloud storage is not set up); the generator gets one too.
+    std::shared_ptr<CloudUpload> cloudUpload() override;
+    // The same for a generator screen (the phone's generator gets it in showGenerator; the
+    // tablet's generator pane is given one by whoever makes it).
+    std::shared_ptr<AppUploadService> makeUploadService() const;
 
     // The outside services the detail screens use (by default made from the service settings).
     void setDetailServices(std::shared_ptr<CodeDetailServices> services) { detailServices_ = std::move(services); }

@@ -372,9 +372,13 @@ void TesmoraAppDelegate::parseTesmoraOrScanUrlSchemeForUrl(const std::string& ur
 
 bool TesmoraAppDelegate::handleCloudStorageReturn(const std::string& url) {
     externalAppWillAuthorize_ = false;
+    uploadAfterLink_ = false;
     if (url.empty() || url.find("/cancel") != std::string::npos) return false;
     if (!cloudStorageSession_ || !cloudStorageSession_->handleOpenURL(url)) return false;
-    if (cloudStorageSession_->isLinked()) {
+    if (cloudStorageSession_->isLinking()) {
+        // The account's tokens are still being fetched: the upload waits for the link.
+        uploadAfterLink_ = true;
+    } else if (cloudStorageSession_->isLinked()) {
         if (auto uploader = dropboxController()) uploader->uploadToDropbox();
     }
     return true;
@@ -414,21 +418,7 @@ void TesmoraAppDelegate::openMicroblogProfile() {
     presentBrowser(settings.microblogProfileWebURL, true, false);
 }
 
-// --- outside services
-
-void TesmoraAppDelegate::initializeFacebook() {
-    // The social-network client is installed with setFacebook once it exists.
-}
-
-void TesmoraAppDelegate::initializeDropbox() {
-    dropboxRequests_ = 0;
-    for (auto& slot : slots_) slot.busy = false;
-}
-
-void TesmoraAppDelegate::releaseIdleUploadClients() {
-    for (auto& slot : slots_)
-        if (!slot.busy) slot.client.reset();
-}
+// --- outside services: TesmoraAppDelegateServices.cpp
 
 // --- store
 

@@ -11,6 +11,7 @@
 // either on a simulated device.
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@
 #include "detail/TesmoraWebViewDelegate.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/services/CloudStorage.h"
+#include "platform/services/SocialNetworkClient.h"
 #include "platform/ui/Dialogs.h"
 
 namespace platform {
@@ -59,27 +62,6 @@ public:
     virtual void setSettingsPopoverController(std::shared_ptr<platform::ui::PopoverController> popover) = 0;
 };
 
-// Clients of the outside services, installed once they exist.
-class SocialNetworkClient {
-public:
-    virtual ~SocialNetworkClient() = default;
-    // A return URL of the service's login; true when the client took it.
-    virtual bool handleOpenURL(const std::string& url) = 0;
-};
-
-class CloudStorageSession {
-public:
-    virtual ~CloudStorageSession() = default;
-    // The return URL of the account link; true when the session accepted it.
-    virtual bool handleOpenURL(const std::string& url) = 0;
-    virtual bool isLinked() const = 0;
-};
-
-class CloudStorageUploadClient {
-public:
-    virtual ~CloudStorageUploadClient() = default;
-};
-
 // A screen that uploads to the cloud storage (history export, generator); it is sent
 // uploadToDropbox again once the account link has come back.
 class DropboxUploader {
@@ -90,14 +72,23 @@ public:
 
 // One of the four upload slots.
 struct UploadSlot {
-    std::shared_ptr<CloudStorageUploadClient> client;  // kept after the upload until released while idle
+    // The client of the slot's upload; kept after the upload until released while idle.
+    std::shared_ptr<platform::services::CloudStorageClient> client;
+    // An upload was started through this slot and has not reported back.
     bool busy = false;
+    // The background task that covers the upload (kInvalidBackgroundTask when none).
     int task = platform::kInvalidBackgroundTask;
+    // What keeps the uploaded file (its release removes it), held until the upload has ended.
+    std::shared_ptr<void> file;
 };
 
 class TesmoraAppDelegate : public platform::ApplicationDelegate,
                            public platform::ui::AlertViewDelegate,
                            public TesmoraWebViewDelegate,
+                           public platform::services::SocialNetworkSessionDelegate,
+                           public platform::services::CloudStorageSessionDelegate,
+                           public platform::services::CloudStorageNetworkDelegate,
+                           public platform::services::CloudStorageClientDelegate,
                            public std::enable_shared_from_this<TesmoraAppDelegate> {
 public:
     // Which of the delegate's two alerts was shown last.
@@ -173,23 +164,77 @@ public:
     void dismissContactModalView() override {}
 
     // --- outside-service clients and upload slots
-    const std::shared_ptr<SocialNetworkClient>& facebook() const { return facebook_; }
-    void setFacebook(std::shared_ptr<SocialNetworkClient> c) { facebook_ = std::move(c); }
-    const std::shared_ptr<CloudStorageSession>& cloudStorageSession() const { return cloudStorageSession_; }
-    void setCloudStorageSession(std::shared_ptr<CloudStorageSession> s) { cloudStorageSession_ = std::move(s); }
+    // The social network's client (made at launch; its session delegate is this delegate unless
+    // a composer took the callbacks for its own login).
+    const std::shared_ptr<platform::services::SocialNetworkClient>& facebook() const { return facebook_; }
+    void setFacebook(std::shared_ptr<platform::services::SocialNetworkClient> c) { facebook_ = std::move(c); }
+    // The cloud storage's session (made at launch, also the shared session of upload clients).
+    const std::shared_ptr<platform::services::CloudStorageSession>& cloudStorageSession() const {
+        return cloudStorageSession_;
+    }
+    void setCloudStorageSession(std::shared_ptr<platform::services::CloudStorageSession> s) {
+        cloudStorageSession_ = std::move(s);
+    }
     bool externalAppWillAuthorize() const { return externalAppWillAuthorize_; }
     void setExternalAppWillAuthorize(bool v) { externalAppWillAuthorize_ = v; }
     std::shared_ptr<DropboxUploader> dropboxController() const { return dropboxController_.lock(); }
     void setDropboxController(const std::shared_ptr<DropboxUploader>& c) { dropboxController_ = c; }
+    // Cloud-storage requests running; the network activity indicator shows while above 0.
     int dropboxRequests() const { return dropboxRequests_; }
-    void setDropboxRequests(int n) { dropboxRequests_ = n; }
+    void setDropboxRequests(int n) { dropboxRequests_ = n < 0 ? 0 : n; }
     // Slots 1 to 4.
     UploadSlot& uploadSlot(int number) { return slots_.at(static_cast<std::size_t>(number - 1)); }
     const UploadSlot& uploadSlot(int number) const { return slots_.at(static_cast<std::size_t>(number - 1)); }
+    // Launch: the social-network client with the stored session (a clear-text copy of the
+    // session that an earlier installation left in the user defaults is moved to the secret
+    // store first), and the cloud storage's session with the slots free and no request counted.
     void initializeFacebook();
     void initializeDropbox();
+    // The social network's login with the permissions "publish_stream" and "user_photos", unless
+    // the session is valid and no new login is forced. Says so when the service is not set up.
+    void authorizeOnFacebook(bool force);
+    // The cloud storage's account link in the browser (the login flag is set first). False when
+    // the storage is not set up or the page could not be opened (the flag is cleared again).
+    bool linkCloudStorage();
     // Drops the clients of the slots that are not busy.
     void releaseIdleUploadClients();
+    // Takes the first free slot for a new upload client on the shared session: its client is
+    // replaced and it is marked busy. None when all four are busy (or the storage is not set up).
+    std::optional<int> takeUploadSlot();
+    // Frees a slot whose upload did not start or has ended: not busy, its background task
+    // ended, its file let go.
+    void freeUploadSlot(int number);
+    // Starts the upload of a local file in a taken slot, under a background task when the
+    // system has them: the file goes as `fileName` into the root folder of the application's
+    // folder. `file` is held until the upload reports back. On failure nothing was started and
+    // the slot stays taken (its background task ended).
+    platform::Expected<void> startDropboxBackgroundUploadWithRestClient(int clientNo, const std::string& fileName,
+                                                                        const std::filesystem::path& fromPath,
+                                                                        std::shared_ptr<void> file = nullptr);
+
+    // --- the social network's session callbacks
+    void socialNetworkDidLogin() override;
+    void socialNetworkDidNotLogin(bool cancelled) override;
+    void socialNetworkDidExtendToken(const std::string& accessToken, double expiresAt) override;
+    void socialNetworkDidLogout() override;
+    void socialNetworkSessionInvalidated() override;
+    // Keeps the client's token and expiry in the secret store / removes the stored session and
+    // the account name.
+    void storeFacebookSession();
+    void removeFacebookSession();
+
+    // --- the cloud storage's callbacks
+    void sessionDidReceiveAuthorizationFailure(platform::services::CloudStorageSession& session,
+                                               const std::string& userId) override;
+    void sessionDidLinkUserId(platform::services::CloudStorageSession& session, const std::string& userId) override;
+    void sessionDidFailToLink(platform::services::CloudStorageSession& session, const platform::Error& error) override;
+    void networkRequestStarted() override;
+    void networkRequestStopped() override;
+    void restClientUploadedFile(platform::services::CloudStorageClient& client, const std::string& destPath,
+                                const std::string& srcPath,
+                                const platform::services::CloudStorageMetadata& metadata) override;
+    void restClientUploadFileFailedWithError(platform::services::CloudStorageClient& client,
+                                             const platform::services::CloudStorageError& error) override;
 
     // --- the store of codes
     CodeStore& codeStore() { return *store_; }
@@ -249,8 +294,15 @@ private:
 
     ScanRequest scanRequest_;
 
-    std::shared_ptr<SocialNetworkClient> facebook_;
-    std::shared_ptr<CloudStorageSession> cloudStorageSession_;
+    // The number of the slot whose client this is (0 when none holds it).
+    int slotOfClient(const platform::services::CloudStorageClient& client) const;
+    void showServiceAlert(const std::string& message);
+
+    std::shared_ptr<platform::services::SocialNetworkClient> facebook_;
+    std::shared_ptr<platform::services::CloudStorageSession> cloudStorageSession_;
+    // A return URL of the cloud storage was taken while its tokens were still being fetched: the
+    // registered uploader runs once the link is complete.
+    bool uploadAfterLink_ = false;
     bool externalAppWillAuthorize_ = false;
     std::weak_ptr<DropboxUploader> dropboxController_;
     int dropboxRequests_ = 0;

@@ -54,6 +54,22 @@ inline constexpr const char* kMicroblogProfileAppURLKey = "microblog_profile_app
 inline constexpr const char* kMicroblogProfileWebURLKey = "microblog_profile_web_url";
 inline constexpr const char* kCloudStorageAppKeyKey = "cloud_storage_app_key";
 inline constexpr const char* kCloudStorageAppSecretKey = "cloud_storage_app_secret";  // secret store
+// Scheme and host of the social network's login dialog and of its graph interface, and of the
+// cloud storage's authorisation page, token address and upload address (all https; empty: the
+// service is not set up).
+inline constexpr const char* kSocialNetworkDialogURLKey = "social_network_dialog_url";
+inline constexpr const char* kSocialNetworkGraphURLKey = "social_network_graph_url";
+inline constexpr const char* kCloudStorageWebURLKey = "cloud_storage_web_url";
+inline constexpr const char* kCloudStorageAPIURLKey = "cloud_storage_api_url";
+inline constexpr const char* kCloudStorageContentURLKey = "cloud_storage_content_url";
+// The social network's session: its access token and the token's expiry (seconds since 1970 as
+// decimal text) in the secret store only (copies that earlier installations left in the user
+// defaults are moved there at launch), and the account name shown by the composer (defaults).
+inline constexpr const char* kFacebookAccessTokenKey = "FBAccessTokenKey";        // secret store
+inline constexpr const char* kFacebookExpirationDateKey = "FBExpirationDateKey";  // secret store
+inline constexpr const char* kFacebookUsernameKey = "facebook_username";
+// The cloud storage's linked account and its tokens (secret store).
+inline constexpr const char* kCloudStorageCredentialsKey = "cloud_storage_credentials";
 // The URL safety check, the companion service and link shortening.
 inline constexpr const char* kSafeBrowsingLookupURLKey = "safeBrowsingLookupURL";
 inline constexpr const char* kSafeBrowsingAPIKeyKey = "safeBrowsingAPIKey";  // secret store

@@ -27,6 +27,7 @@ namespace tesmora {
 
 class Code;
 class CodeStore;
+class CloudUpload;
 struct ScanRequest;
 
 // A screen that the navigator shows others over.
@@ -120,6 +121,11 @@ public:
     virtual bool scanViewShouldDisplayScanner() const = 0;
     // The store of codes.
     virtual CodeStore& codeStore() = 0;
+
+    // --- the outside services
+    // The cloud storage's uploads for the asking screen (a new object each time; the screen keeps
+    // it while it uploads). None while the cloud storage is not set up.
+    virtual std::shared_ptr<CloudUpload> cloudUpload() { return nullptr; }
 };
 
 }  // namespace tesmora

@@ -30,6 +30,11 @@ ServiceSettings ServiceSettings::current() {
     s.cloudStorageAppKey = d.stringForKey(kCloudStorageAppKeyKey).value_or("");
     auto& secrets = platform::SecretStore::shared();
     s.cloudStorageAppSecret = secrets.get(kCloudStorageAppSecretKey).value_or("");
+    s.socialNetworkDialogURL = d.stringForKey(kSocialNetworkDialogURLKey).value_or("");
+    s.socialNetworkGraphURL = d.stringForKey(kSocialNetworkGraphURLKey).value_or("");
+    s.cloudStorageWebURL = d.stringForKey(kCloudStorageWebURLKey).value_or("");
+    s.cloudStorageAPIURL = d.stringForKey(kCloudStorageAPIURLKey).value_or("");
+    s.cloudStorageContentURL = d.stringForKey(kCloudStorageContentURLKey).value_or("");
     s.safeBrowsingLookupURL = d.stringForKey(kSafeBrowsingLookupURLKey).value_or("");
     s.safeBrowsingAPIKey = secrets.get(kSafeBrowsingAPIKeyKey).value_or("");
     s.safeBrowsingAdvisoryURL = d.stringForKey(kSafeBrowsingAdvisoryURLKey).value_or("");

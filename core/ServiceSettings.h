@@ -15,7 +15,12 @@ struct ServiceSettings {
     std::string microblogProfileAppURL;
     std::string microblogProfileWebURL;
     std::string cloudStorageAppKey;
-    std::string cloudStorageAppSecret;
+    std::string cloudStorageAppSecret;    // secret store
+    std::string socialNetworkDialogURL;   // scheme and host of the social network's login dialog
+    std::string socialNetworkGraphURL;    // scheme and host of the social network's graph interface
+    std::string cloudStorageWebURL;       // scheme and host of the cloud storage's authorisation page
+    std::string cloudStorageAPIURL;       // scheme and host of the cloud storage's token address
+    std::string cloudStorageContentURL;   // scheme and host of the cloud storage's upload address
     std::string safeBrowsingLookupURL;    // scheme and host of the URL safety lookup service
     std::string safeBrowsingAPIKey;       // secret store
     std::string safeBrowsingAdvisoryURL;  // the lookup service's advisory page, shown with the check

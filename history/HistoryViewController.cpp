@@ -6,12 +6,15 @@
 #include "core/CodeHistory.h"
 #include "core/CodeStore.h"
 #include "core/Keys.h"
+#include "history/HistoryExport.h"
 #include "history/HistoryImages.h"
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BindWeak.h"
 #include "platform/ui/Containers.h"
@@ -50,8 +53,8 @@ bool HistoryViewController::systemVersionAtLeast(const std::string& version) {
     }
 }
 
-// The action sheets report here while the screen lives.
-class HistoryViewController::Relay : public ui::ActionSheetDelegate {
+// The action sheets and the mail composer report here while the screen lives.
+class HistoryViewController::Relay : public ui::ActionSheetDelegate, public ui::MailComposeViewControllerDelegate {
 public:
     explicit Relay(HistoryViewController* owner) : owner_(owner) {}
     void detach() { owner_ = nullptr; }
@@ -59,6 +62,12 @@ public:
         if (!owner_) return;
         auto keep = owner_->shared_from_this();
         owner_->actionSheetDidDismissWithButtonIndex(sheet, index);
+    }
+    void mailComposeControllerDidFinish(ui::MailComposeViewController& controller, ui::MailComposeResult result,
+                                        const std::string& error) override {
+        if (!owner_) return;
+        auto keep = owner_->shared_from_this();
+        owner_->mailComposeControllerDidFinish(controller, result, error);
     }
 
 private:
@@ -715,12 +724,134 @@ void HistoryViewController::sendTapped() {
 }
 
 void HistoryViewController::prepareHistoryFileWithType(int type) {
-    // Until the export exists: the selection mode ends as it will after an export, and the user
-    // is told instead of seeing nothing happen.
+    auto keep = shared_from_this();
+    if (type < kExportAll || type > kExportSelected) return;
+    std::string text = historyCsvHeader();
+    int written = 0;
+    int selected = 0;
+    auto append = [&](const std::shared_ptr<Code>& code) {
+        if (!code) return;
+        const bool starred = code->starred().value_or(false);
+        if ((type == kExportStarred && !starred) || (type == kExportUnstarred && starred)) return;
+        text += historyCsvLine(historyExportRecord(*code));
+        ++written;
+    };
+    try {
+        if (type == kExportSelected) {
+            // The rows in the order the table reports them, each looked up in the main list.
+            const auto rows = tableView_ ? tableView_->indexPathsForSelectedRows() : std::vector<ui::IndexPath>{};
+            selected = static_cast<int>(rows.size());
+            for (const auto& ip : rows) append(recordAt(*tableView_, ip));
+        } else if (resultsController_) {
+            for (const auto& object : resultsController_->fetchedObjects()) append(Code::from(object));
+        }
+    } catch (const std::exception& e) {
+        platform::log(std::string("history: the export could not read the store: ") + e.what());
+    } catch (...) {
+        platform::log("history: the export could not read the store");
+    }
     if (type == kExportSelected) selectHistoryTapped();
-    auto alert =
-        ui::AlertView::make(L("Not Available"), L("Exporting the history is not available yet."), nullptr, L("OK"));
-    alert->show();
+    csvFileString_ = std::move(text);
+
+    if (type == kExportSelected ? selected > 0 : written > 0) {
+        actionSheetAction_ = kExportDestinationSheet;
+        auto sheet =
+            ui::ActionSheet::make("", relay_, L("Cancel"), std::nullopt, {L("Send by Email"), L("Upload to Dropbox")});
+        actionSheet_ = sheet;
+        showSheet(sheet);
+    } else if (type != kExportSelected) {
+        ui::AlertView::make(L("Warning"), L("No history record matching your selection was found."), nullptr, L("OK"))
+            ->show();
+    }
+}
+
+void HistoryViewController::sendHistoryWithData(const std::optional<std::vector<uint8_t>>& data,
+                                                const std::optional<std::string>& text) {
+    if (!ui::MailComposeViewController::canSendMail()) {
+        ui::AlertView::make(L("Warning"),
+                            L("No email accounts are configured on the device. You can't send email unless you "
+                              "configure at least one account."),
+                            nullptr, L("OK"))
+            ->show();
+        return;
+    }
+    auto composer = ui::MailComposeViewController::create();
+    composer->navigationBar()->setTintColor(kNormalBarTint);
+    composer->setMailComposeDelegate(relay_);
+    if (data)
+        composer->addAttachmentData(*data, "text/csv", "history.csv");
+    else
+        composer->setMessageBody(text.value_or(""), false);
+    composer->setSubject(L("Tesmora History Information"));
+    if (isIPad_) composer->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+    auto shown = presentModalViewController(composer, true);
+    if (!shown) platform::log("history: the mail composer cannot be shown: " + shown.message);
+}
+
+void HistoryViewController::mailComposeControllerDidFinish(ui::MailComposeViewController&, ui::MailComposeResult result,
+                                                           const std::string&) {
+    auto keep = shared_from_this();
+    dismissModalViewControllerAnimated(true);
+    if (result == ui::MailComposeResult::Failed)
+        ui::AlertView::make(L("Sending Failed"), L("Please check your email account settings."), nullptr, L("OK"))
+            ->show();
+}
+
+std::shared_ptr<CloudUpload> HistoryViewController::cloudUpload() {
+    if (!cloudUpload_ && navigator_) cloudUpload_ = navigator_->cloudUpload();
+    return cloudUpload_;
+}
+
+void HistoryViewController::uploadToDropbox() {
+    auto keep = shared_from_this();
+    auto uploads = cloudUpload();
+    if (!uploads) {
+        ui::AlertView::make(L("Error"), platform::formatString(L("The %@ service is not set up."), {"Dropbox"}),
+                            nullptr, L("OK"))
+            ->show();
+        return;
+    }
+    // This screen's upload runs again when the account link it waits for comes back.
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    uploads->setUploader([weak] {
+        if (auto self = std::dynamic_pointer_cast<HistoryViewController>(weak.lock())) self->uploadToDropbox();
+    });
+    if (!uploads->isLinked()) {
+        uploads->linkAccount();
+        return;
+    }
+    const std::string base = uniqueHistoryBaseName(historyExportStamp(platform::nowSeconds()));
+    const std::optional<int> slot = uploads->reserveSlot();
+    if (!slot) {
+        ui::AlertView::make(L("Error"),
+                            L("Upload to Dropbox failed this time. You have too many uploads still in progress. "
+                              "Please try again later."),
+                            nullptr, L("OK"))
+            ->show();
+        return;
+    }
+    // The slot is given back whenever the upload does not start; the archive goes with it.
+    auto failed = [&](const std::string& reason) {
+        platform::log("history: the upload did not start: " + reason);
+        uploads->releaseSlot(*slot);
+        ui::AlertView::make(
+            L("Error"),
+            platform::formatString(L("Upload to Dropbox failed for file %@. Please try again later."), {base + "zip"}),
+            nullptr, L("OK"))
+            ->show();
+    };
+    if (!platform::isValidUtf8(csvFileString_)) return failed("the export is not UTF-8 text");
+    try {
+        auto archive = HistoryArchive::write(base, csvFileString_, platform::Paths::tempDir());
+        if (!archive) return failed(archive.error().message);
+        UploadFile file{(*archive)->path(), (*archive)->fileName(), *archive};
+        auto started = uploads->startUpload(*slot, std::move(file));
+        if (!started) return failed(started.error().message);
+    } catch (const std::exception& e) {
+        return failed(e.what());
+    } catch (...) {
+        return failed("unknown failure");
+    }
 }
 
 void HistoryViewController::actionSheetDidDismissWithButtonIndex(ui::ActionSheet&, int index) {
@@ -750,7 +881,15 @@ void HistoryViewController::actionSheetDidDismissWithButtonIndex(ui::ActionSheet
             selectHistoryTapped();
         break;
     case kExportDestinationSheet:
-        // The export's destinations; the sheet is not shown until the export exists.
+        if (index == 0) {
+            // As UTF-8 data; text that is not UTF-8 goes as the mail's body instead.
+            if (platform::isValidUtf8(csvFileString_))
+                sendHistoryWithData(std::vector<uint8_t>(csvFileString_.begin(), csvFileString_.end()), std::nullopt);
+            else
+                sendHistoryWithData(std::nullopt, csvFileString_);
+        } else if (index == 1) {
+            uploadToDropbox();
+        }
         break;
     case kEventSheet:
         if (index == 0)

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CloudUpload.h"
 #include "core/Code.h"
 #include "core/Navigator.h"
 #include "history/HistoryViewCell.h"
@@ -27,6 +28,7 @@
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/MailCompose.h"
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
@@ -140,9 +142,27 @@ public:
     virtual void displayQRCodeIPhone(const std::shared_ptr<Code>& code) { (void)code; }
     // Shows a sheet when showing it from the bar button failed (tablet).
     virtual void displayActionSheet(const std::shared_ptr<platform::ui::ActionSheet>& sheet) { (void)sheet; }
-    // The export of the history. Exporting is not available yet: the hook says so and, for the
-    // selected rows, leaves the selection mode as the export will.
+
+    // --- the export
+    // Builds the CSV text of the type's codes (every code of the main list, the starred, the
+    // unstarred ones, or the selected rows in their selection order; the search narrows none),
+    // keeps it in csvFileString and opens the destination sheet ("Send by Email", "Upload to
+    // Dropbox"); says so when no code matched (the selected rows: leaves the selection mode and
+    // shows nothing when none was selected).
     virtual void prepareHistoryFileWithType(int type);
+    // The mail composer with the data as the attachment "history.csv", or with the text as its
+    // body when there is no data; a device without a mail account is told so instead.
+    virtual void sendHistoryWithData(const std::optional<std::vector<uint8_t>>& data,
+                                     const std::optional<std::string>& text);
+    // Packs csvFileString into the zip archive "history-<stamp>.zip" and uploads it through an
+    // upload slot; links the storage account first when it is not linked (the upload runs again
+    // when the link has come back).
+    void uploadToDropbox();
+    // The mail composer's end: it is dismissed; a failure is reported.
+    void mailComposeControllerDidFinish(platform::ui::MailComposeViewController& controller,
+                                        platform::ui::MailComposeResult result, const std::string& error);
+    // The cloud storage's uploads (asked of the navigator once; none while it is not set up).
+    std::shared_ptr<CloudUpload> cloudUpload();
 
     // --- the row menu
     void initGestureRecognizers();
@@ -312,6 +332,7 @@ private:
     bool isIPad_ = false;
     std::shared_ptr<platform::ui::SearchDisplayController> mySearchDisplayController_;
     std::string csvFileString_;
+    std::shared_ptr<CloudUpload> cloudUpload_;
     std::shared_ptr<platform::ui::BarButtonItem> editButton_;
 
     // The save and its retry.

@@ -528,7 +528,7 @@ TEST_F(AppDelegateTest, TabletOpensTheScannerFromTheScanView) {
 TEST_F(AppDelegateTest, UploadSlotsReleaseOnlyIdleClientsInTheBackground) {
     auto d = relaunch();
     for (int n = 1; n <= TesmoraAppDelegate::kUploadSlotCount; ++n)
-        d->uploadSlot(n).client = std::make_shared<CloudStorageUploadClient>();
+        d->uploadSlot(n).client = std::make_shared<platform::services::CloudStorageClient>(d->cloudStorageSession());
     d->uploadSlot(2).busy = true;
     goToBackground();
     for (int n = 1; n <= TesmoraAppDelegate::kUploadSlotCount; ++n)

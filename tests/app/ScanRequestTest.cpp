@@ -59,7 +59,8 @@ protected:
     }
 };
 
-struct FakeSocialClient : SocialNetworkClient {
+struct FakeSocialClient : platform::services::SocialNetworkClient {
+    FakeSocialClient() : SocialNetworkClient({}, {}) {}
     bool answer = true;
     std::vector<std::string> urls;
     bool handleOpenURL(const std::string& url) override {
@@ -68,7 +69,8 @@ struct FakeSocialClient : SocialNetworkClient {
     }
 };
 
-struct FakeCloudSession : CloudStorageSession {
+struct FakeCloudSession : platform::services::CloudStorageSession {
+    FakeCloudSession() : CloudStorageSession({}) {}
     bool accepts = true;
     bool linked = true;
     int handled = 0;

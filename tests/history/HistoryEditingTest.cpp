@@ -157,13 +157,12 @@ TEST_F(HistoryEditingTest, SelectionModeCountsTheSelectedRowsOnItsSendButton) {
     EXPECT_EQ(left()->title(), "Send (0)");
     EXPECT_FALSE(left()->isEnabled());
 
-    // Sending: the export is not there yet; the user is told and the mode ends.
+    // Sending: the mode ends and the export's destinations are offered.
     ASSERT_TRUE(driver.selectRow("charlie"));
     ASSERT_TRUE(driver.tap("Send (1)"));
     settle();
-    ASSERT_TRUE(window->visibleAlert());
-    EXPECT_EQ(window->visibleAlert()->message(), "Exporting the history is not available yet.");
-    ASSERT_TRUE(driver.dismissAlert("OK"));
+    EXPECT_EQ(sheetButtons(), (std::vector<std::string>{"Send by Email", "Upload to Dropbox", "Cancel"}));
+    ASSERT_TRUE(driver.dismissSheet("Cancel"));
     EXPECT_FALSE(table().isEditing());
     EXPECT_EQ(left()->systemItem(), ui::BarButtonSystemItem::Action);
     EXPECT_EQ(screen->editButton()->title(), "Edit");
