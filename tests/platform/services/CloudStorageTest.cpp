@@ -16,7 +16,7 @@
 #include "platform/foundation/SecretStore.h"
 #include "platform/services/CloudStorage.h"
 #include "platform/services/ServiceLogin.h"
-#include "tests/platform/services/FakeServer.h"
+#include "tests/support/FakeServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace tesmora::test {

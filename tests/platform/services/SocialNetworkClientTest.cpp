@@ -11,7 +11,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/ServiceLogin.h"
 #include "platform/services/SocialNetworkClient.h"
-#include "tests/platform/services/FakeServer.h"
+#include "tests/support/FakeServer.h"
 
 namespace tesmora::test {
 namespace {
