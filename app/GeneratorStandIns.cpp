@@ -21,23 +21,6 @@ void addNotice(ui::View& view, const std::string& text) {
 
 }  // namespace
 
-QRCodeSettingsStandInViewController::QRCodeSettingsStandInViewController(bool showDoneButton,
-                                                                         std::function<void()> didEnd)
-    : didEnd_(std::move(didEnd)) {
-    setTitle(L("QR Code Settings"));
-    if (!showDoneButton) return;
-    // The answers may close and release the screen: they run from copies.
-    navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Done, [this] {
-        if (auto didEnd = didEnd_) didEnd();
-    }));
-}
-
-void QRCodeSettingsStandInViewController::loadView() {
-    ViewController::loadView();
-    view()->setBackgroundColor(platform::Color::white());
-    addNotice(*view(), L("The QR code settings are not available yet."));
-}
-
 ColorChoiceStandInViewController::ColorChoiceStandInViewController(ColorChoiceRequest request)
     : request_(std::move(request)) {
     setTitle(L("Colors"));

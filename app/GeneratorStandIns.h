@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for the screens the generator shows from other folders until they are built: the QR
-// code settings screen and the colour choice screen. Each says that it is not available yet and
-// answers with the generator's own values, so the generator's paths run as they will.
+// The stand-in for the colour choice screen the generator shows until it is built: it says that it
+// is not available yet and answers with the generator's own colours, so the generator's paths run
+// as they will.
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,17 +10,6 @@
 #include "platform/ui/ViewController.h"
 
 namespace tesmora {
-
-// The QR code settings: nothing to change yet; Done (when shown) calls `didEnd`.
-class QRCodeSettingsStandInViewController : public platform::ui::ViewController {
-public:
-    QRCodeSettingsStandInViewController(bool showDoneButton, std::function<void()> didEnd);
-    void loadView() override;
-    std::string className() const override { return "QRCodeSettingsStandInViewController"; }
-
-private:
-    std::function<void()> didEnd_;
-};
 
 // The colour choice: Cancel, and Done with the colours it was given.
 class ColorChoiceStandInViewController : public platform::ui::ViewController {
