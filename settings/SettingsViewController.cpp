@@ -303,7 +303,7 @@ platform::Size SettingsViewController::tesmoraContentSizeForViewInPopover() {
     const Rect frame = table->frame();
     table->setFrame(Rect(0, 0, kPopoverWidth, kFittingBoxHeight));
     table->reloadData();
-    table->numberOfSections();  // lays the rows out
+    table->rectForSection(0);  // lays the rows out
     const double height = table->contentSize().height;
     table->setFrame(frame);
     table->reloadData();
@@ -435,7 +435,6 @@ std::shared_ptr<ui::TableViewCell> SettingsViewController::textFieldCell(ui::Tab
     if (!cell) cell = std::make_shared<SettingsTextFieldCell>();
     const std::string key = entry.key();
     cell->setKey(key);
-    cell->textLabel()->setText(entry.title());
     auto field = cell->textField();
     field->setAccessibilityLabel(entry.title());
     field->setText(settingsStore()->textFieldText(entry));
@@ -744,12 +743,17 @@ void SettingsViewController::goTwitterButtonAction(SettingsViewController& sende
 
 void SettingsViewController::textFieldDidBeginEditing(ui::TextField& field) {
     editedField_ = std::static_pointer_cast<ui::TextField>(field.shared_from_this());
-    auto rows = tableView_->indexPathsForVisibleRows();
-    topmostRow_ = rows.empty() ? std::nullopt : std::optional<ui::IndexPath>(rows.front());
+    // The keyboard, when it came for this field, has remembered the row already.
+    if (!keyboardShown_) topmostRow_ = firstVisibleRow();
 }
 
 void SettingsViewController::textFieldDidEndEditing(ui::TextField& field) {
     if (editedField().get() == &field) editedField_.reset();
+}
+
+std::optional<ui::IndexPath> SettingsViewController::firstVisibleRow() {
+    auto rows = tableView_->indexPathsForVisibleRows();
+    return rows.empty() ? std::nullopt : std::optional<ui::IndexPath>(rows.front());
 }
 
 void SettingsViewController::keyboardWillShow(const platform::Notification& n) {
@@ -757,27 +761,39 @@ void SettingsViewController::keyboardWillShow(const platform::Notification& n) {
     if (!nav || nav->topViewController().get() != this) return;
     ui::Window* window = view()->window();
     if (!window) return;
+    // The keyboard comes before the field hears that it edits: the window knows the field.
+    auto field = std::dynamic_pointer_cast<ui::TextField>(window->firstResponder());
+    if (!keyboardShown_) topmostRow_ = firstVisibleRow();
+    keyboardShown_ = true;
     const double keyboard = keyboardHeightFrom(n).value_or(window->keyboardFrame().height());
     const Rect windowBounds = window->bounds();
     const Rect tableInWindow = tableView_->frameInWindow();
     const double below = windowBounds.maxY() - tableInWindow.maxY();
     Rect frame = tableView_->frame();
     frame.size.height = std::max(0.0, frame.height() - (keyboard - below));
-    auto table = tableView_;
-    ui::View::animate(keyboardDuration(n), 0, ui::AnimationOption::CurveEaseInOut,
-                      [table, frame] { table->setFrame(frame); });
     reloadTimer_.invalidate();
     scrollTimer_.invalidate();
-    if (auto field = editedField()) {
+    // The edited row stays in sight: it goes to the middle of the smaller table first (a row
+    // outside the table's bounds gives its cell up, and with it the field's editing).
+    std::optional<ui::IndexPath> editedRow;
+    if (field)
         for (auto& cell : tableView_->visibleCells())
             if (auto fieldCell = std::dynamic_pointer_cast<SettingsTextFieldCell>(cell);
                 fieldCell && fieldCell->textField() == field)
-                if (auto ip = tableView_->indexPathForCell(*fieldCell))
-                    tableView_->scrollToRowAtIndexPath(*ip, ui::TableViewScrollPosition::Middle, true);
+                editedRow = tableView_->indexPathForCell(*fieldCell);
+    if (editedRow) {
+        const Rect row = tableView_->rectForRowAtIndexPath(*editedRow);
+        const double most = std::max(0.0, tableView_->contentSize().height - frame.height());
+        tableView_->setContentOffset({0, std::clamp(row.midY() - frame.height() / 2, 0.0, most)}, false);
     }
+    auto table = tableView_;
+    ui::View::animate(keyboardDuration(n), 0, ui::AnimationOption::CurveEaseInOut,
+                      [table, frame] { table->setFrame(frame); });
+    if (editedRow) tableView_->scrollToRowAtIndexPath(*editedRow, ui::TableViewScrollPosition::Middle, true);
 }
 
 void SettingsViewController::keyboardWillHide(const platform::Notification& n) {
+    keyboardShown_ = false;
     auto nav = navigationController();
     if (!nav || nav->topViewController().get() != this) return;
     auto table = tableView_;

@@ -206,6 +206,7 @@ private:
     // Keyboard (phone).
     void keyboardWillShow(const platform::Notification& n);
     void keyboardWillHide(const platform::Notification& n);
+    std::optional<platform::ui::IndexPath> firstVisibleRow();
     void startObservingLifeCycle();
     void stopObserving();
     // The alert of the login buttons.
@@ -232,6 +233,7 @@ private:
     bool observingLifeCycle_ = false;
     bool observingKeyboardShow_ = false;
     bool observingKeyboardHide_ = false;
+    bool keyboardShown_ = false;
     platform::TimerHandle reloadTimer_;
     platform::TimerHandle scrollTimer_;
 };
