@@ -157,8 +157,9 @@ TEST_F(SettingsInApplicationTest, TheSettingsButtonsAreAnsweredByTheApplication)
     EXPECT_EQ(browser->codeValues(), std::vector<std::string>{"https://social.example/tesmora"});
     tabs->dismissModalViewControllerAnimated(false);
     settle();
-    // The page could not be reached from here.
-    if (!alertText().empty()) ASSERT_TRUE(driver.dismissAlert("OK"));
+    // Tests reach no outside address: the page says so.
+    EXPECT_EQ(alertText().rfind("Cannot Open Page / ", 0), 0u) << alertText();
+    ASSERT_TRUE(driver.dismissAlert("OK"));
 
     // The logins: not set up until a client is installed for them.
     ASSERT_TRUE(driver.selectRow("Clear Facebook Login"));
