@@ -238,6 +238,18 @@ TEST_F(SettingsInApplicationTest, TheTabletsPopOversShowTheSettingsAndTheInforma
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->settingsReader()->path().filename(), "Root~ipad.plist");
     EXPECT_TRUE(driver.isShowing("Camera Scan Mode: Single Scan")) << driver.render();
+    // Closing the pop-over after the cloud switch changed rebuilds the store.
+    ASSERT_TRUE(driver.setSwitch("Cloud Synchronisation", true));
+    ASSERT_TRUE(driver.tapOutsidePopover());
+    settle();
+    EXPECT_FALSE(settingsPopover->isPopoverVisible());
+    EXPECT_FALSE(main->settingsPopoverController());
+    EXPECT_EQ(reinits, 1);
+    EXPECT_TRUE(d->codeStore().isICloudEnabled());
+    ASSERT_TRUE(driver.tap("Settings"));
+    settle();
+    settingsPopover = main->settingsPopoverController();
+    ASSERT_TRUE(settingsPopover && settingsPopover->isPopoverVisible());
 
     // The information button closes the settings and opens the information.
     ASSERT_TRUE(driver.tap("Info"));
