@@ -1,5 +1,7 @@
 #include "settings/HelpPage.h"
 
+#include <algorithm>
+
 #include "core/Keys.h"
 #include "parsing/TesmoraCommons.h"
 #include "platform/foundation/DeviceProfile.h"

@@ -1,5 +1,7 @@
 #include "settings/SettingsCells.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Localization.h"
 
 namespace tesmora {

@@ -1,5 +1,6 @@
 #include "settings/SettingsViewController.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
