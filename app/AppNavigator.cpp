@@ -1,6 +1,5 @@
 #include "app/AppNavigator.h"
 
-#include "app/GeneratorStandIns.h"
 #include "app/PhoneCodeDetailPresenter.h"
 #include "app/Placeholders.h"
 #include "app/TesmoraAppDelegateUploads.h"
@@ -20,11 +19,32 @@
 #include "platform/ui/Bars.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Controls.h"
+#include "settings/InfoViewController_iPad.h"
+#include "settings/SettingsViewController.h"
 
 namespace tesmora {
 
 namespace ui = platform::ui;
 using platform::L;
+
+namespace {
+
+// The generator's QR code settings: the "Qrcode" settings, whose Done is answered by the
+// generator's callback (the screen is its own delegate).
+class QRCodeSettingsViewController : public SettingsViewController, public SettingsViewControllerDelegate {
+public:
+    QRCodeSettingsViewController(std::shared_ptr<Navigator> navigator, std::function<void()> didEnd)
+        : SettingsViewController(std::move(navigator)), didEnd_(std::move(didEnd)) {}
+    void settingsViewControllerDidEnd(SettingsViewController&) override {
+        // The answer may close and release the screen: it runs from a copy.
+        if (auto didEnd = didEnd_) didEnd();
+    }
+
+private:
+    std::function<void()> didEnd_;
+};
+
+}  // namespace
 
 // The detail screens use the outside services the service settings name (each says it is not
 // set up while its settings are empty).
@@ -115,7 +135,54 @@ void AppNavigator::showGenerator(PresentingScreen& from, const std::string& code
 
 std::shared_ptr<ui::ViewController> AppNavigator::qrCodeSettingsScreen(bool showDoneButton,
                                                                        std::function<void()> didEnd) {
-    return std::make_shared<QRCodeSettingsStandInViewController>(showDoneButton, std::move(didEnd));
+    auto screen = std::make_shared<QRCodeSettingsViewController>(self(), std::move(didEnd));
+    screen->setFile(SettingsViewController::kQRCodeSchema);
+    screen->setQrSettings(true);
+    screen->setTitle(L("QR Code Settings"));
+    screen->setShowDoneButton(showDoneButton);
+    // Only the phone's generator (with Done) is told of the end; the tablet's pop-over is sized
+    // to the rows.
+    if (showDoneButton)
+        screen->setDelegate(std::static_pointer_cast<SettingsViewControllerDelegate>(screen));
+    else
+        screen->setContentSizeForViewInPopover(screen->tesmoraContentSizeForViewInPopover());
+    return screen;
+}
+
+std::shared_ptr<ui::ViewController> AppNavigator::settingsScreen() {
+    auto nav = ui::NavigationController::withRoot(std::make_shared<SettingsViewController>(self()));
+    nav->setContentSizeForViewInPopover({320, 613});
+    return nav;
+}
+
+std::shared_ptr<ui::ViewController> AppNavigator::infoScreen(std::weak_ptr<InfoScreenHost> host) {
+    auto info = std::make_shared<InfoViewController_iPad>(self());
+    info->setDelegate(std::move(host));
+    info->setContentSizeForViewInPopover({400, 613});
+    return info;
+}
+
+bool AppNavigator::clearSavedLogin(SavedLogin login) {
+    auto it = loginClearers_.find(login);
+    if (it == loginClearers_.end() || !it->second) return false;
+    it->second();
+    return true;
+}
+
+void AppNavigator::setSavedLoginClearer(SavedLogin login, std::function<void()> clear) {
+    loginClearers_[login] = std::move(clear);
+}
+
+void AppNavigator::reviewOnAppStore() {
+    if (delegate_) delegate_->reviewOnAppStore(true);
+}
+
+void AppNavigator::goToFacebook() {
+    if (delegate_) delegate_->goToFacebook();
+}
+
+void AppNavigator::goToTwitter() {
+    if (delegate_) delegate_->goToTwitter();
 }
 
 std::shared_ptr<ui::ViewController> AppNavigator::colorChoiceScreen(ColorChoiceRequest request) {

@@ -3,6 +3,7 @@
 // screen it makes. On the phone results are pushed on the asking tab's stack and the browser,
 // composers and generator are presented on the tab screen; on the tablet the browser is a form
 // sheet and detail screens are made for the tablet.
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -30,6 +31,18 @@ public:
     std::shared_ptr<platform::ui::ViewController> qrCodeSettingsScreen(bool showDoneButton,
                                                                        std::function<void()> didEnd) override;
     std::shared_ptr<platform::ui::ViewController> colorChoiceScreen(ColorChoiceRequest request) override;
+    std::shared_ptr<platform::ui::ViewController> settingsScreen() override;
+    std::shared_ptr<platform::ui::ViewController> infoScreen(std::weak_ptr<InfoScreenHost> host) override;
+
+    // The settings' login buttons reach the outside-service clients through these: each clears
+    // the stored login of its service. Until one is installed, its button says that the service
+    // is not set up.
+    bool clearSavedLogin(SavedLogin login) override;
+    void setSavedLoginClearer(SavedLogin login, std::function<void()> clear);
+    // The delegate's review page, social-network page and micro-blogging profile.
+    void reviewOnAppStore() override;
+    void goToFacebook() override;
+    void goToTwitter() override;
 
     // Until the tablet's main screen exists: the code is parsed for the tablet, its stored kind
     // label and summary are brought up to date, and the stand-in main screen shows the result.
@@ -68,6 +81,7 @@ private:
     std::shared_ptr<CodeDetailServices> detailServices_;
     std::shared_ptr<BrowserSharingServices> browserSharing_;
     std::map<const PresentingScreen*, std::shared_ptr<PhoneCodeDetailPresenter>> presenters_;
+    std::map<SavedLogin, std::function<void()>> loginClearers_;
     ScanRequest orphanRequest_;               // used once the delegate is gone
     std::unique_ptr<CodeStore> orphanStore_;  // likewise
 };

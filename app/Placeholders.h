@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "app/TesmoraAppDelegate.h"
+#include "core/Navigator.h"
 #include "parsing/CodeParser.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform::ui {
 class Label;
 class Button;
+class Toolbar;
+class BarButtonItem;
+class MailComposeViewControllerDelegate;
 }  // namespace platform::ui
 
 namespace tesmora {
@@ -34,11 +38,20 @@ private:
     std::shared_ptr<platform::ui::Label> label_;
 };
 
-// The tablet's main screen: a Scan and a Create item (tags 1000 and 1001) and the settings
-// pop-over's reference; opening the camera scanner is counted.
-class TabletMainPlaceholderViewController : public PlaceholderViewController, public TabletMainScreen {
+// The tablet's main screen: a Scan and a Create item (tags 1000 and 1001), the toolbar's
+// Settings and Info buttons with their pop-overs (each button closes the other's pop-over and
+// toggles its own; a tap outside closes either), and the settings pop-over's reference; opening
+// the camera scanner is counted.
+class TabletMainPlaceholderViewController : public PlaceholderViewController,
+                                            public TabletMainScreen,
+                                            public InfoScreenHost {
 public:
-    TabletMainPlaceholderViewController();
+    static constexpr double kToolbarHeight = 44;
+
+    // The navigator gives the settings and information screens.
+    explicit TabletMainPlaceholderViewController(std::shared_ptr<Navigator> navigator = nullptr);
+    ~TabletMainPlaceholderViewController() override;
+    void loadView() override;
     int selectedTabbarItemTag() const override { return selectedTag_; }
     void selectFirstTabbarItem() override { selectedTag_ = kScanTabTag; }
     void switchBetweenScanAndCreateViews(int tag) override;
@@ -50,6 +63,18 @@ public:
         settingsPopover_ = std::move(p);
     }
     bool shouldAutorotateToInterfaceOrientation(platform::ui::InterfaceOrientation) const override { return true; }
+
+    // The toolbar's buttons.
+    void settingsTapped();
+    void infoTapped() override;
+    std::shared_ptr<platform::ui::PopoverController> infoPopoverController() const { return infoPopover_; }
+
+    // --- InfoScreenHost: the information screen presents the feedback mail and the browser here
+    std::shared_ptr<platform::ui::ViewController> presentingViewController() override { return shared_from_this(); }
+    void setDisplayingModalView(bool displaying) override { displayingModalView_ = displaying; }
+    void parseDecryptedText(const std::string& /*text*/) override {}
+    std::string codeForGenerator() const override { return {}; }
+    std::shared_ptr<platform::ui::MailComposeViewControllerDelegate> infoMailComposeDelegate() override;
 
     // A code opened from the history list: the stand-in shows its localized kind and summary.
     void showParseResult(const ParseResult& result);
@@ -66,6 +91,17 @@ public:
     int shownViewTag() const { return shownViewTag_; }
 
 private:
+    class Relay;
+    // Closes a pop-over of the toolbar and clears its field.
+    static void closePopover(std::shared_ptr<platform::ui::PopoverController>& popover);
+    void popoverTappedOutside(platform::ui::PopoverController& popover);
+
+    std::shared_ptr<Navigator> navigator_;
+    std::shared_ptr<Relay> relay_;
+    std::shared_ptr<platform::ui::Toolbar> toolbar_;
+    std::shared_ptr<platform::ui::BarButtonItem> settingsButton_, infoButton_;
+    std::shared_ptr<platform::ui::PopoverController> infoPopover_;
+    bool displayingModalView_ = false;
     int selectedTag_ = kScanTabTag;
     int shownViewTag_ = kScanTabTag;
     int scannerOpenCount_ = 0;

@@ -2,6 +2,7 @@
 // the cloud storage's session, the four upload slots and the count of cloud-storage requests.
 #include <filesystem>
 
+#include "app/AppNavigator.h"
 #include "app/TesmoraAppDelegate.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -83,6 +84,16 @@ void TesmoraAppDelegate::initializeFacebook() {
         if (auto seconds = services::parseSeconds(*expiry)) facebook_->setAccessToken(*token, *seconds);
     }
     facebook_->extendAccessTokenIfNeeded();
+    // The settings' button that forgets the login: the client logs out with this delegate as its
+    // session delegate, which then forgets the stored session.
+    if (navigator_ && facebook_->isSetUp()) {
+        navigator_->setSavedLoginClearer(SavedLogin::Facebook, [weak = weak_from_this()] {
+            auto self = weak.lock();
+            if (!self || !self->facebook_) return;
+            self->facebook_->setSessionDelegate(self);
+            self->facebook_->logout();
+        });
+    }
 }
 
 void TesmoraAppDelegate::authorizeOnFacebook(bool force) {

@@ -17,7 +17,7 @@ void TesmoraAppDelegate_iPad::loadMainInterface() {
     navigator_ = std::make_shared<AppNavigator>(this, true);
     splitViewController_ = std::make_shared<SplitViewController>();
     rootViewController_ = std::make_shared<HistoryViewController_iPad>(navigator_);
-    detailViewController_ = std::make_shared<TabletMainPlaceholderViewController>();
+    detailViewController_ = std::make_shared<TabletMainPlaceholderViewController>(navigator_);
     splitViewController_->setViewControllers(
         {NavigationController::withRoot(rootViewController_), detailViewController_});
 }

@@ -10,6 +10,8 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Window.h"
 #include "scanning/ScanViewController_iPhone.h"
+#include "settings/InfoViewController_iPhone.h"
+#include "settings/SettingsViewController.h"
 
 namespace tesmora {
 
@@ -23,8 +25,8 @@ void TesmoraAppDelegate_iPhone::loadMainInterface() {
         std::make_shared<ScanViewController_iPhone>(navigator_),
         std::make_shared<CreateViewController_iPhone>(navigator_),
         std::make_shared<HistoryViewController_iPhone>(navigator_),
-        std::make_shared<PlaceholderViewController>(platform::L("Settings"), "SettingsViewController"),
-        std::make_shared<PlaceholderViewController>(platform::L("Info"), "InfoViewController"),
+        std::make_shared<SettingsViewController>(navigator_),
+        std::make_shared<InfoViewController_iPhone>(navigator_),
     };
     std::vector<std::shared_ptr<ViewController>> tabs;
     for (std::size_t i = 0; i < roots.size(); ++i) {

@@ -43,6 +43,12 @@ public:
         return nullptr;
     }
     std::shared_ptr<platform::ui::ViewController> colorChoiceScreen(ColorChoiceRequest) override { return nullptr; }
+    std::shared_ptr<platform::ui::ViewController> settingsScreen() override { return nullptr; }
+    std::shared_ptr<platform::ui::ViewController> infoScreen(std::weak_ptr<InfoScreenHost>) override { return nullptr; }
+    bool clearSavedLogin(SavedLogin) override { return false; }
+    void reviewOnAppStore() override {}
+    void goToFacebook() override {}
+    void goToTwitter() override {}
     void switchToHistoryTab() override {}
     std::shared_ptr<platform::ui::TabBar> tabBar() const override { return nullptr; }
     std::shared_ptr<platform::ui::Label> activityLabel() const override { return nullptr; }

@@ -79,9 +79,14 @@ inline constexpr const char* kLinkShortenerURLKey = "linkShortenerURL";
 inline constexpr const char* kLinkShortenerLoginKey = "linkShortenerLogin";
 inline constexpr const char* kLinkShortenerAPIKeyKey = "linkShortenerAPIKey";  // secret store
 inline constexpr const char* kVideoWatchURLPrefixKey = "videoWatchURLPrefix";
+// The address the help page's feedback mail goes to.
+inline constexpr const char* kFeedbackAddressKey = "feedback_address";
 
 // --- notifications between the store, the settings and the history
 inline constexpr const char* kRefetchAllDatabaseData = "RefetchAllDatabaseData";
 inline constexpr const char* kReinitManagedObjectContext = "ReinitManagedObjectContext";
+// Posted by the settings screens for every value they change: the object points at the key
+// (a std::string, valid during delivery) and the user information maps the key to its new value.
+inline constexpr const char* kAppSettingChanged = "kAppSettingChanged";
 
 }  // namespace tesmora

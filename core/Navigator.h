@@ -21,6 +21,7 @@ class ViewController;
 class Label;
 class ActivityIndicatorView;
 class TabBar;
+class MailComposeViewControllerDelegate;
 }  // namespace platform::ui
 
 namespace tesmora {
@@ -43,6 +44,19 @@ public:
     // The canonical text of the result the screen shows last; the generator draws it.
     virtual std::string codeForGenerator() const = 0;
 };
+
+// The tablet's main screen as the host of its information screen: the information screen has it
+// present the feedback mail (as the composer's delegate, which dismisses it) and the browser,
+// and then closes its pop-over with infoTapped.
+class InfoScreenHost : public PresentingScreen {
+public:
+    // Closes the information pop-over (opens it when it is closed).
+    virtual void infoTapped() = 0;
+    virtual std::shared_ptr<platform::ui::MailComposeViewControllerDelegate> infoMailComposeDelegate() = 0;
+};
+
+// The stored logins of the outside services that the settings can clear.
+enum class SavedLogin { Twitter, Facebook };
 
 // What the in-app browser is given: type 1 shows a map of the values, type 2 loads the third
 // value, any other the first; the titles of its action sheet (none: the action button does
@@ -95,6 +109,22 @@ public:
                                                                                std::function<void()> didEnd) = 0;
     // The colour choice screen for the code's foreground and background.
     virtual std::shared_ptr<platform::ui::ViewController> colorChoiceScreen(ColorChoiceRequest request) = 0;
+
+    // --- screens of the settings folder that the tablet's main screen shows in its pop-overs
+    // The settings screen with the main settings, at the root of a navigation stack.
+    virtual std::shared_ptr<platform::ui::ViewController> settingsScreen() = 0;
+    // The tablet's information screen for a host (held weakly).
+    virtual std::shared_ptr<platform::ui::ViewController> infoScreen(std::weak_ptr<InfoScreenHost> host) = 0;
+
+    // --- what the settings' buttons and the help page's links ask for
+    // Forgets the stored login of a service (the next use asks for it again); false when the
+    // service's client is not set up, and nothing was done.
+    virtual bool clearSavedLogin(SavedLogin login) = 0;
+    // Records that the review was done and opens the application's review page outside.
+    virtual void reviewOnAppStore() = 0;
+    // The product's page on the social network / the maker's micro-blogging profile.
+    virtual void goToFacebook() = 0;
+    virtual void goToTwitter() = 0;
 
     // --- the tablet's main screen
     // A stored code chosen in the tablet's history list goes to the main screen's one parse

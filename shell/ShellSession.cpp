@@ -13,6 +13,7 @@
 
 #include "platform/foundation/Pasteboard.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/Sound.h"
 #include "platform/ui/Types.h"
 #include "platform/ui/View.h"
 #include "shell/AppHost.h"
@@ -258,6 +259,23 @@ bool waitStep(StepContext& c) {
     return true;
 }
 
+// What the user heard and felt since the last look: one line for each sound played.
+bool soundsStep(StepContext& c) {
+    static std::size_t seen = 0;
+    if (!c.args.empty()) return c.usage("sounds");
+    const auto played = platform::media::SystemSounds::played();
+    if (seen > played.size()) seen = 0;  // the record was reset
+    if (seen == played.size()) c.out << "Sounds: none\n";
+    for (std::size_t i = seen; i < played.size(); ++i) {
+        const auto& p = played[i];
+        std::string line = p.audible ? "Sound: " + displayText(std::filesystem::path(p.path).filename().string()) : "";
+        if (p.vibrated) line += line.empty() ? "Vibration" : " with vibration";
+        c.out << line << "\n";
+    }
+    seen = played.size();
+    return true;
+}
+
 // A step of a fixed number of words that hands them to one driver or host action.
 template <typename Action>
 std::function<bool(StepContext&)> exactly(std::size_t count, const char* form, Action action) {
@@ -344,6 +362,7 @@ const std::vector<Step>& steps() {
         {"camera", "camera FILE...", "the back camera sees these pictures in turn", true, cameraStep},
         {"photo", "photo FILE...", "add photos to the photo library", true, photoStep},
         {"wait", "wait SECONDS", "let time pass", true, waitStep},
+        {"sounds", "sounds", "print the sounds played (and vibrations) since the last look", true, soundsStep},
         {"clipboard", "clipboard", "print the text on the clipboard", true,
          [](StepContext& c) {
              if (!c.args.empty()) return c.usage("clipboard");

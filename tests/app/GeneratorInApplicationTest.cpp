@@ -87,7 +87,7 @@ TEST_F(GeneratorInApplicationTest, AnEncryptedCodeFromTheGeneratorOpensWithTheDe
     EXPECT_EQ(readSymbol(*generator->codeImage()), "http://example.com/plain");
     EXPECT_TRUE(driver.isShowing("[Close]"));
 
-    // The settings stand-in and the colour screen answer the generator.
+    // The QR code settings and the colour screen answer the generator.
     ASSERT_TRUE(driver.tap("Settings"));
     settle();
     EXPECT_TRUE(driver.isShowing("QR Code Settings"));

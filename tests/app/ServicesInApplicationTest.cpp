@@ -505,9 +505,11 @@ TEST_F(ServicesInApplicationTest, TheSocialNetworksSessionLivesInTheSecretStoreO
     d->authorizeOnFacebook(false);
     EXPECT_EQ(openedPages("/dialog/oauth").size(), 1u);
 
-    // The logout removes the session and the account name.
+    // The settings' clear-login button logs the client out, which removes the session and the
+    // account name.
     UserDefaults::standard().setString(kFacebookUsernameKey, "Jo Example");
-    d->facebook()->logout();
+    EXPECT_TRUE(d->navigator()->clearSavedLogin(SavedLogin::Facebook));
+    EXPECT_FALSE(d->facebook()->isSessionValid());
     EXPECT_FALSE(secrets.get(kFacebookAccessTokenKey));
     EXPECT_FALSE(secrets.get(kFacebookExpirationDateKey));
     EXPECT_FALSE(UserDefaults::standard().objectForKey(kFacebookUsernameKey));

@@ -1,5 +1,7 @@
 #include "tests/support/screens/RecordingNavigator.h"
 
+#include <algorithm>
+
 #include "core/Code.h"
 #include "platform/data/FetchRequest.h"
 #include "platform/ui/Containers.h"
@@ -37,6 +39,23 @@ std::shared_ptr<platform::ui::ViewController> RecordingNavigator::colorChoiceScr
     auto screen = std::make_shared<RecordedScreen>("RecordedColorChoice", "Colors");
     colorScreens.push_back({std::move(request), screen});
     return screen;
+}
+
+std::shared_ptr<platform::ui::ViewController> RecordingNavigator::settingsScreen() {
+    auto screen = std::make_shared<RecordedScreen>("RecordedSettings", "Settings");
+    settingsPopoverScreens.push_back(screen);
+    return screen;
+}
+
+std::shared_ptr<platform::ui::ViewController> RecordingNavigator::infoScreen(std::weak_ptr<InfoScreenHost> host) {
+    infoScreenHosts.push_back(host);
+    return std::make_shared<RecordedScreen>("RecordedInfo", "Info");
+}
+
+bool RecordingNavigator::clearSavedLogin(SavedLogin login) {
+    if (std::find(setUpLogins.begin(), setUpLogins.end(), login) == setUpLogins.end()) return false;
+    clearedLogins.push_back(login);
+    return true;
 }
 
 void RecordingNavigator::showStoredCodeOnMainScreen(const std::shared_ptr<Code>& code) {

@@ -42,6 +42,13 @@ public:
     std::shared_ptr<platform::ui::ViewController> qrCodeSettingsScreen(bool showDoneButton,
                                                                        std::function<void()> didEnd) override;
     std::shared_ptr<platform::ui::ViewController> colorChoiceScreen(ColorChoiceRequest request) override;
+    std::shared_ptr<platform::ui::ViewController> settingsScreen() override;
+    std::shared_ptr<platform::ui::ViewController> infoScreen(std::weak_ptr<InfoScreenHost> host) override;
+    // Answers true for the logins in `setUpLogins` (and records them), false for the others.
+    bool clearSavedLogin(SavedLogin login) override;
+    void reviewOnAppStore() override { ++reviewRequests; }
+    void goToFacebook() override { ++facebookPageRequests; }
+    void goToTwitter() override { ++twitterProfileRequests; }
 
     void showStoredCodeOnMainScreen(const std::shared_ptr<Code>& code) override;
     void switchToHistoryTab() override;
@@ -81,6 +88,16 @@ public:
         std::shared_ptr<RecordedScreen> screen;
     };
     std::vector<ColorScreen> colorScreens;
+
+    // The settings and information screens asked for (stand-ins), and the hosts of the latter.
+    std::vector<std::shared_ptr<RecordedScreen>> settingsPopoverScreens;
+    std::vector<std::weak_ptr<InfoScreenHost>> infoScreenHosts;
+    // The logins whose clients are set up, and the logins cleared.
+    std::vector<SavedLogin> setUpLogins;
+    std::vector<SavedLogin> clearedLogins;
+    int reviewRequests = 0;
+    int facebookPageRequests = 0;
+    int twitterProfileRequests = 0;
 
     // The stored codes handed to the tablet's main screen (their stored texts).
     std::vector<std::string> mainScreenCodes;
