@@ -44,6 +44,10 @@ public:
     // Takes the data folder of the options (created when missing) or the XDG folders, and the
     // device family. A one-line error when the folder cannot be used or written.
     static std::optional<std::string> useDataFolder(const Options& options);
+    // The cloud folder of the options: the simulated device gets a cloud account whose
+    // container it is (created when missing); data folders that share it share their history
+    // once the cloud switch is on. A one-line error when it cannot be used.
+    std::optional<std::string> useCloudFolder(const Options& options);
     // A one-line error when no file can be made in the folder.
     static std::optional<std::string> checkWritable(const std::filesystem::path& dir);
     // The title and message of an alert on one line ("Title: message").
@@ -51,8 +55,8 @@ public:
     // Whether the alert is the warning of a contact or event card the parser repaired.
     static bool isRepairWarning(const platform::ui::AlertView& alert);
 
-    // virtualClock: the run loop's clock jumps over waits (one-shot commands); otherwise the
-    // loop follows the wall clock (the interactive shell).
+    // virtualClock: the run loop's timers jump over waits (one-shot commands; the times stored
+    // and shown stay on the wall clock); otherwise the loop follows the wall clock (the shell).
     AppHost(bool tablet, bool virtualClock);
     // Terminates a launched application (saving its store).
     ~AppHost();
@@ -66,6 +70,9 @@ public:
     // a source that cannot be opened (the camera then shows plain frames).
     std::optional<std::string> launch(const platform::LaunchOptions& options = {});
     bool isRunning() const;
+    // A one-line reason when the history does not hold everything it was given: the first
+    // save that failed since the store last wrote everything ("... disk full ...").
+    std::optional<std::string> saveFailure() const;
     // The application's delegate (null before the launch).
     std::shared_ptr<TesmoraAppDelegate> delegate() const { return delegate_; }
 
@@ -82,7 +89,8 @@ public:
     platform::ui::Result enterForeground();
     // Terminates the application (once).
     void terminate();
-    // The back camera shows these pictures in turn (PNG or JPEG files).
+    // The cameras see these pictures (PNG or JPEG files) in turn, each for a second or until a
+    // code was read in it.
     platform::ui::Result feedCamera(const std::vector<std::string>& files);
     // Copies a file into the photo library; the name it has there.
     platform::ui::Result addPhotoToLibrary(const std::filesystem::path& file, std::string* nameInLibrary = nullptr);
@@ -105,6 +113,7 @@ private:
     bool tablet_;
     bool virtualClock_;
     bool terminated_ = false;
+    std::filesystem::path cloudFolder_;
     std::shared_ptr<TesmoraAppDelegate> delegate_;
     platform::ui::Driver driver_;
 };
