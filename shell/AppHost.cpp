@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -26,6 +27,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/Render.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "scanning/ScanViewController.h"
 #include "shell/CameraFeed.h"
@@ -153,7 +155,13 @@ std::optional<std::string> AppHost::saveFailure() const {
 void AppHost::settle() {
     auto& loop = platform::RunLoop::main();
     loop.runUntilIdle();
-    platform::ui::settleAnimations(10);
+    // Every animation and transition to its end; a photo being decoded meanwhile shows its steps.
+    loop.runUntil(
+        [this] {
+            watchProgress();
+            return platform::ui::View::runningAnimationCount() <= 0 && platform::ui::pendingTransitionCount() <= 0;
+        },
+        10);
     loop.runUntilIdle();
 }
 
@@ -305,8 +313,25 @@ void AppHost::answerOwnQuestions(std::vector<std::string>& notes) {
     }
 }
 
-PhotoOutcome AppHost::decodePhoto(const fs::path& photo) {
+void AppHost::watchProgress() {
+    auto scan = watched_.lock();
+    if (!scan || !progress_.show || scan->albumDecodeTrace().size() == stepsShown_) return;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - progressStart_;
+    if (elapsed.count() < progress_.afterSeconds) return;
+    const auto& trace = scan->albumDecodeTrace();
+    stepsShown_ = trace.size();
+    const auto& step = trace.back();
+    progress_.show("decoding: size " + std::to_string(step.sizeIndex + 1) + " of " +
+                   std::to_string(ScanViewController::kPickerDecodeSizeCount) + " (" + std::to_string(step.width) +
+                   "x" + std::to_string(step.height) + "), pass " + std::to_string(step.pass + 1) + " of 4");
+}
+
+PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& progress) {
     PhotoOutcome out;
+    progress_ = progress;
+    progressStart_ = std::chrono::steady_clock::now();
+    stepsShown_ = 0;
+    watched_.reset();
     auto failed = [&](const std::string& why) {
         out.kind = PhotoOutcome::Failed;
         out.message = why;
@@ -333,17 +358,25 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo) {
     std::string name;
     if (auto r = addPhotoToLibrary(photo, &name); !r) return failed(r.message);
     if (auto r = tapAlbumControl(*scan); !r) return failed("cannot open the photo albums: " + r.message);
+    watched_ = scan;  // the decode starts as the picker goes
     if (auto r = pickFromLibrary(name); !r) return failed("cannot pick the photo: " + r.message);
 
     auto& loop = platform::RunLoop::main();
     std::weak_ptr<ScanViewController> weak = scan;
+    const auto done = [&] {
+        auto s = weak.lock();
+        return !s || !s->albumDecodeInProgress();
+    };
+    // The ladder's steps are shown (once it has taken a while, in real time) as they come.
+    watched_ = scan;
     loop.runUntil(
         [&] {
-            auto s = weak.lock();
-            return !s || !s->albumDecodeInProgress();
+            watchProgress();
+            return done();
         },
         kDecodeTimeout);
     settle();
+    watched_.reset();
     if (scan->albumDecodeInProgress())
         return failed("the photo was still being decoded after " + std::to_string(static_cast<int>(kDecodeTimeout)) +
                       " seconds");

@@ -3,7 +3,9 @@
 // simulated phone or tablet (the data folder, the launch, the life cycle, URLs from other
 // programs, the camera and the photo album) and the user's hands (platform::ui::Driver), and
 // gives the text of what is on screen.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +39,13 @@ struct PhotoOutcome {
     std::string screen;
     // What the host did besides (the application's own questions it answered); one line each.
     std::vector<std::string> notes;
+};
+
+// Where the steps of a long photo decode are shown: `show` is given each new step once the
+// decode has taken afterSeconds (real time).
+struct DecodeProgress {
+    std::function<void(const std::string& step)> show;
+    double afterSeconds = 1.0;
 };
 
 class AppHost {
@@ -98,7 +107,7 @@ public:
     // --- the album path of the Scan screen, as the user takes it
     // Puts the photo in the library, opens the Scan screen's album picker, picks the photo and
     // waits for the application to decode it.
-    PhotoOutcome decodePhoto(const std::filesystem::path& photo);
+    PhotoOutcome decodePhoto(const std::filesystem::path& photo, const DecodeProgress& progress = {});
 
     // The Scan screen of the device (null when the device's Scan screen cannot decode photos).
     std::shared_ptr<ScanViewController> scanScreen() const;
@@ -110,8 +119,15 @@ private:
     platform::ui::Result tapAlbumControl(ScanViewController& scan);
     platform::ui::Result pickFromLibrary(const std::string& name);
 
+    // Shows the watched screen's new decode steps (see DecodeProgress).
+    void watchProgress();
+
     bool tablet_;
     bool virtualClock_;
+    DecodeProgress progress_;
+    std::chrono::steady_clock::time_point progressStart_;
+    std::size_t stepsShown_ = 0;
+    std::weak_ptr<ScanViewController> watched_;
     bool terminated_ = false;
     std::filesystem::path cloudFolder_;
     std::shared_ptr<TesmoraAppDelegate> delegate_;

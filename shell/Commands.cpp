@@ -108,6 +108,7 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
             return 2;
         }
         RunPhotoLibrary library;
+        const bool showProgress = ::isatty(STDERR_FILENO);
         AppHost host(o.device == "tablet", true);
         if (auto e = host.useCloudFolder(o)) {
             err << "tesmora: " << displayText(*e) << "\n";
@@ -116,7 +117,17 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
         if (auto e = host.launch()) err << "tesmora: " << displayText(*e) << "\n";
         for (const auto& photo : readable) {
             if (photos.size() > 1) out << "── " << displayText(photo) << "\n";
-            PhotoOutcome r = host.decodePhoto(photo);
+            // A photo that takes a while shows the decode's steps on a terminal, on one line.
+            DecodeProgress progress;
+            bool progressShown = false;
+            if (showProgress)
+                progress.show = [&](const std::string& step) {
+                    err << "\r\033[Ktesmora: " << displayText(photo) << ": " << step;
+                    err.flush();
+                    progressShown = true;
+                };
+            PhotoOutcome r = host.decodePhoto(photo, progress);
+            if (progressShown) err << "\r\033[K";
             for (const auto& note : r.notes) err << "tesmora: " << note << "\n";
             printScreen(out, r.screen);
             out.flush();
