@@ -125,6 +125,16 @@ TEST(ProgramSetup, TheCameraStepFeedsTheFrontCameraWhenItIsChosen) {
     EXPECT_EQ(storedTexts(data), std::vector<std::string>{kWifi});
 }
 
+// With no camera source the scanner says so instead of showing a running camera.
+TEST(ProgramSetup, WithoutACameraSourceTheScannerSaysThereIsNoCamera) {
+    TempDir dir;
+    auto run = runTesmora({"--data", (dir.path() / "data").string(), "shell"},
+                          "tap \"Scan with Camera\"\nwait 0.5\ntap Cancel\nquit\n", 90);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("(no camera: nothing feeds the Back Camera)"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("running)"), std::string::npos) << run.out;
+}
+
 // Two pictures held up in turn: the first scan reads the first, the next scan the second.
 TEST(ProgramSetup, TheCameraStepShowsThePicturesOneAfterTheOther) {
     TempDir dir;
