@@ -73,7 +73,10 @@ int compareVersionStrings(const std::string& a, const std::string& b) {
 
 // --- the delegate
 
-TesmoraAppDelegate::TesmoraAppDelegate() : store_(std::make_unique<CodeStore>(this)) {}
+TesmoraAppDelegate::TesmoraAppDelegate() : store_(std::make_unique<CodeStore>(this)) {
+    // Every save, the screens' too, tells whether the history holds what it was given.
+    store_->setSaveObserver([this](const platform::Expected<void>& saved) { noteSave(saved); });
+}
 
 TesmoraAppDelegate::~TesmoraAppDelegate() {
     analyticsDispatchTimer_.invalidate();
@@ -426,8 +429,17 @@ std::shared_ptr<platform::data::Context> TesmoraAppDelegate::managedObjectContex
     return store_->managedObjectContext();
 }
 
+void TesmoraAppDelegate::noteSave(const platform::Expected<void>& saved) {
+    if (saved) {
+        saveFailure_.reset();
+        ++successfulSaves_;
+    } else if (!saveFailure_) {
+        saveFailure_ = saved.error();  // the first failure is the one reported
+    }
+}
+
 void TesmoraAppDelegate::saveContext() {
-    (void)store_->saveContext();  // a failure raises the database error
+    (void)store_->saveContext();  // a failure raises the database error; noteSave hears of it
 }
 
 void TesmoraAppDelegate::reloadCoreDataObjects() {
@@ -440,7 +452,7 @@ bool TesmoraAppDelegate::coordinatorIsICloudEnabled() const {
 
 void TesmoraAppDelegate::saveCodeToHistoryWithRawData(const std::string& rawData, const std::string& codeType,
                                                       const std::string& summary, bool scanned, bool matchOrigin) {
-    (void)store_->saveCodeToHistoryWithRawData(rawData, codeType, summary, scanned, matchOrigin);
+    (void)store_->saveCodeToHistoryWithRawData(rawData, codeType, summary, scanned, matchOrigin);  // see noteSave
 }
 
 }  // namespace tesmora

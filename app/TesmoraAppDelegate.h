@@ -11,6 +11,7 @@
 // either on a simulated device.
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "core/ServiceSettings.h"
 #include "detail/TesmoraWebViewDelegate.h"
 #include "platform/foundation/Application.h"
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/CloudStorage.h"
 #include "platform/services/SocialNetworkClient.h"
@@ -244,6 +246,12 @@ public:
     bool coordinatorIsICloudEnabled() const;
     void saveCodeToHistoryWithRawData(const std::string& rawData, const std::string& codeType,
                                       const std::string& summary, bool scanned, bool matchOrigin = true);
+    // The first save that failed (the screens' saves included) since the store last wrote
+    // everything (none once a later save succeeds): the program hosting the application reports
+    // it to its caller.
+    const std::optional<platform::Error>& saveFailure() const { return saveFailure_; }
+    // Saves that wrote something, since the launch (a code read and stored is one).
+    std::uint64_t successfulSaves() const { return successfulSaves_; }
 
     ServiceSettings serviceSettings() const { return ServiceSettings::current(); }
 
@@ -309,6 +317,9 @@ private:
     std::array<UploadSlot, kUploadSlotCount> slots_;
 
     std::unique_ptr<CodeStore> store_;
+    std::optional<platform::Error> saveFailure_;
+    std::uint64_t successfulSaves_ = 0;
+    void noteSave(const platform::Expected<void>& saved);
 };
 
 // Numeric comparison of version texts ("4.3" < "5.0" < "10.0"): -1, 0 or 1.

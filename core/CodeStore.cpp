@@ -175,14 +175,14 @@ void CodeStore::importCloudChanges() {
 platform::Expected<void> CodeStore::saveContext() {
     if (!context_ || !context_->hasChanges()) return {};
     auto result = context_->save();
-    if (result) return {};
+    if (result) return told(result);
     if (result.error().kind == platform::Error::Kind::Unavailable && addingStore_) {
         // The cloud store is still being added: the changes stay for the next save.
         platform::log("save deferred: the store is not added yet");
         return {};
     }
     raiseDatabaseError(result.error().message);
-    return result;
+    return told(result);
 }
 
 void CodeStore::dropStack() {
@@ -230,13 +230,13 @@ platform::Expected<void> CodeStore::saveCodeToHistoryWithRawData(const std::stri
         // record stays in the context for the next save.
         auto saved = context->save();
         if (!saved) platform::log("code not saved yet: " + saved.error().message);
-        return saved;
+        return told(saved);
     } catch (const std::exception& e) {
         platform::log(std::string("EXC: ") + e.what());
-        return platform::Error(std::string("EXC: ") + e.what());
+        return told(platform::Error(std::string("EXC: ") + e.what()));
     } catch (...) {
         platform::log("EXC: unknown");
-        return platform::Error("EXC: unknown");
+        return told(platform::Error("EXC: unknown"));
     }
 }
 

@@ -37,6 +37,11 @@ public:
     void setDatabaseErrorHandler(std::function<void(const std::string& message)> handler) {
         databaseErrorHandler_ = std::move(handler);
     }
+    // Told the outcome of each save that had something to write, whoever asked for it (the
+    // program hosting the application reports a failure to its caller).
+    void setSaveObserver(std::function<void(const platform::Expected<void>& saved)> observer) {
+        saveObserver_ = std::move(observer);
+    }
     // "\n\n\nA database error has occurred. ..." (localised).
     static std::string databaseErrorMessage();
     // Logs the reason and shows the database error (the screens use it when the store cannot
@@ -82,6 +87,11 @@ private:
 
     const void* notificationObject_;
     std::function<void(const std::string&)> databaseErrorHandler_;
+    std::function<void(const platform::Expected<void>&)> saveObserver_;
+    const platform::Expected<void>& told(const platform::Expected<void>& saved) {
+        if (saveObserver_) saveObserver_(saved);
+        return saved;
+    }
     std::shared_ptr<void> alertShown_;
     bool isICloudEnabled_ = false;
     bool addingStore_ = false;  // the cloud store is being added on the worker queue

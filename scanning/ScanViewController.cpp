@@ -221,6 +221,7 @@ void ScanViewController::decodeImageWithType(int pass) {
         return;
     }
     albumDecodeTrace_.push_back({pickerDecodeCurrentSize_ - 1, pass, picture->width(), picture->height()});
+    if (albumDecodeStepObserver_) albumDecodeStepObserver_(albumDecodeTrace_.back());
     auto decoder = Decoder::create(FormatReaderSet::standard(), sharedAs<DecoderDelegate>());
     decoder->decodeImage(picture, FloatRect{0, 0, static_cast<float>(picture->pointWidth()),
                                             static_cast<float>(picture->pointHeight())});
@@ -246,6 +247,7 @@ void ScanViewController::decodeFullSizeImage(bool inverted) {
     }
     albumDecodeTrace_.push_back(
         {kPickerDecodeSizeCount, pickerDecodeCurrentProgress_, picture->width(), picture->height()});
+    if (albumDecodeStepObserver_) albumDecodeStepObserver_(albumDecodeTrace_.back());
     auto decoder = Decoder::create(FormatReaderSet::standard(), sharedAs<DecoderDelegate>());
     decoder->setFullSize(true);
     decoder->decodeImage(picture, FloatRect{0, 0, static_cast<float>(picture->pointWidth()),

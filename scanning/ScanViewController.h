@@ -14,6 +14,7 @@
 // continueAlbumDecodeAfterFailure and end it with albumDecodeSucceeded / albumDecodeFailed.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +105,10 @@ public:
     // An album decode is under way (a photo waits or is being decoded).
     bool albumDecodeInProgress() const { return pickerImage_ != nullptr; }
     const std::vector<AlbumDecodeStep>& albumDecodeTrace() const { return albumDecodeTrace_; }
+    // Told of each step as it starts (a host shows the steps of a long decode as they come).
+    void setAlbumDecodeStepObserver(std::function<void(const AlbumDecodeStep&)> observer) {
+        albumDecodeStepObserver_ = std::move(observer);
+    }
 
     // --- DecoderDelegate: nothing in the base (the device screens continue the ladder)
     void decoderDidDecodeImage(Decoder&, const std::shared_ptr<platform::Image>&,
@@ -204,6 +209,7 @@ private:
     int32_t pickerDecodeCurrentSize_ = 0;
     int32_t pickerDecodeCurrentProgress_ = 0;
     std::vector<AlbumDecodeStep> albumDecodeTrace_;
+    std::function<void(const AlbumDecodeStep&)> albumDecodeStepObserver_;
     std::optional<std::string> zxingResult_;
     std::optional<std::string> rawCode_;
     int32_t batchScanCount_ = 0;

@@ -43,8 +43,12 @@ void CapturePreviewView::render(ui::RenderContext& ctx) const {
     auto session = session_.lock();
     std::string line = "(camera";
     if (session) {
-        if (auto device = session->currentDevice()) line += ": " + device->localizedName();
-        line += session->isRunning() ? ", running" : ", stopped";
+        auto device = session->currentDevice();
+        if (device) line += ": " + device->localizedName();
+        if (device && device->frameSource() && !device->frameSource()->seesSomething())
+            line = "(no camera: nothing feeds the " + device->localizedName();
+        else
+            line += session->isRunning() ? ", running" : ", stopped";
     }
     ctx.line(line + ")");
     renderSubviews(ctx);

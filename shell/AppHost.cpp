@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -11,9 +13,13 @@
 #include "app/TesmoraAppDelegate_iPad.h"
 #include "app/TesmoraAppDelegate_iPhone.h"
 #include "app/UrlDelivery.h"
+#include "core/Keys.h"
 #include "parsing/CardRepairAlert.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/media/Camera.h"
 #include "platform/media/FrameSource.h"
 #include "platform/media/ImageFile.h"
@@ -21,8 +27,10 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/Render.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "scanning/ScanViewController.h"
+#include "shell/CameraFeed.h"
 
 namespace tesmora::shell {
 
@@ -39,16 +47,33 @@ constexpr double kDecodeTimeout = 120;
 std::optional<std::string> AppHost::useDataFolder(const Options& options) {
     if (options.dataDir.empty()) {
         platform::Paths::setDataFolder({});
+        // Without HOME (nor the XDG variables) there is no private place for the data.
+        if (auto checked = platform::Paths::check(); !checked) return checked.error().message;
         return std::nullopt;
     }
     const fs::path dir = options.dataDir;
     std::error_code ec;
     if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
         return "the data folder " + dir.string() + " is not a folder";
-    fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir, ec)) return "cannot create the data folder " + dir.string();
+    // A new data folder is the user's alone (it holds Wi-Fi passwords and the like).
+    if (auto made = platform::createPrivateFolder(dir); !made || !fs::is_directory(dir, ec))
+        return "cannot create the data folder " + dir.string() + (made ? "" : ": " + made.error().message);
     if (auto e = checkWritable(dir)) return e;
     platform::Paths::setDataFolder(fs::absolute(dir, ec));
+    return std::nullopt;
+}
+
+std::optional<std::string> AppHost::useCloudFolder(const Options& options) {
+    cloudFolder_.clear();
+    if (options.cloudDir.empty()) return std::nullopt;
+    const fs::path dir = options.cloudDir;
+    std::error_code ec;
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
+        return "the cloud folder " + dir.string() + " is not a folder";
+    if (auto made = platform::createPrivateFolder(dir); !made || !fs::is_directory(dir, ec))
+        return "cannot create the cloud folder " + dir.string() + (made ? "" : ": " + made.error().message);
+    if (auto e = checkWritable(dir)) return "the cloud folder " + dir.string() + " cannot be written";
+    cloudFolder_ = fs::absolute(dir, ec);
     return std::nullopt;
 }
 
@@ -76,7 +101,8 @@ std::optional<std::string> checkImageFile(const fs::path& file) {
 }
 
 AppHost::AppHost(bool tablet, bool virtualClock) : tablet_(tablet), virtualClock_(virtualClock) {
-    platform::RunLoop::main().useVirtualClock(virtualClock);
+    // Timers may jump, but every time stored or shown is the wall clock's.
+    platform::RunLoop::main().useVirtualClock(virtualClock, false);
 }
 
 AppHost::~AppHost() {
@@ -92,8 +118,24 @@ AppHost::~AppHost() {
 }
 
 std::optional<std::string> AppHost::launch(const platform::LaunchOptions& options) {
+    // The simulated device: a phone or a tablet, with a cloud account when a cloud folder is
+    // given (the folder is its container).
+    platform::DeviceProfile profile = tablet_ ? platform::DeviceProfile::tablet() : platform::DeviceProfile::phone();
+    profile.hasCloudAccount = !cloudFolder_.empty();
+    platform::DeviceProfile::setCurrent(profile);
+    if (!cloudFolder_.empty()) {
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.setString(kCloudContainerPathKey, cloudFolder_.string());
+        defaults.synchronize();
+    }
     std::string cameraError;
     const bool cameraOk = platform::media::configureCameraFromEnvironment(&cameraError);
+    if (const char* choice = std::getenv("TESMORA_CAMERA"); cameraOk && choice && *choice) {
+        // The source chosen for the back camera feeds the front one too.
+        if (auto back = platform::media::CaptureDevice::defaultDevice())
+            for (const auto& device : platform::media::CaptureDevice::devices())
+                device->setFrameSource(back->frameSource());
+    }
     delegate_ = launchApplication(tablet_, options);
     settle();
     if (!cameraOk) return "camera: " + cameraError;
@@ -105,10 +147,18 @@ bool AppHost::isRunning() const {
            platform::Application::shared().applicationState() != platform::ApplicationState::NotRunning;
 }
 
+std::optional<std::string> AppHost::saveFailure() const {
+    if (!delegate_ || !delegate_->saveFailure()) return std::nullopt;
+    return "the history could not be saved: " + delegate_->saveFailure()->message;
+}
+
 void AppHost::settle() {
     auto& loop = platform::RunLoop::main();
     loop.runUntilIdle();
-    platform::ui::settleAnimations(10);
+    // Every animation and transition to its end.
+    loop.runUntil(
+        [] { return platform::ui::View::runningAnimationCount() <= 0 && platform::ui::pendingTransitionCount() <= 0; },
+        10);
     loop.runUntilIdle();
 }
 
@@ -144,12 +194,22 @@ void AppHost::terminate() {
 
 Result AppHost::feedCamera(const std::vector<std::string>& files) {
     if (files.empty()) return Result::failure("camera needs at least one picture file");
+    const auto devices = platform::media::CaptureDevice::devices();
+    if (devices.empty()) return Result::failure("this device has no camera");
     std::string error;
-    auto source = platform::media::StillImageFrameSource::fromFiles(files, &error);
+    // Each picture is held up for a second, or until a code was read in it (a save that
+    // stored something).
+    std::weak_ptr<TesmoraAppDelegate> weak = delegate_;
+    auto source = TimedPictureSource::fromFiles(
+        files, [] { return platform::RunLoop::main().now(); },
+        [weak]() -> std::uint64_t {
+            auto delegate = weak.lock();
+            return delegate ? delegate->successfulSaves() : 0;
+        },
+        &error);
     if (!source) return Result::failure(error.empty() ? "cannot read the pictures" : error);
-    auto device = platform::media::CaptureDevice::defaultDevice();
-    if (!device) return Result::failure("this device has no camera");
-    device->setFrameSource(source);
+    // Whichever camera the scanner uses (the front one may be the user's choice) sees them.
+    for (const auto& device : devices) device->setFrameSource(source);
     return Result::success();
 }
 
@@ -250,8 +310,26 @@ void AppHost::answerOwnQuestions(std::vector<std::string>& notes) {
     }
 }
 
-PhotoOutcome AppHost::decodePhoto(const fs::path& photo) {
+void AppHost::showProgress(const ScanViewController::AlbumDecodeStep& step) {
+    if (!progress_.show) return;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - progressStart_;
+    if (elapsed.count() < progress_.afterSeconds) return;
+    const std::string picture = "(" + std::to_string(step.width) + "x" + std::to_string(step.height) + ")";
+    if (step.sizeIndex >= ScanViewController::kPickerDecodeSizeCount) {
+        // The last passes read the photo at its own size, as it is and inverted.
+        progress_.show("decoding: full size " + picture +
+                       (step.pass == ScanViewController::kPassFullSizeInverted ? ", inverted" : ""));
+        return;
+    }
+    progress_.show("decoding: size " + std::to_string(step.sizeIndex + 1) + " of " +
+                   std::to_string(ScanViewController::kPickerDecodeSizeCount) + " " + picture + ", pass " +
+                   std::to_string(step.pass + 1) + " of 4");
+}
+
+PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& progress) {
     PhotoOutcome out;
+    progress_ = progress;
+    progressStart_ = std::chrono::steady_clock::now();
     auto failed = [&](const std::string& why) {
         out.kind = PhotoOutcome::Failed;
         out.message = why;
@@ -278,16 +356,21 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo) {
     std::string name;
     if (auto r = addPhotoToLibrary(photo, &name); !r) return failed(r.message);
     if (auto r = tapAlbumControl(*scan); !r) return failed("cannot open the photo albums: " + r.message);
+    // The decode starts as the picker goes; its steps are shown as they start.
+    scan->setAlbumDecodeStepObserver([this](const ScanViewController::AlbumDecodeStep& step) { showProgress(step); });
+    struct StopObserving {
+        ScanViewController& scan;
+        ~StopObserving() { scan.setAlbumDecodeStepObserver(nullptr); }
+    } stopObserving{*scan};
     if (auto r = pickFromLibrary(name); !r) return failed("cannot pick the photo: " + r.message);
 
     auto& loop = platform::RunLoop::main();
     std::weak_ptr<ScanViewController> weak = scan;
-    loop.runUntil(
-        [&] {
-            auto s = weak.lock();
-            return !s || !s->albumDecodeInProgress();
-        },
-        kDecodeTimeout);
+    const auto done = [&] {
+        auto s = weak.lock();
+        return !s || !s->albumDecodeInProgress();
+    };
+    loop.runUntil(done, kDecodeTimeout);
     settle();
     if (scan->albumDecodeInProgress())
         return failed("the photo was still being decoded after " + std::to_string(static_cast<int>(kDecodeTimeout)) +

@@ -3,7 +3,9 @@
 // simulated phone or tablet (the data folder, the launch, the life cycle, URLs from other
 // programs, the camera and the photo album) and the user's hands (platform::ui::Driver), and
 // gives the text of what is on screen.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "platform/foundation/Application.h"
 #include "platform/ui/Driver.h"
+#include "scanning/ScanViewController.h"
 #include "shell/Options.h"
 
 namespace platform::ui {
@@ -20,7 +23,6 @@ class AlertView;
 
 namespace tesmora {
 class TesmoraAppDelegate;
-class ScanViewController;
 }  // namespace tesmora
 
 namespace tesmora::shell {
@@ -39,11 +41,22 @@ struct PhotoOutcome {
     std::vector<std::string> notes;
 };
 
+// Where the steps of a long photo decode are shown: `show` is given each new step once the
+// decode has taken afterSeconds (real time).
+struct DecodeProgress {
+    std::function<void(const std::string& step)> show;
+    double afterSeconds = 1.0;
+};
+
 class AppHost {
 public:
     // Takes the data folder of the options (created when missing) or the XDG folders, and the
     // device family. A one-line error when the folder cannot be used or written.
     static std::optional<std::string> useDataFolder(const Options& options);
+    // The cloud folder of the options: the simulated device gets a cloud account whose
+    // container it is (created when missing); data folders that share it share their history
+    // once the cloud switch is on. A one-line error when it cannot be used.
+    std::optional<std::string> useCloudFolder(const Options& options);
     // A one-line error when no file can be made in the folder.
     static std::optional<std::string> checkWritable(const std::filesystem::path& dir);
     // The title and message of an alert on one line ("Title: message").
@@ -51,8 +64,8 @@ public:
     // Whether the alert is the warning of a contact or event card the parser repaired.
     static bool isRepairWarning(const platform::ui::AlertView& alert);
 
-    // virtualClock: the run loop's clock jumps over waits (one-shot commands); otherwise the
-    // loop follows the wall clock (the interactive shell).
+    // virtualClock: the run loop's timers jump over waits (one-shot commands; the times stored
+    // and shown stay on the wall clock); otherwise the loop follows the wall clock (the shell).
     AppHost(bool tablet, bool virtualClock);
     // Terminates a launched application (saving its store).
     ~AppHost();
@@ -66,6 +79,9 @@ public:
     // a source that cannot be opened (the camera then shows plain frames).
     std::optional<std::string> launch(const platform::LaunchOptions& options = {});
     bool isRunning() const;
+    // A one-line reason when the history does not hold everything it was given: the first
+    // save that failed since the store last wrote everything ("... disk full ...").
+    std::optional<std::string> saveFailure() const;
     // The application's delegate (null before the launch).
     std::shared_ptr<TesmoraAppDelegate> delegate() const { return delegate_; }
 
@@ -82,7 +98,8 @@ public:
     platform::ui::Result enterForeground();
     // Terminates the application (once).
     void terminate();
-    // The back camera shows these pictures in turn (PNG or JPEG files).
+    // The cameras see these pictures (PNG or JPEG files) in turn, each for a second or until a
+    // code was read in it.
     platform::ui::Result feedCamera(const std::vector<std::string>& files);
     // Copies a file into the photo library; the name it has there.
     platform::ui::Result addPhotoToLibrary(const std::filesystem::path& file, std::string* nameInLibrary = nullptr);
@@ -90,7 +107,7 @@ public:
     // --- the album path of the Scan screen, as the user takes it
     // Puts the photo in the library, opens the Scan screen's album picker, picks the photo and
     // waits for the application to decode it.
-    PhotoOutcome decodePhoto(const std::filesystem::path& photo);
+    PhotoOutcome decodePhoto(const std::filesystem::path& photo, const DecodeProgress& progress = {});
 
     // The Scan screen of the device (null when the device's Scan screen cannot decode photos).
     std::shared_ptr<ScanViewController> scanScreen() const;
@@ -102,9 +119,15 @@ private:
     platform::ui::Result tapAlbumControl(ScanViewController& scan);
     platform::ui::Result pickFromLibrary(const std::string& name);
 
+    // Shows a step of the photo decode (see DecodeProgress) once the decode has taken a while.
+    void showProgress(const ScanViewController::AlbumDecodeStep& step);
+
     bool tablet_;
     bool virtualClock_;
+    DecodeProgress progress_;
+    std::chrono::steady_clock::time_point progressStart_;
     bool terminated_ = false;
+    std::filesystem::path cloudFolder_;
     std::shared_ptr<TesmoraAppDelegate> delegate_;
     platform::ui::Driver driver_;
 };

@@ -55,6 +55,23 @@ private:
     fs::path dir_;
 };
 
+// The status of a run whose history could not be saved (a full disk, say).
+constexpr int kNotSaved = 3;
+
+// What every command that starts the application needs: its resources. A one-line error.
+std::optional<std::string> checkResources() {
+    if (auto checked = platform::Paths::checkResources(); !checked) return checked.error().message;
+    return std::nullopt;
+}
+
+// Reports a save that failed; true when there was one.
+bool reportSaveFailure(const AppHost& host, std::ostream& err) {
+    auto failure = host.saveFailure();
+    if (!failure) return false;
+    err << "tesmora: " << displayText(*failure) << "\n";
+    return true;
+}
+
 int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
     std::vector<std::string> photos;
     for (std::size_t i = 0; i < o.arguments.size(); ++i) {
@@ -66,6 +83,10 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
     }
     if (photos.empty()) {
         err << "tesmora: decode needs at least one photo (see tesmora --help)\n";
+        return 2;
+    }
+    if (auto e = checkResources()) {
+        err << "tesmora: " << displayText(*e) << "\n";
         return 2;
     }
     // Each file that is no picture is reported on its own line; the others are decoded.
@@ -80,17 +101,33 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
         }
     }
     bool noCode = false;
+    bool notSaved = false;
     if (!readable.empty()) {
         if (auto e = AppHost::useDataFolder(o)) {
             err << "tesmora: " << displayText(*e) << "\n";
             return 2;
         }
         RunPhotoLibrary library;
+        const bool showProgress = ::isatty(STDERR_FILENO);
         AppHost host(o.device == "tablet", true);
+        if (auto e = host.useCloudFolder(o)) {
+            err << "tesmora: " << displayText(*e) << "\n";
+            return 2;
+        }
         if (auto e = host.launch()) err << "tesmora: " << displayText(*e) << "\n";
         for (const auto& photo : readable) {
             if (photos.size() > 1) out << "── " << displayText(photo) << "\n";
-            PhotoOutcome r = host.decodePhoto(photo);
+            // A photo that takes a while shows the decode's steps on a terminal, on one line.
+            DecodeProgress progress;
+            bool progressShown = false;
+            if (showProgress)
+                progress.show = [&](const std::string& step) {
+                    err << "\r\033[Ktesmora: " << displayText(photo) << ": " << step;
+                    err.flush();
+                    progressShown = true;
+                };
+            PhotoOutcome r = host.decodePhoto(photo, progress);
+            if (progressShown) err << "\r\033[K";
             for (const auto& note : r.notes) err << "tesmora: " << note << "\n";
             printScreen(out, r.screen);
             out.flush();
@@ -100,10 +137,18 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
             } else if (!r.message.empty()) {
                 err << "tesmora: " << displayText(photo) << ": " << displayText(r.message) << "\n";
             }
+            if (r.kind == PhotoOutcome::Decoded) {
+                if (auto failure = host.saveFailure())
+                    err << "tesmora: " << displayText(photo)
+                        << ": the code is not in the history: " << displayText(*failure) << "\n";
+            }
         }
+        // The application saves once more as it ends: what it still could not write is reported.
         host.terminate();
+        notSaved = reportSaveFailure(host, err);
     }
     if (badArgument) return 2;
+    if (notSaved) return kNotSaved;
     return noCode ? 1 : 0;
 }
 
@@ -115,6 +160,10 @@ int openCommand(const Options& o, std::ostream& out, std::ostream& err) {
     const std::string& url = o.arguments[0];
     if (url.find('\n') != std::string::npos || url.find('\r') != std::string::npos) {
         err << "tesmora: a URL cannot hold a line break\n";
+        return 2;
+    }
+    if (auto e = checkResources()) {
+        err << "tesmora: " << displayText(*e) << "\n";
         return 2;
     }
     if (auto e = AppHost::useDataFolder(o)) {
@@ -131,10 +180,14 @@ int openCommand(const Options& o, std::ostream& out, std::ostream& err) {
         return 1;
     }
     AppHost host(o.device == "tablet", true);
+    if (auto e = host.useCloudFolder(o)) {
+        err << "tesmora: " << displayText(*e) << "\n";
+        return 2;
+    }
     if (auto e = host.launch(launchOptionsForURL(url))) err << "tesmora: " << displayText(*e) << "\n";
     printScreen(out, host.screen());
     host.terminate();
-    return 0;
+    return reportSaveFailure(host, err) ? kNotSaved : 0;
 }
 
 int shellCommand(const Options& o, std::ostream& out, std::ostream& err) {
@@ -157,9 +210,13 @@ int shellCommand(const Options& o, std::ostream& out, std::ostream& err) {
     if (!script.empty()) {
         file.open(script);
         if (!file) {
-            err << "tesmora: cannot read the script " << script << "\n";
+            err << "tesmora: cannot read the script " << displayText(script) << "\n";
             return 2;
         }
+    }
+    if (auto e = checkResources()) {
+        err << "tesmora: " << displayText(*e) << "\n";
+        return 2;
     }
     if (auto e = AppHost::useDataFolder(o)) {
         err << "tesmora: " << displayText(*e) << "\n";
@@ -168,6 +225,10 @@ int shellCommand(const Options& o, std::ostream& out, std::ostream& err) {
     const bool interactive = script.empty() && ::isatty(STDIN_FILENO);
 
     AppHost host(o.device == "tablet", false);
+    if (auto e = host.useCloudFolder(o)) {
+        err << "tesmora: " << displayText(*e) << "\n";
+        return 2;
+    }
     ShellSession session(host, out, err, !interactive);
     UrlChannelServer server([&session](const std::string& url) { session.urlArrived(url); });
     std::string error;
@@ -179,11 +240,15 @@ int shellCommand(const Options& o, std::ostream& out, std::ostream& err) {
     if (interactive) out << "tesmora shell: type help for the steps, quit to end.\n";
     printScreen(out, host.screen());
     out.flush();
-    if (script.empty())
+    if (script.empty()) {
         session.run(std::cin, interactive ? "tesmora> " : "");
-    else
+    } else {
+        session.setScriptName(script);
         session.run(file, "");
+    }
     server.stop();
+    // Quitting saved the history once more: a save that still failed is the caller's to know.
+    if (reportSaveFailure(host, err)) return kNotSaved;
     if (interactive) return 0;
     return session.failedSteps() > 0 ? 1 : 0;
 }
@@ -194,13 +259,15 @@ std::string commandsHelp() {
     return "\ncommands:\n"
            "  decode PHOTO...     read the code in each photo through the Scan screen's photo albums,\n"
            "                      keep it in the history and print the screen that shows it\n"
-           "                      (exit 1 when a photo holds no code, 2 for a file that is no picture)\n"
+           "                      (exit 1 when a photo holds no code, 2 for a file that is no picture,\n"
+           "                      3 when a code could not be kept in the history)\n"
            "  open URL            hand a URL to the tesmora running with the same data folder, or\n"
            "                      start with it and print the screen\n"
            "  shell [--script FILE]\n"
            "                      use the application step by step, from the terminal, a script or\n"
            "                      standard input; URLs sent by `tesmora open` arrive meanwhile\n"
-           "                      (a script exits 1 when one of its steps failed)\n"
+           "                      (a script exits 1 when one of its steps failed; 3 when the history\n"
+           "                      could not be saved)\n"
            "\n" +
            shellStepsHelp();
 }

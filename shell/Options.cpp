@@ -105,7 +105,8 @@ std::string usageText() {
            "  XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME\n"
            "                         where the history, the settings and the cache are kept\n"
            "                         without a data folder\n"
-           "  XDG_RUNTIME_DIR        where the running shell listens for `tesmora open`\n";
+           "  XDG_RUNTIME_DIR        where the running shell listens for `tesmora open` (else the\n"
+           "                         data folder's run/ folder)\n";
 }
 
 }  // namespace tesmora::shell

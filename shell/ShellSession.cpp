@@ -359,7 +359,8 @@ const std::vector<Step>& steps() {
              c.printScreen();
              return true;
          }},
-        {"camera", "camera FILE...", "the back camera sees these pictures in turn", true, cameraStep},
+        {"camera", "camera FILE...",
+         "the camera sees each picture for a second in turn\n(or until a code is read in it)", true, cameraStep},
         {"photo", "photo FILE...", "add photos to the photo library", true, photoStep},
         {"wait", "wait SECONDS", "let time pass", true, waitStep},
         {"sounds", "sounds", "print the sounds played (and vibrations) since the last look", true, soundsStep},
@@ -434,6 +435,7 @@ void ShellSession::printScreen() {
 bool ShellSession::fail(const std::string& message) {
     ++failed_;
     out_.flush();
+    if (!scriptName_.empty()) err_ << displayText(scriptName_) << ":" << lineNumber_ << ": ";
     err_ << "error: " << displayText(message) << "\n";
     err_.flush();
     return false;
@@ -523,6 +525,7 @@ void ShellSession::run(std::istream& in, const std::string& prompt) {
             line = std::move(input->lines.front());
             input->lines.pop_front();
         }
+        ++lineNumber_;
         step(line);
     }
     if (!prompt.empty() && !quit_) out_ << "\n";

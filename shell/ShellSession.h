@@ -27,6 +27,9 @@ public:
 
     // Runs one step; false when it failed (its one-line error is printed).
     bool step(const std::string& line);
+    // The script the steps come from: each error then names it and the step's line
+    // ("steps.txt:7: error: ...").
+    void setScriptName(const std::string& name) { scriptName_ = name; }
     bool quitRequested() const { return quit_; }
     int failedSteps() const { return failed_; }
 
@@ -51,6 +54,8 @@ private:
     bool echo_;
     bool quit_ = false;
     int failed_ = 0;
+    std::string scriptName_;
+    int lineNumber_ = 0;  // of the step being run, counted from 1
 };
 
 }  // namespace tesmora::shell

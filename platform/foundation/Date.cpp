@@ -40,7 +40,7 @@ std::unique_ptr<icu::SimpleDateFormat> makeFormat(std::string_view pattern, std:
 
 double nowSeconds() {
     RunLoop& loop = RunLoop::main();
-    if (loop.usesVirtualClock()) return loop.now();
+    if (loop.datesFollowVirtualClock()) return loop.now();
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-// Wall-clock seconds since 1970 (the run loop's virtual clock when that is on).
+// Wall-clock seconds since 1970 (the run loop's virtual clock when that is on and dates follow it).
 double nowSeconds();
 
 // ICU pattern ("yyyy-MM-dd HH:mm"), en_US_POSIX locale; timeZone "" = the process's zone.

@@ -1,6 +1,8 @@
 #include "platform/foundation/Paths.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -133,14 +135,61 @@ fs::path Paths::photoLibraryDir() {
     return ensure(root / "Photos", root);
 }
 
+namespace {
+
+// The running program's file (empty when the system does not tell).
+fs::path programFile() {
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : p;
+}
+
+// Whether the path lies inside the folder (both absolute, compared part by part).
+bool isWithin(const fs::path& path, const fs::path& folder) {
+    auto f = folder.lexically_normal();
+    auto p = path.lexically_normal();
+    auto [fEnd, pAt] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
+    // A trailing separator shows as an empty last part.
+    return fEnd == f.end() || (std::next(fEnd) == f.end() && fEnd->empty());
+}
+
+}  // namespace
+
 fs::path Paths::resourcesDir() {
     const char* v = std::getenv("TESMORA_RESOURCES");
     if (v && *v) return fs::path(v);
+    const fs::path program = programFile();
+    if (!program.empty()) {
+        // An installed program: PREFIX/bin/tesmora beside PREFIX/share/tesmora.
+        const fs::path installed = program.parent_path().parent_path() / "share" / "tesmora";
+        std::error_code ec;
+        if (fs::is_directory(installed, ec)) return installed;
+#if defined(TESMORA_BUILD_TREE) && defined(TESMORA_SOURCE_RESOURCES)
+        // A program of the build tree uses the resources of its source tree.
+        if (isWithin(program, TESMORA_BUILD_TREE)) return fs::path(TESMORA_SOURCE_RESOURCES);
+#endif
+        return installed;  // missing: the program says so and stops
+    }
 #ifdef TESMORA_SOURCE_RESOURCES
     return fs::path(TESMORA_SOURCE_RESOURCES);
 #else
     return fs::path("resources");
 #endif
+}
+
+Expected<void> Paths::checkResources() {
+    const fs::path dir = resourcesDir();
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec))
+        return Error(Error::Kind::NotFound, "the application's resources are missing: " + dir.string() +
+                                                " is no folder (set TESMORA_RESOURCES to the resources folder)");
+    // The settings schemas, the texts and the pictures.
+    for (const char* part : {"AppSettings.bundle", "en.lproj", "images"})
+        if (!fs::is_directory(dir / part, ec))
+            return Error(Error::Kind::NotFound, "the application's resources are missing: " + dir.string() +
+                                                    " holds no " + part +
+                                                    " (set TESMORA_RESOURCES to the resources folder)");
+    return {};
 }
 
 }  // namespace platform

@@ -30,8 +30,14 @@ public:
     static std::filesystem::path tempDir();
     static std::filesystem::path outboxDir();  // mail and messages written as files
     static std::filesystem::path photoLibraryDir();
-    // $TESMORA_RESOURCES, else the repository's resources/ folder.
+    // The application's resources: $TESMORA_RESOURCES, else share/tesmora beside the program's
+    // folder (PREFIX/bin/../share/tesmora, where the install puts them), else, for a program of
+    // the build tree, the source tree's resources/ folder. The folder may be missing (see
+    // checkResources).
     static std::filesystem::path resourcesDir();
+    // What the application cannot start without: an error naming resourcesDir() when it is no
+    // folder or lacks one of the application's resource sets.
+    static Expected<void> checkResources();
 };
 
 }  // namespace platform

@@ -231,8 +231,9 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, double timeoutSeconds)
     }
 }
 
-void RunLoop::useVirtualClock(bool on) {
+void RunLoop::useVirtualClock(bool on, bool datesFollow) {
     std::lock_guard lock(mutex_);
+    datesFollow_ = datesFollow;
     if (on == virtual_) return;
     // Pending items keep their remaining delay on the new clock.
     double from = nowLocked();
@@ -247,6 +248,11 @@ void RunLoop::useVirtualClock(bool on) {
 bool RunLoop::usesVirtualClock() const {
     std::lock_guard lock(mutex_);
     return virtual_;
+}
+
+bool RunLoop::datesFollowVirtualClock() const {
+    std::lock_guard lock(mutex_);
+    return virtual_ && datesFollow_;
 }
 
 void RunLoop::setVirtualTime(double secondsSince1970) {
@@ -273,6 +279,7 @@ void RunLoop::resetForTesting() {
         for (auto& [key, item] : items_) item.timer->valid = false;
         dropped.swap(items_);
         virtual_ = false;
+        datesFollow_ = true;
     }
     // Destroy the handlers outside the lock (their captures may post).
 }

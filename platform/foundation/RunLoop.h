@@ -79,9 +79,14 @@ public:
 
     // Seconds on the loop's clock (monotonic; on the virtual clock, seconds since 1970).
     double now() const;
-    // The virtual clock starts at the current wall-clock time; nowSeconds() follows it.
-    void useVirtualClock(bool on);
+    // The virtual clock starts at the current wall-clock time. datesFollow: nowSeconds() (the
+    // times stored and shown) follows the virtual clock, as tests that pin time want; without it
+    // nowSeconds() stays on the wall clock and the virtual clock only drives timers (a program
+    // that jumps over waits must not stamp its records ahead of real time).
+    void useVirtualClock(bool on, bool datesFollow = true);
     bool usesVirtualClock() const;
+    // Whether nowSeconds() reads this loop's virtual clock.
+    bool datesFollowVirtualClock() const;
     void setVirtualTime(double secondsSince1970);
     // Moves the virtual clock forward, running everything that falls due in order of due time,
     // then insertion.
@@ -108,6 +113,7 @@ private:
     std::map<Key, Item> items_;
     uint64_t seq_ = 0;
     bool virtual_ = false;
+    bool datesFollow_ = true;
     double virtualNow_ = 0;
     std::unique_ptr<WorkerQueue> worker_;
 };

@@ -30,6 +30,9 @@ public:
     virtual double frameInterval() const { return 1.0 / 30.0; }
     // A short description for diagnostics ("still image", "y4m file x.y4m" ...).
     virtual std::string description() const = 0;
+    // False when nothing stands behind the source (plain frames of a camera that sees nothing
+    // in particular): a screen may say that there is no camera.
+    virtual bool seesSomething() const { return true; }
 };
 
 // A picture fitted into width × height as the sources do it (BGRA32, white background, the
@@ -48,6 +51,7 @@ public:
 
     std::shared_ptr<Image> nextFrame(int width, int height) override;
     std::string description() const override;
+    bool seesSomething() const override { return !pictures_.empty(); }
 
     // Replaces the pictures (the next frame shows the first one).
     void setPictures(std::vector<std::shared_ptr<Image>> pictures);

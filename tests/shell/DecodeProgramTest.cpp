@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -44,6 +45,25 @@ std::vector<std::pair<std::string, std::string>> history(const fs::path& data) {
     }
     platform::Paths::setDataFolder({});
     return out;
+}
+
+// The stored codes' texts and times, oldest first.
+std::vector<std::pair<std::string, double>> storedTimes(const fs::path& data) {
+    platform::Paths::setDataFolder(data);
+    std::vector<std::pair<std::string, double>> out;
+    {
+        CodeStore store;
+        platform::data::FetchRequest request(Code::kEntityName);
+        request.sortDescriptors = {{"time", true}};
+        for (auto& o : store.managedObjectContext()->executeFetchRequest(request).value())
+            if (auto code = Code::from(o)) out.emplace_back(code->rawData().value_or(""), code->time().value_or(0));
+    }
+    platform::Paths::setDataFolder({});
+    return out;
+}
+
+double wallClock() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // A QR code of the text printed large on a light page (a photo of it, as the camera sees it).
@@ -220,6 +240,37 @@ TEST(DecodeProgram, ASecondRunOnTheSameDataFolderKeepsTheFirstRunsHistory) {
     for (const auto& entry : fs::recursive_directory_iterator(data)) {
         EXPECT_NE(entry.path().extension(), ".png") << entry.path();
     }
+}
+
+// A batch jumps over the application's waits, but what it stores carries the wall clock: every
+// code's time lies within the run, and a run right after sorts after it (the newest-record rule
+// sees the code just stored, so the same photo twice is stored once).
+TEST(DecodeProgram, StoredTimesAreTheWallClocksAndTheNextRunComesAfter) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    const std::vector<std::string> samples = {"qr-web-address.png", "qr-wifi.png", "datamatrix-text.png",
+                                              "aztec-ticket.png"};
+    std::vector<std::string> args = {"--data", data.string(), "decode"};
+    for (int round = 0; round < 3; ++round)
+        for (const auto& s : samples) args.push_back((examplesDir() / s).string());
+    const double before = wallClock();
+    auto first = runTesmora(args, "", 120);
+    const double after = wallClock();
+    ASSERT_EQ(first.status, 0) << first.err;
+    auto stored = storedTimes(data);
+    ASSERT_EQ(stored.size(), 12u);
+    for (const auto& [text, time] : stored) {
+        EXPECT_GE(time, before - 1) << text;
+        EXPECT_LE(time, after + 1) << text << ": " << time - after << " s after the run ended";
+    }
+
+    const std::string wifi = (examplesDir() / "qr-wifi.png").string();
+    auto second = runTesmora({"--data", data.string(), "decode", wifi, wifi});
+    ASSERT_EQ(second.status, 0) << second.err;
+    stored = storedTimes(data);
+    ASSERT_EQ(stored.size(), 13u);
+    EXPECT_EQ(stored.back().first, "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;");
+    EXPECT_GE(stored.back().second, stored[11].second);
 }
 
 // The application's own question at launch (the review prompt, due after ten launches and two

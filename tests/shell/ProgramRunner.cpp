@@ -33,36 +33,41 @@ fs::path scratchFile(const std::string& stem) {
            ("tesmora-run-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" + stem);
 }
 
-std::vector<std::string> childEnvironment() {
+std::vector<std::string> childEnvironment(const EnvironmentChanges& changes) {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         std::string v = *e;
         if (v.rfind("TESMORA_HOME=", 0) == 0 || v.rfind("TESMORA_CAMERA=", 0) == 0) continue;
-        env.push_back(v);
+        bool changed = false;
+        for (const auto& [name, value] : changes) changed = changed || v.rfind(name + "=", 0) == 0;
+        if (!changed) env.push_back(v);
     }
+    for (const auto& [name, value] : changes)
+        if (value) env.push_back(name + "=" + *value);
     return env;
 }
 
 // Starts the program with stdin from stdinFd and stdout/stderr into the files.
-pid_t spawn(const std::vector<std::string>& args, int stdinFd, const fs::path& out, const fs::path& err) {
+pid_t spawn(const fs::path& program, const std::vector<std::string>& args, int stdinFd, const fs::path& out,
+            const fs::path& err, const EnvironmentChanges& changes = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-    std::vector<std::string> argStrings = {TESMORA_BINARY};
+    std::vector<std::string> argStrings = {program.string()};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
-    auto envStrings = childEnvironment();
+    auto envStrings = childEnvironment(changes);
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    if (posix_spawn(&pid, TESMORA_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -89,7 +94,13 @@ fs::path examplesDir() {
     return fs::path(TESMORA_FIXTURES).parent_path().parent_path() / "examples";
 }
 
-ProgramRun runTesmora(const std::vector<std::string>& args, const std::string& input, double timeoutSeconds) {
+ProgramRun runTesmora(const std::vector<std::string>& args, const std::string& input, double timeoutSeconds,
+                      const EnvironmentChanges& environment) {
+    return runProgram(TESMORA_BINARY, args, input, timeoutSeconds, environment);
+}
+
+ProgramRun runProgram(const fs::path& program, const std::vector<std::string>& args, const std::string& input,
+                      double timeoutSeconds, const EnvironmentChanges& environment) {
     const fs::path in = scratchFile("in"), out = scratchFile("out"), err = scratchFile("err");
     {
         std::ofstream f(in, std::ios::binary);
@@ -97,7 +108,7 @@ ProgramRun runTesmora(const std::vector<std::string>& args, const std::string& i
     }
     ProgramRun run;
     int inFd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
-    pid_t pid = inFd >= 0 ? spawn(args, inFd, out, err) : -1;
+    pid_t pid = inFd >= 0 ? spawn(program, args, inFd, out, err, environment) : -1;
     if (inFd >= 0) ::close(inFd);
     if (pid > 0) run.status = waitFor(pid, timeoutSeconds);
     run.out = readFile(out);
@@ -107,13 +118,13 @@ ProgramRun runTesmora(const std::vector<std::string>& args, const std::string& i
     return run;
 }
 
-RunningTesmora::RunningTesmora(const std::vector<std::string>& args) {
+RunningTesmora::RunningTesmora(const std::vector<std::string>& args, const EnvironmentChanges& environment) {
     ::signal(SIGPIPE, SIG_IGN);  // the program may end before it read everything
     outFile_ = scratchFile("out");
     errFile_ = scratchFile("err");
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_ = spawn(args, fds[0], outFile_, errFile_);
+    pid_ = spawn(TESMORA_BINARY, args, fds[0], outFile_, errFile_, environment);
     ::close(fds[0]);
     stdinFd_ = fds[1];
 }
@@ -134,6 +145,19 @@ void RunningTesmora::write(const std::string& text) {
         p += w;
         n -= static_cast<std::size_t>(w);
     }
+}
+
+std::string RunningTesmora::output() const {
+    return readFile(outFile_);
+}
+
+bool RunningTesmora::waitForOutput(const std::string& text, double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (output().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 ProgramRun RunningTesmora::finish(double timeoutSeconds) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tesmora::test {
@@ -26,20 +27,33 @@ inline int countLines(const std::string& s) {
 // The examples/ folder of the source tree.
 std::filesystem::path examplesDir();
 
+// Changes to the environment the program is given: a variable set to a value, or removed
+// (nullopt).
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 // Runs tesmora with the arguments and the standard input, waiting at most timeoutSeconds.
-// TESMORA_HOME and TESMORA_CAMERA are not passed on.
-ProgramRun runTesmora(const std::vector<std::string>& args, const std::string& input = "", double timeoutSeconds = 60);
+// TESMORA_HOME and TESMORA_CAMERA are not passed on; `environment` changes the rest.
+ProgramRun runTesmora(const std::vector<std::string>& args, const std::string& input = "", double timeoutSeconds = 60,
+                      const EnvironmentChanges& environment = {});
+// The same with another program file (an installed copy of tesmora, say).
+ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::string& input = "", double timeoutSeconds = 60,
+                      const EnvironmentChanges& environment = {});
 
 // A tesmora started in the background whose standard input the test writes step by step.
 class RunningTesmora {
 public:
-    explicit RunningTesmora(const std::vector<std::string>& args);
+    explicit RunningTesmora(const std::vector<std::string>& args, const EnvironmentChanges& environment = {});
     ~RunningTesmora();
     RunningTesmora(const RunningTesmora&) = delete;
     RunningTesmora& operator=(const RunningTesmora&) = delete;
 
     bool started() const { return pid_ > 0; }
     void write(const std::string& text);
+    // What it printed on standard output so far.
+    std::string output() const;
+    // Waits (real time) until its output holds the text.
+    bool waitForOutput(const std::string& text, double timeoutSeconds);
     // Closes standard input and waits for the end.
     ProgramRun finish(double timeoutSeconds = 60);
 

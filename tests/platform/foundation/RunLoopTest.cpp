@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,10 @@ protected:
     }
     void TearDown() override { loop().resetForTesting(); }
     static RunLoop& loop() { return RunLoop::main(); }
+    static double wallNow() {
+        using namespace std::chrono;
+        return duration<double>(system_clock::now().time_since_epoch()).count();
+    }
 };
 
 }  // namespace
@@ -179,6 +184,26 @@ TEST_F(RunLoopTest, NowSecondsFollowsTheVirtualClock) {
     EXPECT_DOUBLE_EQ(nowSeconds(), 1000000000);
     loop().advance(60);
     EXPECT_DOUBLE_EQ(nowSeconds(), 1000000060);
+}
+
+// A program that jumps over waits keeps its dates on the wall clock: timers still fire on the
+// virtual clock, but a minute jumped over does not move the times it stores.
+TEST_F(RunLoopTest, DatesStayOnTheWallClockWhenTheyDoNotFollowTheVirtualClock) {
+    loop().useVirtualClock(true, false);
+    EXPECT_TRUE(loop().usesVirtualClock());
+    EXPECT_FALSE(loop().datesFollowVirtualClock());
+    bool fired = false;
+    loop().after(60, [&] { fired = true; });
+    const double before = wallNow();
+    loop().advance(120);
+    EXPECT_TRUE(fired);
+    EXPECT_GE(nowSeconds(), before);
+    EXPECT_LT(nowSeconds(), wallNow() + 1);
+    // Back to the tests' pinned clock after a reset.
+    loop().resetForTesting();
+    loop().useVirtualClock(true);
+    loop().setVirtualTime(1000000000);
+    EXPECT_DOUBLE_EQ(nowSeconds(), 1000000000);
 }
 
 TEST_F(RunLoopTest, AHandlerThatThrowsDoesNotStopTheLoop) {

@@ -65,6 +65,30 @@ TEST(Paths, ResourcesFolder) {
     unsetenv("TESMORA_RESOURCES");
 }
 
+TEST(Paths, MissingResourcesAreNamed) {
+    // The test program lies in the build tree: the source tree's resources, complete.
+    EXPECT_TRUE(Paths::checkResources());
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> parts;  // folders made in the resources folder
+        std::string missing;             // expected in the message
+    };
+    for (const Case& c : {Case{{}, "AppSettings.bundle"}, Case{{"AppSettings.bundle", "en.lproj"}, "images"},
+                          Case{{"AppSettings.bundle", "images"}, "en.lproj"}}) {
+        const fs::path res = dir.path() / ("res" + std::to_string(c.parts.size()) + c.missing);
+        fs::create_directories(res);
+        for (const auto& part : c.parts) fs::create_directories(res / part);
+        setenv("TESMORA_RESOURCES", res.c_str(), 1);
+        auto checked = Paths::checkResources();
+        ASSERT_FALSE(checked) << c.missing;
+        EXPECT_NE(checked.error().message.find(res.string()), std::string::npos) << checked.error().message;
+        EXPECT_NE(checked.error().message.find(c.missing), std::string::npos) << checked.error().message;
+    }
+    setenv("TESMORA_RESOURCES", (dir.path() / "none").c_str(), 1);
+    EXPECT_FALSE(Paths::checkResources());
+    unsetenv("TESMORA_RESOURCES");
+}
+
 TEST(Pasteboard, TextOrImage) {
     Pasteboard& p = Pasteboard::general();
     int before = p.changeCount();
