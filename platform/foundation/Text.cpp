@@ -1,8 +1,11 @@
 #include "platform/foundation/Text.h"
 
 #include <algorithm>
+#include <memory>
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
@@ -166,6 +169,20 @@ std::string utf16Prefix(std::string_view s, std::size_t n) {
     return std::string(s.substr(0, cutOffset(s, n)));
 }
 
+std::string utf16PrefixOfCharacters(std::string_view s, std::size_t n) {
+    const icu::UnicodeString u = uni(s);
+    if (static_cast<std::size_t>(u.length()) <= n) return std::string(s);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !characters) return utf16Prefix(s, n);
+    characters->setText(u);
+    // The last boundary at or before n.
+    int32_t boundary = characters->preceding(static_cast<int32_t>(n) + 1);
+    if (boundary == icu::BreakIterator::DONE) boundary = 0;
+    return utf16Prefix(s, static_cast<std::size_t>(boundary));
+}
+
 std::size_t utf8OffsetOfUtf16Index(std::string_view s, std::size_t i) {
     return cutOffset(s, i);
 }
@@ -248,6 +265,14 @@ bool hasPrefixIgnoreCase(std::string_view s, std::string_view prefix) {
 bool hasSuffixIgnoreCase(std::string_view s, std::string_view suffix) {
     icu::UnicodeString us = uni(s).foldCase(), up = uni(suffix).foldCase();
     return us.endsWith(up);
+}
+
+std::string precomposed(std::string_view s) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || !nfc) return std::string(s);
+    const icu::UnicodeString out = nfc->normalize(uni(s), status);
+    return U_FAILURE(status) ? std::string(s) : utf8(out);
 }
 
 std::string toLower(std::string_view s) {

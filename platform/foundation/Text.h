@@ -33,6 +33,9 @@ inline std::string utf16Substring(std::string_view s, std::size_t start) {
 }
 // The first n units (a pair that would be split is left out).
 std::string utf16Prefix(std::string_view s, std::size_t n);
+// The first n units at most, ending at a character boundary: a base character keeps its
+// combining marks, an emoji sequence stays whole (a character that would be split is left out).
+std::string utf16PrefixOfCharacters(std::string_view s, std::size_t n);
 // Byte offset of UTF-16 index i (clamped to the end).
 std::size_t utf8OffsetOfUtf16Index(std::string_view s, std::size_t i);
 // The byte offsets of ascending UTF-16 indexes, each as utf8OffsetOfUtf16Index gives it, in one
@@ -41,6 +44,8 @@ std::vector<std::size_t> utf8OffsetsOfUtf16Indexes(std::string_view s, const std
 std::u16string toUtf16(std::string_view s);
 std::string fromUtf16(std::u16string_view s);
 bool isValidUtf8(std::string_view s);
+// The canonical precomposed form (NFC).
+std::string precomposed(std::string_view s);
 
 // Trims Unicode white space (not line ends) / white space and line ends at both ends.
 std::string trimWhitespace(std::string_view s);

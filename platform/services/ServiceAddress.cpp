@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
+#include "platform/net/OAuth.h"
 
 namespace platform::services {
 
@@ -19,20 +20,8 @@ bool isHexDigit(char c) {
 }  // namespace
 
 std::string escapeQueryValue(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
+    // The same set of characters as the signatures of OAuth requests keep.
+    return net::oauth::percentEncode(text);
 }
 
 bool isEscapedQueryValue(std::string_view text) {

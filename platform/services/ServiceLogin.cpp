@@ -1,14 +1,12 @@
 #include "platform/services/ServiceLogin.h"
 
-#include <sys/random.h>
-
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <random>
 
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
+#include "platform/net/OAuth.h"
 #include "platform/services/ServiceAddress.h"
 
 namespace platform::services {
@@ -16,20 +14,6 @@ namespace platform::services {
 namespace {
 
 std::atomic<bool> gAllowLoopbackHttp{false};
-
-void fillRandom(unsigned char* out, std::size_t n) {
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t r = getrandom(out + got, n - got, 0);
-        if (r > 0) {
-            got += static_cast<std::size_t>(r);
-            continue;
-        }
-        // No getrandom: the library's source of non-deterministic numbers.
-        std::random_device device;
-        for (; got < n; ++got) out[got] = static_cast<unsigned char>(device());
-    }
-}
 
 std::optional<std::string> decodeComponent(std::string_view text) {
     return percentDecode(replaceAll(text, "+", " "));
@@ -57,15 +41,7 @@ void addParameters(std::string_view part, std::map<std::string, std::string>& in
 }  // namespace
 
 std::string makeLoginState() {
-    unsigned char bytes[16];
-    fillRandom(bytes, sizeof bytes);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += kHex[b >> 4];
-        out += kHex[b & 0x0F];
-    }
-    return out;
+    return net::randomHex(16);
 }
 
 bool sameLoginState(std::string_view a, std::string_view b) {

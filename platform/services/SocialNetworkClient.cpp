@@ -8,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
+#include "platform/net/Multipart.h"
 #include "platform/services/ServiceAddress.h"
 #include "platform/services/ServiceLogin.h"
 
@@ -210,37 +211,62 @@ std::optional<std::pair<int, std::string>> SocialNetworkClient::serviceError(con
     return std::make_pair(code, message);
 }
 
-std::shared_ptr<net::Transfer> SocialNetworkClient::requestWithGraphPath(
-    const std::string& path, const std::vector<std::pair<std::string, std::string>>& params,
-    const std::string& httpMethod, GraphCompletion done) {
-    auto fail = [&](Error::Kind kind, const std::string& message) -> std::shared_ptr<net::Transfer> {
-        if (done) done(unexpected(kind, message));
-        return nullptr;
-    };
-    if (!isSetUp()) return fail(Error::Kind::Unavailable, "the social network is not set up");
-    if (!isSessionValid()) return fail(Error::Kind::Unavailable, "not logged in to the social network");
+Expected<net::Request> SocialNetworkClient::graphRequest(const std::string& path, const std::string& httpMethod) const {
+    if (!isSetUp()) return unexpected(Error::Kind::Unavailable, "the social network is not set up");
+    if (!isSessionValid()) return unexpected(Error::Kind::Unavailable, "not logged in to the social network");
     // A path of the graph interface: no scheme, host, query or fragment of its own.
     std::string relative = path;
     while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
     if (relative.empty() || relative.find_first_of("?#:\\ \r\n") != std::string::npos ||
         relative.find("..") != std::string::npos)
-        return fail(Error::Kind::Invalid, "not a path of the graph interface");
+        return unexpected(Error::Kind::Invalid, "not a path of the graph interface");
     const std::string method = httpMethod.empty() ? "GET" : toUpper(httpMethod);
     if (method != "GET" && method != "POST" && method != "DELETE")
-        return fail(Error::Kind::Unsupported, "unsupported request method");
-
+        return unexpected(Error::Kind::Unsupported, "unsupported request method");
     net::Request request;
     request.method = method;
     request.url = settings_.graphURL + "/" + relative;
     request.headers.push_back({"Authorization", "Bearer " + accessToken_});
     request.maxBodyBytes = kMaxAnswerBytes;
-    const std::string fields = formBody(params);
-    if (method == "POST") {
-        request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
-        request.body = fields;
-    } else if (!fields.empty()) {
-        request.url += "?" + fields;
+    return request;
+}
+
+std::shared_ptr<net::Transfer> SocialNetworkClient::requestWithGraphPath(
+    const std::string& path, const std::vector<std::pair<std::string, std::string>>& params,
+    const std::string& httpMethod, GraphCompletion done) {
+    auto request = graphRequest(path, httpMethod);
+    if (!request) {
+        if (done) done(request.error());
+        return nullptr;
     }
+    const std::string fields = formBody(params);
+    if (request->method == "POST") {
+        request->headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
+        request->body = fields;
+    } else if (!fields.empty()) {
+        request->url += "?" + fields;
+    }
+    return startGraphRequest(std::move(*request), std::move(done));
+}
+
+std::shared_ptr<net::Transfer> SocialNetworkClient::uploadWithGraphPath(
+    const std::string& path, const std::vector<std::pair<std::string, std::string>>& params, const GraphFile& file,
+    GraphCompletion done) {
+    auto request = graphRequest(path, "POST");
+    net::MultipartForm form;
+    for (const auto& [name, value] : params) form.addField(name, value);
+    form.addFile(file.field, file.fileName, file.contentType, file.data);
+    auto body = request ? form.encode() : Expected<net::MultipartForm::Body>(request.error());
+    if (!body) {
+        if (done) done(body.error());
+        return nullptr;
+    }
+    request->headers.push_back({"Content-Type", body->contentType});
+    request->body = std::move(body->bytes);
+    return startGraphRequest(std::move(*request), std::move(done));
+}
+
+std::shared_ptr<net::Transfer> SocialNetworkClient::startGraphRequest(net::Request request, GraphCompletion done) {
     const std::string used = accessToken_;
     std::weak_ptr<SocialNetworkClient> weak = weak_from_this();
     return net::Http::start(
@@ -253,9 +279,10 @@ std::shared_ptr<net::Transfer> SocialNetworkClient::requestWithGraphPath(
             auto json = parseJson(answer->body);
             if (json) {
                 if (auto error = serviceError(*json)) {
-                    if (self && error->first == kInvalidTokenErrorCode && self->accessToken_ == used)
-                        self->invalidateSession();
-                    return reply(unexpected(Error::Kind::Failed, error->second));
+                    if (error->first != kInvalidTokenErrorCode)
+                        return reply(unexpected(Error::Kind::Failed, error->second));
+                    if (self && self->accessToken_ == used) self->invalidateSession();
+                    return reply(unexpected(Error::Kind::Permission, error->second));
                 }
             }
             if (!answer->ok())

@@ -108,17 +108,32 @@ public:
 
     // A request to the graph interface with the session's token ("me/feed", form fields, "GET"
     // or "POST" or "DELETE"). `done` gets the answer's JSON, or an error: Unavailable (not set
-    // up or no valid session), Network, Timeout, Failed (the service's error; its message),
-    // Corrupt (an answer that is not JSON). A token the service refuses also ends the session
+    // up or no valid session), Network, Timeout, Permission (the service refused the session's
+    // token), Failed (any other error of the service; its message), Corrupt (an answer that is
+    // not JSON). A token the service refuses also ends the session
     // (socialNetworkSessionInvalidated).
     using GraphCompletion = std::function<void(Expected<nlohmann::json>)>;
     std::shared_ptr<net::Transfer> requestWithGraphPath(const std::string& path,
                                                         const std::vector<std::pair<std::string, std::string>>& params,
                                                         const std::string& httpMethod, GraphCompletion done);
+    // A file sent with the fields of a POST: the request's body is then multipart form data.
+    struct GraphFile {
+        std::string field;  // the name of its part
+        std::string fileName;
+        std::string contentType;
+        std::string data;
+    };
+    std::shared_ptr<net::Transfer> uploadWithGraphPath(const std::string& path,
+                                                       const std::vector<std::pair<std::string, std::string>>& params,
+                                                       const GraphFile& file, GraphCompletion done);
 
     void setRequestTimeout(double seconds) { timeout_ = seconds; }
 
 private:
+    // The request for a path of the graph interface with the session's token and the method, or
+    // the error that keeps it from being sent.
+    Expected<net::Request> graphRequest(const std::string& path, const std::string& httpMethod) const;
+    std::shared_ptr<net::Transfer> startGraphRequest(net::Request request, GraphCompletion done);
     void invalidateSession();
     // The service's error in an answer (its code and message), if any.
     static std::optional<std::pair<int, std::string>> serviceError(const nlohmann::json& answer);

@@ -61,6 +61,39 @@ TEST(Text, CutsNeverSplitASurrogatePair) {
     EXPECT_EQ(utf16Prefix(kEmoji + kEmoji, 3), kEmoji);
 }
 
+// Cuts at character boundaries: a base letter keeps its accent, a flag and a family stay whole.
+TEST(Text, CutsOfWholeCharactersKeepCombiningSequences) {
+    const std::string eAcute = "e\xCC\x81";                       // e + combining acute: two units
+    const std::string flag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";  // two regional indicators: four units
+    struct Case {
+        std::string text;
+        std::size_t n;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"ab" + eAcute, 3, "ab"},
+        {"ab" + eAcute, 4, "ab" + eAcute},
+        {"ab" + eAcute, 100, "ab" + eAcute},
+        {"a" + kEmoji, 2, "a"},
+        {"a" + flag + "b", 4, "a"},
+        {"a" + flag + "b", 5, "a" + flag},
+        {"\r\nx", 1, ""},
+        {"hello", 0, ""},
+        {"", 3, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf16PrefixOfCharacters(c.text, c.n), c.want) << c.text << " " << c.n;
+        EXPECT_LE(utf16Length(utf16PrefixOfCharacters(c.text, c.n)), c.n);
+    }
+}
+
+TEST(Text, PrecomposedFormJoinsCombiningMarks) {
+    EXPECT_EQ(precomposed("Cafe\xCC\x81"), "Caf\xC3\xA9");
+    EXPECT_EQ(utf16Length(precomposed("Cafe\xCC\x81")), 4u);
+    EXPECT_EQ(precomposed("plain " + kEmoji), "plain " + kEmoji);
+    EXPECT_EQ(precomposed(""), "");
+}
+
 TEST(Text, Utf16RoundTrip) {
     std::string s = "Gr\xC3\xBC\xC3\x9F" + kEmoji;
     std::u16string u = toUtf16(s);
