@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "platform/foundation/Application.h"
@@ -251,7 +253,8 @@ TEST_F(SocialNetworkClientTest, GraphRequestsCarryTheTokenAndReportTheServicesAn
     client->requestWithGraphPath("/me/feed", {{"message", "x"}}, "POST",
                                  [&](platform::Expected<nlohmann::json> a) { answer = std::move(a); });
     ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
-    EXPECT_FALSE(*answer);
+    ASSERT_FALSE(*answer);
+    EXPECT_EQ(answer->error().kind, platform::Error::Kind::Permission);  // unlike the duplicate's error
     EXPECT_EQ(recorder->invalidated, 1);
     EXPECT_FALSE(client->isSessionValid());
     // Without a session nothing is sent.
@@ -261,6 +264,44 @@ TEST_F(SocialNetworkClientTest, GraphRequestsCarryTheTokenAndReportTheServicesAn
     ASSERT_TRUE(answer && !*answer);
     EXPECT_EQ(answer->error().kind, platform::Error::Kind::Unavailable);
     EXPECT_EQ(fake.seen().size(), sent);
+}
+
+// A file goes with the fields as multipart form data; the token goes in the header only.
+TEST_F(SocialNetworkClientTest, UploadsAFileWithItsFieldsAsMultipart) {
+    std::mutex mutex;
+    std::map<std::string, httplib::MultipartFormData> parts;
+    std::string authorization;
+    fake.server.Post("/42/photos", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        for (const auto& [name, part] : req.files) parts[name] = part;
+        authorization = req.get_header_value("Authorization");
+        res.set_content(R"({"id":"7"})", "application/json");
+    });
+    client->setAccessToken("good", platform::nowSeconds() + 3600);
+    const std::string png("\x89PNG\r\n\0mime_content_boundary", 28);
+    std::optional<platform::Expected<nlohmann::json>> answer;
+    client->uploadWithGraphPath("42/photos", {{"contentType", "image/png"}, {"message", "QR \xC3\xA9"}},
+                                {"qrcode.png", "qrcode.png", "image/png", png},
+                                [&](platform::Expected<nlohmann::json> a) { answer = std::move(a); });
+    ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(*answer);
+    EXPECT_EQ((**answer)["id"], "7");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(authorization, "Bearer good");
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts["message"].content, "QR \xC3\xA9");
+    EXPECT_EQ(parts["contentType"].content, "image/png");
+    EXPECT_EQ(parts["qrcode.png"].filename, "qrcode.png");
+    EXPECT_EQ(parts["qrcode.png"].content_type, "image/png");
+    EXPECT_EQ(parts["qrcode.png"].content, png);
+
+    // Without a session nothing is sent.
+    client->setAccessToken("", 0);
+    answer.reset();
+    EXPECT_FALSE(client->uploadWithGraphPath("42/photos", {}, {"f", "f", "image/png", "x"},
+                                             [&](platform::Expected<nlohmann::json> a) { answer = std::move(a); }));
+    ASSERT_TRUE(answer && !*answer);
+    EXPECT_EQ(answer->error().kind, platform::Error::Kind::Unavailable);
 }
 
 TEST_F(SocialNetworkClientTest, LogoutDropsTheTokenAndAsksTheServiceToRevokeIt) {
