@@ -68,6 +68,20 @@ inline constexpr const char* kCloudStorageContentURLKey = "cloud_storage_content
 inline constexpr const char* kFacebookAccessTokenKey = "FBAccessTokenKey";        // secret store
 inline constexpr const char* kFacebookExpirationDateKey = "FBExpirationDateKey";  // secret store
 inline constexpr const char* kFacebookUsernameKey = "facebook_username";
+// The micro-blogging service: its consumer key and secret (the secret in the secret store), the
+// scheme-less or https addresses of its API and picture upload (host and version segment) and
+// its xAuth token address; empty: not set up.
+inline constexpr const char* kTwitterConsumerKeyKey = "twitterConsumerKey";
+inline constexpr const char* kTwitterConsumerSecretKey = "twitterConsumerSecret";  // secret store
+inline constexpr const char* kTwitterAPIBaseKey = "twitterAPIBase";
+inline constexpr const char* kTwitterUploadBaseKey = "twitterUploadBase";
+inline constexpr const char* kTwitterAccessTokenURLKey = "twitterAccessTokenURL";
+// The micro-blogging login: the user name that last obtained a token ("" once cleared), the user
+// the stored token belongs to (defaults), and the prefix of the token's fields "KEY", "SECRET",
+// ... in the secret store (copies earlier versions left in the defaults are moved there).
+inline constexpr const char* kTwitterUsernameKey = "twitter_username";
+inline constexpr const char* kTwitterTokenUsernameKey = "twitter_token_username";
+inline constexpr const char* kTwitterTokenKeyPrefix = "OAUTH_Tesmora_token_";
 // The cloud storage's linked account and its tokens (secret store).
 inline constexpr const char* kCloudStorageCredentialsKey = "cloud_storage_credentials";
 // The URL safety check, the companion service and link shortening.

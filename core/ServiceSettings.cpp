@@ -44,6 +44,11 @@ ServiceSettings ServiceSettings::current() {
     s.linkShortenerAPIKey = secrets.get(kLinkShortenerAPIKeyKey).value_or("");
     s.videoWatchURLPrefix = d.stringForKey(kVideoWatchURLPrefixKey).value_or("");
     s.productPageURL = d.stringForKey(kProductPageURLKey).value_or("");
+    s.twitterConsumerKey = d.stringForKey(kTwitterConsumerKeyKey).value_or("");
+    s.twitterConsumerSecret = secrets.get(kTwitterConsumerSecretKey).value_or("");
+    s.twitterAPIBase = d.stringForKey(kTwitterAPIBaseKey).value_or("");
+    s.twitterUploadBase = d.stringForKey(kTwitterUploadBaseKey).value_or("");
+    s.twitterAccessTokenURL = d.stringForKey(kTwitterAccessTokenURLKey).value_or("");
     return s;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The hosts, identifiers and keys of the outside services: user-defaults values whose defaults
-// come from "AppSettings.bundle/Services.plist"; the cloud-storage secret and the API keys of the
-// safety lookup and the link shortener are kept in the secret store, never in the defaults.
+// come from "AppSettings.bundle/Services.plist"; the cloud-storage secret, the API keys of the
+// safety lookup and the link shortener and the micro-blogging consumer secret are kept in the
+// secret store, never in the defaults.
 #include <filesystem>
 #include <string>
 
@@ -30,6 +31,11 @@ struct ServiceSettings {
     std::string linkShortenerAPIKey;  // secret store
     std::string videoWatchURLPrefix;  // web address of a video's watch page, ending in "/watch?v="
     std::string productPageURL;       // the product's web page, last line of shared mail bodies
+    std::string twitterConsumerKey;
+    std::string twitterConsumerSecret;  // secret store
+    std::string twitterAPIBase;         // host (or https address) and version segment of the API
+    std::string twitterUploadBase;      // likewise for the picture upload
+    std::string twitterAccessTokenURL;  // the xAuth token address (https)
 
     // The current values (user defaults and the secret store).
     static ServiceSettings current();

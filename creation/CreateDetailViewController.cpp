@@ -291,7 +291,7 @@ void CreateDetailViewController::buildForm(const std::shared_ptr<ui::View>& host
     host->addSubview(encControl_);
 
     // The multi-line entry fills the form; each kind moves it below the rows it shows.
-    commonTextView_ = std::make_shared<EditorTextView>(Rect(0, 0, g.width, g.height));
+    commonTextView_ = std::make_shared<platform::ui::UIPlaceHolderTextView>(Rect(0, 0, g.width, g.height));
     commonTextView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
     commonTextView_->setFont(ui::Font::systemFont(isIPad_ ? 18 : 15));
     commonTextView_->setDelegate(relay_);

@@ -23,6 +23,7 @@
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MapView.h"
+#include "platform/ui/PlaceHolderTextView.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
 
@@ -83,7 +84,7 @@ public:
     const std::string& timeZone() const { return timeZone_; }
 
     // --- the form (null before the view loads)
-    const std::shared_ptr<EditorTextView>& commonTextView() const { return commonTextView_; }
+    const std::shared_ptr<platform::ui::UIPlaceHolderTextView>& commonTextView() const { return commonTextView_; }
     const std::shared_ptr<platform::ui::TextField>& recipientTextField() const { return recipientTextField_; }
     const std::shared_ptr<platform::ui::TextField>& subjectTextField() const { return subjectTextField_; }
     const std::shared_ptr<platform::ui::TextField>& phoneNumberTextField() const { return phoneNumberTextField_; }
@@ -196,7 +197,7 @@ private:
     std::string timeZone_;
     std::optional<EditorField> pendingFocus_;
 
-    std::shared_ptr<EditorTextView> commonTextView_;
+    std::shared_ptr<platform::ui::UIPlaceHolderTextView> commonTextView_;
     std::shared_ptr<platform::ui::TextField> recipientTextField_, subjectTextField_, phoneNumberTextField_;
     std::shared_ptr<platform::ui::Label> recipientLabel_, subjectLabel_, phoneLabel_, encLabel_, countLabel_;
     std::shared_ptr<platform::ui::Button> recipientAddButton_, phoneNumberAddButton_, datePickerButton_;

@@ -1,7 +1,5 @@
 #include "creation/CreateDetailViewInsetTextField.h"
 
-#include "platform/ui/Render.h"
-
 namespace tesmora {
 
 namespace {
@@ -34,15 +32,6 @@ platform::Rect CreateDetailViewInsetTextField_iPad::placeholderRectForBounds(con
 
 platform::Rect CreateDetailViewInsetTextField_iPad::editingRectForBounds(const platform::Rect& bounds) const {
     return inset(bounds, 146, 181);
-}
-
-void EditorTextView::render(platform::ui::RenderContext& ctx) const {
-    if (!showsPlaceholder()) {
-        TextView::render(ctx);
-        return;
-    }
-    ctx.line("│ (" + placeholder_ + ")" + (isFirstResponder() ? "|" : ""));
-    renderSubviews(ctx);
 }
 
 }  // namespace tesmora

@@ -360,12 +360,14 @@ Result Driver::typeText(const std::string& field, const std::string& text) {
         return c != nullptr;
     });
     if (!c) {
-        // Text views by accessibility label or the label before them.
+        // Text views by accessibility label, the label before them or the hint they show.
         std::function<std::shared_ptr<TextView>(const std::shared_ptr<View>&)> findTv =
             [&](const std::shared_ptr<View>& v) -> std::shared_ptr<TextView> {
             if (!shown(*v, *w)) return nullptr;
             if (auto tv = std::dynamic_pointer_cast<TextView>(v))
-                if (tv->accessibilityLabel() == field || labelFor(tv) == field) return tv;
+                if (tv->accessibilityLabel() == field || labelFor(tv) == field ||
+                    (tv->text().empty() && tv->driverText() == field))
+                    return tv;
             for (auto& s : v->subviews())
                 if (auto r = findTv(s)) return r;
             return nullptr;

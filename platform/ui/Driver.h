@@ -48,6 +48,8 @@ public:
     Result goBack();
 
     // Makes the field first responder (tapping it) and types the text, one character at a time.
+    // A text view is found by its accessibility label, the label before it, or the hint it shows
+    // while empty.
     Result typeText(const std::string& field, const std::string& text);
     // Types into the current first responder.
     Result typeText(const std::string& text);

@@ -45,6 +45,7 @@
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/MailCompose.h"
 #include "platform/ui/Pickers.h"
+#include "platform/ui/PlaceHolderTextView.h"
 #include "platform/ui/Print.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/SearchDisplayController.h"
