@@ -1,8 +1,10 @@
 #include "detail/CodeDetailServices.h"
 
 #include "detail/CodeDetailViewController.h"
+#include "detail/SharingComposers.h"
 #include "parsing/SBPunyCode.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Dialogs.h"
 
 namespace tesmora {
@@ -27,7 +29,10 @@ std::optional<services::CompanionService> CodeDetailServices::companionService()
 }
 
 std::optional<services::LinkShortener> CodeDetailServices::linkShortener() const {
-    const ServiceSettings s = settings();
+    return linkShortenerFor(settings());
+}
+
+std::optional<services::LinkShortener> CodeDetailServices::linkShortenerFor(const ServiceSettings& s) {
     services::LinkShortener shortener({s.linkShortenerURL, s.linkShortenerLogin, s.linkShortenerAPIKey},
                                       &encodeAddressForQuery);
     if (!shortener.isSetUp()) return std::nullopt;
@@ -41,13 +46,39 @@ void CodeDetailServices::showNotSetUpAlert(const std::string& serviceName) {
     alert->show();
 }
 
-void CodeDetailServices::presentFacebookComposer(CodeDetailViewController& /*detail*/, const std::string& /*message*/) {
-    showNotSetUpAlert("Facebook");
+void CodeDetailServices::presentComposer(CodeDetailViewController& detail,
+                                         const std::shared_ptr<platform::ui::ViewController>& composer) {
+    if (!detail.isIPad()) {
+        auto shown = detail.presentModalViewController(composer, true);
+        if (!shown) platform::log("detail: cannot show the composer: " + shown.message);
+        return;
+    }
+    auto delegate = detail.delegate();
+    auto presenter = detail.delegateViewController();
+    if (!delegate || !presenter) return;
+    delegate->setDisplayingModalView(true);
+    auto shown = presenter->presentModalViewController(composer, true);
+    if (!shown) platform::log("detail: cannot show the composer: " + shown.message);
 }
 
-void CodeDetailServices::presentTweetComposer(CodeDetailViewController& /*detail*/, const std::string& /*tweetText*/,
-                                              const std::string& /*tweetTextCount*/) {
-    showNotSetUpAlert("Twitter");
+void CodeDetailServices::presentFacebookComposer(CodeDetailViewController& detail, const std::string& message) {
+    auto composer = composers_ ? composers_->facebookComposer(message, nullptr, detail.isIPad()) : nullptr;
+    if (!composer) {
+        showNotSetUpAlert("Facebook");
+        return;
+    }
+    presentComposer(detail, composer);
+}
+
+void CodeDetailServices::presentTweetComposer(CodeDetailViewController& detail, const std::string& tweetText,
+                                              const std::string& tweetTextCount) {
+    auto composer =
+        composers_ ? composers_->tweetComposer(tweetText, nullptr, detail.isIPad(), tweetTextCount) : nullptr;
+    if (!composer) {
+        showNotSetUpAlert("Twitter");
+        return;
+    }
+    presentComposer(detail, composer);
 }
 
 }  // namespace tesmora

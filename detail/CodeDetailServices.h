@@ -5,9 +5,11 @@
 // Twitter composers. A client whose service has no address (or key) set is not made, and the
 // screen then says the service is not set up; the code's other actions still work.
 //
-// The composers are not part of this object yet: presentFacebookComposer and
-// presentTweetComposer answer with "Error" / "The %@ service is not set up." / "OK" until a
-// presenter gives services that show them.
+// The composers come from the SharingComposers the application gives (setComposers): the
+// phone's composer is presented by the detail screen, the tablet's (in its navigation controller,
+// as a form sheet) by the screen's delegate after its displayingModalView flag was set. Without
+// them, or while a service is not set up, the screen answers "Error" / "The %@ service is not set
+// up." / "OK".
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,9 +19,14 @@
 #include "platform/services/LinkShortener.h"
 #include "platform/services/TesmoraSafeBrowsingLookup.h"
 
+namespace platform::ui {
+class ViewController;
+}
+
 namespace tesmora {
 
 class CodeDetailViewController;
+class SharingComposers;
 
 class CodeDetailServices {
 public:
@@ -34,6 +41,11 @@ public:
     std::optional<platform::services::CompanionService> companionService() const;
     // The link shortener's client, or nothing when it is not set up.
     std::optional<platform::services::LinkShortener> linkShortener() const;
+    static std::optional<platform::services::LinkShortener> linkShortenerFor(const ServiceSettings& settings);
+
+    // The composers (none: neither service is set up).
+    const std::shared_ptr<SharingComposers>& composers() const { return composers_; }
+    void setComposers(std::shared_ptr<SharingComposers> composers) { composers_ = std::move(composers); }
 
     // The composers, given their texts (the tweet with its counter text).
     virtual void presentFacebookComposer(CodeDetailViewController& detail, const std::string& message);
@@ -46,6 +58,13 @@ public:
 
     // "Error" / "The %@ service is not set up." / "OK".
     static void showNotSetUpAlert(const std::string& serviceName);
+
+private:
+    // Presents a composer over the detail screen (phone) or through its delegate (tablet).
+    static void presentComposer(CodeDetailViewController& detail,
+                                const std::shared_ptr<platform::ui::ViewController>& composer);
+
+    std::shared_ptr<SharingComposers> composers_;
 };
 
 }  // namespace tesmora

@@ -51,10 +51,10 @@ TesmoraTwitter::~TesmoraTwitter() {
     credentials_ = {};
 }
 
-bool TesmoraTwitter::isSetUp() const {
-    return !settings_.consumerKey.empty() && !settings_.consumerSecret.empty() && !settings_.apiBase.empty() &&
-           !settings_.uploadBase.empty() && mayCarrySecrets(addressFor(settings_.apiBase, "")) &&
-           mayCarrySecrets(addressFor(settings_.uploadBase, "")) && mayCarrySecrets(settings_.accessTokenURL);
+bool TesmoraTwitter::isSetUpWith(const TwitterSettings& s) {
+    return !s.consumerKey.empty() && !s.consumerSecret.empty() && !s.apiBase.empty() && !s.uploadBase.empty() &&
+           mayCarrySecrets(addressFor(s.apiBase, "")) && mayCarrySecrets(addressFor(s.uploadBase, "")) &&
+           mayCarrySecrets(s.accessTokenURL);
 }
 
 std::string TesmoraTwitter::addressFor(const std::string& base, const std::string& path) {

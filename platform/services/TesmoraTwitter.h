@@ -100,7 +100,8 @@ public:
     TesmoraTwitter& operator=(const TesmoraTwitter&) = delete;
 
     // The consumer key and secret are given and the three addresses can carry secrets (https).
-    bool isSetUp() const;
+    bool isSetUp() const { return isSetUpWith(settings_); }
+    static bool isSetUpWith(const TwitterSettings& settings);
     const TwitterSettings& settings() const { return settings_; }
 
     std::shared_ptr<TwitterDelegate> delegate() const { return delegate_.lock(); }

@@ -1,7 +1,8 @@
 // Draws the application's small pictures into resources/images (PNG files, read through
 // platform::Image::named): the Scan screen's badges, the scanner overlay's buttons and
 // indicators, the generator's buttons, the Create tab's icons and the location editor's
-// crosshair, and the detail screen's warning mark. Run: make_images OUTPUT_FOLDER
+// crosshair, the detail screen's warning mark and the composers' paper clip. Run: make_images
+// OUTPUT_FOLDER
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -137,5 +138,7 @@ int main(int argc, char** argv) {
     ok &= save(dir, "crosshair", badge(31, 0.8, 0.1, 0.1, true));
     // The detail screen's warning mark: an amber square of 16 points.
     ok &= save(dir, "warning", solid(16, 0xF0 / 255.0, 0xB0 / 255.0, 0x20 / 255.0));
+    // The composers' paper clip over an attached picture: a grey ring of 24 points.
+    ok &= save(dir, "paperclip", badge(24, 0.55, 0.55, 0.6, true));
     return ok ? 0 : 1;
 }
