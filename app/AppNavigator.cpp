@@ -12,6 +12,7 @@
 #include "creation/ColorPickerViewController_iPhone.h"
 #include "detail/CodeDetailServices.h"
 #include "detail/CodeDetailViewController.h"
+#include "detail/SharingComposers.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/people/ui/EventScreens.h"
@@ -160,6 +161,26 @@ std::shared_ptr<ui::ViewController> AppNavigator::infoScreen(std::weak_ptr<InfoS
     info->setDelegate(std::move(host));
     info->setContentSizeForViewInPopover({400, 613});
     return info;
+}
+
+void AppNavigator::setBrowserSharing(std::shared_ptr<BrowserSharingServices> sharing) {
+    browserSharing_ = std::move(sharing);
+    // Presenters made before share the new services too.
+    for (auto& [screen, presenter] : presenters_) presenter->setBrowserSharing(browserSharing_);
+}
+
+void AppNavigator::setSharingComposers(std::shared_ptr<SharingComposers> composers) {
+    composers_ = std::move(composers);
+    if (detailServices_) detailServices_->setComposers(composers_);
+    setBrowserSharing(composers_ ? std::make_shared<ComposerBrowserSharing>(composers_) : nullptr);
+}
+
+std::shared_ptr<ui::ViewController> AppNavigator::sharingComposer(SharingService service, const std::string& text,
+                                                                  const std::shared_ptr<platform::Image>& picture,
+                                                                  bool iPad) {
+    if (!composers_) return nullptr;
+    return service == SharingService::Facebook ? composers_->facebookComposer(text, picture, iPad)
+                                               : composers_->tweetComposer(text, picture, iPad);
 }
 
 bool AppNavigator::clearSavedLogin(SavedLogin login) {

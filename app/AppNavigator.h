@@ -16,6 +16,7 @@ class TesmoraAppDelegate;
 class PhoneCodeDetailPresenter;
 class CodeDetailServices;
 class BrowserSharingServices;
+class SharingComposers;
 class AppUploadService;
 
 class AppNavigator : public Navigator, public std::enable_shared_from_this<AppNavigator> {
@@ -66,7 +67,14 @@ public:
     void setDetailServices(std::shared_ptr<CodeDetailServices> services) { detailServices_ = std::move(services); }
     // The link shortener and composers of the in-app browsers (none set up until their clients
     // exist: BrowserSharingServices says what they need).
-    void setBrowserSharing(std::shared_ptr<BrowserSharingServices> sharing) { browserSharing_ = std::move(sharing); }
+    void setBrowserSharing(std::shared_ptr<BrowserSharingServices> sharing);
+    // The Facebook and tweet composers of every screen that shares: the detail screens' services
+    // get them, the browsers get them with the link shortener, the generator asks sharingComposer.
+    void setSharingComposers(std::shared_ptr<SharingComposers> composers);
+    const std::shared_ptr<SharingComposers>& sharingComposers() const { return composers_; }
+    std::shared_ptr<platform::ui::ViewController> sharingComposer(SharingService service, const std::string& text,
+                                                                  const std::shared_ptr<platform::Image>& picture,
+                                                                  bool iPad) override;
 
     // The presenter that answers the detail screen and the browser for a screen (one per screen,
     // made on first use, dropped when the screen goes).
@@ -80,6 +88,7 @@ private:
     bool tablet_;
     std::shared_ptr<CodeDetailServices> detailServices_;
     std::shared_ptr<BrowserSharingServices> browserSharing_;
+    std::shared_ptr<SharingComposers> composers_;
     std::map<const PresentingScreen*, std::shared_ptr<PhoneCodeDetailPresenter>> presenters_;
     std::map<SavedLogin, std::function<void()>> loginClearers_;
     ScanRequest orphanRequest_;               // used once the delegate is gone

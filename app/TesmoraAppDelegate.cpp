@@ -141,6 +141,7 @@ bool TesmoraAppDelegate::didFinishLaunchingWithOptions(const platform::LaunchOpt
     displayOldOperatingSystemWarning();
     initializeFacebook();
     initializeDropbox();
+    initializeSharing();
     managedObjectContext();
     return true;
 }

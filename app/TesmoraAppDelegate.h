@@ -192,6 +192,10 @@ public:
     // store first), and the cloud storage's session with the slots free and no request counted.
     void initializeFacebook();
     void initializeDropbox();
+    // Launch: the Facebook and tweet composers for every screen that shares (a micro-blogging
+    // token an earlier version left in the user defaults is moved to the secret store first), and
+    // the settings' button that forgets the micro-blogging login while that service is set up.
+    void initializeSharing();
     // The social network's login with the permissions "publish_stream" and "user_photos", unless
     // the session is valid and no new login is forced. Says so when the service is not set up.
     void authorizeOnFacebook(bool force);

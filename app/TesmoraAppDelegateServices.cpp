@@ -1,14 +1,18 @@
 // The application delegate's outside services: the social network's client and its session,
-// the cloud storage's session, the four upload slots and the count of cloud-storage requests.
+// the sharing composers, the cloud storage's session, the four upload slots and the count of
+// cloud-storage requests.
 #include <filesystem>
 
+#include "app/AppFacebookSessionHost.h"
 #include "app/AppNavigator.h"
 #include "app/TesmoraAppDelegate.h"
+#include "detail/SharingComposers.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/SecretStore.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/ServiceLogin.h"
+#include "platform/services/TesmoraTwitter.h"
 
 namespace tesmora {
 
@@ -146,6 +150,20 @@ void TesmoraAppDelegate::socialNetworkDidLogout() {
 
 void TesmoraAppDelegate::socialNetworkSessionInvalidated() {
     removeFacebookSession();
+}
+
+// --- the composers
+
+void TesmoraAppDelegate::initializeSharing() {
+    const auto keys = SharingComposers::twitterLoginKeys();
+    services::TesmoraTwitter::moveClearTextToken(keys);
+    if (!navigator_) return;
+    navigator_->setSharingComposers(
+        std::make_shared<SharingComposers>(std::make_shared<AppFacebookSessionHost>(weak_from_this())));
+    // The settings' button that forgets the login: the user name and the token go.
+    if (services::TesmoraTwitter::isSetUpWith(SharingComposers::twitterSettings(serviceSettings())))
+        navigator_->setSavedLoginClearer(SavedLogin::Twitter,
+                                         [keys] { services::TesmoraTwitter::clearSavedCredentials(keys); });
 }
 
 // --- the cloud storage

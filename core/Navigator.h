@@ -16,6 +16,9 @@
 #include "parsing/CodeTypes.h"
 #include "platform/foundation/Color.h"
 
+namespace platform {
+class Image;
+}
 namespace platform::ui {
 class ViewController;
 class Label;
@@ -57,6 +60,9 @@ public:
 
 // The stored logins of the outside services that the settings can clear.
 enum class SavedLogin { Twitter, Facebook };
+
+// The services a composer posts to.
+enum class SharingService { Facebook, Twitter };
 
 // What the in-app browser is given: type 1 shows a map of the values, type 2 loads the third
 // value, any other the first; the titles of its action sheet (none: the action button does
@@ -156,6 +162,14 @@ public:
     // The cloud storage's uploads for the asking screen (a new object each time; the screen keeps
     // it while it uploads). None while the cloud storage is not set up.
     virtual std::shared_ptr<CloudUpload> cloudUpload() { return nullptr; }
+    // The composer that posts a text (may be empty) and an optional picture to the service,
+    // ready for the asking screen to present (on the tablet inside its navigation controller, as
+    // a form sheet). None while the service is not set up.
+    virtual std::shared_ptr<platform::ui::ViewController> sharingComposer(
+        SharingService /*service*/, const std::string& /*text*/, const std::shared_ptr<platform::Image>& /*picture*/,
+        bool /*iPad*/) {
+        return nullptr;
+    }
 };
 
 }  // namespace tesmora

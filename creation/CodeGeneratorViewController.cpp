@@ -381,11 +381,22 @@ void CodeGeneratorViewController::mailComposeControllerDidFinish(ui::MailCompose
 }
 
 void CodeGeneratorViewController::shareOnFacebook() {
-    if (codeImage()) showNotSetUpAlert("Facebook");
+    shareWithComposer(SharingService::Facebook, "Facebook");
 }
 
 void CodeGeneratorViewController::shareOnTwitter() {
-    if (codeImage()) showNotSetUpAlert("Twitter");
+    shareWithComposer(SharingService::Twitter, "Twitter");
+}
+
+void CodeGeneratorViewController::shareWithComposer(SharingService service, const std::string& serviceName) {
+    if (!codeImage()) return;
+    // The picture at the export size, with no text of its own (the user types one).
+    auto composer = navigator_ ? navigator_->sharingComposer(service, "", imageForExporting(), isIPad()) : nullptr;
+    if (!composer) {
+        showNotSetUpAlert(serviceName);
+        return;
+    }
+    presentSystemScreen(composer);
 }
 
 void CodeGeneratorViewController::print() {

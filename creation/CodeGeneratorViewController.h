@@ -2,9 +2,9 @@
 // The QR code generator: the shared base of the phone screen (CodeGeneratorViewController_iPhone)
 // and the tablet pane (CodeGeneratorViewController_iPad). It draws one code (QRCodeGenerator) as
 // the picture of its code button, encrypts it under a password into an "ENC:" text, and exports
-// it: the photo album, mail (PNG, SVG or both), the social networks and the cloud storage (not
-// set up unless the application hands in their services), the pasteboard and printing on Letter,
-// A4 or A5 paper.
+// it: the photo album, mail (PNG, SVG or both), the social networks (composers the Navigator
+// makes) and the cloud storage (not set up unless the application hands in their services), the
+// pasteboard and printing on Letter, A4 or A5 paper.
 //
 // Openers make a device variant, set the code (and on the tablet the delegate) before the view
 // loads, and show it. The settings and colour screens come from the Navigator.
@@ -125,6 +125,8 @@ public:
     // Opens the export sheet (nothing without a drawn code).
     void actionTapped();
     void sendMailWithType(int type);
+    // The composers with the code's picture (the Navigator makes them), or "The %@ service is
+    // not set up.".
     void shareOnFacebook();
     void shareOnTwitter();
     // Packs the code as PNG and SVG into a zip archive and uploads it through the upload service.
@@ -181,6 +183,7 @@ private:
     void showPaperSheet();
     void saveToCameraRoll();
     void copyToClipboard();
+    void shareWithComposer(SharingService service, const std::string& serviceName);
     void print();
     void savedToPhotoAlbum(bool ok, const std::string& where);
     static void showAlert(const std::string& title, const std::string& message);

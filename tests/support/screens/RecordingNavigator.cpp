@@ -58,6 +58,16 @@ bool RecordingNavigator::clearSavedLogin(SavedLogin login) {
     return true;
 }
 
+std::shared_ptr<platform::ui::ViewController> RecordingNavigator::sharingComposer(
+    SharingService service, const std::string& text, const std::shared_ptr<platform::Image>& picture, bool iPad) {
+    std::shared_ptr<RecordedScreen> screen;
+    if (std::find(setUpComposers.begin(), setUpComposers.end(), service) != setUpComposers.end())
+        screen = std::make_shared<RecordedScreen>("RecordedComposer",
+                                                  service == SharingService::Facebook ? "facebook" : "Twitter");
+    composers.push_back({service, text, picture, iPad, screen});
+    return screen;
+}
+
 void RecordingNavigator::showStoredCodeOnMainScreen(const std::shared_ptr<Code>& code) {
     if (code) mainScreenCodes.push_back(code->rawData().value_or(""));
 }

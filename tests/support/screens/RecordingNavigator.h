@@ -59,6 +59,10 @@ public:
     bool externalAppWillAuthorize() const override { return externalLogin; }
     bool scanViewShouldDisplayScanner() const override { return displayScannerAtLaunch; }
     CodeStore& codeStore() override { return store; }
+    // Records the request; for the services in `setUpComposers` a stand-in screen to present.
+    std::shared_ptr<platform::ui::ViewController> sharingComposer(SharingService service, const std::string& text,
+                                                                  const std::shared_ptr<platform::Image>& picture,
+                                                                  bool iPad) override;
 
     // The stored codes, oldest first.
     struct StoredCode {
@@ -95,6 +99,16 @@ public:
     // The logins whose clients are set up, and the logins cleared.
     std::vector<SavedLogin> setUpLogins;
     std::vector<SavedLogin> clearedLogins;
+    // The composers asked for, and the services whose composers are set up.
+    struct ComposerRequest {
+        SharingService service = SharingService::Facebook;
+        std::string text;
+        std::shared_ptr<platform::Image> picture;
+        bool iPad = false;
+        std::shared_ptr<RecordedScreen> screen;  // none when the service was not set up
+    };
+    std::vector<ComposerRequest> composers;
+    std::vector<SharingService> setUpComposers;
     int reviewRequests = 0;
     int facebookPageRequests = 0;
     int twitterProfileRequests = 0;
