@@ -111,6 +111,7 @@ void TesmoraFacebookViewController::viewDidLoad() {
     buildCommonViews(isIPad() ? Rect(20, top + 20, 500, 200) : Rect(10, top + 10, 300, 120));
     auto text = messageTextView();
     text->setDelegate(relay_);
+    text->setAccessibilityLabel(L("Message"));
     if (codeImage()) {
         text->setPlaceholder(L("Enter image description"));
     } else {
@@ -118,9 +119,14 @@ void TesmoraFacebookViewController::viewDidLoad() {
         text->setPlaceholder(L("Enter status message"));
         text->setText(message_);
     }
-    text->becomeFirstResponder();
     installButtons(L("Send"), call(&TesmoraFacebookViewController::doneTapped),
                    call(&TesmoraFacebookViewController::closeTapped));
+    text->becomeFirstResponder();
+}
+
+void TesmoraFacebookViewController::viewDidAppear(bool animated) {
+    SharingComposerViewController::viewDidAppear(animated);
+    messageTextView()->becomeFirstResponder();
 }
 
 // --- editing

@@ -64,6 +64,8 @@ public:
     const std::shared_ptr<platform::ui::UIPlaceHolderTextView>& messageTextView() const { return textView(); }
 
     void viewDidLoad() override;
+    // The text view takes the focus once the composer is on screen.
+    void viewDidAppear(bool animated) override;
     std::string className() const override { return "TesmoraFacebookViewController"; }
 
     void doneTapped();

@@ -124,6 +124,7 @@ void TesmoraTwitterViewController::viewDidLoad() {
     buildCommonViews(pad ? Rect(20, top + 20, 500, 200) : Rect(10, top + 10, 300, 120));
     auto text = tweetTextView();
     text->setPlaceholder(L("Enter status message"));
+    text->setAccessibilityLabel(L("Tweet"));
     text->setText(tweetText_);
     text->setDelegate(relay_);
     const Rect textFrame = text->frame();
@@ -164,16 +165,22 @@ void TesmoraTwitterViewController::displayTwitterView(bool login, bool animated)
     else
         apply();
     sendButton()->setTitle(login ? L("Login") : L("Send"));
-    if (!login) {
+    if (const auto& name = twitter_->username(); login && name && !name->empty()) usernameField_->setText(*name);
+    focusForm();
+}
+
+void TesmoraTwitterViewController::focusForm() {
+    if (authDone_)
         tweetTextView()->becomeFirstResponder();
-        return;
-    }
-    if (const auto& name = twitter_->username(); name && !name->empty()) {
-        usernameField_->setText(*name);
+    else if (!usernameField_->text().empty())
         passwordField_->becomeFirstResponder();
-    } else {
+    else
         usernameField_->becomeFirstResponder();
-    }
+}
+
+void TesmoraTwitterViewController::viewDidAppear(bool animated) {
+    SharingComposerViewController::viewDidAppear(animated);
+    focusForm();
 }
 
 void TesmoraTwitterViewController::textViewDidChange() {

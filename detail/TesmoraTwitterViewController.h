@@ -52,6 +52,8 @@ public:
     const std::shared_ptr<platform::ui::Label>& countLabel() const { return countLabel_; }
 
     void viewDidLoad() override;
+    // The form's input takes the focus once the composer is on screen.
+    void viewDidAppear(bool animated) override;
     std::string className() const override { return "TesmoraTwitterViewController"; }
 
     // Shows the login form (true) or the tweet form, fading over 0.3 s when animated.
@@ -83,6 +85,9 @@ protected:
 
 private:
     class Relay;
+
+    // The tweet text, or the password when the user name is known, else the user name.
+    void focusForm();
 
     std::shared_ptr<Relay> relay_;
     std::shared_ptr<platform::services::TesmoraTwitter> twitter_;
