@@ -131,12 +131,13 @@ void TesmoraFacebookViewController::viewDidAppear(bool animated) {
 
 // --- editing
 
+// A status needs its text; a picture's description may stay empty (the product's line goes then).
 void TesmoraFacebookViewController::textViewDidChange() {
-    sendButton()->setEnabled(!messageTextView()->text().empty());
+    if (!codeImage()) sendButton()->setEnabled(!messageTextView()->text().empty());
 }
 
 void TesmoraFacebookViewController::textViewDidBeginOrEndEditing() {
-    if (messageTextView()->text().empty()) sendButton()->setEnabled(false);
+    if (!codeImage() && messageTextView()->text().empty()) sendButton()->setEnabled(false);
 }
 
 // --- buttons and the life cycle

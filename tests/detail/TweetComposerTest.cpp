@@ -74,7 +74,7 @@ protected:
         return platform::Image::create(8, 8, platform::PixelFormat::RGBA32);
     }
     std::shared_ptr<TesmoraTwitterViewController> open(const std::string& text,
-                                                      std::shared_ptr<platform::Image> image = nullptr) {
+                                                       std::shared_ptr<platform::Image> image = nullptr) {
         auto composer = std::make_shared<TesmoraTwitterViewController_iPhone>(settings());
         composer->setTweetText(text);
         composer->setTweetTextCount(std::to_string(platform::utf16Length(text)));
@@ -110,12 +110,10 @@ TEST_F(TweetComposerTest, TheCounterColoursAndLimitsTheText) {
         bool orange;
     };
     const Case cases[] = {
-        {false, std::string(128, 'x'), "a", "129", false},
-        {false, std::string(129, 'x'), "a", "130", true},
-        {false, std::string(140, 'x'), "a", "140", true},   // the 141st character goes again
+        {false, std::string(128, 'x'), "a", "129", false},  {false, std::string(129, 'x'), "a", "130", true},
+        {false, std::string(140, 'x'), "a", "140", true},    // the 141st character goes again
         {false, std::string(139, 'x'), emoji, "139", true},  // no half of a pair stays
-        {true, std::string(88, 'x'), "a", "89", false},
-        {true, std::string(89, 'x'), "a", "90", true},
+        {true, std::string(88, 'x'), "a", "89", false},     {true, std::string(89, 'x'), "a", "90", true},
         {true, std::string(100, 'x'), "a", "100", true},
     };
     for (const auto& c : cases) {
@@ -209,10 +207,12 @@ TEST_F(TweetComposerTest, AFailedTweetKeepsTheTextAndTheButtonsWorkAgain) {
         std::string alert;
     };
     const Case cases[] = {
-        {403, "Tweet Rejected / Twitter rejected your request. You may have exceeded daily posting limits. Please try "
-              "again later."},
-        {503, "Twitter Over Capacity / Twitter servers are over their capacity at the moment. Try tweeting a few "
-              "moments later."},
+        {403,
+         "Tweet Rejected / Twitter rejected your request. You may have exceeded daily posting limits. Please try "
+         "again later."},
+        {503,
+         "Twitter Over Capacity / Twitter servers are over their capacity at the moment. Try tweeting a few "
+         "moments later."},
         {500, "Error / An error occurred while posting on Twitter. Please try again later."},
     };
     auto composer = open("Hello");
@@ -242,8 +242,9 @@ TEST_F(TweetComposerTest, ARevokedTokenLeadsBackToTheLoginForm) {
     auto composer = open("Hello");
     ASSERT_TRUE(driver.tap("Send"));
     ASSERT_TRUE(waitFor([&] { return !alertText().empty(); }));
-    EXPECT_EQ(alertText(), "Authentication Failed / Could not authenticate with Twitter as user ann. Do you want to "
-                           "reenter your credentials now?");
+    EXPECT_EQ(alertText(),
+              "Authentication Failed / Could not authenticate with Twitter as user ann. Do you want to "
+              "reenter your credentials now?");
     ASSERT_TRUE(driver.dismissAlert("Yes"));
     settle();
     EXPECT_FALSE(composer->authDone());
@@ -269,8 +270,9 @@ TEST_F(TweetComposerTest, AnEmptyPasswordIsRefusedAtOnceAndTheFormStays) {
     ASSERT_TRUE(driver.typeText("ann"));
     ASSERT_TRUE(driver.tap("Login"));
     // No login was tried, so there is no user name to name.
-    EXPECT_EQ(alertText(),
-              "Authentication Failed / Could not authenticate with Twitter. Do you want to reenter your credentials now?");
+    EXPECT_EQ(
+        alertText(),
+        "Authentication Failed / Could not authenticate with Twitter. Do you want to reenter your credentials now?");
     ASSERT_TRUE(driver.dismissAlert("Yes"));
     settle();
     EXPECT_TRUE(composerShown());
