@@ -141,6 +141,12 @@ void collect(const std::shared_ptr<View>& v, const Window& w, std::vector<Candid
                            return sb->becomeFirstResponder() ? Result::success()
                                                              : Result::failure("the search bar did not start editing");
                        }});
+        // The bar's own Cancel button, while it shows one.
+        if (sb->showsCancelButton())
+            out.push_back({"Cancel", v, [sb] {
+                               sb->userTapCancel();
+                               return Result::success();
+                           }});
     } else if (auto table = std::dynamic_pointer_cast<TableView>(v)) {
         if (auto h = table->tableHeaderView()) collect(h, w, out);
         if (auto cover = table->coveringTable(); cover && cover->superview()) {
