@@ -95,8 +95,9 @@ std::optional<std::string> checkImageFile(const fs::path& file) {
     std::error_code ec;
     if (!fs::exists(file, ec)) return "cannot read " + file.string() + ": no such file";
     if (!fs::is_regular_file(file, ec)) return "cannot read " + file.string() + ": not a file";
-    auto loaded = platform::loadImage(file.string());
-    if (!loaded) return "cannot read " + file.string() + ": " + loaded.error().message;
+    // The header tells a picture from anything else without decoding it.
+    auto info = platform::readImageInfo(file);
+    if (!info) return "cannot read " + file.string() + ": " + info.error().message;
     return std::nullopt;
 }
 
@@ -310,6 +311,23 @@ void AppHost::answerOwnQuestions(std::vector<std::string>& notes) {
     }
 }
 
+std::optional<std::string> AppHost::readyForUser(std::vector<std::string>& notes) {
+    if (!isRunning()) return "the application is not running";
+    answerOwnQuestions(notes);
+    auto window = driver_.window();
+    if (auto alert = window ? window->visibleAlert() : nullptr) {
+        // Any other alert stops the command: the database error, say, says why.
+        return alertText(*alert);
+    }
+    // The camera scanner opened at launch ("Scan on Launch"): the user closes it first.
+    if (auto top = window ? window->topViewController() : nullptr;
+        top && top->className() == "TesmoraScannerController") {
+        if (auto r = driver_.tap("Cancel"); !r) return "cannot close the camera scanner: " + r.message;
+        settle();
+    }
+    return std::nullopt;
+}
+
 void AppHost::showProgress(const ScanViewController::AlbumDecodeStep& step) {
     if (!progress_.show) return;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - progressStart_;
@@ -336,19 +354,7 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
         out.screen = screen();
         return out;
     };
-    if (!isRunning()) return failed("the application is not running");
-    answerOwnQuestions(out.notes);
-    auto window = driver_.window();
-    if (auto alert = window ? window->visibleAlert() : nullptr) {
-        // Any other alert stops the photo: the database error, say, says why.
-        return failed(alertText(*alert));
-    }
-    // The camera scanner opened at launch ("Scan on Launch"): the user closes it first.
-    if (auto top = window ? window->topViewController() : nullptr;
-        top && top->className() == "TesmoraScannerController") {
-        if (auto r = driver_.tap("Cancel"); !r) return failed("cannot close the camera scanner: " + r.message);
-        settle();
-    }
+    if (auto e = readyForUser(out.notes)) return failed(*e);
 
     if (auto r = showScanScreen(); !r) return failed(r.message);
     auto scan = scanScreen();
@@ -378,7 +384,7 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
 
     // A printout cannot be scrolled: lists are shown whole.
     out.screen = driver_.render({.wholeContent = true});
-    window = driver_.window();
+    auto window = driver_.window();
     auto alert = window ? window->visibleAlert() : nullptr;
     if (alert && isRepairWarning(*alert)) {
         // A card the parser had to repair is still a code read: the warning goes with it.
