@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 #include "app/TesmoraAppDelegate.h"
 #include "app/TesmoraAppDelegateLaunch.h"
@@ -23,6 +24,7 @@
 #include "platform/media/Camera.h"
 #include "platform/media/FrameSource.h"
 #include "platform/media/ImageFile.h"
+#include "platform/net/Http.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ImagePicker.h"
@@ -41,6 +43,8 @@ namespace {
 
 // Longest wait for one photo's decode ladder (loop time).
 constexpr double kDecodeTimeout = 120;
+// Longest wait of one settle for the requests under way (real time).
+constexpr double kTransferWait = 15;
 
 }  // namespace
 
@@ -155,12 +159,24 @@ std::optional<std::string> AppHost::saveFailure() const {
 
 void AppHost::settle() {
     auto& loop = platform::RunLoop::main();
-    loop.runUntilIdle();
-    // Every animation and transition to its end.
-    loop.runUntil(
-        [] { return platform::ui::View::runningAnimationCount() <= 0 && platform::ui::pendingTransitionCount() <= 0; },
-        10);
-    loop.runUntilIdle();
+    const auto animating = [] {
+        return platform::ui::View::runningAnimationCount() > 0 || platform::ui::pendingTransitionCount() > 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kTransferWait);
+    for (;;) {
+        loop.runUntilIdle();
+        // Every animation and transition to its end.
+        loop.runUntil([&] { return !animating(); }, 10);
+        loop.runUntilIdle();
+        // A request under way is waited for (real time, bounded), so that its answer shows and a
+        // command does not end with it half done. The loop's clock stays where it is meanwhile:
+        // on the jumping clock a wait of the loop would fire the request's own timeouts early.
+        if (platform::net::Http::activeTransfers() <= 0 || std::chrono::steady_clock::now() >= deadline) return;
+        if (virtualClock_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        else
+            loop.runUntil([] { return platform::net::Http::activeTransfers() <= 0; }, 0.05);
+    }
 }
 
 std::string AppHost::screen() const {

@@ -298,7 +298,9 @@ WalkOutcome AppHost::createCode(const CreateRequest& request, bool wantPng, bool
     if (auto r = driver_.tap(L("Create")); !r) return failed("cannot open the Create tab: " + r.message);
     settle();
     if (!visibleScreen<CreateViewController>()) return failed("the Create tab's list is not on screen");
-    if (auto r = driver_.selectRow(L(row.title)); !r) return failed("cannot choose " + L(row.title) + ": " + r.message);
+    // The kind's row by its place in the list: its title may be part of another's ("Text").
+    if (auto r = driver_.selectRowAtIndex(request.kind->index, request.kind->section); !r)
+        return failed("cannot choose " + L(row.title) + ": " + r.message);
     settle();
     if (row.action != CreateRowAction::Editor) {
         if (auto r = driver_.dismissSheet(L("Create New")); !r) return failed("cannot start a new one: " + r.message);

@@ -67,9 +67,11 @@ std::vector<CreateField> newContactFields() {
 
 std::vector<CreateKind> makeKinds() {
     std::vector<CreateKind> kinds;
-    for (const auto& section : createKindRows())
-        for (const auto& row : section) {
-            CreateKind kind{commandName(row.title), &row, {}};
+    const auto& rows = createKindRows();
+    for (std::size_t s = 0; s < rows.size(); ++s)
+        for (std::size_t r = 0; r < rows[s].size(); ++r) {
+            const CreateKindRow& row = rows[s][r];
+            CreateKind kind{commandName(row.title), &row, static_cast<int>(s), static_cast<int>(r), {}};
             kind.fields = row.action == CreateRowAction::ContactSource ? newContactFields() : editorFields(row.kind);
             kinds.push_back(std::move(kind));
         }
