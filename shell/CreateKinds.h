@@ -33,8 +33,8 @@ struct CreateField {
 };
 
 struct CreateKind {
-    std::string name;          // "wi-fi-network"
-    const CreateKindRow* row;  // the row of the Create tab's list
+    std::string name;            // "wi-fi-network"
+    const CreateKindRow* row;    // the row of the Create tab's list
     int section = 0, index = 0;  // where the list shows it
     std::vector<CreateField> fields;
 };
