@@ -141,14 +141,18 @@ TEST(CreateCommand, EveryKindsCodeReadsBackToItsFieldsAndIsKeptAsCreated) {
 TEST(CreateCommand, BadKindsFieldsAndValuesEndWithOneLineAndNothingIsMade) {
     TempDir dir;
     const std::string data = (dir.path() / "data").string();
+    const std::string unused = (dir.path() / "unused").string();
     const std::string png = (dir.path() / "code.png").string();
     struct Case {
         std::vector<std::string> args;  // after "create"
         int status;
         std::string error;
+        // Told by the form (the screen at that point is printed): a choice or date its controls
+        // do not have (2), or a form that does not let Preview Content go (1). Otherwise told by
+        // the command line, and the application is not started.
+        bool onScreen = false;
     };
-    // Told by the command line: the application is not started.
-    const Case beforeStart[] = {
+    const Case cases[] = {
         {{}, 2, "create needs a kind"},
         {{"barcode"}, 2, "unknown kind 'barcode'"},
         {{"wi-fi-network", "pin=1234"}, 2, "wi-fi-network has no field 'pin'"},
@@ -164,38 +168,24 @@ TEST(CreateCommand, BadKindsFieldsAndValuesEndWithOneLineAndNothingIsMade) {
         {{"event", "all-day=maybe"}, 2, "all-day must be on or off"},
         {{"event", "starts=2027-01-05"}, 2, "starts must be yyyy-MM-dd HH:mm"},
         {{"event", "all-day=on", "ends=2027-01-05 10:00"}, 2, "ends must be a date yyyy-MM-dd"},
-    };
-    for (const auto& c : beforeStart) {
-        std::vector<std::string> args = {"--data", data, "create"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        auto run = runTesmora(args);
-        EXPECT_EQ(run.status, c.status) << c.error;
-        EXPECT_EQ(countLines(run.err), 1) << run.err;
-        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
-        EXPECT_EQ(run.out, "") << c.error;
-    }
-    EXPECT_FALSE(fs::exists(data));
-    EXPECT_FALSE(fs::exists(png));
-
-    // Told by the form: a choice or date its controls do not have (2), or a form that does not
-    // let Preview Content go (1); the screen at that point is printed.
-    const Case onScreen[] = {
         {{"wi-fi-network", "ssid=Pier", "encryption=WPA3", "--png", png},
          2,
-         "encryption must be one of WPA, WEP, None, not 'WPA3'"},
-        {{"event", "title=Quay Day", "starts=2027-02-30 10:00", "--png", png}, 2, "starts: \"2027-02-30 10:00\""},
-        {{"foursquare-venue-url", "venue-id=short", "--png", png}, 1, "\"Preview Content\" is disabled"},
-        {{"text", "--png", png}, 1, "\"Preview Content\" is disabled"},
+         "encryption must be one of WPA, WEP, None, not 'WPA3'",
+         true},
+        {{"event", "title=Quay Day", "starts=2027-02-30 10:00", "--png", png}, 2, "starts: \"2027-02-30 10:00\"", true},
+        {{"foursquare-venue-url", "venue-id=short", "--png", png}, 1, "\"Preview Content\" is disabled", true},
+        {{"text", "--png", png}, 1, "\"Preview Content\" is disabled", true},
     };
-    for (const auto& c : onScreen) {
-        std::vector<std::string> args = {"--data", data, "create"};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--data", c.onScreen ? data : unused, "create"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         auto run = runTesmora(args);
         EXPECT_EQ(run.status, c.status) << c.error;
         EXPECT_EQ(countLines(run.err), 1) << run.err;
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
-        EXPECT_NE(run.out.find("┌ "), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("┌ ") != std::string::npos, c.onScreen) << run.out;
     }
+    EXPECT_FALSE(fs::exists(unused));
     EXPECT_FALSE(fs::exists(png));
     // Nothing reached the history.
     auto exported = runTesmora({"--data", data, "history", "--export", "csv", (dir.path() / "h.csv").string()});
