@@ -10,12 +10,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Application.h"
 #include "platform/ui/Driver.h"
 #include "scanning/ScanViewController.h"
-#include "shell/CreateKinds.h"
 #include "shell/Options.h"
 
 namespace platform::ui {
@@ -28,6 +28,9 @@ class TesmoraAppDelegate;
 }  // namespace tesmora
 
 namespace tesmora::shell {
+
+struct CreateField;
+struct CreateRequest;
 
 // What became of one photo given to the Scan screen's album path.
 struct PhotoOutcome {

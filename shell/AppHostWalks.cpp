@@ -24,6 +24,7 @@
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
 #include "shell/AppHost.h"
+#include "shell/CreateKinds.h"
 
 namespace tesmora::shell {
 
