@@ -2,8 +2,10 @@
 // 127.0.0.1: "Go to URL", read the page, follow a link, go back, close.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "creation/QRCodeGenerator.h"
@@ -48,6 +50,16 @@ std::string afterStep(const std::string& out, const std::string& step) {
     return out.substr(at, next == std::string::npos ? std::string::npos : next - at);
 }
 
+// A shell whose camera reads a QR Code of the URL, then takes the steps (each line ending in
+// a line feed) and quits.
+ProgramRun scanThen(const std::string& url, const std::string& steps) {
+    TempDir dir;
+    const fs::path photo = qrPhoto(dir.path(), url);
+    if (photo.empty()) return {};
+    return runTesmora({"--data", (dir.path() / "data").string(), "shell"},
+                      "camera " + photo.string() + "\ntap \"Scan with Camera\"\nwait 2.5\n" + steps + "quit\n", 90);
+}
+
 TEST(BrowserScript, ReadsAUrlCodeBrowsesItsPagesAndCloses) {
     FakeServer site;
     site.server.Get("/welcome", [](const httplib::Request&, httplib::Response& res) {
@@ -60,25 +72,15 @@ TEST(BrowserScript, ReadsAUrlCodeBrowsesItsPagesAndCloses) {
         res.set_content("<title>Timetable</title><ul><li>08:15 North pier</li><li>09:40 Lighthouse</li></ul>",
                         "text/html");
     });
-    TempDir dir;
     const std::string url = site.url("/welcome");
-    const fs::path photo = qrPhoto(dir.path(), url);
-    ASSERT_FALSE(photo.empty());
-
-    auto run = runTesmora({"--data", (dir.path() / "data").string(), "shell"},
-                          "camera " + photo.string() +
-                              "\n"
-                              "tap \"Scan with Camera\"\n"
-                              "wait 2.5\n"
-                              "tap \"Go to URL\"\n"
-                              "wait 1\n"
-                              "tap \"ferry timetable\"\n"
-                              "wait 1\n"
-                              "tap Back\n"
-                              "wait 1\n"
-                              "tap Close\n"
-                              "quit\n",
-                          90);
+    auto run = scanThen(url,
+                        "tap \"Go to URL\"\n"
+                        "wait 1\n"
+                        "tap \"ferry timetable\"\n"
+                        "wait 1\n"
+                        "tap Back\n"
+                        "wait 1\n"
+                        "tap Close\n");
     EXPECT_EQ(run.status, 0) << run.err << run.out;
     EXPECT_EQ(run.err, "");
 
@@ -100,6 +102,21 @@ TEST(BrowserScript, ReadsAUrlCodeBrowsesItsPagesAndCloses) {
     const std::string closed = afterStep(run.out, "tap Close");
     EXPECT_EQ(closed.find("Web page"), std::string::npos) << closed;
     EXPECT_NE(closed.find("URL: " + url), std::string::npos) << closed;
+}
+
+// A step ends once the requests it started are answered: the page shows right after the tap that
+// loads it, however long the server takes, with no wait step in between.
+TEST(BrowserScript, TheScreenAfterAStepShowsThePageItsRequestLoaded) {
+    FakeServer site;
+    site.server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        res.set_content("<title>Slow Harbour</title><p>Late ferries.</p>", "text/html");
+    });
+    auto run = scanThen(site.url("/slow"), "tap \"Go to URL\"\n");
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    const std::string page = afterStep(run.out, "tap \"Go to URL\"");
+    EXPECT_NE(page.find("Web page \"Slow Harbour\""), std::string::npos) << run.out;
+    EXPECT_NE(page.find("Late ferries."), std::string::npos) << page;
 }
 
 }  // namespace
