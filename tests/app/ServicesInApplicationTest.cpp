@@ -38,6 +38,7 @@
 #include "tests/support/FakeServer.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/app/ApplicationTest.h"
 
 using namespace tesmora;
 using platform::UserDefaults;
@@ -71,21 +72,10 @@ std::string queryValue(const std::string& url, const std::string& name) {
     return it == params.end() ? std::string() : it->second;
 }
 
-class ServicesInApplicationTest : public ::testing::Test {
+class ServicesInApplicationTest : public test::ApplicationTest {
 protected:
     void SetUp() override {
-        auto& loop = platform::RunLoop::main();
-        loop.resetForTesting();
-        loop.useVirtualClock(true);
-        loop.setVirtualTime(1765000000);
-        platform::Paths::setDataFolder(data.path());
-        UserDefaults::resetStandardForTesting(data.path() / "defaults.json");
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
-        platform::Application::shared().setDelegate(nullptr);
-        ui::Window::resetForTesting();
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
-        platform::AnalyticsTracker::resetForTesting();
+        ApplicationTest::SetUp();
         platform::services::allowLoopbackHttpLoginsForTesting(true);
 
         fake.server.Post("/oauth2/token", [this](const httplib::Request& req, httplib::Response& res) {
@@ -124,7 +114,7 @@ protected:
     void TearDown() override {
         openGate();
         platform::services::allowLoopbackHttpLoginsForTesting(false);
-        test::resetPlatformForTesting();
+        ApplicationTest::TearDown();
     }
 
     // The settings of a set-up installation, pointing at the fake service.
@@ -147,7 +137,7 @@ protected:
                 .dump());
     }
     std::shared_ptr<TesmoraAppDelegate_iPhone> launch() {
-        auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+        auto d = launchPhone();
         d->tabBarController()->setSelectedIndex(TesmoraAppDelegate_iPhone::kHistoryTab);
         settle();
         return d;
@@ -172,10 +162,6 @@ protected:
         std::vector<std::string> out;
         for (const auto& n : platform::Application::shared().localNotifications()) out.push_back(n.alertBody);
         return out;
-    }
-    std::string alertText() {
-        auto alert = ui::Window::keyWindow() ? ui::Window::keyWindow()->visibleAlert() : nullptr;
-        return alert ? alert->title() + " / " + alert->message() : "";
     }
     std::vector<std::string> openedPages(const std::string& path) const {
         std::vector<std::string> out;
@@ -224,8 +210,6 @@ protected:
         return received;
     }
 
-    test::TempDir data;
-    ui::Driver driver;
     test::FakeServer fake;
     std::mutex mutex;
     std::condition_variable gateChanged;
