@@ -4,7 +4,6 @@
 // refused the account, the request counter, and the social network's session kept in the secret
 // store only.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -46,23 +45,6 @@ namespace fs = std::filesystem;
 namespace ui = platform::ui;
 
 namespace {
-
-struct Run {
-    int status = -1;
-    std::string out;
-};
-
-Run run(const std::string& command) {
-    Run r;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 std::string queryValue(const std::string& url, const std::string& name) {
     httplib::Params params;
@@ -187,10 +169,10 @@ protected:
         const fs::path file = data.path() / "received.zip";
         std::ofstream(file, std::ios::binary) << body;
         Archive a;
-        a.test = run("unzip -tq '" + file.string() + "' >/dev/null 2>&1").status;
-        a.names = run("unzip -Z1 '" + file.string() + "'").out;
+        a.test = test::runCommand("unzip -tq '" + file.string() + "' >/dev/null 2>&1").status;
+        a.names = test::runCommand("unzip -Z1 '" + file.string() + "'").out;
         const std::string first = a.names.substr(0, a.names.find('\n'));
-        a.first = run("unzip -p '" + file.string() + "' '" + first + "'").out;
+        a.first = test::runCommand("unzip -p '" + file.string() + "' '" + first + "'").out;
         return a;
     }
     void openGate() {
@@ -219,7 +201,7 @@ protected:
 };
 
 TEST_F(ServicesInApplicationTest, TheHistoryExportWaitsForTheLinkAndIsUploadedAfterIt) {
-    if (run("command -v unzip >/dev/null").status != 0) GTEST_SKIP() << "unzip is not installed";
+    if (test::runCommand("command -v unzip >/dev/null").status != 0) GTEST_SKIP() << "unzip is not installed";
     setUpServices();
     auto d = launch();
     d->saveCodeToHistoryWithRawData("alpha, \"one\"\nline two", "Text", "alpha", true);
@@ -388,7 +370,7 @@ TEST_F(ServicesInApplicationTest, ARefusedAccountAsksForANewLinkAfterWhichTheExp
 }
 
 TEST_F(ServicesInApplicationTest, TheGeneratorUploadsItsCodeThroughTheSameSlots) {
-    if (run("command -v unzip >/dev/null").status != 0) GTEST_SKIP() << "unzip is not installed";
+    if (test::runCommand("command -v unzip >/dev/null").status != 0) GTEST_SKIP() << "unzip is not installed";
     setUpServices();
     storeAccount("t1");
     auto d = launch();
