@@ -46,13 +46,7 @@ namespace ui = platform::ui;
 
 namespace {
 
-std::string queryValue(const std::string& url, const std::string& name) {
-    httplib::Params params;
-    const auto q = url.find('?');
-    if (q != std::string::npos) httplib::detail::parse_query_text(url.substr(q + 1), params);
-    auto it = params.find(name);
-    return it == params.end() ? std::string() : it->second;
-}
+using test::queryValue;
 
 class ServicesInApplicationTest : public test::ApplicationTest {
 protected:

@@ -65,17 +65,6 @@ struct Recorder : CloudStorageSessionDelegate, CloudStorageNetworkDelegate, Clou
     std::size_t reports() const { return uploaded.size() + failed.size(); }
 };
 
-// Runs the main run loop (real time) until the condition holds.
-bool pumpUntil(const std::function<bool()>& pred, double seconds = 10) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (true) {
-        platform::RunLoop::main().runUntilIdle();
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
 httplib::Params formOf(const httplib::Request& req) {
     httplib::Params params;
     httplib::detail::parse_query_text(req.body, params);
@@ -85,14 +74,6 @@ httplib::Params formOf(const httplib::Request& req) {
 std::string param(const httplib::Params& params, const std::string& name) {
     auto it = params.find(name);
     return it == params.end() ? std::string("<none>") : it->second;
-}
-
-// The value of a query parameter in a URL the test made or saw (escapes decoded).
-std::string queryValue(const std::string& url, const std::string& name) {
-    httplib::Params params;
-    const auto q = url.find('?');
-    if (q != std::string::npos) httplib::detail::parse_query_text(url.substr(q + 1), params);
-    return param(params, name);
 }
 
 class CloudStorageTest : public ::testing::Test {

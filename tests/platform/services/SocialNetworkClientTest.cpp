@@ -33,24 +33,6 @@ struct SessionRecorder : SocialNetworkSessionDelegate {
     void socialNetworkSessionInvalidated() override { ++invalidated; }
 };
 
-bool pumpUntil(const std::function<bool()>& pred, double seconds = 10) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (true) {
-        platform::RunLoop::main().runUntilIdle();
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-std::string queryValue(const std::string& url, const std::string& name) {
-    httplib::Params params;
-    const auto q = url.find('?');
-    if (q != std::string::npos) httplib::detail::parse_query_text(url.substr(q + 1), params);
-    auto it = params.find(name);
-    return it == params.end() ? std::string("<none>") : it->second;
-}
-
 class SocialNetworkClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
