@@ -16,6 +16,7 @@
 #include "platform/foundation/SecretStore.h"
 #include "platform/services/CloudStorage.h"
 #include "platform/services/ServiceLogin.h"
+#include "tests/platform/services/LoginServiceTest.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -76,13 +77,10 @@ std::string param(const httplib::Params& params, const std::string& name) {
     return it == params.end() ? std::string("<none>") : it->second;
 }
 
-class CloudStorageTest : public ::testing::Test {
+class CloudStorageTest : public LoginServiceTest {
 protected:
     void SetUp() override {
-        platform::RunLoop::main().resetForTesting();
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
-        allowLoopbackHttpLoginsForTesting(true);
+        LoginServiceTest::SetUp();
         fake.server.Post("/oauth2/token", [this](const httplib::Request& req, httplib::Response& res) {
             const auto form = formOf(req);
             {
@@ -144,11 +142,6 @@ protected:
                                 "application/json");
             }
         });
-    }
-    void TearDown() override {
-        allowLoopbackHttpLoginsForTesting(false);
-        platform::Application::resetForTesting();
-        platform::RunLoop::main().resetForTesting();
     }
 
     CloudStorageSettings settings() const {

@@ -11,6 +11,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/ServiceLogin.h"
 #include "platform/services/SocialNetworkClient.h"
+#include "tests/platform/services/LoginServiceTest.h"
 #include "tests/support/FakeServer.h"
 
 namespace tesmora::test {
@@ -33,20 +34,12 @@ struct SessionRecorder : SocialNetworkSessionDelegate {
     void socialNetworkSessionInvalidated() override { ++invalidated; }
 };
 
-class SocialNetworkClientTest : public ::testing::Test {
+class SocialNetworkClientTest : public LoginServiceTest {
 protected:
     void SetUp() override {
-        platform::RunLoop::main().resetForTesting();
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
-        allowLoopbackHttpLoginsForTesting(true);
+        LoginServiceTest::SetUp();
         client = std::make_shared<SocialNetworkClient>(
             SocialNetworkSettings{"123456", "tesmorapro", fake.base(), fake.base()}, recorder);
-    }
-    void TearDown() override {
-        allowLoopbackHttpLoginsForTesting(false);
-        platform::Application::resetForTesting();
-        platform::RunLoop::main().resetForTesting();
     }
     // Starts a login and answers it with the fragment (the state is added).
     bool answerLogin(const std::string& fragment) {
