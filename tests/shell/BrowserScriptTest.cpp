@@ -8,13 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "creation/QRCodeGenerator.h"
-#include "platform/foundation/Color.h"
 #include "platform/media/Image.h"
 #include "platform/media/ImageFile.h"
 #include "tests/shell/ProgramRunner.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/symbols/SymbolPictures.h"
 
 namespace tesmora::test {
 namespace {
@@ -23,22 +22,8 @@ namespace fs = std::filesystem;
 
 // A QR code of the text printed large on a light page, written as PNG.
 fs::path qrPhoto(const fs::path& dir, const std::string& text) {
-    auto drawing = drawQRCode(qrCodeText(text, 0), 1, 4, false, platform::Color::black(), platform::Color::white());
-    if (!drawing) return {};
-    const auto& code = *drawing->image;
-    const int side = 480, page = 640;
-    auto photo = platform::Image::create(page, page, platform::PixelFormat::RGBA32);
-    const int origin = (page - side) / 2;
-    for (int y = 0; y < page; ++y)
-        for (int x = 0; x < page; ++x) {
-            uint8_t v = 230;
-            if (x >= origin && x < origin + side && y >= origin && y < origin + side)
-                v = code.pixel((x - origin) * code.width() / side, (y - origin) * code.height() / side).r < 128 ? 30
-                                                                                                                : 230;
-            photo->setPixel(x, y, {v, v, v, 255});
-        }
     const fs::path file = dir / "url-code.png";
-    if (!platform::writePng(*photo, file.string())) return {};
+    if (!platform::writePng(*printedPhoto(Symbology::QRCode, text, 640, 640, 480, 30, 230), file)) return {};
     return file;
 }
 
