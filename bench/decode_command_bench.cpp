@@ -7,7 +7,6 @@
 // The tesmora program is the one built beside this bench; TESMORA_BENCH_BINARY names another
 // (an older build, to compare). ZXingReader must be on PATH. Ratios are given in CPU time (user
 // and system, of the child process) and in wall time.
-#define ZX_USE_UTF8 1
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <jpeglib.h>
@@ -26,11 +25,9 @@
 #include <string>
 #include <vector>
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
-
 #include "platform/media/Image.h"
 #include "platform/media/ImageFile.h"
+#include "tests/support/symbols/SymbolPictures.h"
 
 extern char** environ;
 
@@ -47,7 +44,8 @@ constexpr int kBatch = 8;
 // shorter side, slightly off-centre.
 std::shared_ptr<Image> photo(const std::string& text, unsigned seed) {
     std::mt19937 random(seed);
-    auto symbol = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(4).encode(text, 0, 0);
+    const auto symbol =
+        tesmora::test::encodeSymbol(tesmora::test::Symbology::QRCode, text, 4, tesmora::test::Charset::Unnamed);
     auto image = Image::createForOverwrite(kPhotoWidth, kPhotoHeight, PixelFormat::BGRX32);
     const int module = kPhotoHeight / 3 / symbol.width();
     const int x0 = kPhotoWidth / 2 - symbol.width() * module / 2 + static_cast<int>(random() % 200) - 100;

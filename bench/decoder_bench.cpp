@@ -1,15 +1,10 @@
 // The decoder's cost over a camera frame against the bare reading library, and the image
 // filters over a full-size album photo.
-#define ZX_USE_UTF8 1
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <string>
-
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
 
 #include "bench/BareRead.h"
 #include "bench/Interleaved.h"
@@ -17,39 +12,24 @@
 #include "platform/media/Image.h"
 #include "scanning/Decoder.h"
 #include "scanning/Filter.h"
+#include "tests/support/symbols/SymbolPictures.h"
 
 using platform::Image;
-using platform::Pixel;
 using platform::PixelFormat;
 using tesmora::Decoder;
 using tesmora::Filter;
+using namespace tesmora::test;
 
 namespace {
 
+const std::string kAddress = "https://example.org/a/fairly/long/address?with=query&and=more";
+
 // A camera-like frame: noisy, uneven light, optionally with a QR code in the middle.
 std::shared_ptr<Image> cameraFrame(int width, int height, bool withSymbol) {
-    std::mt19937 random(7);
-    auto frame = Image::create(width, height, PixelFormat::BGRX32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const int base = 90 + (x * 80) / width + (y * 40) / height;
-            const int v = std::clamp(base + static_cast<int>(random() % 31) - 15, 0, 255);
-            frame->setPixel(x, y,
-                            Pixel{static_cast<uint8_t>(v), static_cast<uint8_t>(v + 5 > 255 ? 255 : v + 5),
-                                  static_cast<uint8_t>(v), 255});
-        }
+    auto frame = unevenFrame(width, height);
     if (withSymbol) {
-        auto symbol = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
-                          .setMargin(2)
-                          .encode("https://example.org/a/fairly/long/address?with=query&and=more", 0, 0);
-        const int module = std::min(width, height) / 2 / symbol.width();
-        const int x0 = (width - symbol.width() * module) / 2;
-        const int y0 = (height - symbol.height() * module) / 2;
-        for (int y = 0; y < symbol.height() * module; ++y)
-            for (int x = 0; x < symbol.width() * module; ++x) {
-                const uint8_t v = symbol.get(x / module, y / module) ? 30 : 220;
-                frame->setPixel(x0 + x, y0 + y, Pixel{v, v, v, 255});
-            }
+        const Symbol symbol = encodeSymbol(Symbology::QRCode, kAddress, 2, Charset::Unnamed);
+        paintCentred(*frame, symbol, std::min(width, height) / 2 / symbol.width(), 30, 220);
     }
     return frame;
 }

@@ -1,16 +1,11 @@
 // The camera scanner's whole frame pass on 640 × 480 frames (the camera's frame, centred crop,
 // inverted copy, the sharpening cadence and both decoders) against the bare reading-library
 // calls it makes, with and without a code in view.
-#define ZX_USE_UTF8 1
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <string>
-
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
 
 #include "bench/BareRead.h"
 #include "bench/Interleaved.h"
@@ -22,9 +17,9 @@
 #include "platform/media/FrameSource.h"
 #include "platform/media/Image.h"
 #include "scanning/TesmoraScannerController.h"
+#include "tests/support/symbols/SymbolPictures.h"
 
 using platform::Image;
-using platform::Pixel;
 using platform::PixelFormat;
 using platform::RunLoop;
 using namespace platform::media;
@@ -34,29 +29,12 @@ namespace {
 
 // A camera-like 640 × 480 frame: noisy, uneven light, optionally with a QR code in the middle.
 std::shared_ptr<Image> cameraFrame(bool withSymbol) {
-    const int width = 640, height = 480;
-    std::mt19937 random(7);
-    auto frame = Image::create(width, height, PixelFormat::BGRA32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const int base = 90 + (x * 80) / width + (y * 40) / height;
-            const int v = std::clamp(base + static_cast<int>(random() % 31) - 15, 0, 255);
-            frame->setPixel(x, y,
-                            Pixel{static_cast<uint8_t>(v), static_cast<uint8_t>(std::min(255, v + 5)),
-                                  static_cast<uint8_t>(v), 255});
-        }
+    auto frame = test::unevenFrame(640, 480, PixelFormat::BGRA32);
     if (withSymbol) {
-        auto symbol = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
-                          .setMargin(2)
-                          .encode("https://example.org/a/fairly/long/address?with=query&and=more", 0, 0);
-        const int module = 320 / symbol.width();
-        const int x0 = (width - symbol.width() * module) / 2;
-        const int y0 = (height - symbol.height() * module) / 2;
-        for (int y = 0; y < symbol.height() * module; ++y)
-            for (int x = 0; x < symbol.width() * module; ++x) {
-                const uint8_t v = symbol.get(x / module, y / module) ? 30 : 220;
-                frame->setPixel(x0 + x, y0 + y, Pixel{v, v, v, 255});
-            }
+        const auto symbol =
+            test::encodeSymbol(test::Symbology::QRCode, "https://example.org/a/fairly/long/address?with=query&and=more",
+                               2, test::Charset::Unnamed);
+        test::paintCentred(*frame, symbol, 320 / symbol.width(), 30, 220);
     }
     return frame;
 }

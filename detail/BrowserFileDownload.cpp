@@ -1,7 +1,5 @@
 #include "detail/BrowserFileDownload.h"
 
-#include <unicode/ucnv.h>
-
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -19,21 +17,9 @@ namespace {
 
 // Bytes read strictly in a charset: nothing when a byte sequence is not valid in it.
 std::optional<std::string> strictDecode(const std::string& bytes, const char* charset) {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* conv = ucnv_open(charset, &status);
-    if (U_FAILURE(status) || !conv) return std::nullopt;
-    std::unique_ptr<UConverter, void (*)(UConverter*)> guard(conv, ucnv_close);
-    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    std::u16string out(bytes.size() * 2 + 16, u'\0');
-    status = U_ZERO_ERROR;
-    const int32_t len = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                                      bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
-    out.resize(static_cast<std::size_t>(len));
-    std::string text = platform::fromUtf16(out);
+    auto text = platform::decodeStrictly(bytes, charset);
     // A byte-order mark is no part of the text.
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    if (text && text->rfind("\xEF\xBB\xBF", 0) == 0) text->erase(0, 3);
     return text;
 }
 

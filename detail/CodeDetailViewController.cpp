@@ -335,52 +335,21 @@ bool CodeDetailViewController::canBeInputByPhonePad(char c) {
 }
 
 void CodeDetailViewController::toggleLoadingViewDisplay(bool show, int type) {
-    auto root = view();
-    if (show) {
-        const double width = root->bounds().width();
-        if (!loadingView_) {
-            loadingView_ = std::make_shared<ui::View>(Rect(0, 116, width, 118));
-            loadingView_->setBackgroundColor(Color::black());
-            loadingView_->setAlpha(0);
-            loadingIndicator_ = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::WhiteLarge);
-            loadingIndicator_->setFrame(Rect(141, 187, 37, 37));
-            loadingIndicator_->setAlpha(0);
-            loadingIndicator_->setCenter({width / 2, loadingIndicator_->center().y});
-            loadingLabel_ = std::make_shared<ui::Label>(Rect(20, 126, 280, 50));
-            loadingLabel_->setCenter({width / 2, loadingLabel_->center().y});
-            loadingLabel_->setNumberOfLines(2);
-            loadingLabel_->setFont(ui::Font::boldSystemFont(17));
-            loadingLabel_->setAdjustsFontSizeToFitWidth(true);
-            loadingLabel_->setTextAlignment(ui::TextAlignment::Center);
-            loadingLabel_->setBackgroundColor(Color::clear());
-            loadingLabel_->setTextColor(Color::white());
-            loadingLabel_->setAlpha(0);
-        }
-        loadingLabel_->setText(type == toInt(CodeActionConstant::ConnectWiFi)
-                                   ? L("Preparing Configuration for Wi-Fi Connection...")
-                                   : L("Preparing Foursquare Check-in URL..."));
-        root->addSubview(loadingView_);
-        root->addSubview(loadingLabel_);
-        root->addSubview(loadingIndicator_);
-        loadingIndicator_->startAnimating();
-        auto bg = loadingView_;
-        auto label = loadingLabel_;
-        auto indicator = loadingIndicator_;
-        ui::View::animate(0.3, 0, ui::AnimationOption::AllowUserInteraction, [bg, label, indicator] {
-            bg->setAlpha(0.8);
-            label->setAlpha(1);
-            indicator->setAlpha(1);
-        });
-    } else {
-        if (!loadingView_) return;
-        loadingView_->setAlpha(0);
-        loadingLabel_->setAlpha(0);
-        loadingIndicator_->setAlpha(0);
-        loadingView_->removeFromSuperview();
-        loadingIndicator_->stopAnimating();
-        loadingIndicator_->removeFromSuperview();
-        loadingLabel_->removeFromSuperview();
+    if (!show) {
+        loading_.hide();
+        return;
     }
+    auto root = view();
+    if (!loading_.made()) {
+        const double width = root->bounds().width();
+        loading_.make(Rect(0, 116, width, 118), Rect(141, 187, 37, 37), Rect(20, 126, 280, 50));
+        loading_.indicator()->setCenter({width / 2, loading_.indicator()->center().y});
+        loading_.caption()->setCenter({width / 2, loading_.caption()->center().y});
+    }
+    loading_.caption()->setText(type == toInt(CodeActionConstant::ConnectWiFi)
+                                    ? L("Preparing Configuration for Wi-Fi Connection...")
+                                    : L("Preparing Foursquare Check-in URL..."));
+    loading_.show(*root);
 }
 
 // --- actions

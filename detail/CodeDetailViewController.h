@@ -11,6 +11,7 @@
 
 #include "detail/CodeDetailDelegate.h"
 #include "detail/CodeDetailServices.h"
+#include "detail/LoadingOverlay.h"
 #include "parsing/CodeParser.h"
 #include "parsing/CodeTypes.h"
 #include "platform/foundation/RunLoop.h"
@@ -113,9 +114,9 @@ public:
     // Shows (show true) or hides the loading overlay; type 15 is the wireless-network text,
     // any other the venue text.
     void toggleLoadingViewDisplay(bool show, int type);
-    std::shared_ptr<platform::ui::View> loadingView() const { return loadingView_; }
-    std::shared_ptr<platform::ui::ActivityIndicatorView> loadingIndicator() const { return loadingIndicator_; }
-    std::shared_ptr<platform::ui::Label> loadingLabel() const { return loadingLabel_; }
+    std::shared_ptr<platform::ui::View> loadingView() const { return loading_.panel(); }
+    std::shared_ptr<platform::ui::ActivityIndicatorView> loadingIndicator() const { return loading_.indicator(); }
+    std::shared_ptr<platform::ui::Label> loadingLabel() const { return loading_.caption(); }
 
     // --- actions
     // Runs the action of the action row; confirmed skips the danger prompt.
@@ -188,9 +189,7 @@ private:
     std::weak_ptr<platform::ui::ViewController> scanAndGoBrowser_;
     bool dangerousURLDetected_ = false;
     bool alertIsDisplayingDangerConfirmation_ = false;
-    std::shared_ptr<platform::ui::View> loadingView_;
-    std::shared_ptr<platform::ui::ActivityIndicatorView> loadingIndicator_;
-    std::shared_ptr<platform::ui::Label> loadingLabel_;
+    LoadingOverlay loading_;
     std::shared_ptr<platform::ui::TextField> encryptionKeyTextField_;
     bool isIPad_ = false;
     bool noScanAndGo_ = false;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "detail/BrowserSharing.h"
+#include "detail/LoadingOverlay.h"
 #include "detail/TesmoraWebViewDelegate.h"
 #include "parsing/CodeTypes.h"
 #include "platform/ui/Bars.h"
@@ -85,8 +86,8 @@ public:
     std::shared_ptr<platform::ui::BarButtonItem> forwardButton() const { return forwardButton_; }
     std::shared_ptr<platform::ui::BarButtonItem> reloadButton() const { return reloadButton_; }
     std::shared_ptr<platform::ui::BarButtonItem> stopButton() const { return stopButton_; }
-    std::shared_ptr<platform::ui::View> loadingView() const { return loadingView_; }
-    std::shared_ptr<platform::ui::Label> loadingLabel() const { return loadingLabel_; }
+    std::shared_ptr<platform::ui::View> loadingView() const { return loading_.panel(); }
+    std::shared_ptr<platform::ui::Label> loadingLabel() const { return loading_.caption(); }
     bool firstLoadTry() const { return firstLoadTry_; }
     bool shouldDismiss() const { return shouldDismiss_; }
     bool alreadyDismissed() const { return alreadyDismissed_; }
@@ -185,9 +186,7 @@ private:
     std::shared_ptr<platform::ui::Label> titleLabel_;
     std::shared_ptr<platform::ui::BarButtonItem> closeButton_, actionButton_, backButton_, forwardButton_,
         reloadButton_, stopButton_;
-    std::shared_ptr<platform::ui::View> loadingView_;
-    std::shared_ptr<platform::ui::ActivityIndicatorView> loadingIndicator_;
-    std::shared_ptr<platform::ui::Label> loadingLabel_;
+    LoadingOverlay loading_;
 
     bool firstLoadTry_ = true;
     bool shouldDismiss_ = false;

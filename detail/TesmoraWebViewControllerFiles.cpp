@@ -103,56 +103,24 @@ void TesmoraWebViewController::eventEditViewControllerDidCompleteWithAction(peop
 }
 
 void TesmoraWebViewController::toggleLoadingViewDisplay(bool show) {
-    auto root = view();
-    const bool pad = isIPad();
-    if (show) {
-        if (!loadingView_) {
-            const Rect bounds = root->bounds();
-            loadingView_ = std::make_shared<ui::View>(Rect(0, 161, 320, 118));
-            loadingView_->setBackgroundColor(platform::Color::black());
-            loadingIndicator_ = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::WhiteLarge);
-            loadingIndicator_->setFrame(Rect(141, 232, 37, 37));
-            loadingLabel_ = std::make_shared<ui::Label>(Rect(20, 171, 280, 50));
-            if (pad) {
-                loadingView_->setCenter(bounds.center());
-                loadingView_->layer().cornerRadius = 8;
-                loadingView_->layer().masksToBounds = true;
-                loadingIndicator_->setCenter({bounds.center().x, bounds.center().y - 25});
-                loadingLabel_->setCenter({bounds.center().x, bounds.center().y + 25});
-            }
-            loadingLabel_->setNumberOfLines(2);
-            loadingLabel_->setFont(ui::Font::boldSystemFont(17));
-            loadingLabel_->setAdjustsFontSizeToFitWidth(true);
-            loadingLabel_->setTextAlignment(ui::TextAlignment::Center);
-            loadingLabel_->setBackgroundColor(platform::Color::clear());
-            loadingLabel_->setTextColor(platform::Color::white());
-            loadingLabel_->setText(L("Processing file. This may take some time..."));
-            loadingView_->setAlpha(0);
-            loadingIndicator_->setAlpha(0);
-            loadingLabel_->setAlpha(0);
-        }
-        root->addSubview(loadingView_);
-        root->addSubview(loadingLabel_);
-        root->addSubview(loadingIndicator_);
-        loadingIndicator_->startAnimating();
-        auto bg = loadingView_;
-        auto label = loadingLabel_;
-        auto indicator = loadingIndicator_;
-        ui::View::animate(0.3, 0, ui::AnimationOption::AllowUserInteraction, [bg, label, indicator] {
-            bg->setAlpha(0.8);
-            indicator->setAlpha(1);
-            label->setAlpha(1);
-        });
+    if (!show) {
+        loading_.hide();
         return;
     }
-    if (!loadingView_) return;
-    loadingView_->setAlpha(0);
-    loadingIndicator_->setAlpha(0);
-    loadingLabel_->setAlpha(0);
-    loadingView_->removeFromSuperview();
-    loadingLabel_->removeFromSuperview();
-    loadingIndicator_->removeFromSuperview();
-    loadingIndicator_->stopAnimating();
+    auto root = view();
+    if (!loading_.made()) {
+        loading_.make(Rect(0, 161, 320, 118), Rect(141, 232, 37, 37), Rect(20, 171, 280, 50));
+        if (isIPad()) {
+            const Rect bounds = root->bounds();
+            loading_.panel()->setCenter(bounds.center());
+            loading_.panel()->layer().cornerRadius = 8;
+            loading_.panel()->layer().masksToBounds = true;
+            loading_.indicator()->setCenter({bounds.center().x, bounds.center().y - 25});
+            loading_.caption()->setCenter({bounds.center().x, bounds.center().y + 25});
+        }
+        loading_.caption()->setText(L("Processing file. This may take some time..."));
+    }
+    loading_.show(*root);
 }
 
 }  // namespace tesmora

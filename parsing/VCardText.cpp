@@ -4,7 +4,6 @@
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
-#include <unicode/ucnv_err.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -101,24 +100,6 @@ int hexValue(char c) {
     return -1;
 }
 
-// Reads bytes in an ICU character set; nullopt when the set is unknown or rejects a byte.
-std::optional<std::string> convertBytes(const std::string& bytes, const char* charset) {
-    if (bytes.empty()) return std::string();
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* conv = ucnv_open(charset, &status);
-    if (U_FAILURE(status) || !conv) return std::nullopt;
-    std::unique_ptr<UConverter, void (*)(UConverter*)> guard(conv, ucnv_close);
-    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    std::u16string out(bytes.size() * 2 + 16, u'\0');
-    status = U_ZERO_ERROR;
-    const int32_t len = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                                      bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
-    out.resize(static_cast<std::size_t>(len));
-    return platform::fromUtf16(out);
-}
-
 // Bytes read as UTF-8 when they are valid UTF-8, otherwise as Latin 1.
 std::string utf8OrLatin1(const std::string& bytes) {
     if (platform::isValidUtf8(bytes)) return bytes;
@@ -186,7 +167,7 @@ std::string VCardReader::decodeQuotedPrintableString(std::string_view text, cons
         if (encoding.empty()) {
             decoded = utf8OrLatin1(bytes);
         } else {
-            decoded = convertBytes(bytes, encoding.c_str());
+            decoded = platform::decodeStrictly(bytes, encoding.c_str());
         }
         if (!decoded) return false;
         out += *decoded;

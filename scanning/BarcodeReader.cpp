@@ -1,8 +1,6 @@
 #define ZX_USE_UTF8 1
 #include "scanning/BarcodeReader.h"
 
-#include <unicode/ucnv.h>
-
 #include <exception>
 #include <map>
 #include <memory>
@@ -57,24 +55,6 @@ ZXing::DecodeHints hintsFor(ZXing::BarcodeFormats formats) {
     return hints;
 }
 
-// The bytes read in an ICU character set; nothing when the set is unknown or a byte does not
-// belong to it.
-std::optional<std::string> convertStrictly(const std::string& bytes, const char* charset) {
-    if (bytes.empty()) return std::string();
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(charset, &status), ucnv_close);
-    if (U_FAILURE(status) || !converter) return std::nullopt;
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    std::u16string units(bytes.size() * 2 + 2, u'\0');
-    const int32_t length =
-        ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()),
-                      bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
-    units.resize(static_cast<std::size_t>(length));
-    return platform::fromUtf16(units);
-}
-
 // The first ECI a symbol declares, from the library's ECI-protocol bytes ("\\NNNNNN" after the
 // symbology identifier); -1 when there is none.
 int firstEci(const ZXing::Result& result) {
@@ -125,10 +105,10 @@ std::string BarcodeReader::charsetOfEci(int eci) {
 
 std::string BarcodeReader::textOfSymbolBytes(const std::string& bytes, const std::string& declaredCharset) {
     if (!declaredCharset.empty())
-        if (auto text = convertStrictly(bytes, declaredCharset.c_str())) return *text;
+        if (auto text = platform::decodeStrictly(bytes, declaredCharset.c_str())) return *text;
     if (platform::isValidUtf8(bytes)) return bytes;
-    if (auto text = convertStrictly(bytes, "Shift_JIS")) return *text;
-    return convertStrictly(bytes, "ISO-8859-1").value_or(std::string());
+    if (auto text = platform::decodeStrictly(bytes, "Shift_JIS")) return *text;
+    return platform::decodeStrictly(bytes, "ISO-8859-1").value_or(std::string());
 }
 
 std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const FormatReaderSet& readers) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 #include "app/TesmoraAppDelegate.h"
 #include "app/TesmoraAppDelegateLaunch.h"
@@ -23,6 +24,7 @@
 #include "platform/media/Camera.h"
 #include "platform/media/FrameSource.h"
 #include "platform/media/ImageFile.h"
+#include "platform/net/Http.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ImagePicker.h"
@@ -41,6 +43,8 @@ namespace {
 
 // Longest wait for one photo's decode ladder (loop time).
 constexpr double kDecodeTimeout = 120;
+// Longest wait of one settle for the requests under way (real time).
+constexpr double kTransferWait = 15;
 
 }  // namespace
 
@@ -95,8 +99,9 @@ std::optional<std::string> checkImageFile(const fs::path& file) {
     std::error_code ec;
     if (!fs::exists(file, ec)) return "cannot read " + file.string() + ": no such file";
     if (!fs::is_regular_file(file, ec)) return "cannot read " + file.string() + ": not a file";
-    auto loaded = platform::loadImage(file.string());
-    if (!loaded) return "cannot read " + file.string() + ": " + loaded.error().message;
+    // The header tells a picture from anything else without decoding it.
+    auto info = platform::readImageInfo(file);
+    if (!info) return "cannot read " + file.string() + ": " + info.error().message;
     return std::nullopt;
 }
 
@@ -154,12 +159,24 @@ std::optional<std::string> AppHost::saveFailure() const {
 
 void AppHost::settle() {
     auto& loop = platform::RunLoop::main();
-    loop.runUntilIdle();
-    // Every animation and transition to its end.
-    loop.runUntil(
-        [] { return platform::ui::View::runningAnimationCount() <= 0 && platform::ui::pendingTransitionCount() <= 0; },
-        10);
-    loop.runUntilIdle();
+    const auto animating = [] {
+        return platform::ui::View::runningAnimationCount() > 0 || platform::ui::pendingTransitionCount() > 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kTransferWait);
+    for (;;) {
+        loop.runUntilIdle();
+        // Every animation and transition to its end.
+        loop.runUntil([&] { return !animating(); }, 10);
+        loop.runUntilIdle();
+        // A request under way is waited for (real time, bounded), so that its answer shows and a
+        // command does not end with it half done. The loop's clock stays where it is meanwhile:
+        // on the jumping clock a wait of the loop would fire the request's own timeouts early.
+        if (platform::net::Http::activeTransfers() <= 0 || std::chrono::steady_clock::now() >= deadline) return;
+        if (virtualClock_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        else
+            loop.runUntil([] { return platform::net::Http::activeTransfers() <= 0; }, 0.05);
+    }
 }
 
 std::string AppHost::screen() const {
@@ -310,6 +327,23 @@ void AppHost::answerOwnQuestions(std::vector<std::string>& notes) {
     }
 }
 
+std::optional<std::string> AppHost::readyForUser(std::vector<std::string>& notes) {
+    if (!isRunning()) return "the application is not running";
+    answerOwnQuestions(notes);
+    auto window = driver_.window();
+    if (auto alert = window ? window->visibleAlert() : nullptr) {
+        // Any other alert stops the command: the database error, say, says why.
+        return alertText(*alert);
+    }
+    // The camera scanner opened at launch ("Scan on Launch"): the user closes it first.
+    if (auto top = window ? window->topViewController() : nullptr;
+        top && top->className() == "TesmoraScannerController") {
+        if (auto r = driver_.tap("Cancel"); !r) return "cannot close the camera scanner: " + r.message;
+        settle();
+    }
+    return std::nullopt;
+}
+
 void AppHost::showProgress(const ScanViewController::AlbumDecodeStep& step) {
     if (!progress_.show) return;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - progressStart_;
@@ -336,19 +370,7 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
         out.screen = screen();
         return out;
     };
-    if (!isRunning()) return failed("the application is not running");
-    answerOwnQuestions(out.notes);
-    auto window = driver_.window();
-    if (auto alert = window ? window->visibleAlert() : nullptr) {
-        // Any other alert stops the photo: the database error, say, says why.
-        return failed(alertText(*alert));
-    }
-    // The camera scanner opened at launch ("Scan on Launch"): the user closes it first.
-    if (auto top = window ? window->topViewController() : nullptr;
-        top && top->className() == "TesmoraScannerController") {
-        if (auto r = driver_.tap("Cancel"); !r) return failed("cannot close the camera scanner: " + r.message);
-        settle();
-    }
+    if (auto e = readyForUser(out.notes)) return failed(*e);
 
     if (auto r = showScanScreen(); !r) return failed(r.message);
     auto scan = scanScreen();
@@ -378,7 +400,7 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
 
     // A printout cannot be scrolled: lists are shown whole.
     out.screen = driver_.render({.wholeContent = true});
-    window = driver_.window();
+    auto window = driver_.window();
     auto alert = window ? window->visibleAlert() : nullptr;
     if (alert && isRepairWarning(*alert)) {
         // A card the parser had to repair is still a code read: the warning goes with it.

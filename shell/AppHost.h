@@ -4,11 +4,13 @@
 // programs, the camera and the photo album) and the user's hands (platform::ui::Driver), and
 // gives the text of what is on screen.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Application.h"
@@ -27,6 +29,9 @@ class TesmoraAppDelegate;
 
 namespace tesmora::shell {
 
+struct CreateField;
+struct CreateRequest;
+
 // What became of one photo given to the Scan screen's album path.
 struct PhotoOutcome {
     enum Kind { Decoded, NoCode, Failed };
@@ -39,6 +44,21 @@ struct PhotoOutcome {
     std::string screen;
     // What the host did besides (the application's own questions it answered); one line each.
     std::vector<std::string> notes;
+};
+
+// What became of a command's walk through the History or the Create tab.
+struct WalkOutcome {
+    enum Kind {
+        Done,
+        BadValue,  // the form refused a value the command line gave (a date, a choice)
+        Failed,    // the application did not do it; `message` says why
+    };
+    Kind kind = Failed;
+    std::string message;              // one line (BadValue, Failed)
+    std::string screen;               // what the walk ended on
+    std::vector<std::string> notes;   // what the host answered or saw on the way; one line each
+    std::vector<std::uint8_t> bytes;  // the history export's attachment; the created code's PNG
+    std::string svg;                  // the created code's SVG
 };
 
 // Where the steps of a long photo decode are shown: `show` is given each new step once the
@@ -109,15 +129,41 @@ public:
     // waits for the application to decode it.
     PhotoOutcome decodePhoto(const std::filesystem::path& photo, const DecodeProgress& progress = {});
 
+    // --- the History tab, as the user takes it
+    // Opens the History list (the tablet is turned so that it shows beside the main screen)
+    // and, with a search text, types it into the search field. `screen`: the list, whole.
+    WalkOutcome showHistory(const std::optional<std::string>& search);
+    // The export's "Export All", "Send by Email", the mail to the user's own address and Send:
+    // `bytes` is the attachment of the mail in the outbox (the mail itself is removed again).
+    WalkOutcome exportHistoryCsv();
+
+    // --- the Create tab, as the user takes it
+    // The kind's row, its form filled with the request's values, Preview Content, Create; then
+    // the generator's PNG (`bytes`) and SVG exports when asked for. `screen`: the generator.
+    WalkOutcome createCode(const CreateRequest& request, bool wantPng, bool wantSvg);
+
     // The Scan screen of the device (null when the device's Scan screen cannot decode photos).
     std::shared_ptr<ScanViewController> scanScreen() const;
 
 private:
+    // What every command does first once the application runs: the application's own questions
+    // answered (a note each), the camera scanner of "Scan on Launch" closed. A one-line reason
+    // when the user cannot go on (an alert such as the database error is up).
+    std::optional<std::string> readyForUser(std::vector<std::string>& notes);
     // Answers the review prompt and the old-system warning with their "not now" buttons.
     void answerOwnQuestions(std::vector<std::string>& notes);
     platform::ui::Result showScanScreen();
     platform::ui::Result tapAlbumControl(ScanViewController& scan);
     platform::ui::Result pickFromLibrary(const std::string& name);
+    // The screen of that type among those on screen, top first (null when none shows).
+    template <typename Screen>
+    std::shared_ptr<Screen> visibleScreen() const;
+    // Types the value over what the entry with the label holds.
+    platform::ui::Result fillEntry(const std::string& label, const std::string& value);
+    // Drags the location form's map until the point under its crosshair is the place.
+    platform::ui::Result aimMap(double latitude, double longitude);
+    // The event form's date screen: the all-day switch, then each date row and its picker.
+    WalkOutcome setEventDates(const std::vector<std::pair<const CreateField*, std::string>>& values);
 
     // Shows a step of the photo decode (see DecodeProgress) once the decode has taken a while.
     void showProgress(const ScanViewController::AlbumDecodeStep& step);
@@ -135,7 +181,8 @@ private:
 // Outside text (file names, URLs, codes' texts in messages) as the program prints it.
 std::string displayText(const std::string& text);
 
-// Loads the picture to check that it is an image file; a one-line error when it is not.
+// Reads the picture's header to check that it is an image file (PNG or JPEG); a one-line error
+// when it is not.
 std::optional<std::string> checkImageFile(const std::filesystem::path& file);
 
 }  // namespace tesmora::shell

@@ -1,14 +1,21 @@
 #include "shell/Commands.h"
 
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "app/TesmoraAppDelegateLaunch.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/ImagePicker.h"
 #include "shell/AppHost.h"
+#include "shell/CreateKinds.h"
 #include "shell/ShellSession.h"
 #include "shell/UrlChannel.h"
 
@@ -152,6 +159,144 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
     return noCode ? 1 : 0;
 }
 
+// Starts the application for a one-shot command (timers jump, times stay on the wall clock):
+// resources, data folder, cloud folder, launch. Null (after a one-line error) when the command
+// cannot start; status 2 then.
+std::unique_ptr<AppHost> startApplication(const Options& o, std::ostream& err) {
+    auto say = [&](const std::string& e) {
+        err << "tesmora: " << displayText(e) << "\n";
+        return nullptr;
+    };
+    if (auto e = checkResources()) return say(*e);
+    if (auto e = AppHost::useDataFolder(o)) return say(*e);
+    auto host = std::make_unique<AppHost>(o.device == "tablet", true);
+    if (auto e = host->useCloudFolder(o)) return say(*e);
+    if (auto e = host->launch()) err << "tesmora: " << displayText(*e) << "\n";
+    return host;
+}
+
+// A file the command is to write: its folder must be there (a one-line error when not).
+std::optional<std::string> checkOutputFile(const fs::path& file) {
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) return "cannot write " + file.string() + ": it is a folder";
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    if (!fs::is_directory(folder, ec)) return "cannot write " + file.string() + ": no folder " + folder.string();
+    return std::nullopt;
+}
+
+// Writes a command's output file whole; a one-line error when it cannot.
+std::optional<std::string> writeOutput(const fs::path& file, std::string_view bytes, mode_t mode) {
+    if (auto written = platform::writeFileAtomically(file, bytes, mode); !written)
+        return "cannot write " + file.string() + ": " + written.error().message;
+    return std::nullopt;
+}
+
+int historyCommand(const Options& o, std::ostream& out, std::ostream& err) {
+    std::optional<std::string> search, format, file;
+    for (std::size_t i = 0; i < o.arguments.size(); ++i) {
+        const std::string& a = o.arguments[i];
+        if (!o.isOptionArgument(i)) {
+            if (search) {
+                err << "tesmora: history takes one search text (quote a text with blanks)\n";
+                return 2;
+            }
+            search = a;
+            continue;
+        }
+        // --export FORMAT FILE, or --export=FORMAT FILE
+        const bool inlineFormat = a.rfind("--export=", 0) == 0;
+        if (a != "--export" && !inlineFormat) {
+            err << "tesmora: history: unknown option '" << displayText(a) << "' (see tesmora --help)\n";
+            return 2;
+        }
+        const std::size_t needed = inlineFormat ? 1 : 2;  // the words the option takes after it
+        if (format || i + needed >= o.arguments.size()) {
+            err << "tesmora: history: option --export needs a format and a file (--export csv FILE)\n";
+            return 2;
+        }
+        format = inlineFormat ? a.substr(9) : o.arguments[++i];
+        file = o.arguments[++i];
+    }
+    if (format && *format != "csv") {
+        err << "tesmora: history: unknown export format '" << displayText(*format) << "' (csv)\n";
+        return 2;
+    }
+    if (format && search) {
+        err << "tesmora: history: the export takes every code; it has no search text\n";
+        return 2;
+    }
+    if (file) {
+        if (auto e = checkOutputFile(*file)) {
+            err << "tesmora: " << displayText(*e) << "\n";
+            return 2;
+        }
+    }
+    auto host = startApplication(o, err);
+    if (!host) return 2;
+    WalkOutcome r = file ? host->exportHistoryCsv() : host->showHistory(search);
+    for (const auto& note : r.notes) err << "tesmora: " << displayText(note) << "\n";
+    bool failed = r.kind != WalkOutcome::Done;
+    if (failed) {
+        printScreen(out, r.screen);
+        err << "tesmora: history: " << displayText(r.message) << "\n";
+    } else if (file) {
+        // The history holds passwords and the like: the file is the user's alone.
+        const std::string_view bytes(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
+        if (auto e = writeOutput(*file, bytes, 0600)) {
+            err << "tesmora: " << displayText(*e) << "\n";
+            failed = true;
+        } else {
+            out << "wrote the history's CSV export to " << displayText(*file) << "\n";
+        }
+    } else {
+        printScreen(out, r.screen);
+    }
+    host->terminate();
+    if (reportSaveFailure(*host, err)) return kNotSaved;
+    return failed ? 1 : 0;
+}
+
+int createCommand(const Options& o, std::ostream& out, std::ostream& err) {
+    std::vector<bool> literal(o.arguments.size());
+    for (std::size_t i = 0; i < literal.size(); ++i) literal[i] = o.literalArguments.count(i) > 0;
+    const CreateArguments parsed = parseCreateArguments(o.arguments, literal);
+    if (!parsed.request) {
+        err << "tesmora: " << displayText(parsed.error) << "\n";
+        return 2;
+    }
+    const CreateRequest& request = *parsed.request;
+    for (const auto& file : {request.pngFile, request.svgFile}) {
+        if (file.empty()) continue;
+        if (auto e = checkOutputFile(file)) {
+            err << "tesmora: " << displayText(*e) << "\n";
+            return 2;
+        }
+    }
+    auto host = startApplication(o, err);
+    if (!host) return 2;
+    WalkOutcome r = host->createCode(request, !request.pngFile.empty(), !request.svgFile.empty());
+    for (const auto& note : r.notes) err << "tesmora: " << displayText(note) << "\n";
+    printScreen(out, r.screen);
+    int status = 0;
+    if (r.kind != WalkOutcome::Done) {
+        err << "tesmora: create: " << displayText(r.message) << "\n";
+        status = r.kind == WalkOutcome::BadValue ? 2 : 1;
+    } else {
+        const std::string_view png(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
+        for (const auto& [file, bytes] : {std::pair<std::string, std::string_view>{request.pngFile, png},
+                                          std::pair<std::string, std::string_view>{request.svgFile, r.svg}}) {
+            if (file.empty()) continue;
+            if (auto e = writeOutput(file, bytes, 0644)) {
+                err << "tesmora: " << displayText(*e) << "\n";
+                status = 1;
+            }
+        }
+    }
+    host->terminate();
+    if (reportSaveFailure(*host, err)) return kNotSaved;
+    return status;
+}
+
 int openCommand(const Options& o, std::ostream& out, std::ostream& err) {
     if (o.arguments.size() != 1 || o.arguments[0].empty()) {
         err << "tesmora: open needs one URL (see tesmora --help)\n";
@@ -263,6 +408,17 @@ std::string commandsHelp() {
            "                      3 when a code could not be kept in the history)\n"
            "  open URL            hand a URL to the tesmora running with the same data folder, or\n"
            "                      start with it and print the screen\n"
+           "  history [TEXT]      open the History tab, search it for TEXT when given, and print\n"
+           "                      the whole list\n"
+           "  history --export csv FILE\n"
+           "                      export every code through the History tab's CSV mail and write\n"
+           "                      the mail's attachment to FILE (mode 0600)\n"
+           "  create KIND [FIELD=VALUE...] [--png FILE] [--svg FILE]\n"
+           "                      make a code through the Create tab (the kind, its form, Preview\n"
+           "                      Content, Create), keep it in the history as created, print the\n"
+           "                      generator and write its PNG or SVG export; `tesmora create --help`\n"
+           "                      lists the kinds and their fields (exit 1 when the application\n"
+           "                      does not make the code, 2 for a bad kind, field or value)\n"
            "  shell [--script FILE]\n"
            "                      use the application step by step, from the terminal, a script or\n"
            "                      standard input; URLs sent by `tesmora open` arrive meanwhile\n"
@@ -272,8 +428,15 @@ std::string commandsHelp() {
            shellStepsHelp();
 }
 
+std::string helpText(const Options& o) {
+    if (o.command == "create") return createHelp();
+    return usageText() + commandsHelp();
+}
+
 int runCommand(const Options& o, std::ostream& out, std::ostream& err) {
     if (o.command == "decode") return decodeCommand(o, out, err);
+    if (o.command == "history") return historyCommand(o, out, err);
+    if (o.command == "create") return createCommand(o, out, err);
     if (o.command == "open") return openCommand(o, out, err);
     if (o.command == "shell") return shellCommand(o, out, err);
     err << "tesmora: unknown command '" << displayText(o.command) << "' (see tesmora --help)\n";

@@ -13,4 +13,7 @@ int runCommand(const Options& o, std::ostream& out, std::ostream& err);
 // The command list appended to the usage text.
 std::string commandsHelp();
 
+// What --help prints: the command's own help (create), else the usage and the commands.
+std::string helpText(const Options& o);
+
 }  // namespace tesmora::shell

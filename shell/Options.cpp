@@ -92,7 +92,7 @@ std::string usageText() {
            "  --cloud DIR            the device has a cloud account whose container is DIR: data\n"
            "                         folders that share it share their history once the cloud\n"
            "                         switch is on in the settings (default: $TESMORA_CLOUD)\n"
-           "  --help                 show this text\n"
+           "  --help                 show this text (with create: the kinds and their fields)\n"
            "  --version              show the version\n"
            "\n"
            "environment:\n"

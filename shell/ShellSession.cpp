@@ -295,7 +295,8 @@ const std::vector<Step>& steps() {
          }},
         {"tap", "tap TEXT [N]",
          "tap what shows TEXT: button, bar button, tab, segment, switch,\n"
-         "table row, field, alert or sheet button (N: the N-th match)",
+         "table row, field, search bar or its Cancel, alert or sheet button\n"
+         "(N: the N-th match)",
          true, tapStep},
         {"select", "select ROW", "select a table row by its text", true,
          exactly(1, "select ROW", [](StepContext& c) { return c.host.driver().selectRow(c.args[0]); })},

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     }
     const auto& o = *parsed.options;
     if (o.help) {
-        std::cout << tesmora::shell::usageText() << tesmora::shell::commandsHelp();
+        std::cout << tesmora::shell::helpText(o);
         return 0;
     }
     if (o.version) {

@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
@@ -236,6 +237,22 @@ std::string fromUtf16(std::u16string_view s) {
         append(out, c);
     }
     return out;
+}
+
+std::optional<std::string> decodeStrictly(std::string_view bytes, const char* charset) {
+    if (bytes.empty()) return std::string();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(charset, &status), ucnv_close);
+    if (U_FAILURE(status) || !converter) return std::nullopt;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    std::u16string units(bytes.size() * 2 + 16, u'\0');
+    const int32_t length =
+        ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()),
+                      bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
+    units.resize(static_cast<std::size_t>(length));
+    return fromUtf16(units);
 }
 
 bool isValidUtf8(std::string_view s) {

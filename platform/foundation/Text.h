@@ -46,6 +46,10 @@ std::string fromUtf16(std::u16string_view s);
 bool isValidUtf8(std::string_view s);
 // The canonical precomposed form (NFC).
 std::string precomposed(std::string_view s);
+// Bytes in a character set (an ICU converter name or alias: "Shift_JIS", "ISO-8859-1", "UTF-16",
+// ...) as UTF-8 text; nothing when the set is unknown or a byte sequence does not belong to it.
+// A byte-order mark the set does not consume stays in the text.
+std::optional<std::string> decodeStrictly(std::string_view bytes, const char* charset);
 
 // Trims Unicode white space (not line ends) / white space and line ends at both ends.
 std::string trimWhitespace(std::string_view s);

@@ -141,6 +141,12 @@ void collect(const std::shared_ptr<View>& v, const Window& w, std::vector<Candid
                            return sb->becomeFirstResponder() ? Result::success()
                                                              : Result::failure("the search bar did not start editing");
                        }});
+        // The bar's own Cancel button, while it shows one.
+        if (sb->showsCancelButton())
+            out.push_back({"Cancel", v, [sb] {
+                               sb->userTapCancel();
+                               return Result::success();
+                           }});
     } else if (auto table = std::dynamic_pointer_cast<TableView>(v)) {
         if (auto h = table->tableHeaderView()) collect(h, w, out);
         if (auto cover = table->coveringTable(); cover && cover->superview()) {
@@ -455,9 +461,10 @@ struct RowHit {
     std::shared_ptr<TableView> table;
     IndexPath ip;
 };
-std::optional<RowHit> findRowNow(Window& w, const std::string& text) {
+// Passes: 0 the whole text, 1 the whole text in any case, 2 a part of the text.
+std::optional<RowHit> findRowNow(Window& w, const std::string& text, int firstPass, int lastPass) {
     auto cs = candidates(w);
-    for (int pass = 0; pass < 3; ++pass)
+    for (int pass = firstPass; pass <= lastPass; ++pass)
         for (auto& c : cs) {
             if (!c.row) continue;
             bool m = pass == 0   ? c.text == text
@@ -472,14 +479,18 @@ std::optional<RowHit> findRowNow(Window& w, const std::string& text) {
     return std::nullopt;
 }
 
-// A row by its text: on screen, else scrolled to.
+// A row by its text: on screen, else scrolled to. A row whose whole text matches wins over one
+// that holds the text, wherever in the list it is ("Text" is not "Text Message").
 std::optional<RowHit> findRow(Window& w, const std::string& text) {
     std::optional<RowHit> hit;
-    scrollUntil(w, [&] {
-        hit = findRowNow(w, text);
-        return hit.has_value();
-    });
-    return hit;
+    for (auto [first, last] : {std::pair{0, 1}, std::pair{2, 2}}) {
+        if (scrollUntil(w, [&] {
+                hit = findRowNow(w, text, first, last);
+                return hit.has_value();
+            }))
+            return hit;
+    }
+    return std::nullopt;
 }
 }  // namespace
 

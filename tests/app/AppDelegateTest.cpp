@@ -24,6 +24,7 @@
 #include "scanning/ScanViewController_iPhone.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/app/ApplicationTest.h"
 
 using namespace tesmora;
 using platform::UserDefaults;
@@ -33,21 +34,13 @@ namespace {
 
 constexpr double kDay = 86400;
 
-class AppDelegateTest : public ::testing::Test {
+// The clock starts at whole seconds (the fixture's epoch), which keeps the day arithmetic exact.
+class AppDelegateTest : public test::ApplicationTest {
 protected:
-    test::TempDir data;
-
     void SetUp() override {
-        auto& loop = platform::RunLoop::main();
-        loop.resetForTesting();
-        loop.useVirtualClock(true);
-        loop.setVirtualTime(1765000000);  // whole seconds keep the day arithmetic exact
-        platform::Paths::setDataFolder(data.path());
-        UserDefaults::resetStandardForTesting(data.path() / "defaults.json");
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
+        ApplicationTest::SetUp();
         resetPlatform();
     }
-    void TearDown() override { test::resetPlatformForTesting(); }
     // A new process on the same device and data: the defaults file stays.
     static void resetPlatform() {
         platform::Application::shared().setDelegate(nullptr);
@@ -77,10 +70,6 @@ protected:
     static bool tracked(const std::string& category, const std::string& action) {
         auto list = events(category);
         return std::find(list.begin(), list.end(), action) != list.end();
-    }
-    static std::shared_ptr<AlertView> alert() {
-        auto w = Window::keyWindowShared();
-        return w ? w->visibleAlert() : nullptr;
     }
     static void goToBackground() {
         platform::Application::shared().resignActive();

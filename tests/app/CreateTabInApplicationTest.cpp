@@ -33,6 +33,7 @@
 #include "platform/ui/Window.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/app/ApplicationTest.h"
 #include "tests/support/symbols/SymbolPictures.h"
 
 namespace tesmora::test {
@@ -41,32 +42,10 @@ namespace {
 namespace ui = platform::ui;
 namespace people = platform::people;
 
-constexpr double kNow = 1765000000;  // 2025-12-06 05:46:40 UTC
+constexpr double kNow = ScreenTest::kEpoch;  // the fixture's clock
 
-class CreateTabInApplicationTest : public ::testing::Test {
+class CreateTabInApplicationTest : public ApplicationTest {
 protected:
-    void SetUp() override {
-        auto& loop = platform::RunLoop::main();
-        loop.resetForTesting();
-        loop.useVirtualClock(true);
-        loop.setVirtualTime(kNow);
-        platform::Paths::setDataFolder(data.path());
-        platform::UserDefaults::resetStandardForTesting(data.path() / "defaults.json");
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
-        platform::Application::shared().setDelegate(nullptr);
-        ui::Window::resetForTesting();
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
-        platform::AnalyticsTracker::resetForTesting();
-    }
-    void TearDown() override { resetPlatformForTesting(); }
-
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            ui::settleAnimations(30);
-            platform::RunLoop::main().runUntilIdle();
-        }
-    }
     std::shared_ptr<Code> stored(const std::string& raw) {
         platform::data::FetchRequest r(Code::kEntityName);
         r.predicate = platform::data::Predicate::equal("rawData", raw);
@@ -78,8 +57,6 @@ protected:
         return app->managedObjectContext()->executeFetchRequest(r).value().size();
     }
 
-    TempDir data;
-    ui::Driver driver;
     std::shared_ptr<TesmoraAppDelegate_iPhone> app;
 };
 
@@ -209,7 +186,7 @@ TEST_F(CreateTabInApplicationTest, EveryKindGoesFromItsFormThroughItsPreviewToTh
          "Kept on the clipboard"},
     };
 
-    app = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+    app = launchPhone();
     ASSERT_TRUE(app);
     auto tab = std::dynamic_pointer_cast<CreateViewController_iPhone>(
         app->tabRootViewController(TesmoraAppDelegate_iPhone::kCreateTab));
@@ -278,7 +255,7 @@ TEST_F(CreateTabInApplicationTest, EveryKindGoesFromItsFormThroughItsPreviewToTh
 }
 
 TEST_F(CreateTabInApplicationTest, TheTabIsTheCreateScreenWithItsSourceSheet) {
-    app = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+    app = launchPhone();
     ASSERT_TRUE(app);
     auto tab = std::dynamic_pointer_cast<CreateViewController_iPhone>(
         app->tabRootViewController(TesmoraAppDelegate_iPhone::kCreateTab));

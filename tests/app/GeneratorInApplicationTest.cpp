@@ -23,6 +23,7 @@
 #include "scanning/ScanViewController_iPhone.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/app/ApplicationTest.h"
 #include "tests/support/symbols/SymbolPictures.h"
 
 namespace tesmora::test {
@@ -30,28 +31,9 @@ namespace {
 
 namespace ui = platform::ui;
 
-class GeneratorInApplicationTest : public ::testing::Test {
+class GeneratorInApplicationTest : public ApplicationTest {
 protected:
-    void SetUp() override {
-        auto& loop = platform::RunLoop::main();
-        loop.resetForTesting();
-        loop.useVirtualClock(true);
-        loop.setVirtualTime(1765000000);
-        platform::Paths::setDataFolder(data.path());
-        platform::UserDefaults::resetStandardForTesting(data.path() / "defaults.json");
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
-        platform::Application::shared().setDelegate(nullptr);
-        ui::Window::resetForTesting();
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
-        platform::AnalyticsTracker::resetForTesting();
-        platform::media::CaptureSession::setStepMode(true);
-    }
-    void TearDown() override {
-        platform::media::CaptureSession::setStepMode(false);
-        platform::media::CaptureDevice::resetDevicesForTesting();
-        resetPlatformForTesting();
-    }
+    bool steppedCamera() const override { return true; }
     static void settle() { ui::settleAnimations(30); }
 
     // A text read by the Scan tab's camera scanner, as the scanner hands it over.
@@ -64,13 +46,10 @@ protected:
     static std::shared_ptr<CodeDetailViewController> shownDetail(ScanViewController_iPhone& tab) {
         return std::dynamic_pointer_cast<CodeDetailViewController>(tab.navigationController()->topViewController());
     }
-
-    TempDir data;
-    ui::Driver driver;
 };
 
 TEST_F(GeneratorInApplicationTest, AnEncryptedCodeFromTheGeneratorOpensWithTheDetailScreensDecryption) {
-    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+    auto d = launchPhone();
     ASSERT_TRUE(d);
     auto tab = std::dynamic_pointer_cast<ScanViewController_iPhone>(d->tabRootViewController(0));
     ASSERT_TRUE(tab);
@@ -118,9 +97,9 @@ TEST_F(GeneratorInApplicationTest, AnEncryptedCodeFromTheGeneratorOpensWithTheDe
     auto detail = shownDetail(*tab);
     ASSERT_TRUE(detail);
     ASSERT_TRUE(driver.selectRow("Decrypt")) << driver.render();
-    auto alert = ui::Window::keyWindow()->visibleAlert();
-    ASSERT_TRUE(alert);
-    alert->textFieldAtIndex(0)->setText("open sesame");
+    auto shown = alert();
+    ASSERT_TRUE(shown);
+    shown->textFieldAtIndex(0)->setText("open sesame");
     ASSERT_TRUE(driver.dismissAlert("OK"));
     settle();
     auto opened = shownDetail(*tab);

@@ -29,6 +29,7 @@
 #include "platform/ui/Window.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/app/ApplicationTest.h"
 
 using namespace tesmora;
 using namespace platform::ui;
@@ -36,27 +37,8 @@ using platform::UserDefaults;
 
 namespace {
 
-class HistoryInApplicationTest : public ::testing::Test {
+class HistoryInApplicationTest : public test::ApplicationTest {
 protected:
-    test::TempDir data;
-    Driver driver;
-
-    void SetUp() override {
-        auto& loop = platform::RunLoop::main();
-        loop.resetForTesting();
-        loop.useVirtualClock(true);
-        loop.setVirtualTime(1765000000);
-        platform::Paths::setDataFolder(data.path());
-        UserDefaults::resetStandardForTesting(data.path() / "defaults.json");
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
-        platform::Application::shared().setDelegate(nullptr);
-        Window::resetForTesting();
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
-        platform::AnalyticsTracker::resetForTesting();
-    }
-    void TearDown() override { test::resetPlatformForTesting(); }
-
     static void settle() {
         settleAnimations(30);
         platform::RunLoop::main().runUntilIdle();
@@ -71,7 +53,7 @@ protected:
 };
 
 TEST_F(HistoryInApplicationTest, TheHistoryTabReopensEveryContentKindAsAScanResultIsShown) {
-    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+    auto d = launchPhone();
     ASSERT_TRUE(d);
     auto history = std::dynamic_pointer_cast<HistoryViewController_iPhone>(
         d->tabRootViewController(TesmoraAppDelegate_iPhone::kHistoryTab));
@@ -128,7 +110,7 @@ TEST_F(HistoryInApplicationTest, TheHistoryTabReopensEveryContentKindAsAScanResu
 }
 
 TEST_F(HistoryInApplicationTest, ContactAndEventScreensOfferTheirActionsFromTheHistoryTab) {
-    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+    auto d = launchPhone();
     auto history = std::dynamic_pointer_cast<HistoryViewController_iPhone>(
         d->tabRootViewController(TesmoraAppDelegate_iPhone::kHistoryTab));
     d->tabBarController()->setSelectedIndex(TesmoraAppDelegate_iPhone::kHistoryTab);
@@ -183,7 +165,7 @@ TEST_F(HistoryInApplicationTest, ContactAndEventScreensOfferTheirActionsFromTheH
 }
 
 TEST_F(HistoryInApplicationTest, AStoreRebuiltInTheOtherModeIsListedAgain) {
-    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+    auto d = launchPhone();
     auto history = std::dynamic_pointer_cast<HistoryViewController_iPhone>(
         d->tabRootViewController(TesmoraAppDelegate_iPhone::kHistoryTab));
     d->saveCodeToHistoryWithRawData("one", "Text", "one", true);
@@ -206,7 +188,7 @@ TEST_F(HistoryInApplicationTest, AStoreRebuiltInTheOtherModeIsListedAgain) {
 TEST_F(HistoryInApplicationTest, TheTabletMasterHandsCodesToTheMainScreenWhichRefreshesAndShowsThem) {
     platform::DeviceProfile::setCurrent(platform::DeviceProfile::tablet());
     Screen::main().configureFromDeviceProfile();
-    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPad>(launchApplication(true));
+    auto d = launchTablet();
     ASSERT_TRUE(d);
     auto history = std::dynamic_pointer_cast<HistoryViewController_iPad>(d->rootViewController());
     ASSERT_TRUE(history);

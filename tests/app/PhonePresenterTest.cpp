@@ -18,6 +18,7 @@
 #include "platform/ui/Containers.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MailCompose.h"
+#include "tests/support/screens/ParseResults.h"
 #include "tests/support/screens/ScreenTest.h"
 
 namespace tesmora::test {
@@ -85,21 +86,6 @@ protected:
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
-    }
-    static CodeParseResult makeResult(CodeContentType type, std::vector<std::string> keys,
-                                      std::vector<std::string> values,
-                                      std::vector<std::pair<std::string, CodeActionConstant>> actions,
-                                      std::vector<std::string> sheet = {}) {
-        CodeParseResult r;
-        r.codeType = type;
-        r.codeKeys = std::move(keys);
-        r.codeValues = std::move(values);
-        for (auto& [title, c] : actions) {
-            r.codeActions.push_back(title);
-            r.codeActionConstants.push_back(c);
-        }
-        r.codeActionSheet = std::move(sheet);
-        return r;
     }
     const std::vector<std::string>& opened() { return platform::Application::shared().openedURLs(); }
 
@@ -310,7 +296,7 @@ TEST_F(PhonePresenterTest, AContactCardResultOpensThePersonScreen) {
 
 TEST_F(PhonePresenterTest, TheBrowserGetsTheRequestAndCloses) {
     auto d = showResult(makeResult(CodeContentType::Bookmark, {"Bookmark", "Title", "URL"},
-                                   {"MEBKM:..", "T", "http://b.example/"}, {{"View", CAC::ViewInApp}},
+                                   {"MEBKM:..", "T", "http://b.example/"}, {{"View", CAC::ViewInApp}}, {},
                                    {"Open in Safari", "Send by Email"}));
     tapAction(*d, "View");
     auto browser = presented<TesmoraWebViewController_iPhone>();

@@ -25,6 +25,7 @@
 #include "scanning/ScanViewController_iPhone.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/app/ApplicationTest.h"
 
 using namespace tesmora;
 using platform::UserDefaults;
@@ -32,23 +33,8 @@ using namespace platform::ui;
 
 namespace {
 
-class ScanRequestTest : public ::testing::Test {
+class ScanRequestTest : public test::ApplicationTest {
 protected:
-    test::TempDir data;
-
-    void SetUp() override {
-        auto& loop = platform::RunLoop::main();
-        loop.resetForTesting();
-        loop.useVirtualClock(true);
-        platform::Paths::setDataFolder(data.path());
-        UserDefaults::resetStandardForTesting(data.path() / "defaults.json");
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
-        platform::AnalyticsTracker::resetForTesting();
-        Window::resetForTesting();
-    }
-    void TearDown() override { test::resetPlatformForTesting(); }
     static std::shared_ptr<TesmoraWebViewController> browserOn(const std::shared_ptr<ViewController>& presenter) {
         return std::dynamic_pointer_cast<TesmoraWebViewController>(presenter->modalViewController());
     }

@@ -22,6 +22,7 @@
 #include "scanning/ScanViewController_iPhone.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/app/ApplicationTest.h"
 
 using namespace tesmora;
 using namespace platform::ui;
@@ -29,29 +30,12 @@ using platform::UserDefaults;
 
 namespace {
 
-class ScanTabInApplicationTest : public ::testing::Test {
+class ScanTabInApplicationTest : public test::ApplicationTest {
 protected:
-    test::TempDir data;
+    bool steppedCamera() const override { return true; }
     void SetUp() override {
-        auto& loop = platform::RunLoop::main();
-        loop.resetForTesting();
-        loop.useVirtualClock(true);
-        loop.setVirtualTime(1765000000);
-        platform::Paths::setDataFolder(data.path());
-        UserDefaults::resetStandardForTesting(data.path() / "defaults.json");
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
-        platform::Application::shared().setDelegate(nullptr);
-        Window::resetForTesting();
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
+        ApplicationTest::SetUp();
         platform::Application::shared().registerScheme("caller");
-        platform::AnalyticsTracker::resetForTesting();
-        platform::media::CaptureSession::setStepMode(true);
-    }
-    void TearDown() override {
-        platform::media::CaptureSession::setStepMode(false);
-        platform::media::CaptureDevice::resetDevicesForTesting();
-        test::resetPlatformForTesting();
     }
     static std::vector<std::string> history(TesmoraAppDelegate& d) {
         platform::data::FetchRequest r(Code::kEntityName);
@@ -65,7 +49,7 @@ protected:
 };
 
 TEST_F(ScanTabInApplicationTest, TheDelegateOpensTheScannerAndTheScreenUsesItsRequestAndStore) {
-    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+    auto d = launchPhone();
     ASSERT_TRUE(d);
     auto scan = std::dynamic_pointer_cast<ScanViewController_iPhone>(d->tabRootViewController(0));
     ASSERT_TRUE(scan);

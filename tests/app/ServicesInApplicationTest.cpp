@@ -4,7 +4,6 @@
 // refused the account, the request counter, and the social network's session kept in the secret
 // store only.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -38,6 +37,7 @@
 #include "tests/support/FakeServer.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/app/ApplicationTest.h"
 
 using namespace tesmora;
 using platform::UserDefaults;
@@ -46,46 +46,12 @@ namespace ui = platform::ui;
 
 namespace {
 
-struct Run {
-    int status = -1;
-    std::string out;
-};
+using test::queryValue;
 
-Run run(const std::string& command) {
-    Run r;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string queryValue(const std::string& url, const std::string& name) {
-    httplib::Params params;
-    const auto q = url.find('?');
-    if (q != std::string::npos) httplib::detail::parse_query_text(url.substr(q + 1), params);
-    auto it = params.find(name);
-    return it == params.end() ? std::string() : it->second;
-}
-
-class ServicesInApplicationTest : public ::testing::Test {
+class ServicesInApplicationTest : public test::ApplicationTest {
 protected:
     void SetUp() override {
-        auto& loop = platform::RunLoop::main();
-        loop.resetForTesting();
-        loop.useVirtualClock(true);
-        loop.setVirtualTime(1765000000);
-        platform::Paths::setDataFolder(data.path());
-        UserDefaults::resetStandardForTesting(data.path() / "defaults.json");
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
-        platform::Application::shared().setDelegate(nullptr);
-        ui::Window::resetForTesting();
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
-        platform::AnalyticsTracker::resetForTesting();
+        ApplicationTest::SetUp();
         platform::services::allowLoopbackHttpLoginsForTesting(true);
 
         fake.server.Post("/oauth2/token", [this](const httplib::Request& req, httplib::Response& res) {
@@ -124,7 +90,7 @@ protected:
     void TearDown() override {
         openGate();
         platform::services::allowLoopbackHttpLoginsForTesting(false);
-        test::resetPlatformForTesting();
+        ApplicationTest::TearDown();
     }
 
     // The settings of a set-up installation, pointing at the fake service.
@@ -147,7 +113,7 @@ protected:
                 .dump());
     }
     std::shared_ptr<TesmoraAppDelegate_iPhone> launch() {
-        auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+        auto d = launchPhone();
         d->tabBarController()->setSelectedIndex(TesmoraAppDelegate_iPhone::kHistoryTab);
         settle();
         return d;
@@ -173,10 +139,6 @@ protected:
         for (const auto& n : platform::Application::shared().localNotifications()) out.push_back(n.alertBody);
         return out;
     }
-    std::string alertText() {
-        auto alert = ui::Window::keyWindow() ? ui::Window::keyWindow()->visibleAlert() : nullptr;
-        return alert ? alert->title() + " / " + alert->message() : "";
-    }
     std::vector<std::string> openedPages(const std::string& path) const {
         std::vector<std::string> out;
         for (const auto& url : platform::Application::shared().openedURLs())
@@ -201,10 +163,10 @@ protected:
         const fs::path file = data.path() / "received.zip";
         std::ofstream(file, std::ios::binary) << body;
         Archive a;
-        a.test = run("unzip -tq '" + file.string() + "' >/dev/null 2>&1").status;
-        a.names = run("unzip -Z1 '" + file.string() + "'").out;
+        a.test = test::runCommand("unzip -tq '" + file.string() + "' >/dev/null 2>&1").status;
+        a.names = test::runCommand("unzip -Z1 '" + file.string() + "'").out;
         const std::string first = a.names.substr(0, a.names.find('\n'));
-        a.first = run("unzip -p '" + file.string() + "' '" + first + "'").out;
+        a.first = test::runCommand("unzip -p '" + file.string() + "' '" + first + "'").out;
         return a;
     }
     void openGate() {
@@ -224,8 +186,6 @@ protected:
         return received;
     }
 
-    test::TempDir data;
-    ui::Driver driver;
     test::FakeServer fake;
     std::mutex mutex;
     std::condition_variable gateChanged;
@@ -235,7 +195,7 @@ protected:
 };
 
 TEST_F(ServicesInApplicationTest, TheHistoryExportWaitsForTheLinkAndIsUploadedAfterIt) {
-    if (run("command -v unzip >/dev/null").status != 0) GTEST_SKIP() << "unzip is not installed";
+    if (test::runCommand("command -v unzip >/dev/null").status != 0) GTEST_SKIP() << "unzip is not installed";
     setUpServices();
     auto d = launch();
     d->saveCodeToHistoryWithRawData("alpha, \"one\"\nline two", "Text", "alpha", true);
@@ -404,7 +364,7 @@ TEST_F(ServicesInApplicationTest, ARefusedAccountAsksForANewLinkAfterWhichTheExp
 }
 
 TEST_F(ServicesInApplicationTest, TheGeneratorUploadsItsCodeThroughTheSameSlots) {
-    if (run("command -v unzip >/dev/null").status != 0) GTEST_SKIP() << "unzip is not installed";
+    if (test::runCommand("command -v unzip >/dev/null").status != 0) GTEST_SKIP() << "unzip is not installed";
     setUpServices();
     storeAccount("t1");
     auto d = launch();

@@ -34,6 +34,7 @@
 #include "settings/SettingsViewController.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/app/ApplicationTest.h"
 
 namespace tesmora::test {
 namespace {
@@ -41,41 +42,17 @@ namespace {
 namespace ui = platform::ui;
 using platform::UserDefaults;
 
-class SettingsInApplicationTest : public ::testing::Test {
+class SettingsInApplicationTest : public ApplicationTest {
 protected:
+    bool steppedCamera() const override { return true; }
     void SetUp() override {
-        auto& loop = platform::RunLoop::main();
-        loop.resetForTesting();
-        loop.useVirtualClock(true);
-        loop.setVirtualTime(1765000000);
-        platform::Paths::setDataFolder(data.path());
-        UserDefaults::resetStandardForTesting(data.path() / "defaults.json");
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
-        platform::Application::shared().setDelegate(nullptr);
-        ui::Window::resetForTesting();
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
-        platform::AnalyticsTracker::resetForTesting();
-        platform::media::CaptureSession::setStepMode(true);
+        ApplicationTest::SetUp();
         platform::NotificationCenter::defaultCenter().addObserver(this, kReinitManagedObjectContext, nullptr,
                                                                   [this](const platform::Notification&) { ++reinits; });
     }
     void TearDown() override {
         platform::NotificationCenter::defaultCenter().removeObserver(this);
-        platform::media::CaptureSession::setStepMode(false);
-        platform::media::CaptureDevice::resetDevicesForTesting();
-        resetPlatformForTesting();
-    }
-    // Animations end, and the posted work (page loads) runs.
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            ui::settleAnimations(30);
-            platform::RunLoop::main().runUntilIdle();
-        }
-    }
-    std::string alertText() const {
-        auto alert = ui::Window::keyWindow() ? ui::Window::keyWindow()->visibleAlert() : nullptr;
-        return alert ? alert->title() + " / " + alert->message() : std::string();
+        ApplicationTest::TearDown();
     }
     // The codes in the store, once a store being added in the background is in place.
     static std::size_t storedCount(TesmoraAppDelegate& d) {
@@ -87,13 +64,11 @@ protected:
         return found ? found->size() : 0;
     }
 
-    TempDir data;
-    ui::Driver driver;
     int reinits = 0;
 };
 
 TEST_F(SettingsInApplicationTest, ThePhonesSettingsAndInfoTabsHoldTheirScreens) {
-    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+    auto d = launchPhone();
     ASSERT_TRUE(d);
     auto settings = std::dynamic_pointer_cast<SettingsViewController>(
         d->tabRootViewController(TesmoraAppDelegate_iPhone::kSettingsTab));
@@ -110,7 +85,7 @@ TEST_F(SettingsInApplicationTest, ThePhonesSettingsAndInfoTabsHoldTheirScreens) 
 }
 
 TEST_F(SettingsInApplicationTest, LeavingTheSettingsTabAfterTheCloudSwitchRebuildsTheStoreOnce) {
-    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+    auto d = launchPhone();
     d->saveCodeToHistoryWithRawData("http://example.com/", "URL", "http://example.com/", true);
     ASSERT_EQ(storedCount(*d), 1u);
     auto tabs = d->tabBarController();
@@ -134,7 +109,7 @@ TEST_F(SettingsInApplicationTest, LeavingTheSettingsTabAfterTheCloudSwitchRebuil
 }
 
 TEST_F(SettingsInApplicationTest, TheSettingsButtonsAreAnsweredByTheApplication) {
-    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+    auto d = launchPhone();
     auto tabs = d->tabBarController();
     ASSERT_TRUE(tabs->userSelectTab(TesmoraAppDelegate_iPhone::kSettingsTab));
     settle();
@@ -175,7 +150,7 @@ TEST_F(SettingsInApplicationTest, TheSettingsButtonsAreAnsweredByTheApplication)
 }
 
 TEST_F(SettingsInApplicationTest, TheGeneratorsQRCodeSettingsRedrawTheCodeAtTheChosenLevel) {
-    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+    auto d = launchPhone();
     auto tab = std::dynamic_pointer_cast<ScanViewController_iPhone>(d->tabRootViewController(0));
     ASSERT_TRUE(tab);
     settle();
@@ -222,7 +197,7 @@ TEST_F(SettingsInApplicationTest, TheGeneratorsQRCodeSettingsRedrawTheCodeAtTheC
 }
 
 TEST_F(SettingsInApplicationTest, TheTabletsPopOversShowTheSettingsAndTheInformation) {
-    auto d = std::dynamic_pointer_cast<TesmoraAppDelegate_iPad>(launchApplication(true));
+    auto d = launchTablet();
     ASSERT_TRUE(d);
     auto main = std::dynamic_pointer_cast<TabletMainPlaceholderViewController>(d->detailViewController());
     ASSERT_TRUE(main);

@@ -139,28 +139,14 @@ TEST_F(CreateDatePickerTest, AllDayShowsDatesOnlyAndTheAllDayRowIsNoTarget) {
     EXPECT_EQ(picker->dateTableView()->indexPathForSelectedRow(), (ui::IndexPath{0, 0}));
 }
 
-class CreateEditorPicksTest : public ScreenTest {
+class CreateEditorPicksTest : public PhoneEditorTest {
 protected:
-    std::shared_ptr<CreateDetailViewController_iPhone> open(T kind) {
-        editor = makePhoneEditor(kind, delegate);
-        auto list = std::make_shared<ui::ViewController>();
-        list->setTitle("Select Type");
-        nav = ui::NavigationController::withRoot(list);
-        show(phoneTab(nav));
-        nav->pushViewController(editor, true);
-        settle();
-        return editor;
-    }
     // The user picks a person's entry in the editor's picker.
     bool pick(const people::Person& person, const char* property, int identifier) {
         auto picker = editor->makePeoplePicker(editor->codeType());
         return picker->peoplePickerDelegate()->peoplePickerShouldContinueAfterSelectingPersonProperty(
             *picker, std::make_shared<people::Person>(person), property, identifier);
     }
-
-    std::shared_ptr<RecordingDetailDelegate> delegate = std::make_shared<RecordingDetailDelegate>();
-    std::shared_ptr<ui::NavigationController> nav;
-    std::shared_ptr<CreateDetailViewController_iPhone> editor;
 };
 
 TEST_F(CreateEditorPicksTest, TheEventsDateScreenReportsToTheEditorAndReopensWhereTheUserLeftOff) {

@@ -27,24 +27,9 @@ namespace ui = platform::ui;
 using T = CodeContentType;
 using K = ui::KeyboardType;
 
-class CreateEditorTest : public ScreenTest {
+class CreateEditorTest : public PhoneEditorTest {
 protected:
-    // The editor of a kind pushed over a list, as the Create tab shows it.
-    std::shared_ptr<CreateDetailViewController_iPhone> open(T kind) {
-        editor = makePhoneEditor(kind, delegate);
-        auto list = std::make_shared<ui::ViewController>();
-        list->setTitle("Select Type");
-        nav = ui::NavigationController::withRoot(list);
-        show(phoneTab(nav));
-        nav->pushViewController(editor, true);
-        settle();
-        return editor;
-    }
     std::shared_ptr<ui::BarButtonItem> preview() { return editor->previewButton(); }
-
-    std::shared_ptr<RecordingDetailDelegate> delegate = std::make_shared<RecordingDetailDelegate>();
-    std::shared_ptr<ui::NavigationController> nav;
-    std::shared_ptr<CreateDetailViewController_iPhone> editor;
 };
 
 // The controls a form shows, by name.

@@ -1,6 +1,7 @@
 #pragma once
-// What the tests of the content editor share: a delegate that records what the editor asks, and
-// the phone editor set up as the Create tab sets it up (with its "Preview Content" button).
+// What the tests of the content editor share: a delegate that records what the editor asks, the
+// phone editor set up as the Create tab sets it up (with its "Preview Content" button), and the
+// fixture that shows it pushed over the list of kinds.
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "creation/CreateDetailViewController_iPhone.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Containers.h"
+#include "tests/support/screens/ScreenTest.h"
 
 namespace tesmora::test {
 
@@ -51,5 +53,24 @@ inline std::shared_ptr<platform::ui::TabBarController> phoneTab(
     tabs->setViewControllers({nav});
     return tabs;
 }
+
+// The phone editor of a kind pushed over a list, as the Create tab shows it.
+class PhoneEditorTest : public ScreenTest {
+protected:
+    std::shared_ptr<CreateDetailViewController_iPhone> open(CodeContentType kind) {
+        editor = makePhoneEditor(kind, delegate);
+        auto list = std::make_shared<platform::ui::ViewController>();
+        list->setTitle("Select Type");
+        nav = platform::ui::NavigationController::withRoot(list);
+        show(phoneTab(nav));
+        nav->pushViewController(editor, true);
+        settle();
+        return editor;
+    }
+
+    std::shared_ptr<RecordingDetailDelegate> delegate = std::make_shared<RecordingDetailDelegate>();
+    std::shared_ptr<platform::ui::NavigationController> nav;
+    std::shared_ptr<CreateDetailViewController_iPhone> editor;
+};
 
 }  // namespace tesmora::test

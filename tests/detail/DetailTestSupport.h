@@ -22,6 +22,7 @@
 #include "platform/ui/MailCompose.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/screens/ParseResults.h"
 #include "tests/support/screens/ScreenTest.h"
 
 namespace tesmora::test {
@@ -142,22 +143,5 @@ protected:
     std::shared_ptr<platform::ui::NavigationController> nav;
     std::shared_ptr<RecordingDetailPresenter> recorder;
 };
-
-// A result built by hand: kind, keys, values, actions with their constants, information.
-inline CodeParseResult makeResult(CodeContentType type, std::vector<std::string> keys, std::vector<std::string> values,
-                                  std::vector<std::pair<std::string, CodeActionConstant>> actions,
-                                  std::vector<std::string> info = {}, std::vector<std::string> sheet = {}) {
-    CodeParseResult r;
-    r.codeType = type;
-    r.codeKeys = std::move(keys);
-    r.codeValues = std::move(values);
-    for (auto& [title, c] : actions) {
-        r.codeActions.push_back(title);
-        r.codeActionConstants.push_back(c);
-    }
-    r.codeInfo = std::move(info);
-    r.codeActionSheet = std::move(sheet);
-    return r;
-}
 
 }  // namespace tesmora::test

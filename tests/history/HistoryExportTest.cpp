@@ -1,7 +1,6 @@
 // The history's export: the CSV text (read back by a CSV reader), the choice of codes, the mail
 // with its attachment, and the zip archive uploaded through an upload slot (checked with unzip).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -63,24 +62,7 @@ std::optional<std::vector<std::vector<std::string>>> readQuotedCsv(std::string_v
     return records;
 }
 
-struct Run {
-    int status = -1;
-    std::string out;
-};
-
-// Runs a command of the test (paths are single-quoted; the test's folders have no quotes).
-Run run(const std::string& command) {
-    Run r;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
+// A path in a command of the test (single-quoted; the test's folders have no quotes).
 std::string quoted(const fs::path& p) {
     return "'" + p.string() + "'";
 }
@@ -125,10 +107,10 @@ public:
         u.fileName = file.fileName;
         u.path = file.path;
         u.folderPermissions = fs::status(file.path.parent_path()).permissions() & fs::perms::all;
-        u.testStatus = run("unzip -tq " + quoted(file.path) + " >/dev/null 2>&1").status;
-        u.entries = run("unzip -Z1 " + quoted(file.path)).out;
-        u.details = run("unzip -v " + quoted(file.path)).out;
-        u.content = run("unzip -p " + quoted(file.path)).out;
+        u.testStatus = runCommand("unzip -tq " + quoted(file.path) + " >/dev/null 2>&1").status;
+        u.entries = runCommand("unzip -Z1 " + quoted(file.path)).out;
+        u.details = runCommand("unzip -v " + quoted(file.path)).out;
+        u.content = runCommand("unzip -p " + quoted(file.path)).out;
         uploads.push_back(u);
         if (failStart) return platform::unexpected(platform::Error::Kind::Network, "no connection");
         running.push_back(std::move(file.owner));
@@ -384,7 +366,7 @@ TEST_F(TabletHistoryScreenTest, TheTabletsMailComposerIsAFormSheet) {
 }
 
 TEST_F(HistoryExportTest, TheUploadPacksTheTextIntoAPrivateArchiveThatGoesWhenTheUploadEnds) {
-    if (run("command -v unzip >/dev/null").status != 0) GTEST_SKIP() << "unzip is not installed";
+    if (runCommand("command -v unzip >/dev/null").status != 0) GTEST_SKIP() << "unzip is not installed";
     addCodes({{"alpha, \"one\"\nline", "Text", "", 40}, {"bravo", "Text", "", 30}});
     showHistory();
     auto uploads = uploading->uploads;

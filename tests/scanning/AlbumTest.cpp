@@ -25,6 +25,7 @@
 #include "platform/ui/Window.h"
 #include "scanning/Decoder.h"
 #include "scanning/ScanViewController_iPhone.h"
+#include "tests/scanning/ScanTabTest.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/screens/RecordingNavigator.h"
@@ -52,52 +53,19 @@ std::shared_ptr<Image> page(int width, int height, uint8_t light = 255) {
 
 // ---- a Scan tab on a phone --------------------------------------------------------------------
 
-class AlbumTest : public ::testing::Test {
+class AlbumTest : public test::ScanTabTest {
 protected:
-    test::TempDir data;
-    std::shared_ptr<test::RecordingNavigator> navigator;
-    std::shared_ptr<TabBarController> tabs;
-    std::shared_ptr<ScanViewController_iPhone> scan;
-    std::shared_ptr<Window> window;
-    Driver driver;
-
     void SetUp() override {
-        auto& loop = platform::RunLoop::main();
-        loop.resetForTesting();
-        loop.useVirtualClock(true);
-        platform::Paths::setDataFolder(data.path());
-        platform::UserDefaults::resetStandardForTesting(data.path() / "defaults.json");
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
-        Window::resetForTesting();
-        Screen::main().configureFromDeviceProfile();
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
-        platform::media::SystemSounds::resetForTesting();
+        ScanTabTest::SetUp();
         fs::create_directories(data.path() / "album");
         ImagePickerController::setPhotoLibraryDir(data.path() / "album");
-        navigator = std::make_shared<test::RecordingNavigator>();
     }
     void TearDown() override {
-        scan.reset();
-        window.reset();
-        tabs.reset();
-        navigator.reset();
+        releaseScanTab();
         ImagePickerController::setPhotoLibraryDir({});
-        test::resetPlatformForTesting();
+        ScanTabTest::TearDown();
     }
 
-    // The Scan tab as the first of three tabs, on screen.
-    void showScanTab() {
-        scan = std::make_shared<ScanViewController_iPhone>(navigator);
-        tabs = std::make_shared<TabBarController>();
-        tabs->setViewControllers({NavigationController::withRoot(scan), std::make_shared<ViewController>(),
-                                  std::make_shared<ViewController>()});
-        navigator->setTabBar(tabs->tabBar());
-        window = Window::create();
-        window->setRootViewController(tabs);
-        window->makeKeyAndVisible();
-        settle();
-    }
     static void settle() {
         for (int i = 0; i < 4; ++i) {
             settleAnimations(30);
@@ -117,7 +85,6 @@ protected:
         }
         settle();
     }
-    std::shared_ptr<ViewController> topScreen() const { return scan->navigationController()->topViewController(); }
     std::shared_ptr<AlertView> alert() const { return window->visibleAlert(); }
     std::vector<test::RecordingNavigator::StoredCode> saved() const { return navigator->stored(); }
 };

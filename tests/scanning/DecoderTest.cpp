@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
 #include <ZXing/ReadBarcode.h>
 
 #include "platform/foundation/Localization.h"
@@ -18,6 +16,7 @@
 #include "scanning/BarcodeReader.h"
 #include "scanning/Decoder.h"
 #include "scanning/Filter.h"
+#include "tests/support/symbols/SymbolPictures.h"
 
 using platform::Image;
 using platform::Pixel;
@@ -32,39 +31,16 @@ using tesmora::FloatRect;
 using tesmora::FormatReader;
 using tesmora::FormatReaderSet;
 using tesmora::SubsetSize;
+using tesmora::test::encodeSymbol;
+using tesmora::test::page;
+using tesmora::test::paint;
+using tesmora::test::paintCentred;
+using tesmora::test::Symbol;
+using tesmora::test::Symbology;
 
 namespace {
 
 // ---- pictures made here ---------------------------------------------------------------------
-
-ZXing::BitMatrix encode(ZXing::BarcodeFormat format, const std::string& text) {
-    ZXing::MultiFormatWriter writer(format);
-    writer.setMargin(0);
-    if (format != ZXing::BarcodeFormat::DataMatrix) writer.setEncoding(ZXing::CharacterSet::UTF8);
-    return writer.encode(text, 0, 0);
-}
-
-// A grey page of one value, as a camera-like BGRX picture.
-std::shared_ptr<Image> page(int width, int height, uint8_t light = 255) {
-    auto image = Image::create(width, height, PixelFormat::BGRX32);
-    image->fill(Pixel{light, light, light, 255});
-    return image;
-}
-
-void paint(Image& image, const ZXing::BitMatrix& symbol, int x0, int y0, int module, uint8_t dark = 0,
-           uint8_t light = 255) {
-    for (int y = 0; y < symbol.height() * module; ++y)
-        for (int x = 0; x < symbol.width() * module; ++x) {
-            const uint8_t v = symbol.get(x / module, y / module) ? dark : light;
-            image.setPixel(x0 + x, y0 + y, Pixel{v, v, v, 255});
-        }
-}
-
-// Paints the symbol centred on the picture.
-void paintCentred(Image& image, const ZXing::BitMatrix& symbol, int module, uint8_t dark = 0, uint8_t light = 255) {
-    paint(image, symbol, (image.width() - symbol.width() * module) / 2, (image.height() - symbol.height() * module) / 2,
-          module, dark, light);
-}
 
 // A 3 × 3 box blur, applied `times` times.
 std::shared_ptr<Image> blurred(std::shared_ptr<Image> image, int times) {
@@ -270,36 +246,35 @@ TEST_F(DecoderTest, SubsetGreyIsLuminanceForEveryColourFormat) {
 
 TEST_F(DecoderTest, ReadsEachFormatInUtf8) {
     struct Case {
-        ZXing::BarcodeFormat format;
+        Symbology symbology;
+        FormatReader reader;
         std::string text;
         int module;
     };
     const Case cases[] = {
-        {ZXing::BarcodeFormat::QRCode, "https://example.org/über?q=東京", 4},
-        {ZXing::BarcodeFormat::DataMatrix, "Grüße aus der Matrix 12345", 5},
-        {ZXing::BarcodeFormat::Aztec, "AZTEC: naïve 東京", 5},
+        {Symbology::QRCode, FormatReader::QRCode, "https://example.org/über?q=東京", 4},
+        {Symbology::DataMatrix, FormatReader::DataMatrix, "Grüße aus der Matrix 12345", 5},
+        {Symbology::Aztec, FormatReader::Aztec, "AZTEC: naïve 東京", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         // A camera-like frame: the symbol in the middle; the scanner decodes the centred square.
         auto frame = page(640, 480);
-        paintCentred(*frame, encode(c.format, c.text), c.module);
+        paintCentred(*frame, encodeSymbol(c.symbology, c.text), c.module);
         auto crop = frame->cropped(110, 30, 420, 420);
         EXPECT_EQ(decodeNow(crop), c.text);
         // The same frame decoded through a crop rectangle.
         EXPECT_EQ(decodeNow(frame, FloatRect{110, 30, 420, 420}), c.text);
         // The reader set decides which symbols are read at all.
         FormatReaderSet others = FormatReaderSet::standard();
-        others.remove(c.format == ZXing::BarcodeFormat::QRCode       ? FormatReader::QRCode
-                      : c.format == ZXing::BarcodeFormat::DataMatrix ? FormatReader::DataMatrix
-                                                                     : FormatReader::Aztec);
+        others.remove(c.reader);
         EXPECT_EQ(decodeNow(crop, std::nullopt, others), std::nullopt);
     }
 }
 
 TEST_F(DecoderTest, WhiteOnBlackIsReadThroughTheInvertedCopy) {
     auto picture = page(400, 400, 0);
-    paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "inverted symbol"), 6, 255, 0);
+    paintCentred(*picture, encodeSymbol(Symbology::QRCode, "inverted symbol"), 6, 255, 0);
     EXPECT_EQ(decodeNow(picture), std::nullopt);
     EXPECT_EQ(decodeNow(Filter::invertedImage(picture)), "inverted symbol");
 }
@@ -307,7 +282,7 @@ TEST_F(DecoderTest, WhiteOnBlackIsReadThroughTheInvertedCopy) {
 TEST_F(DecoderTest, DimBlurredSymbolIsReadOnlyThroughTheSharpenedCopy) {
     // Dark modules of 60 on 76: too little contrast for the binarizer, blurred on top.
     auto picture = page(360, 360, 76);
-    paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "sharpen me"), 8, 60, 76);
+    paintCentred(*picture, encodeSymbol(Symbology::QRCode, "sharpen me"), 8, 60, 76);
     picture = blurred(picture, 2);
     EXPECT_EQ(decodeNow(picture), std::nullopt);
     EXPECT_EQ(decodeNow(Filter::invertedImage(picture)), std::nullopt);
@@ -322,13 +297,11 @@ TEST_F(DecoderTest, MicroQrIsNotRead) {
         "#.....#...###.#", "#######....####", "........#.#..##", "####..##...####", ".###..##.#..#.#",
         "##.#########..#", ".#.#..#.####..#", "#...####.##.#..", "..#.##.##.#.#.#", "####.#..#..#.#.",
     };
+    std::vector<bool> modules;
+    for (const char* row : rows)
+        for (int x = 0; x < 15; ++x) modules.push_back(row[x] == '#');
     auto picture = page(200, 200);
-    for (int y = 0; y < 15; ++y)
-        for (int x = 0; x < 15; ++x)
-            if (rows[y][x] == '#')
-                for (int dy = 0; dy < 8; ++dy)
-                    for (int dx = 0; dx < 8; ++dx)
-                        picture->setPixel(40 + x * 8 + dx, 40 + y * 8 + dy, Pixel{0, 0, 0, 255});
+    paint(*picture, Symbol(15, 15, std::move(modules)), 40, 40, 8);
     // The library reads it when asked for Micro QR...
     auto grey = picture->convertedTo(PixelFormat::Grey8);
     ZXing::DecodeHints micro = loneReaderHints(ZXing::BarcodeFormat::MicroQRCode);
@@ -341,7 +314,7 @@ TEST_F(DecoderTest, MicroQrIsNotRead) {
 }
 
 TEST_F(DecoderTest, WithSeveralSymbolsTheLastReaderDecides) {
-    using F = ZXing::BarcodeFormat;
+    using F = Symbology;
     // Data Matrix and Aztec are found near the middle of the picture; QR Code anywhere.
     struct Case {
         const char* name;
@@ -358,15 +331,15 @@ TEST_F(DecoderTest, WithSeveralSymbolsTheLastReaderDecides) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto picture = page(600, 400);
-        paint(*picture, encode(F::QRCode, "qr"), 10, 10, 4);
-        paintCentred(*picture, encode(c.centred, c.centred == F::Aztec ? "aztec" : "matrix"), 5);
+        paint(*picture, encodeSymbol(F::QRCode, "qr"), 10, 10, 4);
+        paintCentred(*picture, encodeSymbol(c.centred, c.centred == F::Aztec ? "aztec" : "matrix"), 5);
         EXPECT_EQ(decodeNow(picture, std::nullopt, c.readers), c.expected);
     }
 
     // Two QR codes: the one a lone QR Code reader would give.
     auto two = page(600, 360);
-    paint(*two, encode(F::QRCode, "first"), 320, 40, 4);
-    paint(*two, encode(F::QRCode, "second"), 20, 150, 4);
+    paint(*two, encodeSymbol(F::QRCode, "first"), 320, 40, 4);
+    paint(*two, encodeSymbol(F::QRCode, "second"), 20, 150, 4);
     auto grey = two->convertedTo(PixelFormat::Grey8);
     ASSERT_TRUE(threeLoneReaders(*grey));
     EXPECT_EQ(decodeNow(two), threeLoneReaders(*grey));
@@ -376,8 +349,7 @@ TEST(BarcodeReader, OnePassAgreesWithThreeLoneReaders) {
     // Random pages with one to four symbols of random formats, sizes and places: the single pass
     // over all three formats gives what the three readers give one after another.
     std::mt19937 random(20261214);
-    const ZXing::BarcodeFormat formats[] = {ZXing::BarcodeFormat::QRCode, ZXing::BarcodeFormat::DataMatrix,
-                                            ZXing::BarcodeFormat::Aztec};
+    const Symbology formats[] = {Symbology::QRCode, Symbology::DataMatrix, Symbology::Aztec};
     int found = 0;
     for (int trial = 0; trial < 120; ++trial) {
         auto grey = Image::create(360 + static_cast<int>(random() % 200), 360, PixelFormat::Grey8);
@@ -385,7 +357,7 @@ TEST(BarcodeReader, OnePassAgreesWithThreeLoneReaders) {
         const int symbols = 1 + static_cast<int>(random() % 4);
         for (int i = 0; i < symbols; ++i) {
             const auto format = formats[random() % 3];
-            const auto symbol = encode(format, "symbol " + std::to_string(i));
+            const auto symbol = encodeSymbol(format, "symbol " + std::to_string(i));
             const int module = 2 + static_cast<int>(random() % 5);
             const int side = (symbol.width() + 4) * module;
             for (int attempt = 0; attempt < 20; ++attempt) {
@@ -410,7 +382,7 @@ TEST(BarcodeReader, OnePassAgreesWithThreeLoneReaders) {
 TEST(BarcodeReader, EmptySetOrPictureReadsNothing) {
     auto grey = Image::create(200, 200, PixelFormat::Grey8);
     grey->fill(Pixel{255, 255, 255, 255});
-    paint(*grey, encode(ZXing::BarcodeFormat::QRCode, "x"), 50, 50, 4);
+    paint(*grey, encodeSymbol(Symbology::QRCode, "x"), 50, 50, 4);
     EXPECT_EQ(wrapperReads(*grey), "x");
     EXPECT_EQ(wrapperReads(*grey, FormatReaderSet{}), std::nullopt);
     EXPECT_FALSE(BarcodeReader::read({nullptr, 10, 10, 10}, FormatReaderSet::standard()));
@@ -422,7 +394,7 @@ TEST(BarcodeReader, EmptySetOrPictureReadsNothing) {
 
 TEST_F(DecoderTest, NoticesArriveAfterTheCallReturns) {
     auto picture = page(300, 300);
-    paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "later"), 5);
+    paintCentred(*picture, encodeSymbol(Symbology::QRCode, "later"), 5);
     auto recorder = std::make_shared<Recorder>();
     auto decoder = Decoder::create(FormatReaderSet::standard(), recorder);
     EXPECT_TRUE(decoder->decodeImage(picture, {0, 0, 300, 300}));
@@ -450,7 +422,7 @@ TEST_F(DecoderTest, NoticesArriveAfterTheCallReturns) {
 
 TEST_F(DecoderTest, DetachedOrGoneDelegateHearsNothing) {
     auto picture = page(300, 300);
-    paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "nobody"), 5);
+    paintCentred(*picture, encodeSymbol(Symbology::QRCode, "nobody"), 5);
 
     auto detached = std::make_shared<Recorder>();
     auto decoder = Decoder::create(FormatReaderSet::standard(), detached);
@@ -477,13 +449,13 @@ TEST_F(DecoderTest, DetachedOrGoneDelegateHearsNothing) {
 
 TEST_F(DecoderTest, EmptyReaderSetFails) {
     auto picture = page(300, 300);
-    paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "unread"), 5);
+    paintCentred(*picture, encodeSymbol(Symbology::QRCode, "unread"), 5);
     EXPECT_EQ(decodeNow(picture, std::nullopt, FormatReaderSet{}), std::nullopt);
 }
 
 TEST_F(DecoderTest, CropIsCheckedAgainstThePicture) {
     auto picture = page(400, 300);
-    paintCentred(*picture, encode(ZXing::BarcodeFormat::QRCode, "clipped"), 5);
+    paintCentred(*picture, encodeSymbol(Symbology::QRCode, "clipped"), 5);
     // Overhanging the picture: the part inside is decoded.
     EXPECT_EQ(decodeNow(picture, FloatRect{-100, -50, 600, 400}), "clipped");
     auto decoder = Decoder::create();

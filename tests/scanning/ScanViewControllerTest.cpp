@@ -26,6 +26,7 @@
 #include "scanning/ScanViewController_iPhone.h"
 #include "scanning/ScanWarningViewController.h"
 #include "scanning/TesmoraScannerController.h"
+#include "tests/scanning/ScanTabTest.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/screens/RecordingNavigator.h"
@@ -45,39 +46,20 @@ namespace {
 
 using test::cameraPicture;
 
-class ScanViewControllerTest : public ::testing::Test {
+class ScanViewControllerTest : public test::ScanTabTest {
 protected:
-    test::TempDir data;
-    std::shared_ptr<test::RecordingNavigator> navigator;
-    std::shared_ptr<TabBarController> tabs;
-    std::shared_ptr<ScanViewController_iPhone> scan;
-    std::shared_ptr<Window> window;
-    Driver driver;
-
     void SetUp() override {
-        auto& loop = platform::RunLoop::main();
-        loop.resetForTesting();
-        loop.useVirtualClock(true);
-        loop.setVirtualTime(1765000000);
-        platform::Paths::setDataFolder(data.path());
-        UserDefaults::resetStandardForTesting(data.path() / "defaults.json");
+        ScanTabTest::SetUp();
         UserDefaults::standard().setBool(kSoundOnScanKey, true);
         setDevice("iPhone4,1");
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
-        SystemSounds::resetForTesting();
         platform::media::CaptureSession::setStepMode(true);
         TesmoraScannerController::resetFrameCounterForTesting();
-        navigator = std::make_shared<test::RecordingNavigator>();
     }
     void TearDown() override {
-        scan.reset();
-        window.reset();
-        tabs.reset();
-        navigator.reset();
+        releaseScanTab();
         platform::media::CaptureSession::setStepMode(false);
         platform::media::CaptureDevice::resetDevicesForTesting();
-        test::resetPlatformForTesting();
+        ScanTabTest::TearDown();
     }
 
     static void setDevice(const std::string& model, bool camera = true) {
@@ -89,27 +71,7 @@ protected:
         platform::media::CaptureDevice::resetDevicesForTesting();
     }
 
-    // The Scan tab as the first of three tabs, on screen.
-    void showScanTab() {
-        scan = std::make_shared<ScanViewController_iPhone>(navigator);
-        tabs = std::make_shared<TabBarController>();
-        tabs->setViewControllers({NavigationController::withRoot(scan),
-                                  NavigationController::withRoot(std::make_shared<ViewController>()),
-                                  NavigationController::withRoot(std::make_shared<ViewController>())});
-        navigator->setTabBar(tabs->tabBar());
-        window = Window::create();
-        window->setRootViewController(tabs);
-        window->makeKeyAndVisible();
-        settle();
-    }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            settleAnimations(30);
-            platform::RunLoop::main().runUntilIdle();
-        }
-    }
     std::shared_ptr<NavigationController> nav() const { return scan->navigationController(); }
-    std::shared_ptr<ViewController> topScreen() const { return nav()->topViewController(); }
     std::shared_ptr<TesmoraScannerController> openScanner() {
         EXPECT_TRUE(driver.tap("Scan with Camera"));
         platform::RunLoop::main().runUntilIdle();

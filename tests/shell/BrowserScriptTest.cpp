@@ -2,17 +2,18 @@
 // 127.0.0.1: "Go to URL", read the page, follow a link, go back, close.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "creation/QRCodeGenerator.h"
-#include "platform/foundation/Color.h"
 #include "platform/media/Image.h"
 #include "platform/media/ImageFile.h"
 #include "tests/shell/ProgramRunner.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/symbols/SymbolPictures.h"
 
 namespace tesmora::test {
 namespace {
@@ -21,22 +22,8 @@ namespace fs = std::filesystem;
 
 // A QR code of the text printed large on a light page, written as PNG.
 fs::path qrPhoto(const fs::path& dir, const std::string& text) {
-    auto drawing = drawQRCode(qrCodeText(text, 0), 1, 4, false, platform::Color::black(), platform::Color::white());
-    if (!drawing) return {};
-    const auto& code = *drawing->image;
-    const int side = 480, page = 640;
-    auto photo = platform::Image::create(page, page, platform::PixelFormat::RGBA32);
-    const int origin = (page - side) / 2;
-    for (int y = 0; y < page; ++y)
-        for (int x = 0; x < page; ++x) {
-            uint8_t v = 230;
-            if (x >= origin && x < origin + side && y >= origin && y < origin + side)
-                v = code.pixel((x - origin) * code.width() / side, (y - origin) * code.height() / side).r < 128 ? 30
-                                                                                                                : 230;
-            photo->setPixel(x, y, {v, v, v, 255});
-        }
     const fs::path file = dir / "url-code.png";
-    if (!platform::writePng(*photo, file.string())) return {};
+    if (!platform::writePng(*printedPhoto(Symbology::QRCode, text, 640, 640, 480, 30, 230), file)) return {};
     return file;
 }
 
@@ -46,6 +33,16 @@ std::string afterStep(const std::string& out, const std::string& step) {
     if (at == std::string::npos) return "";
     const auto next = out.find("\n> ", at + 1);
     return out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
+// A shell whose camera reads a QR Code of the URL, then takes the steps (each line ending in
+// a line feed) and quits.
+ProgramRun scanThen(const std::string& url, const std::string& steps) {
+    TempDir dir;
+    const fs::path photo = qrPhoto(dir.path(), url);
+    if (photo.empty()) return {};
+    return runTesmora({"--data", (dir.path() / "data").string(), "shell"},
+                      "camera " + photo.string() + "\ntap \"Scan with Camera\"\nwait 2.5\n" + steps + "quit\n", 90);
 }
 
 TEST(BrowserScript, ReadsAUrlCodeBrowsesItsPagesAndCloses) {
@@ -60,25 +57,15 @@ TEST(BrowserScript, ReadsAUrlCodeBrowsesItsPagesAndCloses) {
         res.set_content("<title>Timetable</title><ul><li>08:15 North pier</li><li>09:40 Lighthouse</li></ul>",
                         "text/html");
     });
-    TempDir dir;
     const std::string url = site.url("/welcome");
-    const fs::path photo = qrPhoto(dir.path(), url);
-    ASSERT_FALSE(photo.empty());
-
-    auto run = runTesmora({"--data", (dir.path() / "data").string(), "shell"},
-                          "camera " + photo.string() +
-                              "\n"
-                              "tap \"Scan with Camera\"\n"
-                              "wait 2.5\n"
-                              "tap \"Go to URL\"\n"
-                              "wait 1\n"
-                              "tap \"ferry timetable\"\n"
-                              "wait 1\n"
-                              "tap Back\n"
-                              "wait 1\n"
-                              "tap Close\n"
-                              "quit\n",
-                          90);
+    auto run = scanThen(url,
+                        "tap \"Go to URL\"\n"
+                        "wait 1\n"
+                        "tap \"ferry timetable\"\n"
+                        "wait 1\n"
+                        "tap Back\n"
+                        "wait 1\n"
+                        "tap Close\n");
     EXPECT_EQ(run.status, 0) << run.err << run.out;
     EXPECT_EQ(run.err, "");
 
@@ -100,6 +87,21 @@ TEST(BrowserScript, ReadsAUrlCodeBrowsesItsPagesAndCloses) {
     const std::string closed = afterStep(run.out, "tap Close");
     EXPECT_EQ(closed.find("Web page"), std::string::npos) << closed;
     EXPECT_NE(closed.find("URL: " + url), std::string::npos) << closed;
+}
+
+// A step ends once the requests it started are answered: the page shows right after the tap that
+// loads it, however long the server takes, with no wait step in between.
+TEST(BrowserScript, TheScreenAfterAStepShowsThePageItsRequestLoaded) {
+    FakeServer site;
+    site.server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        res.set_content("<title>Slow Harbour</title><p>Late ferries.</p>", "text/html");
+    });
+    auto run = scanThen(site.url("/slow"), "tap \"Go to URL\"\n");
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    const std::string page = afterStep(run.out, "tap \"Go to URL\"");
+    EXPECT_NE(page.find("Web page \"Slow Harbour\""), std::string::npos) << run.out;
+    EXPECT_NE(page.find("Late ferries."), std::string::npos) << page;
 }
 
 }  // namespace

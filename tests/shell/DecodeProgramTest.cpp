@@ -7,21 +7,19 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/Code.h"
 #include "core/CodeStore.h"
-#include "creation/QRCodeGenerator.h"
 #include "platform/data/FetchRequest.h"
-#include "platform/foundation/Color.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Image.h"
 #include "platform/media/ImageFile.h"
 #include "tests/shell/ProgramRunner.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/symbols/SymbolPictures.h"
 
 namespace tesmora::test {
 namespace {
@@ -68,37 +66,15 @@ double wallClock() {
 
 // A QR code of the text printed large on a light page (a photo of it, as the camera sees it).
 fs::path qrPhoto(const fs::path& dir, const std::string& name, const std::string& text) {
-    auto drawing = drawQRCode(qrCodeText(text, 0), 1, 4, false, platform::Color::black(), platform::Color::white());
-    if (!drawing) return {};
-    const auto& code = *drawing->image;
-    const int side = 480, page = 640;
-    auto photo = platform::Image::create(page, page, platform::PixelFormat::RGBA32);
-    const int origin = (page - side) / 2;
-    for (int y = 0; y < page; ++y)
-        for (int x = 0; x < page; ++x) {
-            uint8_t v = 230;
-            if (x >= origin && x < origin + side && y >= origin && y < origin + side)
-                v = code.pixel((x - origin) * code.width() / side, (y - origin) * code.height() / side).r < 128 ? 30
-                                                                                                                : 230;
-            photo->setPixel(x, y, {v, v, v, 255});
-        }
-    fs::path file = dir / name;
-    if (!platform::writePng(*photo, file.string())) return {};
+    const fs::path file = dir / name;
+    if (!platform::writePng(*printedPhoto(Symbology::QRCode, text, 640, 640, 480, 30, 230), file)) return {};
     return file;
 }
 
 // A page of noise with no symbol on it.
 fs::path blankPhoto(const fs::path& dir) {
-    auto photo = platform::Image::create(400, 300, platform::PixelFormat::RGBA32);
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> grain(180, 240);
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 400; ++x) {
-            auto v = static_cast<uint8_t>(grain(rng));
-            photo->setPixel(x, y, {v, v, v, 255});
-        }
-    fs::path file = dir / "blank.png";
-    platform::writePng(*photo, file.string());
+    const fs::path file = dir / "blank.png";
+    if (!platform::writePng(*noisePhoto(400, 300), file)) return {};
     return file;
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "shell/AppHost.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/symbols/SymbolPictures.h"
 
 namespace tesmora::test {
 namespace {
@@ -22,16 +22,8 @@ namespace fs = std::filesystem;
 TEST(DecodeProgress, APhotoWithoutACodeShowsEveryStepOfTheLadderOnce) {
     TempDir dir;
     // A page of noise: the whole ladder runs and finds nothing.
-    auto photo = platform::Image::create(400, 300, platform::PixelFormat::RGBA32);
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> grain(180, 240);
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 400; ++x) {
-            auto v = static_cast<uint8_t>(grain(rng));
-            photo->setPixel(x, y, {v, v, v, 255});
-        }
     const fs::path file = dir.path() / "blank.png";
-    ASSERT_TRUE(platform::writePng(*photo, file.string()));
+    ASSERT_TRUE(platform::writePng(*noisePhoto(400, 300), file));
 
     std::vector<std::string> steps;
     {

@@ -90,8 +90,47 @@ int waitFor(pid_t pid, double timeoutSeconds) {
 
 }  // namespace
 
+fs::path sourceDir() {
+    return fs::path(TESMORA_FIXTURES).parent_path().parent_path();
+}
+
 fs::path examplesDir() {
-    return fs::path(TESMORA_FIXTURES).parent_path().parent_path() / "examples";
+    return sourceDir() / "examples";
+}
+
+std::string readWholeFile(const fs::path& file) {
+    return readFile(file);
+}
+
+std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c != '"')
+                field += c;
+            else if (i + 1 < text.size() && text[i + 1] == '"')
+                field += text[++i];
+            else
+                quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            record.push_back(std::move(field));
+            field.clear();
+        } else if (c == '\n') {
+            record.push_back(std::move(field));
+            field.clear();
+            records.push_back(std::move(record));
+            record.clear();
+        } else {
+            field += c;
+        }
+    }
+    return records;
 }
 
 ProgramRun runTesmora(const std::vector<std::string>& args, const std::string& input, double timeoutSeconds,

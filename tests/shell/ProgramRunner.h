@@ -26,6 +26,14 @@ inline int countLines(const std::string& s) {
 
 // The examples/ folder of the source tree.
 std::filesystem::path examplesDir();
+// The source tree's root.
+std::filesystem::path sourceDir();
+
+// A file's bytes ("" when it cannot be read).
+std::string readWholeFile(const std::filesystem::path& file);
+// The records of a CSV text whose fields are all between double quotes (a doubled quote inside
+// stands for one, line ends inside are kept); each record ends with a line feed.
+std::vector<std::vector<std::string>> csvRecords(const std::string& text);
 
 // Changes to the environment the program is given: a variable set to a value, or removed
 // (nullopt).

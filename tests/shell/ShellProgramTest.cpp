@@ -71,6 +71,19 @@ TEST(TesmoraProgram, ABatchGoesOnPastABadFile) {
     EXPECT_NE(run.out.find("http://example.com/tesmora/welcome"), std::string::npos) << run.out;
 }
 
+// The program reads only a picture's header; a photo cut short after it reaches the application,
+// which says it cannot open it, and the batch goes on (status 1: a photo without a code).
+TEST(TesmoraProgram, APhotoCutShortAfterItsHeaderIsTheApplicationsToRefuse) {
+    TempDir dir;
+    const std::string wifi = (examplesDir() / "qr-wifi.png").string();
+    const std::string cut = (dir.path() / "cut.png").string();
+    std::ofstream(cut, std::ios::binary) << readWholeFile(wifi).substr(0, 200);
+    auto run = runTesmora({"--data", (dir.path() / "data").string(), "decode", cut, wifi});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(cut + ": Cannot Read Photo: The photo could not be opened."), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("SSID: Harbour Guest"), std::string::npos) << run.out;
+}
+
 TEST(TesmoraProgram, ShellGoesOnAfterAFailedStepAndPrintsTheScreenAfterEachStep) {
     TempDir dir;
     auto run = runTesmora({"--data", dir.str(), "shell"},

@@ -2,7 +2,8 @@
 // A web server on 127.0.0.1 for tests (cpp-httplib), on a port of its own, stopped when the
 // object goes. It answers with the handlers a test gives it and keeps every request it saw
 // (method, raw target, body). With it: a way to wait (real time) for answers that arrive on the
-// main run loop, and the address of a port where nothing listens.
+// main run loop, the query parameters of an address, and the address of a port where nothing
+// listens.
 //
 //   FakeServer fake;
 //   fake.server.Get("/page", [](const httplib::Request&, httplib::Response& res) { ... });
@@ -104,6 +105,16 @@ inline bool pumpUntil(const std::function<bool()>& pred, double seconds = 10) {
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// The value of a query parameter in a URL a test made or saw (escapes decoded); "<none>" when the
+// URL has no such parameter.
+inline std::string queryValue(const std::string& url, const std::string& name) {
+    httplib::Params params;
+    const auto q = url.find('?');
+    if (q != std::string::npos) httplib::detail::parse_query_text(url.substr(q + 1), params);
+    auto it = params.find(name);
+    return it == params.end() ? std::string("<none>") : it->second;
 }
 
 // The address of a port on 127.0.0.1 where nothing listens.

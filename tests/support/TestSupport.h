@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the test programs: a temporary data folder per test.
+// Helpers shared by the test programs: a temporary data folder per test, and shell commands run
+// for their output.
 #include <filesystem>
 #include <string>
 
@@ -18,5 +19,14 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// What a shell command printed on its standard output, and its exit status (-1 when it could not
+// be started or did not exit).
+struct CommandRun {
+    int status = -1;
+    std::string out;
+};
+// Runs a command line with /bin/sh and waits for it.
+CommandRun runCommand(const std::string& command);
 
 }  // namespace tesmora::test

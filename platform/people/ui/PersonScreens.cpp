@@ -256,6 +256,10 @@ namespace {
 const std::vector<std::string> kNewPersonFields = {"First", "Last", "Company", "Phone", "Email", "URL", "Notes"};
 }
 
+const std::vector<std::string>& NewPersonViewController::fieldNames() {
+    return kNewPersonFields;
+}
+
 NewPersonViewController::NewPersonViewController() {
     setTitle(L("New Contact"));
 }

@@ -155,6 +155,8 @@ public:
 class NewPersonViewController : public ui::ViewController {
 public:
     NewPersonViewController();
+    // The form's fields in their order, by their English names ("First", "Last", ...).
+    static const std::vector<std::string>& fieldNames();
     void setNewPersonViewDelegate(const std::shared_ptr<NewPersonViewControllerDelegate>& d) { delegate_ = d; }
     std::shared_ptr<NewPersonViewControllerDelegate> newPersonViewDelegate() const { return delegate_.lock(); }
     std::shared_ptr<AddressBook> addressBook();

@@ -172,6 +172,25 @@ TEST(Text, PercentDecode) {
     EXPECT_EQ(percentDecode("%FF%FE"), std::nullopt);
 }
 
+TEST(Text, DecodeStrictlyReadsACharsetOrNothing) {
+    struct Case {
+        std::string bytes;
+        const char* charset;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"caf\xE9", "ISO-8859-1", "caf\xC3\xA9"},
+        {"\x93\xFA\x96\x7B", "Shift_JIS", "\xE6\x97\xA5\xE6\x9C\xAC"},  // 日本
+        {std::string("\xFF\xFEh\0i\0", 6), "UTF-16", "hi"},             // the mark is read, not kept
+        {"\xEF\xBB\xBFx", "UTF-8", "\xEF\xBB\xBFx"},                    // kept: no part of the set
+        {"", "UTF-8", ""},
+        {"caf\xE9", "UTF-8", std::nullopt},   // not UTF-8
+        {"\x82", "Shift_JIS", std::nullopt},  // a lead byte without its trail
+        {"plain", "no-such-charset", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeStrictly(c.bytes, c.charset), c.text) << c.charset << ": " << c.bytes;
+}
+
 TEST(Text, SplitJoinReplace) {
     EXPECT_EQ(split("a;;b;", ";"), (std::vector<std::string>{"a", "", "b", ""}));
     EXPECT_EQ(split("", ";"), (std::vector<std::string>{""}));

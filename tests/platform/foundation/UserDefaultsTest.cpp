@@ -113,7 +113,6 @@ TEST(UserDefaults, WritesAreAtomicAndLeaveNoTemporaryFiles) {
 TEST(UserDefaults, RegistersDefaultsFromASettingsSchemaAndItsChildPanes) {
     TempDir dir;
     const std::string root = R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict>
   <key>PreferenceSpecifiers</key>
   <array>

@@ -16,6 +16,7 @@
 #include "platform/foundation/SecretStore.h"
 #include "platform/services/CloudStorage.h"
 #include "platform/services/ServiceLogin.h"
+#include "tests/platform/services/LoginServiceTest.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -65,17 +66,6 @@ struct Recorder : CloudStorageSessionDelegate, CloudStorageNetworkDelegate, Clou
     std::size_t reports() const { return uploaded.size() + failed.size(); }
 };
 
-// Runs the main run loop (real time) until the condition holds.
-bool pumpUntil(const std::function<bool()>& pred, double seconds = 10) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (true) {
-        platform::RunLoop::main().runUntilIdle();
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
 httplib::Params formOf(const httplib::Request& req) {
     httplib::Params params;
     httplib::detail::parse_query_text(req.body, params);
@@ -87,21 +77,10 @@ std::string param(const httplib::Params& params, const std::string& name) {
     return it == params.end() ? std::string("<none>") : it->second;
 }
 
-// The value of a query parameter in a URL the test made or saw (escapes decoded).
-std::string queryValue(const std::string& url, const std::string& name) {
-    httplib::Params params;
-    const auto q = url.find('?');
-    if (q != std::string::npos) httplib::detail::parse_query_text(url.substr(q + 1), params);
-    return param(params, name);
-}
-
-class CloudStorageTest : public ::testing::Test {
+class CloudStorageTest : public LoginServiceTest {
 protected:
     void SetUp() override {
-        platform::RunLoop::main().resetForTesting();
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
-        allowLoopbackHttpLoginsForTesting(true);
+        LoginServiceTest::SetUp();
         fake.server.Post("/oauth2/token", [this](const httplib::Request& req, httplib::Response& res) {
             const auto form = formOf(req);
             {
@@ -163,11 +142,6 @@ protected:
                                 "application/json");
             }
         });
-    }
-    void TearDown() override {
-        allowLoopbackHttpLoginsForTesting(false);
-        platform::Application::resetForTesting();
-        platform::RunLoop::main().resetForTesting();
     }
 
     CloudStorageSettings settings() const {

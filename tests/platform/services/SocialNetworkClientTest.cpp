@@ -13,6 +13,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/ServiceLogin.h"
 #include "platform/services/SocialNetworkClient.h"
+#include "tests/platform/services/LoginServiceTest.h"
 #include "tests/support/FakeServer.h"
 
 namespace tesmora::test {
@@ -35,38 +36,12 @@ struct SessionRecorder : SocialNetworkSessionDelegate {
     void socialNetworkSessionInvalidated() override { ++invalidated; }
 };
 
-bool pumpUntil(const std::function<bool()>& pred, double seconds = 10) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (true) {
-        platform::RunLoop::main().runUntilIdle();
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-std::string queryValue(const std::string& url, const std::string& name) {
-    httplib::Params params;
-    const auto q = url.find('?');
-    if (q != std::string::npos) httplib::detail::parse_query_text(url.substr(q + 1), params);
-    auto it = params.find(name);
-    return it == params.end() ? std::string("<none>") : it->second;
-}
-
-class SocialNetworkClientTest : public ::testing::Test {
+class SocialNetworkClientTest : public LoginServiceTest {
 protected:
     void SetUp() override {
-        platform::RunLoop::main().resetForTesting();
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
-        allowLoopbackHttpLoginsForTesting(true);
+        LoginServiceTest::SetUp();
         client = std::make_shared<SocialNetworkClient>(
             SocialNetworkSettings{"123456", "tesmorapro", fake.base(), fake.base()}, recorder);
-    }
-    void TearDown() override {
-        allowLoopbackHttpLoginsForTesting(false);
-        platform::Application::resetForTesting();
-        platform::RunLoop::main().resetForTesting();
     }
     // Starts a login and answers it with the fragment (the state is added).
     bool answerLogin(const std::string& fragment) {

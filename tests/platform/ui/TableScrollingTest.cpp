@@ -89,6 +89,16 @@ TEST_F(TableScrollingTest, SelectingARowByIndexScrollsItIntoView) {
     EXPECT_EQ(list->log.back(), "select [0, 20]");
 }
 
+TEST_F(TableScrollingTest, ARowWithTheWholeTextWinsOverAShownRowThatHoldsIt) {
+    ASSERT_TRUE(driver.selectRowAtIndex(99990));
+    // "Row 99990" on screen holds "Row 9999"; the row of that whole text is far above.
+    ASSERT_TRUE(driver.selectRow("Row 9999"));
+    EXPECT_EQ(list->log.back(), "select [0, 9999]");
+    // Without a whole match, a part will do.
+    ASSERT_TRUE(driver.selectRow("ow 4242"));
+    EXPECT_EQ(list->log.back(), "select [0, 4242]");
+}
+
 TEST_F(TableScrollingTest, RowsOfDifferentHeightsArePlacedAndFoundByPoint) {
     list->tallRowHeight = 100;
     table->reloadData();

@@ -218,5 +218,16 @@ TEST_F(UiTest, SearchDisplayShowsItsResultsWhileActive) {
     EXPECT_FALSE(window->isKeyboardVisible());
 }
 
+TEST_F(UiTest, TheSearchBarsCancelButtonCanBeTappedWhileItShows) {
+    auto list = std::make_shared<SearchList>();
+    window->setRootViewController(NavigationController::withRoot(list));
+    EXPECT_FALSE(driver.tap("Cancel"));  // not shown before the search starts
+    ASSERT_TRUE(driver.typeText("Search", "card"));
+    ASSERT_TRUE(driver.tap("Cancel"));
+    EXPECT_FALSE(list->search->isActive());
+    EXPECT_FALSE(window->isKeyboardVisible());
+    EXPECT_NE(driver.render().find("Wi-Fi Network"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace platform::ui::test

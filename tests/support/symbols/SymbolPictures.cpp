@@ -5,6 +5,7 @@
 #include <ZXing/MultiFormatWriter.h>
 #include <ZXing/ReadBarcode.h>
 
+#include <algorithm>
 #include <random>
 
 namespace tesmora::test {
@@ -13,19 +14,20 @@ using platform::Image;
 using platform::Pixel;
 using platform::PixelFormat;
 
-Symbol encodeSymbol(Symbology symbology, const std::string& text) {
+Symbol encodeSymbol(Symbology symbology, const std::string& text, int quietZone, Charset charset) {
     const ZXing::BarcodeFormat format = symbology == Symbology::QRCode       ? ZXing::BarcodeFormat::QRCode
                                         : symbology == Symbology::DataMatrix ? ZXing::BarcodeFormat::DataMatrix
                                                                              : ZXing::BarcodeFormat::Aztec;
     ZXing::MultiFormatWriter writer(format);
     writer.setMargin(0);
-    if (symbology != Symbology::DataMatrix) writer.setEncoding(ZXing::CharacterSet::UTF8);
+    if (charset == Charset::Utf8 && symbology != Symbology::DataMatrix) writer.setEncoding(ZXing::CharacterSet::UTF8);
     const ZXing::BitMatrix matrix = writer.encode(text, 0, 0);
-    std::vector<bool> modules(static_cast<std::size_t>(matrix.width()) * matrix.height());
+    const int width = matrix.width() + 2 * quietZone, height = matrix.height() + 2 * quietZone;
+    std::vector<bool> modules(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < matrix.height(); ++y)
         for (int x = 0; x < matrix.width(); ++x)
-            modules[static_cast<std::size_t>(y) * matrix.width() + x] = matrix.get(x, y);
-    return Symbol(matrix.width(), matrix.height(), std::move(modules));
+            modules[static_cast<std::size_t>(y + quietZone) * width + x + quietZone] = matrix.get(x, y);
+    return Symbol(width, height, std::move(modules));
 }
 
 std::shared_ptr<Image> page(int width, int height, uint8_t light, PixelFormat format) {
@@ -54,9 +56,31 @@ std::shared_ptr<Image> photoOf(Symbology symbology, const std::string& text, int
     return image;
 }
 
+std::shared_ptr<Image> printedPhoto(Symbology symbology, const std::string& text, int width, int height, int side,
+                                    uint8_t dark, uint8_t light) {
+    auto image = page(width, height, light, PixelFormat::BGRA32);
+    const Symbol symbol = encodeSymbol(symbology, text, 4);
+    paintCentred(*image, symbol, side / symbol.width(), dark, light);
+    return image;
+}
+
 std::shared_ptr<Image> cameraPicture(const std::string& text, int width, int height, int module) {
     auto image = page(width, height, 255, PixelFormat::BGRX32);
     if (!text.empty()) paintCentred(*image, encodeSymbol(Symbology::QRCode, text), module);
+    return image;
+}
+
+std::shared_ptr<Image> unevenFrame(int width, int height, PixelFormat format) {
+    auto image = Image::create(width, height, format);
+    std::mt19937 random(7);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int base = 90 + (x * 80) / width + (y * 40) / height;
+            const int v = std::clamp(base + static_cast<int>(random() % 31) - 15, 0, 255);
+            image->setPixel(x, y,
+                            Pixel{static_cast<uint8_t>(v), static_cast<uint8_t>(std::min(255, v + 5)),
+                                  static_cast<uint8_t>(v), 255});
+        }
     return image;
 }
 

@@ -1,0 +1,394 @@
+// The History and Create tabs as the tesmora program's commands take them: every step is a
+// user's (a tab, a row, a field typed, a button), made through the driver on what is on screen.
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <system_error>
+
+#include "app/TesmoraAppDelegate_iPad.h"
+#include "app/TesmoraAppDelegate_iPhone.h"
+#include "creation/CodeGeneratorViewController.h"
+#include "creation/CreateDetailViewController.h"
+#include "creation/CreateViewController.h"
+#include "creation/PayloadText.h"
+#include "history/HistoryViewController.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Text.h"
+#include "platform/media/ImageFile.h"
+#include "platform/ui/Containers.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/MailCompose.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/Window.h"
+#include "shell/AppHost.h"
+#include "shell/CreateKinds.h"
+
+namespace tesmora::shell {
+
+namespace fs = std::filesystem;
+namespace ui = platform::ui;
+using platform::L;
+using ui::Result;
+
+namespace {
+
+// The attachment name of the history's export mail.
+constexpr const char* kHistoryAttachment = "history.csv";
+
+// How far one drag moves the map at most, as a part of its size (the finger stays on it).
+constexpr double kLongestDrag = 0.45;
+// Close enough to the place (degrees): far below the six decimals a location code carries.
+constexpr double kAimTolerance = 1e-9;
+constexpr int kMostDrags = 64;
+
+// A printout cannot be scrolled: lists are shown whole.
+ui::RenderOptions printout() {
+    return {.wholeContent = true, .maxRows = INT_MAX};
+}
+
+// The attachment with that file name in a mail as the outbox holds it (a multipart message whose
+// parts are in base64); none when the mail has no such part.
+std::optional<std::vector<std::uint8_t>> mailAttachment(const std::string& mail, const std::string& fileName) {
+    const auto headersEnd = mail.find("\r\n\r\n");
+    if (headersEnd == std::string::npos) return std::nullopt;
+    const std::string headers = mail.substr(0, headersEnd);
+    const std::string key = "boundary=\"";
+    const auto b = headers.find(key);
+    if (b == std::string::npos) return std::nullopt;
+    const auto e = headers.find('"', b + key.size());
+    if (e == std::string::npos) return std::nullopt;
+    const std::string delimiter = "\r\n--" + headers.substr(b + key.size(), e - b - key.size());
+    auto at = mail.find(delimiter, headersEnd);
+    while (at != std::string::npos) {
+        at += delimiter.size();
+        if (mail.compare(at, 2, "--") == 0) break;  // the closing delimiter
+        const auto next = mail.find(delimiter, at);
+        if (next == std::string::npos) break;
+        const std::string part = mail.substr(at, next - at);
+        const auto blank = part.find("\r\n\r\n");
+        if (blank != std::string::npos) {
+            const std::string partHeaders = part.substr(0, blank);
+            if (partHeaders.find("filename=\"" + fileName + "\"") != std::string::npos &&
+                partHeaders.find("Content-Transfer-Encoding: base64") != std::string::npos)
+                return platform::base64Decode(part.substr(blank + 4));
+        }
+        at = next;
+    }
+    return std::nullopt;
+}
+
+bool sameText(const std::string& a, const std::string& b) {
+    return platform::toLower(a) == platform::toLower(b);
+}
+
+// The longitude difference the short way round.
+double longitudeStep(double from, double to) {
+    double d = std::fmod(to - from, 360.0);
+    if (d > 180) d -= 360;
+    if (d < -180) d += 360;
+    return d;
+}
+
+}  // namespace
+
+template <typename Screen>
+std::shared_ptr<Screen> AppHost::visibleScreen() const {
+    auto window = driver_.window();
+    if (!window) return nullptr;
+    for (const auto& vc : window->visibleViewControllers())
+        if (auto screen = std::dynamic_pointer_cast<Screen>(vc)) return screen;
+    return nullptr;
+}
+
+Result AppHost::fillEntry(const std::string& label, const std::string& value) {
+    // A tap puts the caret in the entry; what it holds is selected and typed over.
+    if (auto r = driver_.typeText(label, ""); !r) return r;
+    settle();
+    auto window = driver_.window();
+    auto* input = window ? dynamic_cast<ui::TextInput*>(window->firstResponder().get()) : nullptr;
+    if (!input) return Result::failure("the entry \"" + label + "\" does not take text");
+    if (const std::string held = input->currentText(); !held.empty()) {
+        if (auto r = driver_.selectText(0, platform::utf16Length(held)); !r) return r;
+        if (auto r = driver_.deleteBackward(); !r) return r;
+    }
+    auto r = driver_.typeText(value);
+    settle();
+    return r;
+}
+
+Result AppHost::aimMap(double latitude, double longitude) {
+    auto editor = visibleScreen<CreateDetailViewController>();
+    auto map = editor ? editor->theMapView() : nullptr;
+    if (!map) return Result::failure("no map on screen");
+    // The place under the finger stays under it: a drag moves the map's centre the other way.
+    for (int round = 0; round < kMostDrags; ++round) {
+        const ui::CoordinateRegion region = map->region();
+        const double dLatitude = latitude - region.center.latitude;
+        const double dLongitude = longitudeStep(region.center.longitude, longitude);
+        if (std::fabs(dLatitude) <= kAimTolerance && std::fabs(dLongitude) <= kAimTolerance) return Result::success();
+        const platform::Rect bounds = map->bounds();
+        const double width = bounds.width(), height = bounds.height();
+        if (width <= 0 || height <= 0 || region.span.latitudeDelta <= 0 || region.span.longitudeDelta <= 0)
+            return Result::failure("the map cannot be dragged");
+        const double dy =
+            std::clamp(dLatitude / region.span.latitudeDelta * height, -kLongestDrag * height, kLongestDrag * height);
+        const double dx =
+            std::clamp(-dLongitude / region.span.longitudeDelta * width, -kLongestDrag * width, kLongestDrag * width);
+        const platform::Point from{width / 2, height / 2};
+        if (auto r = driver_.drag(map->accessibilityLabel(), from, {from.x + dx, from.y + dy}); !r) return r;
+        settle();
+    }
+    return Result::failure("the map did not come to rest over the place");
+}
+
+WalkOutcome AppHost::setEventDates(const std::vector<std::pair<const CreateField*, std::string>>& values) {
+    WalkOutcome out;
+    out.kind = WalkOutcome::Done;
+    auto bad = [&](const CreateField& field, const std::string& why) {
+        out.kind = WalkOutcome::BadValue;
+        out.message = field.name + ": " + why;
+        return out;
+    };
+    bool opened = false;
+    for (const auto& [field, value] : values) {
+        if (field->entry != CreateEntry::Switch && field->entry != CreateEntry::DateRow) continue;
+        if (!opened) {
+            if (auto r = driver_.tap(L("Date/Time Settings")); !r) {
+                out.kind = WalkOutcome::Failed;
+                out.message = "cannot open the event's dates: " + r.message;
+                return out;
+            }
+            settle();
+            opened = true;
+        }
+        if (field->entry == CreateEntry::Switch) {
+            const bool on = value == "on" || value == "yes";
+            if (auto r = driver_.setSwitch(L(field->label), on); !r) return bad(*field, r.message);
+        } else {
+            if (auto r = driver_.selectRow(L(field->label)); !r) return bad(*field, r.message);
+            settle();
+            if (auto r = driver_.setDate("", value); !r) return bad(*field, r.message);
+        }
+        settle();
+    }
+    if (opened) {
+        if (auto r = driver_.goBack(); !r) {
+            out.kind = WalkOutcome::Failed;
+            out.message = "cannot leave the event's dates: " + r.message;
+        }
+        settle();
+    }
+    return out;
+}
+
+WalkOutcome AppHost::showHistory(const std::optional<std::string>& search) {
+    WalkOutcome out;
+    auto failed = [&](const std::string& why) {
+        out.kind = WalkOutcome::Failed;
+        out.message = why;
+        out.screen = driver_.render(printout());
+        return out;
+    };
+    if (auto e = readyForUser(out.notes)) return failed(*e);
+    std::shared_ptr<HistoryViewController> history;
+    if (!tablet_) {
+        if (auto r = driver_.tap(L("History")); !r) return failed("cannot open the History tab: " + r.message);
+        settle();
+        if (auto phone = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(delegate_))
+            history = std::dynamic_pointer_cast<HistoryViewController>(
+                phone->tabRootViewController(TesmoraAppDelegate_iPhone::kHistoryTab));
+    } else if (auto tablet = std::dynamic_pointer_cast<TesmoraAppDelegate_iPad>(delegate_)) {
+        history = std::dynamic_pointer_cast<HistoryViewController>(tablet->rootViewController());
+    }
+    if (!history) return failed("this device has no History list");
+    const auto onScreen = [&] { return history->isViewLoaded() && history->view()->window(); };
+    if (tablet_ && !onScreen()) {
+        // The tablet shows the list beside its main screen when it is held sideways.
+        if (auto r = driver_.rotate(ui::InterfaceOrientation::LandscapeLeft); !r)
+            return failed("cannot turn the tablet to show the History list: " + r.message);
+        settle();
+    }
+    if (!onScreen()) return failed("the History list is not on screen");
+    if (search) {
+        if (auto r = driver_.typeText(L("Search"), *search); !r) return failed("cannot search: " + r.message);
+        settle();
+    }
+    auto window = driver_.window();
+    if (auto alert = window ? window->visibleAlert() : nullptr) return failed(alertText(*alert));
+    out.kind = WalkOutcome::Done;
+    auto nav = history->navigationController();
+    out.screen = ui::renderView(nav ? *nav->view() : *history->view(), printout());
+    return out;
+}
+
+WalkOutcome AppHost::exportHistoryCsv() {
+    WalkOutcome out = showHistory(std::nullopt);
+    if (out.kind != WalkOutcome::Done) return out;
+    auto failed = [&](const std::string& why) {
+        out.kind = WalkOutcome::Failed;
+        out.message = why;
+        return out;
+    };
+    // An alert instead of the next sheet says why the export stops (nothing to export, no mail
+    // account); the user reads it and closes it.
+    auto alertUp = [&]() -> std::optional<std::string> {
+        auto window = driver_.window();
+        auto alert = window ? window->visibleAlert() : nullptr;
+        if (!alert) return std::nullopt;
+        const std::string text = alertText(*alert);
+        if (alert->cancelButtonIndex() >= 0)
+            driver_.dismissAlert(alert->buttonTitleAtIndex(alert->cancelButtonIndex()));
+        settle();
+        return text;
+    };
+    for (const std::string& step : {std::string("Action"), L("Export All"), L("Send by Email")}) {
+        const Result r = step == "Action" ? driver_.tap(step) : driver_.dismissSheet(step);
+        if (!r) return failed("cannot export the history (" + step + "): " + r.message);
+        settle();
+        if (auto said = alertUp()) return failed(*said);
+    }
+    auto composer = visibleScreen<ui::MailComposeViewController>();
+    if (!composer) return failed("the export did not open a mail");
+    // The user sends the mail to their own address, then takes the attachment from the outbox.
+    if (auto r = fillEntry(L("To"), ui::MailComposeViewController::senderAddress()); !r)
+        return failed("cannot address the mail: " + r.message);
+    if (auto r = driver_.tap(L("Send")); !r) return failed("cannot send the mail: " + r.message);
+    settle();
+    if (auto said = alertUp()) return failed(*said);
+    const fs::path mail = composer->lastWrittenFile();
+    if (mail.empty()) return failed("the mail was not written to the outbox");
+    auto text = platform::readFile(mail);
+    // The mail was only the way to the file: it leaves the outbox again.
+    std::error_code ec;
+    fs::remove(mail, ec);
+    if (!text) return failed("cannot read the mail " + mail.string() + ": " + text.error().message);
+    auto attachment = mailAttachment(*text, kHistoryAttachment);
+    if (!attachment) return failed(std::string("the mail carries no ") + kHistoryAttachment);
+    out.bytes = std::move(*attachment);
+    out.screen = driver_.render(printout());
+    return out;
+}
+
+WalkOutcome AppHost::createCode(const CreateRequest& request, bool wantPng, bool wantSvg) {
+    WalkOutcome out;
+    auto failed = [&](const std::string& why, WalkOutcome::Kind kind = WalkOutcome::Failed) {
+        out.kind = kind;
+        out.message = why;
+        out.screen = driver_.render(printout());
+        return out;
+    };
+    // An alert the user reads and closes: a note, or the reason the code is not made.
+    auto closeAlert = [&](const ui::AlertView& alert) {
+        const std::string text = alertText(alert);
+        if (alert.cancelButtonIndex() >= 0) driver_.dismissAlert(alert.buttonTitleAtIndex(alert.cancelButtonIndex()));
+        settle();
+        return text;
+    };
+    auto visibleAlert = [&] {
+        auto window = driver_.window();
+        return window ? window->visibleAlert() : nullptr;
+    };
+    if (!request.kind) return failed("no kind to create");
+    const CreateKindRow& row = *request.kind->row;
+    if (auto e = readyForUser(out.notes)) return failed(*e);
+
+    // The Create tab, the kind's row, and for a contact card or an event a new one.
+    if (auto r = driver_.tap(L("Create")); !r) return failed("cannot open the Create tab: " + r.message);
+    settle();
+    if (!visibleScreen<CreateViewController>()) return failed("the Create tab's list is not on screen");
+    // The kind's row by its place in the list: its title may be part of another's ("Text").
+    if (auto r = driver_.selectRowAtIndex(request.kind->index, request.kind->section); !r)
+        return failed("cannot choose " + L(row.title) + ": " + r.message);
+    settle();
+    if (row.action != CreateRowAction::Editor) {
+        if (auto r = driver_.dismissSheet(L("Create New")); !r) return failed("cannot start a new one: " + r.message);
+        settle();
+    }
+    // What the form says as it opens (the clipboard is empty, say) is read and closed.
+    if (auto alert = visibleAlert()) out.notes.push_back("the application said \"" + closeAlert(*alert) + "\"");
+
+    // The form, field by field in its order.
+    std::optional<double> latitude, longitude;
+    for (const auto& [field, value] : request.values) {
+        Result r;
+        switch (field->entry) {
+        case CreateEntry::Text: r = fillEntry(L(field->label), value); break;
+        case CreateEntry::Segment: {
+            auto editor = visibleScreen<CreateDetailViewController>();
+            auto control = editor ? editor->encControl() : nullptr;
+            if (!control) return failed("no " + field->name + " choice on screen");
+            std::string choices, title;
+            for (std::size_t i = 0; i < control->numberOfSegments(); ++i) {
+                const std::string t = control->titleForSegment(i);
+                choices += (i ? ", " : "") + t;
+                if (sameText(t, value)) title = t;
+            }
+            if (title.empty())
+                return failed(field->name + " must be one of " + choices + ", not '" + value + "'",
+                              WalkOutcome::BadValue);
+            r = driver_.selectSegment(title);
+            settle();
+            break;
+        }
+        case CreateEntry::Latitude:
+        case CreateEntry::Longitude: {
+            double v = 0;
+            std::from_chars(value.data(), value.data() + value.size(), v);
+            (field->entry == CreateEntry::Latitude ? latitude : longitude) = v;
+            break;
+        }
+        case CreateEntry::DateRow:
+        case CreateEntry::Switch: break;  // on the date screen, below
+        }
+        if (!r) return failed(field->name + ": " + r.message, WalkOutcome::BadValue);
+        if (!r.message.empty()) out.notes.push_back(field->name + ": " + r.message);
+    }
+    if (latitude || longitude) {
+        auto editor = visibleScreen<CreateDetailViewController>();
+        auto map = editor ? editor->theMapView() : nullptr;
+        const ui::LocationCoordinate2D centre = map ? map->centerCoordinate() : ui::LocationCoordinate2D{};
+        if (auto r = aimMap(latitude.value_or(centre.latitude), longitude.value_or(centre.longitude)); !r)
+            return failed("cannot aim the map: " + r.message);
+    }
+    if (WalkOutcome dates = setEventDates(request.values); dates.kind != WalkOutcome::Done)
+        return failed(dates.message, dates.kind);
+
+    // Preview Content, then Create on the preview.
+    if (auto r = driver_.tap(L("Preview Content")); !r) return failed("cannot preview the code: " + r.message);
+    settle();
+    for (int round = 0; round < 3; ++round) {
+        auto alert = visibleAlert();
+        if (!alert) break;
+        const bool empty = alert->title() == L(kEmptyPayloadTitle) && alert->message() == L(kEmptyPayloadMessage);
+        const std::string text = closeAlert(*alert);
+        if (empty) return failed(text);
+        // A repaired card, the old-system warning: the code is still made.
+        out.notes.push_back("the application said \"" + text + "\"");
+    }
+    if (auto r = driver_.tap(L("Create")); !r) return failed("cannot create the code: " + r.message);
+    settle();
+    if (auto alert = visibleAlert()) return failed(closeAlert(*alert));
+    auto generator = visibleScreen<CodeGeneratorViewController>();
+    if (!generator) return failed("Create did not show the generator");
+
+    // The generator's own exports: the PNG and the SVG its mail carries.
+    if (wantPng) {
+        auto image = generator->imageForExporting();
+        if (!image) return failed("the generator drew no code");
+        auto png = platform::encodePng(*image);
+        if (!png) return failed("the generator's picture cannot be written as PNG: " + png.error().message);
+        out.bytes = std::move(png).value();
+    }
+    if (wantSvg) {
+        out.svg = generator->codeVector();
+        if (out.svg.empty()) return failed("the generator made no SVG of the code");
+    }
+    out.kind = WalkOutcome::Done;
+    out.screen = driver_.render(printout());
+    return out;
+}
+
+}  // namespace tesmora::shell

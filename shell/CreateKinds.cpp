@@ -1,0 +1,266 @@
+#include "shell/CreateKinds.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "creation/CreateEditorForms.h"
+#include "platform/people/ui/PersonScreens.h"
+
+namespace tesmora::shell {
+
+namespace {
+
+// The English names of the event's date screen rows and of the location form's map.
+constexpr const char* kStartsRow = "Starts";
+constexpr const char* kEndsRow = "Ends";
+constexpr const char* kAllDaySwitch = "All-day";
+constexpr const char* kEncryptionControl = "Encryption";
+
+constexpr const char* kDateHint = "yyyy-MM-dd HH:mm (yyyy-MM-dd with all-day=on)";
+
+// An entry's label as the editor shows it without its colon ("Venue ID:" is "Venue ID").
+std::string entryLabel(const std::string& caption) {
+    std::string label = caption;
+    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+    return label;
+}
+
+void addEntry(std::vector<CreateField>& fields, const EditorFieldDescriptor& d) {
+    if (!d.shown) return;
+    const std::string label = entryLabel(d.caption);
+    fields.push_back({commandName(label), label, CreateEntry::Text, "text"});
+}
+
+// The fields of an editor form, in the order the form shows them.
+std::vector<CreateField> editorFields(CodeContentType type) {
+    const EditorForm& form = editorForm(type);
+    std::vector<CreateField> fields;
+    if (!form.known) return fields;
+    addEntry(fields, form.phone);
+    addEntry(fields, form.recipient);
+    addEntry(fields, form.subject);
+    // The link forms' text view only shows the link the identifier makes.
+    if (form.textView && !form.textViewReadOnly)
+        fields.push_back({commandName(form.textViewLabel), form.textViewLabel, CreateEntry::Text, "text"});
+    if (form.encryptionRow)
+        fields.push_back({commandName(kEncryptionControl), kEncryptionControl, CreateEntry::Segment,
+                          "WPA, WEP or None (default WPA)"});
+    if (form.map) {
+        fields.push_back({"latitude", "Map", CreateEntry::Latitude, "degrees north, -90 to 90 (default 0)"});
+        fields.push_back({"longitude", "Map", CreateEntry::Longitude, "degrees east, -180 to 180 (default 0)"});
+    }
+    if (form.dateButton) {
+        // The switch first: it decides how the picker reads the dates.
+        fields.push_back({commandName(kAllDaySwitch), kAllDaySwitch, CreateEntry::Switch, "on or off (default off)"});
+        fields.push_back({commandName(kStartsRow), kStartsRow, CreateEntry::DateRow, kDateHint});
+        fields.push_back({commandName(kEndsRow), kEndsRow, CreateEntry::DateRow, kDateHint});
+    }
+    return fields;
+}
+
+std::vector<CreateField> newContactFields() {
+    std::vector<CreateField> fields;
+    for (const auto& name : platform::people::NewPersonViewController::fieldNames())
+        fields.push_back({commandName(name), name, CreateEntry::Text, "text"});
+    return fields;
+}
+
+std::vector<CreateKind> makeKinds() {
+    std::vector<CreateKind> kinds;
+    const auto& rows = createKindRows();
+    for (std::size_t s = 0; s < rows.size(); ++s)
+        for (std::size_t r = 0; r < rows[s].size(); ++r) {
+            const CreateKindRow& row = rows[s][r];
+            CreateKind kind{commandName(row.title), &row, static_cast<int>(s), static_cast<int>(r), {}};
+            kind.fields = row.action == CreateRowAction::ContactSource ? newContactFields() : editorFields(row.kind);
+            kinds.push_back(std::move(kind));
+        }
+    return kinds;
+}
+
+bool isDigits(std::string_view text, std::size_t at, std::size_t count) {
+    if (at + count > text.size()) return false;
+    for (std::size_t i = at; i < at + count; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+int numberAt(std::string_view text, std::size_t at, std::size_t count) {
+    int v = 0;
+    std::from_chars(text.data() + at, text.data() + at + count, v);
+    return v;
+}
+
+// "yyyy-MM-dd" or, with a time, "yyyy-MM-dd HH:mm" (the picker checks the calendar).
+bool isDateText(std::string_view text, bool withTime) {
+    if (text.size() != (withTime ? 16u : 10u)) return false;
+    if (!isDigits(text, 0, 4) || text[4] != '-' || !isDigits(text, 5, 2) || text[7] != '-' || !isDigits(text, 8, 2))
+        return false;
+    const int month = numberAt(text, 5, 2), day = numberAt(text, 8, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+    if (!withTime) return true;
+    if (text[10] != ' ' || !isDigits(text, 11, 2) || text[13] != ':' || !isDigits(text, 14, 2)) return false;
+    return numberAt(text, 11, 2) < 24 && numberAt(text, 14, 2) < 60;
+}
+
+std::optional<bool> switchValue(std::string_view text) {
+    if (text == "on" || text == "yes") return true;
+    if (text == "off" || text == "no") return false;
+    return std::nullopt;
+}
+
+std::optional<double> degrees(std::string_view text, double limit) {
+    double v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || std::fabs(v) > limit)
+        return std::nullopt;
+    return v;
+}
+
+// A one-line complaint about a value, or nothing when the command line cannot tell.
+std::optional<std::string> checkValue(const CreateField& field, const std::string& value, bool allDay) {
+    switch (field.entry) {
+    case CreateEntry::Latitude:
+    case CreateEntry::Longitude: {
+        const double limit = field.entry == CreateEntry::Latitude ? 90 : 180;
+        if (!degrees(value, limit)) return field.name + " must be " + field.hint;
+        return std::nullopt;
+    }
+    case CreateEntry::Switch:
+        if (!switchValue(value)) return field.name + " must be on or off";
+        return std::nullopt;
+    case CreateEntry::DateRow:
+        if (!isDateText(value, !allDay))
+            return field.name + " must be " + (allDay ? "a date yyyy-MM-dd (all-day=on)" : "yyyy-MM-dd HH:mm");
+        return std::nullopt;
+    case CreateEntry::Text:
+    case CreateEntry::Segment: break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string commandName(std::string_view text) {
+    std::string name;
+    bool gap = false;
+    for (const char c : text) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letter) {
+            gap = !name.empty();
+            continue;
+        }
+        if (gap) name += '-';
+        gap = false;
+        name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return name;
+}
+
+const std::vector<CreateKind>& createKinds() {
+    static const std::vector<CreateKind> kinds = makeKinds();
+    return kinds;
+}
+
+const CreateKind* createKindNamed(std::string_view name) {
+    for (const auto& kind : createKinds())
+        if (kind.name == name) return &kind;
+    return nullptr;
+}
+
+const CreateField* createFieldNamed(const CreateKind& kind, std::string_view name) {
+    for (const auto& field : kind.fields)
+        if (field.name == name) return &field;
+    return nullptr;
+}
+
+std::string createHelp() {
+    std::string text =
+        "usage: tesmora create KIND [FIELD=VALUE ...] [--png FILE] [--svg FILE]\n"
+        "\n"
+        "Makes a code through the Create tab as a user would: the kind's row, its form filled with\n"
+        "the fields given, Preview Content, Create. The code is kept in the history as created, the\n"
+        "generator's screen is printed, and --png and --svg write the generator's export of the code.\n"
+        "Fields left out keep what the form starts with.\n"
+        "\n"
+        "kinds and their fields:\n";
+    for (const auto& kind : createKinds()) {
+        text += "  " + kind.name + "\n";
+        if (kind.fields.empty()) text += "      (no fields)\n";
+        for (const auto& field : kind.fields) {
+            std::string line = "      " + field.name;
+            line.resize(std::max<std::size_t>(line.size() + 1, 22), ' ');
+            text += line + field.hint + "\n";
+        }
+    }
+    text +=
+        "\n"
+        "exit status: 0 made (and written); 1 the application did not make the code (its message\n"
+        "is printed) or a file could not be written; 2 bad arguments; 3 the history could not be\n"
+        "saved.\n";
+    return text;
+}
+
+CreateArguments parseCreateArguments(const std::vector<std::string>& words, const std::vector<bool>& literal) {
+    CreateRequest request;
+    std::vector<std::pair<const CreateField*, std::string>> given;
+    auto isLiteral = [&](std::size_t i) { return i < literal.size() && literal[i]; };
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (!isLiteral(i) && word.size() > 1 && word[0] == '-') {
+            std::string* file = nullptr;
+            std::string name = word, value;
+            bool hasValue = false;
+            if (const auto eq = word.find('='); eq != std::string::npos) {
+                name = word.substr(0, eq);
+                value = word.substr(eq + 1);
+                hasValue = true;
+            }
+            if (name == "--png") file = &request.pngFile;
+            if (name == "--svg") file = &request.svgFile;
+            if (!file) return {std::nullopt, "create: unknown option '" + word + "' (see tesmora create --help)"};
+            if (!hasValue) {
+                if (i + 1 >= words.size()) return {std::nullopt, "create: option " + name + " needs a file"};
+                value = words[++i];
+            }
+            if (value.empty()) return {std::nullopt, "create: option " + name + " needs a file"};
+            *file = value;
+            continue;
+        }
+        if (!request.kind) {
+            request.kind = createKindNamed(word);
+            if (!request.kind) return {std::nullopt, "create: unknown kind '" + word + "' (see tesmora create --help)"};
+            continue;
+        }
+        const auto eq = word.find('=');
+        if (eq == std::string::npos || eq == 0)
+            return {std::nullopt, "create: '" + word + "' is not FIELD=VALUE (see tesmora create --help)"};
+        const std::string name = word.substr(0, eq);
+        const CreateField* field = createFieldNamed(*request.kind, name);
+        if (!field)
+            return {std::nullopt,
+                    "create: " + request.kind->name + " has no field '" + name + "' (see tesmora create --help)"};
+        given.emplace_back(field, word.substr(eq + 1));
+    }
+    if (!request.kind) return {std::nullopt, "create needs a kind (see tesmora create --help)"};
+    if (!request.pngFile.empty() && request.pngFile == request.svgFile)
+        return {std::nullopt, "create: --png and --svg name the same file"};
+
+    // In the form's order, each field once (its last value).
+    for (const auto& field : request.kind->fields) {
+        const std::string* value = nullptr;
+        for (const auto& [f, v] : given)
+            if (f == &field) value = &v;
+        if (value) request.values.emplace_back(&field, *value);
+    }
+    // The all-day switch decides how the dates are read.
+    bool allDay = false;
+    for (const auto& [field, value] : request.values)
+        if (field->entry == CreateEntry::Switch && field->label == kAllDaySwitch)
+            allDay = switchValue(value).value_or(false);
+    for (const auto& [field, value] : request.values)
+        if (auto complaint = checkValue(*field, value, allDay)) return {std::nullopt, "create: " + *complaint};
+    return {request, {}};
+}
+
+}  // namespace tesmora::shell

@@ -1,0 +1,72 @@
+#pragma once
+// The kinds of code `tesmora create` makes and the fields of their forms, by short, lower-case
+// names for the command line. Both are derived from the Create tab itself: a kind is a row of
+// its list ("Wi-Fi Network" is wi-fi-network), a field an entry of the kind's form as the
+// editor's descriptors arrange it ("SSID" is ssid, "Venue ID:" venue-id), the contact card's
+// fields those of the new-contact form, the event's dates the rows of its date screen and the
+// location's place the point under the map's crosshair.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "creation/CreateViewController.h"
+
+namespace tesmora::shell {
+
+// How a field is filled on screen.
+enum class CreateEntry {
+    Text,       // typed into the entry with the label
+    Segment,    // a segment of the segmented control with the label
+    Latitude,   // the map dragged until the crosshair is over the place
+    Longitude,  //
+    DateRow,    // the date screen's row with the label, then its date picker
+    Switch,     // the switch with the label (on the date screen)
+};
+
+struct CreateField {
+    std::string name;   // "ssid"
+    std::string label;  // the English text the entry is found by ("SSID", "Starts")
+    CreateEntry entry = CreateEntry::Text;
+    std::string hint;  // what the value is, for the help ("text", "WPA, WEP or None")
+};
+
+struct CreateKind {
+    std::string name;            // "wi-fi-network"
+    const CreateKindRow* row;    // the row of the Create tab's list
+    int section = 0, index = 0;  // where the list shows it
+    std::vector<CreateField> fields;
+};
+
+// A command-line name of an English text: lower case, every run of other characters than
+// letters and digits one "-" ("Wi-Fi Network" gives "wi-fi-network", "Venue ID:" "venue-id").
+std::string commandName(std::string_view text);
+
+// Every kind, in the order of the Create tab's list.
+const std::vector<CreateKind>& createKinds();
+const CreateKind* createKindNamed(std::string_view name);
+const CreateField* createFieldNamed(const CreateKind& kind, std::string_view name);
+
+// The text of `tesmora create --help`: the usage, the kinds and their fields.
+std::string createHelp();
+
+// What `tesmora create` was asked for.
+struct CreateRequest {
+    const CreateKind* kind = nullptr;
+    // The given fields in the order of the kind's form (a field given twice keeps its last value).
+    std::vector<std::pair<const CreateField*, std::string>> values;
+    std::string pngFile, svgFile;  // empty: not written
+};
+
+struct CreateArguments {
+    std::optional<CreateRequest> request;
+    std::string error;  // one line when there is no request
+};
+
+// Reads the command's words (see Options::arguments; `literal(i)` tells whether word i came
+// after "--"): KIND, FIELD=VALUE words, --png FILE and --svg FILE. Values are checked as far as
+// the command line can tell (numbers, dates, switches).
+CreateArguments parseCreateArguments(const std::vector<std::string>& words, const std::vector<bool>& literal);
+
+}  // namespace tesmora::shell
