@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Notification.h"
 #include "platform/media/Image.h"
+#include "platform/ui/BindWeak.h"
 
 namespace tesmora {
 
@@ -95,15 +96,11 @@ void SharingComposerViewController::installButtons(const std::string& sendTitle,
     if (navigationBar_) navigationBar_->layoutSubviews();
 }
 
-void SharingComposerViewController::observeEnteringBackground(
-    std::function<void(SharingComposerViewController&)> handler) {
-    std::weak_ptr<ViewController> weak = weak_from_this();
+void SharingComposerViewController::observeEnteringBackground() {
+    auto entered = ui::bindWeak(this, &SharingComposerViewController::enteredBackground);
     platform::NotificationCenter::defaultCenter().addObserver(
         this, platform::kApplicationDidEnterBackgroundNotification, nullptr,
-        [weak, handler = std::move(handler)](const platform::Notification&) {
-            auto self = std::dynamic_pointer_cast<SharingComposerViewController>(weak.lock());
-            if (self) handler(*self);
-        });
+        [entered](const platform::Notification&) { entered(); });
 }
 
 void SharingComposerViewController::setButtonsEnabled(bool enabled) {

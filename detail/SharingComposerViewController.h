@@ -60,6 +60,8 @@ public:
     void setButtonsEnabled(bool enabled);
     // Closes the composer (the network activity indicator goes off).
     void closeComposer(bool animated);
+    // The application entered the background (observed once observeEnteringBackground ran).
+    virtual void enteredBackground() = 0;
 
     void loadView() override;
     bool shouldAutorotateToInterfaceOrientation(platform::ui::InterfaceOrientation o) const override;
@@ -77,8 +79,9 @@ protected:
     // The buttons on the navigation item of the visible screen of the tablet's navigation
     // controller, or of the phone's bar: the cancel button left, the send button right.
     void installButtons(const std::string& sendTitle, std::function<void()> send, std::function<void()> cancel);
-    // The application entered the background: `handler` runs while the composer exists.
-    void observeEnteringBackground(std::function<void(SharingComposerViewController&)> handler);
+    // enteredBackground runs each time the application enters the background, while the
+    // composer exists.
+    void observeEnteringBackground();
 
 private:
     std::shared_ptr<platform::ui::NavigationItem> navigationItemForButtons();

@@ -3,6 +3,7 @@
 #include "core/Keys.h"
 #include "parsing/SBPunyCode.h"
 #include "platform/foundation/Application.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Regex.h"
@@ -10,6 +11,7 @@
 #include "platform/media/Image.h"
 #include "platform/media/ImageFile.h"
 #include "platform/services/ServiceAddress.h"
+#include "platform/ui/BindWeak.h"
 #include "platform/ui/Dialogs.h"
 
 namespace tesmora {
@@ -21,19 +23,9 @@ using platform::Rect;
 
 namespace {
 
-// A text value of a JSON object (numbers as their decimal text).
-std::optional<std::string> jsonText(const nlohmann::json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    auto it = object.find(key);
-    if (it == object.end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return std::to_string(it->get<long long>());
-    return std::nullopt;
-}
-
 // An album's identifier goes into the next request's path: only one that is a plain token.
 std::optional<std::string> albumIdentifier(const nlohmann::json& object) {
-    auto id = jsonText(object, "id");
+    auto id = platform::jsonText(object, "id");
     if (!id || id->empty() || !services::isServiceToken(*id, 128)) return std::nullopt;
     return id;
 }
@@ -99,14 +91,7 @@ void TesmoraFacebookViewController::setNetworkActivity(bool on) {
 }
 
 void TesmoraFacebookViewController::viewDidLoad() {
-    std::weak_ptr<TesmoraFacebookViewController> weak = sharedAs<TesmoraFacebookViewController>();
-    auto call = [weak](void (TesmoraFacebookViewController::*action)()) {
-        return [weak, action] {
-            if (auto me = weak.lock()) ((*me).*action)();
-        };
-    };
-    observeEnteringBackground(
-        [](SharingComposerViewController& me) { static_cast<TesmoraFacebookViewController&>(me).enteredBackground(); });
+    observeEnteringBackground();
     const double top = contentTop();
     buildCommonViews(isIPad() ? Rect(20, top + 20, 500, 200) : Rect(10, top + 10, 300, 120));
     auto text = messageTextView();
@@ -119,8 +104,8 @@ void TesmoraFacebookViewController::viewDidLoad() {
         text->setPlaceholder(L("Enter status message"));
         text->setText(message_);
     }
-    installButtons(L("Send"), call(&TesmoraFacebookViewController::doneTapped),
-                   call(&TesmoraFacebookViewController::closeTapped));
+    installButtons(L("Send"), ui::bindWeak(this, &TesmoraFacebookViewController::doneTapped),
+                   ui::bindWeak(this, &TesmoraFacebookViewController::closeTapped));
     text->becomeFirstResponder();
 }
 
@@ -249,8 +234,8 @@ void TesmoraFacebookViewController::requestDidLoad(const nlohmann::json& answer)
     switch (facebookRequestType_) {
     case kUserName: {
         facebookRequestType_ = facebookRequestTypeAfterAuth_;
-        auto name = jsonText(result, "name");
-        if (!name) name = jsonText(result, "username");
+        auto name = platform::jsonText(result, "name");
+        if (!name) name = platform::jsonText(result, "username");
         if (name) platform::UserDefaults::standard().setString(kFacebookUsernameKey, *name);
         switch (facebookRequestType_) {
         case kAlbumList: facebookFetchAlbumNames(); break;
@@ -270,7 +255,8 @@ void TesmoraFacebookViewController::requestDidLoad(const nlohmann::json& answer)
         const auto data = result.is_object() ? result.find("data") : result.end();
         if (data != result.end() && data->is_array()) {
             for (const auto& album : *data) {
-                if (!album.is_object() || jsonText(album, "name") != std::optional<std::string>(kAlbumName)) continue;
+                if (!album.is_object() || platform::jsonText(album, "name") != std::optional<std::string>(kAlbumName))
+                    continue;
                 if (auto id = albumIdentifier(album)) {
                     facebookAlbumId_ = *id;
                     facebookRequestType_ = kPhotoUpload;

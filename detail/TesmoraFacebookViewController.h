@@ -71,7 +71,7 @@ public:
     void doneTapped();
     void closeTapped();
     // Outside a login in the browser, with "scan_on_launch" on: the composer closes.
-    void enteredBackground();
+    void enteredBackground() override;
 
     // --- the requests (each shows the overlay and disables both buttons first)
     void facebookFetchUsername();

@@ -8,6 +8,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Image.h"
 #include "platform/media/ImageFile.h"
+#include "platform/ui/BindWeak.h"
 
 namespace tesmora {
 
@@ -87,14 +88,7 @@ TesmoraTwitterViewController::~TesmoraTwitterViewController() {
 }
 
 void TesmoraTwitterViewController::viewDidLoad() {
-    std::weak_ptr<TesmoraTwitterViewController> weak = sharedAs<TesmoraTwitterViewController>();
-    auto call = [weak](void (TesmoraTwitterViewController::*action)()) {
-        return [weak, action] {
-            if (auto me = weak.lock()) ((*me).*action)();
-        };
-    };
-    observeEnteringBackground(
-        [](SharingComposerViewController& me) { static_cast<TesmoraTwitterViewController&>(me).enteredBackground(); });
+    observeEnteringBackground();
 
     const bool pad = isIPad();
     const double top = contentTop();
@@ -134,8 +128,8 @@ void TesmoraTwitterViewController::viewDidLoad() {
     countLabel_->setText(tweetTextCount_);
     root->insertSubviewBelow(countLabel_, loadingView());
 
-    installButtons("", call(&TesmoraTwitterViewController::doneTapped),
-                   call(&TesmoraTwitterViewController::closeTapped));
+    installButtons("", ui::bindWeak(this, &TesmoraTwitterViewController::doneTapped),
+                   ui::bindWeak(this, &TesmoraTwitterViewController::closeTapped));
 
     if (codeImage()) {
         maxStatusLength_ = kPictureStatusLength;

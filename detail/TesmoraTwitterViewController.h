@@ -63,7 +63,7 @@ public:
     void doneTapped();
     void closeTapped();
     // The application entered the background: with "scan_on_launch" on the composer closes.
-    void enteredBackground();
+    void enteredBackground() override;
 
     // --- editing (the relay forwards the views' reports)
     // The counter: the send button is on for any text, the colour by the orange mark, the text

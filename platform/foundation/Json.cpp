@@ -61,4 +61,13 @@ Expected<nlohmann::json> parseJson(std::string_view text, int maxDepth) {
     return value;
 }
 
+std::optional<std::string> jsonText(const nlohmann::json& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end()) return std::nullopt;
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number_integer()) return std::to_string(it->get<long long>());
+    return std::nullopt;
+}
+
 }  // namespace platform

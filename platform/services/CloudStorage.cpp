@@ -33,15 +33,6 @@ bool isPlainValue(std::string_view value, std::size_t maxLength = 4096) {
     return true;
 }
 
-std::optional<std::string> textOf(const nlohmann::json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    auto it = object.find(key);
-    if (it == object.end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return std::to_string(it->get<long long>());
-    return std::nullopt;
-}
-
 std::optional<double> secondsOf(const nlohmann::json& object, const char* key) {
     if (!object.is_object()) return std::nullopt;
     auto it = object.find(key);
@@ -52,8 +43,8 @@ std::optional<double> secondsOf(const nlohmann::json& object, const char* key) {
 // The service's own short description of a failure, when its answer has one.
 std::string errorSummary(const std::string& body, int status) {
     if (auto json = parseJson(body); json && json->is_object()) {
-        if (auto summary = textOf(*json, "error_summary"); summary && isValidUtf8(*summary)) return *summary;
-        if (auto description = textOf(*json, "error_description"); description && isValidUtf8(*description))
+        if (auto summary = jsonText(*json, "error_summary"); summary && isValidUtf8(*summary)) return *summary;
+        if (auto description = jsonText(*json, "error_description"); description && isValidUtf8(*description))
             return *description;
     }
     return "the service answered with status " + std::to_string(status);
@@ -61,9 +52,9 @@ std::string errorSummary(const std::string& body, int status) {
 
 std::optional<CloudStorageCredentials> credentialsFromJson(const nlohmann::json& j) {
     CloudStorageCredentials c;
-    c.userId = textOf(j, "user_id").value_or("");
-    c.accessToken = textOf(j, "access_token").value_or("");
-    c.refreshToken = textOf(j, "refresh_token").value_or("");
+    c.userId = jsonText(j, "user_id").value_or("");
+    c.accessToken = jsonText(j, "access_token").value_or("");
+    c.refreshToken = jsonText(j, "refresh_token").value_or("");
     c.expiresAt = secondsOf(j, "expires_at").value_or(0);
     if (c.userId.empty() || (c.accessToken.empty() && c.refreshToken.empty())) return std::nullopt;
     return c;
@@ -226,10 +217,10 @@ void CloudStorageSession::linkAnswered(Expected<net::Response> answer) {
     auto json = parseJson(answer->body);
     if (!json || !json->is_object()) return failed(Error(Error::Kind::Corrupt, "the token answer is not JSON"));
     CloudStorageCredentials c;
-    c.accessToken = textOf(*json, "access_token").value_or("");
-    c.refreshToken = textOf(*json, "refresh_token").value_or("");
-    c.userId = textOf(*json, "account_id").value_or(textOf(*json, "uid").value_or(""));
-    const std::string type = textOf(*json, "token_type").value_or("bearer");
+    c.accessToken = jsonText(*json, "access_token").value_or("");
+    c.refreshToken = jsonText(*json, "refresh_token").value_or("");
+    c.userId = jsonText(*json, "account_id").value_or(jsonText(*json, "uid").value_or(""));
+    const std::string type = jsonText(*json, "token_type").value_or("bearer");
     const double expiresIn = secondsOf(*json, "expires_in").value_or(0);
     if (!isPlainValue(c.accessToken) || (!c.refreshToken.empty() && !isPlainValue(c.refreshToken)) ||
         !isPlainValue(c.userId, 256) || !equalsIgnoreCase(type, "bearer") || expiresIn < 0)
@@ -289,14 +280,14 @@ void CloudStorageSession::renewalAnswered(Expected<net::Response> answer, const 
     if (!answer->ok())
         return finishRenewal(unexpected(Error::Kind::Failed, errorSummary(answer->body, answer->status)));
     auto json = parseJson(answer->body);
-    const auto token = json ? textOf(*json, "access_token") : std::nullopt;
+    const auto token = json ? jsonText(*json, "access_token") : std::nullopt;
     const double expiresIn = json ? secondsOf(*json, "expires_in").value_or(0) : 0;
     if (!token || !isPlainValue(*token) || expiresIn < 0)
         return finishRenewal(unexpected(Error::Kind::Corrupt, "the renewal's answer holds no usable token"));
     CloudStorageCredentials c = *credentials_;
     c.accessToken = *token;
     c.expiresAt = expiresIn > 0 ? nowSeconds() + expiresIn : 0;
-    if (auto refresh = textOf(*json, "refresh_token"); refresh && isPlainValue(*refresh)) c.refreshToken = *refresh;
+    if (auto refresh = jsonText(*json, "refresh_token"); refresh && isPlainValue(*refresh)) c.refreshToken = *refresh;
     storeCredentials(c);
     finishRenewal(c);
 }
@@ -423,10 +414,10 @@ void CloudStorageClient::answered(Expected<net::Response> answer, const CloudSto
     auto json = parseJson(answer->body);
     CloudStorageMetadata metadata;
     if (json && json->is_object()) {
-        metadata.name = textOf(*json, "name").value_or("");
-        metadata.pathDisplay = textOf(*json, "path_display").value_or("");
-        metadata.id = textOf(*json, "id").value_or("");
-        metadata.rev = textOf(*json, "rev").value_or("");
+        metadata.name = jsonText(*json, "name").value_or("");
+        metadata.pathDisplay = jsonText(*json, "path_display").value_or("");
+        metadata.id = jsonText(*json, "id").value_or("");
+        metadata.rev = jsonText(*json, "rev").value_or("");
         if (auto size = json->find("size"); size != json->end() && size->is_number_unsigned())
             metadata.size = size->get<std::uint64_t>();
     }

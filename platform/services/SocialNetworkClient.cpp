@@ -37,13 +37,12 @@ std::optional<double> expiryFrom(const std::optional<std::string>& text, double 
     return now + *seconds;
 }
 
-std::optional<std::string> jsonText(const nlohmann::json& object, const char* key) {
+// Text or a number of seconds (a real number too).
+std::optional<std::string> secondsValue(const nlohmann::json& object, const char* key) {
+    if (auto text = jsonText(object, key)) return text;
     if (!object.is_object()) return std::nullopt;
     auto it = object.find(key);
-    if (it == object.end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return std::to_string(it->get<long long>());
-    if (it->is_number()) return secondsText(it->get<double>());
+    if (it != object.end() && it->is_number()) return secondsText(it->get<double>());
     return std::nullopt;
 }
 
@@ -167,7 +166,7 @@ bool SocialNetworkClient::extendAccessTokenIfNeeded() {
             return;
         }
         const auto token = jsonText(*json, "access_token");
-        const auto expiry = expiryFrom(jsonText(*json, "expires_in"), nowSeconds());
+        const auto expiry = expiryFrom(secondsValue(*json, "expires_in"), nowSeconds());
         if (!token || !isUsableToken(*token) || !expiry) {
             log("social network: the token extension's answer holds no usable token");
             return;

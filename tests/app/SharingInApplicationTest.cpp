@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "app/AppNavigator.h"
-#include "app/TesmoraAppDelegateLaunch.h"
 #include "app/TesmoraAppDelegate_iPhone.h"
 #include "core/Keys.h"
 #include "creation/CodeGeneratorViewController_iPhone.h"
@@ -18,11 +17,7 @@
 #include "detail/TesmoraFacebookViewController.h"
 #include "detail/TesmoraTwitterViewController.h"
 #include "detail/TesmoraWebViewController.h"
-#include "platform/foundation/Analytics.h"
 #include "platform/foundation/Application.h"
-#include "platform/foundation/DeviceProfile.h"
-#include "platform/foundation/Paths.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretStore.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/ServiceLogin.h"
@@ -32,8 +27,7 @@
 #include "platform/ui/Window.h"
 #include "scanning/ScanViewController_iPhone.h"
 #include "tests/support/FakeServer.h"
-#include "tests/support/PlatformReset.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/app/ApplicationTest.h"
 
 namespace tesmora::test {
 namespace {
@@ -41,21 +35,10 @@ namespace {
 namespace ui = platform::ui;
 using platform::UserDefaults;
 
-class SharingInApplicationTest : public ::testing::Test {
+class SharingInApplicationTest : public ApplicationTest {
 protected:
     void SetUp() override {
-        auto& loop = platform::RunLoop::main();
-        loop.resetForTesting();
-        loop.useVirtualClock(true);
-        loop.setVirtualTime(1765000000);
-        platform::Paths::setDataFolder(data.path());
-        UserDefaults::resetStandardForTesting(data.path() / "defaults.json");
-        platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
-        platform::Application::shared().setDelegate(nullptr);
-        ui::Window::resetForTesting();
-        platform::Application::resetForTesting();
-        platform::Application::shared().setRecording(true);
-        platform::AnalyticsTracker::resetForTesting();
+        ApplicationTest::SetUp();
         platform::services::allowLoopbackHttpLoginsForTesting(true);
         UserDefaults::standard().setBool(kScanOnLaunchKey, false);
         fake.server.Get("/v3/shorten", [](const httplib::Request&, httplib::Response& res) {
@@ -67,13 +50,7 @@ protected:
     }
     void TearDown() override {
         platform::services::allowLoopbackHttpLoginsForTesting(false);
-        resetPlatformForTesting();
-    }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            ui::settleAnimations(30);
-            platform::RunLoop::main().runUntilIdle();
-        }
+        ApplicationTest::TearDown();
     }
 
     // The settings of an installation whose services point at the fake server.
@@ -92,7 +69,7 @@ protected:
         platform::SecretStore::shared().set(kLinkShortenerAPIKeyKey, "shortener-key");
     }
     void launch() {
-        app = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(launchApplication(false));
+        app = launchPhone();
         ASSERT_TRUE(app);
         tab = std::dynamic_pointer_cast<ScanViewController_iPhone>(app->tabRootViewController(0));
         ASSERT_TRUE(tab);
@@ -104,19 +81,13 @@ protected:
         settle();
         return std::dynamic_pointer_cast<CodeDetailViewController>(tab->navigationController()->topViewController());
     }
-    std::string alertText() const {
-        auto alert = ui::Window::keyWindow() ? ui::Window::keyWindow()->visibleAlert() : nullptr;
-        return alert ? alert->title() + " / " + alert->message() : "";
-    }
     // Closes the composer on top with its Cancel button.
     void cancelComposer() {
         ASSERT_TRUE(driver.tap("Cancel"));
         settle();
     }
 
-    TempDir data;
     FakeServer fake;
-    ui::Driver driver;
     std::shared_ptr<TesmoraAppDelegate_iPhone> app;
     std::shared_ptr<ScanViewController_iPhone> tab;
 };
@@ -292,14 +263,15 @@ public:
 
 // On the tablet the composer comes inside its titled, tinted navigation controller as a form
 // sheet, presented by the detail screen's presenter after its modal flag was set.
-TEST_F(SharingInApplicationTest, TheTabletComposerComesInItsNavigationController) {
+class TabletSharingInApplicationTest : public SharingInApplicationTest {
+protected:
+    bool tablet() const override { return true; }
+};
+
+TEST_F(TabletSharingInApplicationTest, TheTabletComposerComesInItsNavigationController) {
     setUpServices();
-    platform::DeviceProfile::setCurrent(platform::DeviceProfile::tablet());
-    ui::Screen::main().configureFromDeviceProfile();
-    auto window = ui::Window::create();
-    window->makeKeyAndVisible();
     auto host = std::make_shared<SharingHostScreen>();
-    window->setRootViewController(ui::NavigationController::withRoot(host));
+    showInNavigation(host);
     auto navigator = std::make_shared<AppNavigator>(nullptr, true);
     navigator->setSharingComposers(std::make_shared<SharingComposers>(nullptr));
     navigator->showParseResult(*host, CodeParser().initParseCode("http://example.com/t", false), {});
@@ -326,7 +298,6 @@ TEST_F(SharingInApplicationTest, TheTabletComposerComesInItsNavigationController
     ASSERT_TRUE(driver.selectRow("Share on Facebook"));
     EXPECT_EQ(alertText(), "Error / The Facebook service is not set up.");
     ASSERT_TRUE(driver.dismissAlert("OK"));
-    window->setRootViewController(nullptr);
 }
 
 }  // namespace

@@ -124,11 +124,8 @@ protected:
     void answerLogin(const std::string& fragment) {
         const auto& opened = platform::Application::shared().openedURLs();
         ASSERT_FALSE(opened.empty());
-        httplib::Params query;
-        httplib::detail::parse_query_text(opened.back().substr(opened.back().find('?') + 1), query);
-        ASSERT_TRUE(query.count("state"));
         ASSERT_TRUE(host->client->handleOpenURL("fb123456tesmorapro://authorize#" + fragment +
-                                                "&state=" + query.find("state")->second));
+                                                "&state=" + queryValue(opened.back(), "state")));
         settle();
     }
     static bool usable(TesmoraFacebookViewController& c) {
