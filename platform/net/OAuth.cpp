@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/Url.h"
 
 namespace platform::net {
 
@@ -49,11 +50,6 @@ namespace platform::net::oauth {
 
 namespace {
 
-bool isUnreserved(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
 std::string asciiLower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -73,20 +69,8 @@ bool isContentTypeForm(const Request& request) {
 }  // namespace
 
 std::string percentEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
+    // Exactly the unreserved characters stay.
+    return platform::percentEncode(text);
 }
 
 std::optional<std::vector<Parameter>> parseFormEncoded(std::string_view text) {

@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
-#include "platform/net/OAuth.h"
 
 namespace platform::services {
 
@@ -20,8 +19,7 @@ bool isHexDigit(char c) {
 }  // namespace
 
 std::string escapeQueryValue(std::string_view text) {
-    // The same set of characters as the signatures of OAuth requests keep.
-    return net::oauth::percentEncode(text);
+    return percentEncode(text);
 }
 
 bool isEscapedQueryValue(std::string_view text) {

@@ -11,21 +11,13 @@
 #include "platform/foundation/Application.h"
 #include "platform/ui/Containers.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/screens/HostScreen.h"
 #include "tests/support/screens/ScreenTest.h"
 
 namespace tesmora::test {
 namespace {
 
 namespace ui = platform::ui;
-
-class BrowserHostScreen : public ui::ViewController, public PresentingScreen {
-public:
-    std::shared_ptr<ui::ViewController> presentingViewController() override { return shared_from_this(); }
-    void setDisplayingModalView(bool v) override { displayingModalView = v; }
-    void parseDecryptedText(const std::string&) override {}
-    std::string codeForGenerator() const override { return ""; }
-    bool displayingModalView = false;
-};
 
 class BrowserInApplicationTest : public ScreenTest {
 protected:
@@ -52,7 +44,7 @@ protected:
 
 TEST_F(BrowserInApplicationTest, GoToURLShowsThePageAndAppLinksLeaveForTheirProgram) {
     AppNavigator navigator(nullptr, false);
-    auto host = std::make_shared<BrowserHostScreen>();
+    auto host = std::make_shared<HostScreen>();
     auto nav = showInNavigation(host);
     navigator.showParseResult(*host, CodeParser().initParseCode(fake.url("/page"), false), {});
     settle();
@@ -79,7 +71,7 @@ protected:
 
 TEST_F(TabletBrowserInApplicationTest, TheTabletBrowserComesAfterTheModalFlag) {
     AppNavigator navigator(nullptr, true);
-    auto host = std::make_shared<BrowserHostScreen>();
+    auto host = std::make_shared<HostScreen>();
     showInNavigation(host);
     navigator.showBrowser(*host, {CodeContentType::URL, {fake.url("/page")}, std::nullopt});
     settle();

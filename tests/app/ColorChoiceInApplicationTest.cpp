@@ -14,6 +14,7 @@
 #include "platform/media/ColorArchive.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Window.h"
+#include "tests/support/screens/HostScreen.h"
 #include "tests/support/screens/ScreenTest.h"
 #include "tests/support/symbols/SymbolPictures.h"
 
@@ -24,14 +25,6 @@ namespace ui = platform::ui;
 using platform::Color;
 
 // The screen the generator is shown over.
-class GeneratorHostScreen : public ui::ViewController, public PresentingScreen {
-public:
-    std::shared_ptr<ui::ViewController> presentingViewController() override { return shared_from_this(); }
-    void setDisplayingModalView(bool) override {}
-    void parseDecryptedText(const std::string&) override {}
-    std::string codeForGenerator() const override { return ""; }
-};
-
 class PhoneColorChoiceInApplicationTest : public ScreenTest {
 protected:
     void SetUp() override {
@@ -45,7 +38,7 @@ protected:
     }
 
     std::shared_ptr<AppNavigator> navigator = std::make_shared<AppNavigator>(nullptr, false);
-    std::shared_ptr<GeneratorHostScreen> host = std::make_shared<GeneratorHostScreen>();
+    std::shared_ptr<HostScreen> host = std::make_shared<HostScreen>();
 };
 
 TEST_F(PhoneColorChoiceInApplicationTest, ColoursChosenWithTheWheelAndTheSliderRedrawTheCode) {

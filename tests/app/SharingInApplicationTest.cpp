@@ -28,6 +28,7 @@
 #include "scanning/ScanViewController_iPhone.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/app/ApplicationTest.h"
+#include "tests/support/screens/HostScreen.h"
 
 namespace tesmora::test {
 namespace {
@@ -252,15 +253,6 @@ TEST_F(SharingInApplicationTest, TheSettingsButtonForgetsTheMicroBloggingLogin) 
     EXPECT_EQ(tweet->usernameField()->text(), "");
 }
 
-class SharingHostScreen : public ui::ViewController, public PresentingScreen {
-public:
-    std::shared_ptr<ui::ViewController> presentingViewController() override { return shared_from_this(); }
-    void setDisplayingModalView(bool v) override { displayingModalView = v; }
-    void parseDecryptedText(const std::string&) override {}
-    std::string codeForGenerator() const override { return ""; }
-    bool displayingModalView = false;
-};
-
 // On the tablet the composer comes inside its titled, tinted navigation controller as a form
 // sheet, presented by the detail screen's presenter after its modal flag was set.
 class TabletSharingInApplicationTest : public SharingInApplicationTest {
@@ -270,7 +262,7 @@ protected:
 
 TEST_F(TabletSharingInApplicationTest, TheTabletComposerComesInItsNavigationController) {
     setUpServices();
-    auto host = std::make_shared<SharingHostScreen>();
+    auto host = std::make_shared<HostScreen>();
     showInNavigation(host);
     auto navigator = std::make_shared<AppNavigator>(nullptr, true);
     navigator->setSharingComposers(std::make_shared<SharingComposers>(nullptr));
