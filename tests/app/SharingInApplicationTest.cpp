@@ -123,6 +123,45 @@ TEST_F(SharingInApplicationTest, TheDetailScreensShareActionsOpenTheComposers) {
     EXPECT_FALSE(detail->modalViewController());
 }
 
+// Without a session the composer has the application log in; the return URL that comes back to
+// the application ends the login, the session goes into the secret store, and the post is sent.
+TEST_F(SharingInApplicationTest, TheFacebookLoginComesBackThroughTheApplication) {
+    setUpServices();
+    fake.server.Get("/me", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"name":"Ann Example"})", "application/json");
+    });
+    fake.server.Post("/me/feed", [](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Authorization") != "Bearer fresh-token") res.status = 400;
+        res.set_content(R"({"id":"1_2"})", "application/json");
+    });
+    launch();
+    auto detail = showDetail("http://example.com/a");
+    ASSERT_TRUE(driver.selectRow("Share on Facebook"));
+    settle();
+    auto facebook = std::dynamic_pointer_cast<TesmoraFacebookViewController>(detail->modalViewController());
+    ASSERT_TRUE(facebook);
+    ASSERT_TRUE(driver.tap("Send"));
+    settle();
+    EXPECT_TRUE(app->externalAppWillAuthorize());
+    const auto& opened = platform::Application::shared().openedURLs();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind(fake.url("/dialog/oauth?"), 0), 0u);
+
+    ASSERT_TRUE(app->openURL("fb123456tesmorapro://authorize#access_token=fresh-token&expires_in=3600&state=" +
+                                 queryValue(opened[0], "state"),
+                             ""));
+    ASSERT_TRUE(pumpUntil([&] {
+        settle();
+        return !detail->modalViewController();
+    }));
+    EXPECT_FALSE(app->externalAppWillAuthorize());
+    EXPECT_EQ(app->facebook()->sessionDelegate(), app);
+    EXPECT_EQ(platform::SecretStore::shared().get(kFacebookAccessTokenKey), "fresh-token");
+    EXPECT_EQ(UserDefaults::standard().stringForKey(kFacebookUsernameKey), "Ann Example");
+    ASSERT_EQ(fake.seenUnder("/me/feed").size(), 1u);
+    EXPECT_TRUE(alertText().empty());
+}
+
 TEST_F(SharingInApplicationTest, TheBrowserSharesItsPageAndShortensALongLink) {
     setUpServices();
     launch();
