@@ -27,7 +27,7 @@ std::string header(const Request& r, const std::string& name) {
     return "<none>";
 }
 
-// The example of the first OAuth specification's appendix: a signed request for a photo.
+// The worked example of OAuth Core 1.0 (its appendix A): a signed request for a photo.
 TEST(OAuthTest, SignsThePhotoRequestOfThePublishedExample) {
     const oauth::Credentials credentials{"dpf43f3p2l4k3l03", "kd94hf93k423kf44", "nnch734d00sl2jdk",
                                          "pfkkdhi9sl3r4s00"};
