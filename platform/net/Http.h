@@ -26,8 +26,8 @@ using Header = std::pair<std::string, std::string>;
 struct Request {
     std::string method = "GET";
     std::string url;
-    std::vector<Header> headers;
-    std::string body;
+    std::vector<Header> headers{};
+    std::string body{};
     // Redirections followed (each to http or https only); 0 returns a redirection's answer as it is.
     int maxRedirects = 0;
     // Largest body read; a longer answer fails with Error::Kind::TooLarge (0: no limit).

@@ -229,7 +229,7 @@ void CalendarMonthView::render(RenderContext& ctx) const {
     int days = numberOfDaysInDisplayedMonth();
     std::string row(static_cast<std::size_t>(first) * 3, ' ');
     for (int d = 1; d <= days; ++d) {
-        char cell[8];
+        char cell[16];
         bool chosen = selected_ && dateOfDay(d) && *selected_ == *dateOfDay(d);
         if (chosen)
             std::snprintf(cell, sizeof cell, "[%d]", d);

@@ -217,14 +217,17 @@ TEST_F(CreateTabInApplicationTest, EveryKindGoesFromItsFormThroughItsPreviewToTh
         auto preview = nav->topViewController();
         ASSERT_TRUE(preview);
         EXPECT_EQ(preview->className(), road.previewScreen);
-        if (auto shown = std::dynamic_pointer_cast<CodeDetailViewController>(preview))
+        if (auto shown = std::dynamic_pointer_cast<CodeDetailViewController>(preview)) {
             EXPECT_TRUE(shown->noScanAndGo());
+        }
         if (auto person = std::dynamic_pointer_cast<people::UnknownPersonViewController>(preview)) {
             EXPECT_FALSE(person->allowsAddingToAddressBook());
             EXPECT_FALSE(person->allowsActions());
         }
         EXPECT_EQ(tab->rawCode(), road.raw);
-        if (!road.shows.empty()) EXPECT_TRUE(driver.isShowing(road.shows)) << driver.render();
+        if (!road.shows.empty()) {
+            EXPECT_TRUE(driver.isShowing(road.shows)) << driver.render();
+        }
         EXPECT_EQ(storedCount(), count);  // nothing is stored by the preview
 
         auto create = preview->navigationItem()->rightBarButtonItem();

@@ -264,8 +264,12 @@ TEST_F(AlbumTest, ASmallCodeInALargePhotoIsReadAtThePhotosOwnSizeAfterTheLadder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int modules = encodeSymbol(Symbology::QRCode, c.text).width();
-        if (std::string(c.name) == "address") EXPECT_EQ(modules, 29);
-        if (std::string(c.name) == "card") EXPECT_EQ(modules, 57);
+        if (std::string(c.name) == "address") {
+            EXPECT_EQ(modules, 29);
+        }
+        if (std::string(c.name) == "card") {
+            EXPECT_EQ(modules, 57);
+        }
         addPhoto(std::string(c.name) + ".png", *cameraPhotoOf(c.text, c.width, c.height, c.side));
         pick(std::string(c.name) + ".png");
         const auto& trace = scan->albumDecodeTrace();

@@ -38,7 +38,7 @@ TEST_F(HttpTest, SendsMethodHeadersAndBodyAndReadsTheAnswer) {
         res.set_header("X-Answer", "yes");
         res.set_content("created", "text/plain");
     });
-    Request r{"POST", fake.url("/echo")};
+    Request r{.method = "POST", .url = fake.url("/echo")};
     r.headers = {{"Content-Type", "application/json"}, {"X-Note", "one\r\nX-Injected: two"}};
     r.body = "{\"a\":1}";
     auto answer = Http::send(r, 5);
@@ -65,7 +65,7 @@ TEST_F(HttpTest, RedirectionsAreFollowedOnlyWhenAsked) {
     EXPECT_EQ(kept->status, 302);
     EXPECT_EQ(Http::resolveReference(fake.url("/from"), *kept->header("Location")), fake.url("/to"));
 
-    Request follow{"GET", fake.url("/from")};
+    Request follow{.method = "GET", .url = fake.url("/from")};
     follow.maxRedirects = 5;
     auto followed = Http::send(follow, 5);
     ASSERT_TRUE(followed);
@@ -73,7 +73,7 @@ TEST_F(HttpTest, RedirectionsAreFollowedOnlyWhenAsked) {
     EXPECT_EQ(followed->body, "here");
     EXPECT_EQ(followed->effectiveUrl, fake.url("/to"));
 
-    Request loop{"GET", fake.url("/loop")};
+    Request loop{.method = "GET", .url = fake.url("/loop")};
     loop.maxRedirects = 3;
     auto looped = Http::send(loop, 5);
     ASSERT_FALSE(looped);
@@ -88,7 +88,7 @@ TEST_F(HttpTest, LimitsTimeOutsAndSchemes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         res.set_content("late", "text/plain");
     });
-    Request big{"GET", fake.url("/big")};
+    Request big{.method = "GET", .url = fake.url("/big")};
     big.maxBodyBytes = 1000;
     auto tooLarge = Http::send(big, 5);
     ASSERT_FALSE(tooLarge);
@@ -111,7 +111,7 @@ TEST_F(HttpTest, PublicAddressesOnlyRefusesLoopbackUnlessTestsAllowIt) {
         ++hits;
         res.set_content("secret", "text/plain");
     });
-    Request r{"GET", fake.url("/secret")};
+    Request r{.method = "GET", .url = fake.url("/secret")};
     r.publicAddressesOnly = true;
     auto refused = Http::send(r, 5);
     ASSERT_FALSE(refused);

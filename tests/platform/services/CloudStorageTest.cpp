@@ -302,7 +302,9 @@ TEST_F(CloudStorageTest, ALinkThatFailsLeavesNoAccount) {
         EXPECT_EQ(session->handleOpenURL(std::string("db-appkey123://1/connect?") + c.returnQuery + "&state=" + state),
                   c.taken);
         EXPECT_FALSE(session->isAwaitingReturn());
-        if (c.failureReported) ASSERT_TRUE(pumpUntil([&] { return !recorder->linkFailures.empty(); }));
+        if (c.failureReported) {
+            ASSERT_TRUE(pumpUntil([&] { return !recorder->linkFailures.empty(); }));
+        }
         EXPECT_FALSE(session->isLinked());
         EXPECT_TRUE(recorder->linked.empty());
         EXPECT_FALSE(secrets.get(kCredentialsKey));

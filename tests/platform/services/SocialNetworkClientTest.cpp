@@ -71,7 +71,7 @@ TEST_F(SocialNetworkClientTest, TheLoginComesBackWithItsTokenThroughTheReturnURL
     EXPECT_EQ(state.size(), 32u);
 
     // Answers without this login's state change nothing.
-    for (const std::string url :
+    for (const std::string& url :
          {std::string("fb123456tesmorapro://authorize#access_token=stolen&expires_in=3600"),
           std::string("fb123456tesmorapro://authorize#access_token=stolen&expires_in=3600&state=") +
               "0123456789abcdef0123456789abcdef",
