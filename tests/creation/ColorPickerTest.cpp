@@ -148,7 +148,9 @@ TEST_F(ColorPickerTest, PointsOfTheWheelGiveHueAndSaturationAndTheKnobGoesBackTh
         // whole points, and the picture is at (2, 2) in the wheel.
         wheel().mapPointToColor(c.p);
         EXPECT_LT(wheel().hue(), 1.0);
-        if (c.s > 0) EXPECT_LT(hueDistance(wheel().hue(), c.h), 1e-9) << wheel().hue();
+        if (c.s > 0) {
+            EXPECT_LT(hueDistance(wheel().hue(), c.h), 1e-9) << wheel().hue();
+        }
         EXPECT_NEAR(wheel().saturation(), hsv.s, 1e-12);
         const Point knob = wheel().wheelKnobView()->center();
         EXPECT_NEAR(knob.x - 2, c.knob.x, 0.5 + 1e-9);

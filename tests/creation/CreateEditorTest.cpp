@@ -137,8 +137,12 @@ TEST_F(CreateEditorTest, EachKindsFormShowsItsEntriesWithTheirKeyboardsHintsAndF
         auto e = open(c.kind);
         ASSERT_TRUE(e);
         EXPECT_EQ(shownControls(*e), c.shown);
-        if (!c.recipientCaption.empty()) EXPECT_EQ(e->recipientLabel()->text(), c.recipientCaption);
-        if (!c.subjectCaption.empty()) EXPECT_EQ(e->subjectLabel()->text(), c.subjectCaption);
+        if (!c.recipientCaption.empty()) {
+            EXPECT_EQ(e->recipientLabel()->text(), c.recipientCaption);
+        }
+        if (!c.subjectCaption.empty()) {
+            EXPECT_EQ(e->subjectLabel()->text(), c.subjectCaption);
+        }
         EXPECT_EQ(focused(*e), c.focus);
         const std::string focus = c.focus.empty() ? "recipient" : c.focus;
         K keyboard = K::Default;

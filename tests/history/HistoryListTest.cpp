@@ -67,13 +67,13 @@ TEST_F(HistoryListTest, ChangesOfTheStoreBecomeFadedRowUpdates) {
     showHistory();
     EXPECT_EQ(rowCount(), 0);
     table().clearChangeLog();
-    navigator->store.saveCodeToHistoryWithRawData("first", "Text", "first", true);
+    ASSERT_TRUE(navigator->store.saveCodeToHistoryWithRawData("first", "Text", "first", true));
     settle();
     using K = ui::TableChange::Kind;
     const auto fade = ui::TableViewRowAnimation::Fade;
     EXPECT_EQ(table().changeLog(),
               (std::vector<ui::TableChange>{{K::InsertSection, {0, 0}, {}, fade}, {K::InsertRow, {0, 0}, {}, fade}}));
-    navigator->store.saveCodeToHistoryWithRawData("second", "Text", "second", true);
+    ASSERT_TRUE(navigator->store.saveCodeToHistoryWithRawData("second", "Text", "second", true));
     settle();
     EXPECT_EQ(titles().size(), 2u);
     EXPECT_EQ(cell(0)->codeLabel()->text(), "second");
