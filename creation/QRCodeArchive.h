@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/Expected.h"
+#include "platform/services/UploadArchive.h"
 
 namespace tesmora {
 
@@ -29,21 +30,14 @@ public:
                                                                     const std::optional<std::string>& svg,
                                                                     const std::filesystem::path& temporaryDir);
 
-    ~QRCodeArchive();
-    QRCodeArchive(const QRCodeArchive&) = delete;
-    QRCodeArchive& operator=(const QRCodeArchive&) = delete;
-
     // "qrcode-<stamp>.zip"
-    const std::string& fileName() const { return fileName_; }
-    const std::filesystem::path& path() const { return path_; }
-    const std::vector<std::string>& entryNames() const { return entries_; }
+    const std::string& fileName() const { return archive_->fileName(); }
+    const std::filesystem::path& path() const { return archive_->path(); }
+    const std::vector<std::string>& entryNames() const { return archive_->entryNames(); }
 
 private:
-    QRCodeArchive(std::filesystem::path folder, std::string fileName, std::vector<std::string> entries);
-    std::filesystem::path folder_;
-    std::string fileName_;
-    std::filesystem::path path_;
-    std::vector<std::string> entries_;
+    explicit QRCodeArchive(std::shared_ptr<platform::services::UploadArchive> archive) : archive_(std::move(archive)) {}
+    std::shared_ptr<platform::services::UploadArchive> archive_;
 };
 
 }  // namespace tesmora

@@ -1,9 +1,5 @@
 #include "history/HistoryExport.h"
 
-#include <stdlib.h>
-#include <zip.h>
-#include <zlib.h>
-
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -12,7 +8,6 @@
 #include "core/Code.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Localization.h"
-#include "platform/foundation/Log.h"
 
 namespace tesmora {
 
@@ -86,85 +81,17 @@ std::string uniqueHistoryBaseName(const std::string& stamp) {
     return n == 1 ? "history-" + stamp + "." : "history-" + stamp + "-" + std::to_string(n) + ".";
 }
 
-namespace {
-
-struct ZipCloser {
-    void operator()(void* zip) const {
-        if (zip) zipClose(static_cast<zipFile>(zip), nullptr);
-    }
-};
-
-bool addEntry(zipFile zip, const std::string& name, std::string_view data) {
-    zip_fileinfo info{};
-    const std::string stamp = platform::formatDate(platform::nowSeconds(), "yyyy MM dd HH mm ss", "");
-    int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-    if (std::sscanf(stamp.c_str(), "%d %d %d %d %d %d", &year, &month, &day, &hour, &minute, &second) == 6) {
-        info.tmz_date.tm_year = static_cast<uInt>(year);
-        info.tmz_date.tm_mon = static_cast<uInt>(month - 1);
-        info.tmz_date.tm_mday = static_cast<uInt>(day);
-        info.tmz_date.tm_hour = static_cast<uInt>(hour);
-        info.tmz_date.tm_min = static_cast<uInt>(minute);
-        info.tmz_date.tm_sec = static_cast<uInt>(second);
-    }
-    // Large entries get the 64-bit fields.
-    const int zip64 = data.size() >= 0xFFFFFFFFu ? 1 : 0;
-    if (zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, zip64) !=
-        ZIP_OK)
-        return false;
-    bool ok = true;
-    const char* bytes = data.data();
-    std::size_t size = data.size();
-    while (ok && size > 0) {
-        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 20));
-        ok = zipWriteInFileInZip(zip, bytes, chunk) == ZIP_OK;
-        bytes += chunk;
-        size -= chunk;
-    }
-    return zipCloseFileInZip(zip) == ZIP_OK && ok;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 platform::Expected<std::shared_ptr<HistoryArchive>> HistoryArchive::write(const std::string& baseName,
                                                                           std::string_view csv,
                                                                           const fs::path& temporaryDir) {
-    using platform::Error;
     if (baseName.empty() || baseName.find('/') != std::string::npos)
-        return platform::unexpected(Error::Kind::Invalid, "not a file name");
-    std::error_code ec;
-    fs::create_directories(temporaryDir, ec);
-    // A folder of its own, made with mode 0700 under a fresh name: nobody else can see or
-    // replace the archive, and two exports never write into each other's.
-    std::string folderTemplate = (temporaryDir / "history-upload-XXXXXX").string();
-    if (!mkdtemp(folderTemplate.data()))
-        return platform::unexpected(Error::Kind::Io, "cannot make a folder under " + temporaryDir.string());
-    const fs::path folder = folderTemplate;
-    const std::string fileName = baseName + "zip";
-    const std::string entryName = baseName + "csv";
-    const fs::path path = folder / fileName;
-    auto fail = [&](const std::string& message) {
-        fs::remove_all(folder, ec);
-        return platform::unexpected(Error::Kind::Io, message);
-    };
-    {
-        std::unique_ptr<void, ZipCloser> zip(zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE));
-        if (!zip) return fail("cannot create " + fileName);
-        if (!addEntry(static_cast<zipFile>(zip.get()), entryName, csv)) return fail("cannot write " + entryName);
-        if (zipClose(static_cast<zipFile>(zip.release()), nullptr) != ZIP_OK) return fail("cannot finish " + fileName);
-    }
-    return std::shared_ptr<HistoryArchive>(new HistoryArchive(folder, fileName, entryName));
-}
-
-HistoryArchive::HistoryArchive(fs::path folder, std::string fileName, std::string entryName)
-    : folder_(std::move(folder)),
-      fileName_(std::move(fileName)),
-      entryName_(std::move(entryName)),
-      path_(folder_ / fileName_) {}
-
-HistoryArchive::~HistoryArchive() {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-    if (ec) platform::log("history: cannot remove the archive's folder: " + ec.message());
+        return platform::unexpected(platform::Error::Kind::Invalid, "not a file name");
+    auto archive = platform::services::UploadArchive::write("history-upload-", baseName + "zip",
+                                                            {{baseName + "csv", csv}}, temporaryDir);
+    if (!archive) return archive.error();
+    return std::shared_ptr<HistoryArchive>(new HistoryArchive(std::move(*archive)));
 }
 
 }  // namespace tesmora

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/foundation/Expected.h"
+#include "platform/services/UploadArchive.h"
 
 namespace tesmora {
 
@@ -56,20 +57,15 @@ class HistoryArchive {
 public:
     static platform::Expected<std::shared_ptr<HistoryArchive>> write(const std::string& baseName, std::string_view csv,
                                                                      const std::filesystem::path& temporaryDir);
-    ~HistoryArchive();
-    HistoryArchive(const HistoryArchive&) = delete;
-    HistoryArchive& operator=(const HistoryArchive&) = delete;
 
-    const std::string& fileName() const { return fileName_; }
-    const std::string& entryName() const { return entryName_; }
-    const std::filesystem::path& path() const { return path_; }
+    const std::string& fileName() const { return archive_->fileName(); }
+    const std::string& entryName() const { return archive_->entryNames().front(); }
+    const std::filesystem::path& path() const { return archive_->path(); }
 
 private:
-    HistoryArchive(std::filesystem::path folder, std::string fileName, std::string entryName);
-    std::filesystem::path folder_;
-    std::string fileName_;
-    std::string entryName_;
-    std::filesystem::path path_;
+    explicit HistoryArchive(std::shared_ptr<platform::services::UploadArchive> archive)
+        : archive_(std::move(archive)) {}
+    std::shared_ptr<platform::services::UploadArchive> archive_;
 };
 
 }  // namespace tesmora
