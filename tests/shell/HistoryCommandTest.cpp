@@ -117,7 +117,9 @@ TEST(HistoryCommand, TheCsvExportHoldsEveryCodeAndLeavesNoMailBehind) {
     ASSERT_EQ(::stat(csv.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const fs::path outbox = fs::path(data) / "Outbox";
-    if (fs::exists(outbox)) EXPECT_TRUE(fs::is_empty(outbox));
+    if (fs::exists(outbox)) {
+        EXPECT_TRUE(fs::is_empty(outbox));
+    }
 }
 
 TEST(HistoryCommand, BadArgumentsGiveOneLineAndStatus2) {
