@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/data/TextSearch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Json.h"
 
@@ -19,6 +20,16 @@ namespace {
 std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
 }
+
+// The folded copy of a searchable attribute's value (none for no text).
+AttributeValue foldedValue(const AttributeValue& v) {
+    if (auto s = std::get_if<std::string>(&v)) return foldText(*s, kSearchFolding);
+    return std::monostate{};
+}
+
+// A full-text search that finds this many rows is answered by a pass over the folded copies, and
+// a search that many rows match walks the sort order of a limited select.
+constexpr int64_t kSelectiveRows = 2000;
 
 // tesmora_fold(text, options): the same folding the predicates use in memory.
 void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -31,6 +42,34 @@ void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     int length = sqlite3_value_bytes(argv[0]);
     std::string folded = foldText(std::string_view(text ? text : "", size_t(length)), ComparisonOptions(options));
     sqlite3_result_text(ctx, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
+// tesmora_contains(text, a, b, ...): 1 when one of a, b, ... holds the text; else null when one
+// of them is null, else 0 (the value of "instr(a, text) > 0 OR instr(b, text) > 0 OR ...").
+void containsFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string_view needle(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                  size_t(sqlite3_value_bytes(argv[0])));
+    bool sawNull = false;
+    for (int i = 1; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sawNull = true;
+            continue;
+        }
+        const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
+        if (std::string_view(text ? text : "", size_t(sqlite3_value_bytes(argv[i]))).find(needle) !=
+            std::string_view::npos) {
+            sqlite3_result_int(ctx, 1);
+            return;
+        }
+    }
+    if (sawNull)
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_int(ctx, 0);
 }
 
 const char* sqlType(AttributeType t) {
@@ -236,8 +275,12 @@ Expected<std::unique_ptr<SQLiteStore>> SQLiteStore::open(const std::filesystem::
     store->narrowFileModes();
     // A save that returned is on disk: full syncs, and (below) the write-ahead log.
     if (auto sync = store->exec("PRAGMA synchronous=FULL"); !sync) return sync.error();
+    // Room for the indexes a search passes over (about 8 MB for 100,000 codes) to stay in memory.
+    (void)store->exec("PRAGMA cache_size=-32768");
     sqlite3_create_function_v2(store->db_, "tesmora_fold", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                foldFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(store->db_, "tesmora_contains", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               containsFunction, nullptr, nullptr, nullptr);
     // The schema first, in one transaction: a file this model cannot use is left as it was.
     if (auto migrated = store->migrate(); !migrated) return migrated.error();
     if (auto wal = store->exec("PRAGMA journal_mode=WAL"); !wal) return wal.error();
@@ -409,12 +452,110 @@ Expected<void> SQLiteStore::migrate() {
                                   table + " (" + quoted(a.name) + ")";
                 if (auto done = exec(sql); !done) return done;
             }
+        if (entity->hasSearchableAttributes())
+            if (auto done = migrateSearchIndex(*entity, columns); !done) return done;
     }
     if (version < model_->version()) {
         // The file records the model version it holds (never lowered for a newer file).
         if (auto done = exec("PRAGMA user_version = " + std::to_string(model_->version())); !done) return done;
     }
     return tx.commit();
+}
+
+Expected<void> SQLiteStore::migrateSearchIndex(const EntityDescription& entity,
+                                               const std::map<std::string, bool>& columns) {
+    const std::string table = quoted(entity.name());
+    const std::string search = searchTableName(entity);
+    // The folded copies: new columns are filled from the rows, and all of them again when the
+    // folding changed (another Unicode version).
+    bool fill = false;
+    std::vector<const AttributeDescription*> searchable;
+    for (const auto& a : entity.attributes())
+        if (a.searchable) searchable.push_back(&a);
+    for (const auto* a : searchable)
+        if (!columns.count(foldedColumnName(*a))) {
+            fill = true;
+            if (auto done = exec("ALTER TABLE " + table + " ADD COLUMN " + quoted(foldedColumnName(*a)) + " TEXT");
+                !done)
+                return done;
+        }
+    const std::string foldingKey = "search_folding:" + entity.name();
+    const std::string folding = searchFoldingVersion();
+    if (metadata(foldingKey) != folding) fill = true;
+    bool haveIndex = false;
+    {
+        auto st = prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+        if (!st) return st.error();
+        StatementUse use(*st);
+        sqlite3_bind_text(*st, 1, search.data(), int(search.size()), SQLITE_TRANSIENT);
+        haveIndex = sqlite3_step(*st) == SQLITE_ROW;
+    }
+    std::string names, newValues, oldValues;
+    for (const auto* a : searchable) {
+        const std::string column = quoted(foldedColumnName(*a));
+        names += ", " + column;
+        newValues += ", new." + column;
+        oldValues += ", old." + column;
+    }
+    const std::string triggers[] = {search + "_insert", search + "_delete", search + "_update"};
+    if (fill || !haveIndex) {
+        // Built from the rows in one go: the triggers that keep it up to date row by row wait.
+        for (const auto& trigger : triggers)
+            if (auto done = exec("DROP TRIGGER IF EXISTS " + quoted(trigger)); !done) return done;
+        if (fill) {
+            std::string update = "UPDATE " + table + " SET ";
+            for (size_t i = 0; i < searchable.size(); ++i)
+                update += std::string(i ? ", " : "") + quoted(foldedColumnName(*searchable[i])) + " = tesmora_fold(" +
+                          quoted(searchable[i]->name) + ", " + std::to_string(unsigned(kSearchFolding)) + ")";
+            if (auto done = exec(update); !done) return done;
+        }
+        if (!haveIndex) {
+            // Trigrams of the folded copies, as they are: the copies are folded already.
+            if (auto done =
+                    exec("CREATE VIRTUAL TABLE " + quoted(search) + " USING fts5(" + names.substr(2) + ", content='" +
+                         entity.name() + "'" + ", content_rowid='id', tokenize='trigram case_sensitive 1')");
+                !done)
+                return done;
+        }
+        if (auto done = exec("INSERT INTO " + quoted(search) + " (" + quoted(search) + ") VALUES ('rebuild')"); !done)
+            return done;
+        if (auto done = setMetadata(foldingKey, folding); !done) return done;
+    }
+    const std::string into = "INSERT INTO " + quoted(search) + " (" + quoted(search) + ", rowid" + names + ") ";
+    const std::string add =
+        "INSERT INTO " + quoted(search) + " (rowid" + names + ") VALUES (new.\"id\"" + newValues + ");";
+    const std::string remove = into + "VALUES ('delete', old.\"id\"" + oldValues + ");";
+    const std::string body[] = {
+        "AFTER INSERT ON " + table + " BEGIN " + add + " END",
+        "AFTER DELETE ON " + table + " BEGIN " + remove + " END",
+        "AFTER UPDATE OF " + names.substr(2) + " ON " + table + " BEGIN " + remove + " " + add + " END",
+    };
+    for (size_t i = 0; i < 3; ++i)
+        if (auto done = exec("CREATE TRIGGER IF NOT EXISTS " + quoted(triggers[i]) + " " + body[i]); !done) return done;
+    // A pass over the folded copies reads this narrow index rather than the rows: it holds the
+    // copies and the indexed attributes, which searches also compare (a kind, a time).
+    std::vector<std::string> covered;
+    for (const auto* a : searchable) covered.push_back(foldedColumnName(*a));
+    for (const auto& a : entity.attributes())
+        if (a.indexed) covered.push_back(a.name);
+    const std::string index = entity.name() + "_folded";
+    std::vector<std::string> existing;
+    {
+        sqlite3_stmt* info = nullptr;
+        if (sqlite3_prepare_v2(db_, ("PRAGMA index_info(" + quoted(index) + ")").c_str(), -1, &info, nullptr) !=
+            SQLITE_OK)
+            return lastError();
+        while (sqlite3_step(info) == SQLITE_ROW) existing.push_back(text(info, 2));
+        sqlite3_finalize(info);
+    }
+    if (existing != covered) {
+        if (auto done = exec("DROP INDEX IF EXISTS " + quoted(index)); !done) return done;
+        std::string sql = "CREATE INDEX " + quoted(index) + " ON " + table + " (";
+        for (const std::string& column : covered) sql += quoted(column) + ", ";
+        sql.resize(sql.size() - 2);
+        if (auto done = exec(sql + ")"); !done) return done;
+    }
+    return {};
 }
 
 std::optional<std::string> SQLiteStore::metadata(const std::string& key) {
@@ -487,11 +628,27 @@ Expected<std::vector<StoreRow>> SQLiteStore::select(const EntityDescription& ent
     }
     sql += " FROM " + quoted(entity.name());
     std::vector<AttributeValue> params;
-    if (predicate && predicate->kind() != Predicate::Kind::True) {
-        sql += " WHERE ";
-        if (!predicate->appendSQL(entity, sql, params))
-            return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
+    std::string where;
+    bool passesOverCopies = false;
+    if (!appendWhere(entity, predicate, false, where, params, &passesOverCopies))
+        return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
+    if (limit && !sorts.empty() && predicate && predicate->searchesText(entity)) {
+        auto counted = searchCounts_.find(searchKey(where, params));
+        if (counted != searchCounts_.end() && counted->second >= size_t(kSelectiveRows)) {
+            // Many rows match (as the search's count just found): its first rows are found
+            // walking the sort order, a few rows in.
+            where.clear();
+            params.clear();
+            if (!appendWhere(entity, predicate, true, where, params))
+                return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
+        } else if (counted != searchCounts_.end() && passesOverCopies) {
+            // Few rows match a pass over the folded copies: they are gathered first (the pass
+            // reads the narrow index of the copies) and sorted, rather than walking every row in
+            // order.
+            where = " WHERE \"id\" IN (SELECT \"id\" FROM " + quoted(entity.name()) + where + ")";
+        }
     }
+    sql += where;
     sql += " ORDER BY ";
     for (const auto& s : sorts) {
         if (entity.indexOf(s.key) < 0) return Error(Error::Kind::Invalid, "unknown sort key " + s.key);
@@ -526,18 +683,76 @@ Expected<size_t> SQLiteStore::count(const EntityDescription& entity, const Predi
     trimStatementCache();
     std::string sql = "SELECT count(*) FROM " + quoted(entity.name());
     std::vector<AttributeValue> params;
-    if (predicate && predicate->kind() != Predicate::Kind::True) {
-        sql += " WHERE ";
-        if (!predicate->appendSQL(entity, sql, params))
-            return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
-    }
+    std::string where;
+    if (!appendWhere(entity, predicate, false, where, params))
+        return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
+    sql += where;
     auto st = prepare(sql);
     if (!st) return st.error();
     StatementUse use(*st);
     int n = 1;
     for (const auto& p : params) bind(*st, n++, p);
     if (sqlite3_step(*st) != SQLITE_ROW) return lastError();
-    return size_t(sqlite3_column_int64(*st, 0));
+    const size_t counted = size_t(sqlite3_column_int64(*st, 0));
+    if (predicate && predicate->searchesText(entity)) {
+        if (searchCounts_.size() >= 64) searchCounts_.clear();
+        searchCounts_[searchKey(where, params)] = counted;
+    }
+    return counted;
+}
+
+bool SQLiteStore::appendWhere(const EntityDescription& entity, const Predicate* predicate, bool walkSortOrder,
+                              std::string& sql, std::vector<AttributeValue>& params, bool* passesOverCopies) {
+    if (!predicate || predicate->kind() == Predicate::Kind::True) return true;
+    sql += " WHERE ";
+    if (!entity.hasSearchableAttributes()) return predicate->appendSQL(entity, sql, params);
+    SearchIndexUse search;
+    search.walkSortOrder = walkSortOrder;
+    search.useFullText = [this, &entity](const std::string& query) { return fullTextIsSelective(entity, query); };
+    const bool appended = predicate->appendSQL(entity, sql, params, &search);
+    if (passesOverCopies) *passesOverCopies = search.passesOverCopies;
+    return appended;
+}
+
+bool SQLiteStore::fullTextIsSelective(const EntityDescription& entity, const std::string& query) {
+    const std::string key = entity.name() + '\n' + query;
+    if (auto known = selectiveSearches_.find(key); known != selectiveSearches_.end()) return known->second;
+    // The index finds the first rows of a text quickly however many hold it: look as far as
+    // the limit.
+    const std::string table = quoted(searchTableName(entity));
+    auto st = prepare("SELECT count(*) FROM (SELECT 1 FROM " + table + " WHERE " + table + " MATCH ? LIMIT ?)");
+    if (!st) return true;  // the search itself reports what is wrong
+    StatementUse use(*st);
+    sqlite3_bind_text(*st, 1, query.data(), int(query.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(*st, 2, kSelectiveRows);
+    if (sqlite3_step(*st) != SQLITE_ROW) return true;
+    const bool selective = sqlite3_column_int64(*st, 0) < kSelectiveRows;
+    if (selectiveSearches_.size() >= 64) selectiveSearches_.clear();
+    selectiveSearches_[key] = selective;
+    return selective;
+}
+
+std::string SQLiteStore::searchKey(const std::string& where, const std::vector<AttributeValue>& params) {
+    std::string key = where;
+    for (const auto& p : params) {
+        key += '\x1f';
+        if (auto text = std::get_if<std::string>(&p))
+            key += "s" + *text;
+        else if (auto d = std::get_if<double>(&p))
+            key += "d" + std::to_string(*d);
+        else if (auto i = std::get_if<int64_t>(&p))
+            key += "i" + std::to_string(*i);
+        else if (auto b = std::get_if<bool>(&p))
+            key += *b ? "t" : "f";
+        else
+            key += "n";
+    }
+    return key;
+}
+
+void SQLiteStore::forgetSearches() {
+    searchCounts_.clear();
+    selectiveSearches_.clear();
 }
 
 Expected<std::vector<StoreRow>> SQLiteStore::rowsWithIDs(const EntityDescription& entity,
@@ -571,6 +786,7 @@ Expected<std::vector<StoreRow>> SQLiteStore::rowsWithIDs(const EntityDescription
 
 Expected<StoreChanges> SQLiteStore::commit(std::vector<StoreRowChange>& changes, bool logging) {
     trimStatementCache();
+    forgetSearches();
     Transaction tx(*this);
     if (auto begun = tx.begun(); !begun) return begun.error();
     const double now = wallClockNow();
@@ -592,8 +808,10 @@ Expected<void> SQLiteStore::insertRow(StoreRowChange& change, double now, StoreC
     const EntityDescription& e = *change.entity;
     std::string sql = "INSERT INTO " + quoted(e.name()) + " (uuid, sync_time, sync_device";
     for (const auto& a : e.attributes()) sql += ", " + quoted(a.name);
+    for (const auto& a : e.attributes())
+        if (a.searchable) sql += ", " + quoted(foldedColumnName(a));
     sql += ") VALUES (?, ?, ?";
-    for (size_t i = 0; i < e.attributes().size(); ++i) sql += ", ?";
+    for (const auto& a : e.attributes()) sql += a.searchable ? ", ?, ?" : ", ?";
     sql += ")";
     auto st = prepare(sql);
     if (!st) return st.error();
@@ -602,7 +820,10 @@ Expected<void> SQLiteStore::insertRow(StoreRowChange& change, double now, StoreC
     sqlite3_bind_text(*st, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
     sqlite3_bind_double(*st, 2, now);
     sqlite3_bind_text(*st, 3, deviceID_.data(), int(deviceID_.size()), SQLITE_TRANSIENT);
-    for (size_t i = 0; i < e.attributes().size(); ++i) bind(*st, int(i) + 4, change.values[i]);
+    int n = 4;
+    for (size_t i = 0; i < e.attributes().size(); ++i) bind(*st, n++, change.values[i]);
+    for (size_t i = 0; i < e.attributes().size(); ++i)
+        if (e.attributes()[i].searchable) bind(*st, n++, foldedValue(change.values[i]));
     if (auto stepped = step(*st); !stepped) return stepped;
     change.rowid = sqlite3_last_insert_rowid(db_);
     done.inserted.push_back({change.entity, change.rowid, change.values});
@@ -640,6 +861,7 @@ Expected<void> SQLiteStore::updateRow(const StoreRowChange& change, double now, 
     for (size_t i = 0; i < e.attributes().size(); ++i)
         if (i < change.changed.size() && change.changed[i]) {
             sql += ", " + quoted(e.attributes()[i].name) + " = ?";
+            if (e.attributes()[i].searchable) sql += ", " + quoted(foldedColumnName(e.attributes()[i])) + " = ?";
             written.push_back(i);
             auto& v = versions[e.attributes()[i].name];
             v = {std::max(now, v.time + 0.000001), deviceID_};
@@ -655,7 +877,10 @@ Expected<void> SQLiteStore::updateRow(const StoreRowChange& change, double now, 
     sqlite3_bind_double(*st, n++, version);
     sqlite3_bind_text(*st, n++, deviceID_.data(), int(deviceID_.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(*st, n++, versionsText.data(), int(versionsText.size()), SQLITE_TRANSIENT);
-    for (size_t i : written) bind(*st, n++, change.values[i]);
+    for (size_t i : written) {
+        bind(*st, n++, change.values[i]);
+        if (e.attributes()[i].searchable) bind(*st, n++, foldedValue(change.values[i]));
+    }
     sqlite3_bind_int64(*st, n++, change.rowid);
     int rc = sqlite3_step(*st);
     if (rc == SQLITE_ROW) {
@@ -799,8 +1024,10 @@ Expected<void> SQLiteStore::upsertFromLog(const EntityDescription& e, const std:
             if (present[i]) taken[e.attributes()[i].name] = incoming.at(e.attributes()[i].name);
         sql = "INSERT OR IGNORE INTO " + table + " (uuid, sync_time, sync_device, sync_versions";
         for (const auto& a : e.attributes()) sql += ", " + quoted(a.name);
+        for (const auto& a : e.attributes())
+            if (a.searchable) sql += ", " + quoted(foldedColumnName(a));
         sql += ") VALUES (?, ?, ?, ?";
-        for (size_t i = 0; i < e.attributes().size(); ++i) sql += ", ?";
+        for (const auto& a : e.attributes()) sql += a.searchable ? ", ?, ?" : ", ?";
         sql += ")";
         auto insert = prepare(sql);
         if (!insert) return insert.error();
@@ -812,6 +1039,9 @@ Expected<void> SQLiteStore::upsertFromLog(const EntityDescription& e, const std:
         sqlite3_bind_text(*insert, n++, record.device.data(), int(record.device.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(*insert, n++, versionsText.data(), int(versionsText.size()), SQLITE_TRANSIENT);
         for (size_t i = 0; i < values.size(); ++i) bind(*insert, n++, present[i] ? values[i] : AttributeValue{});
+        for (size_t i = 0; i < values.size(); ++i)
+            if (e.attributes()[i].searchable)
+                bind(*insert, n++, present[i] ? foldedValue(values[i]) : AttributeValue{});
         if (auto stepped = step(*insert); !stepped) return stepped;
         if (sqlite3_changes(db_) > 0)
             done.inserted.push_back({model_->entity(e.name()), sqlite3_last_insert_rowid(db_), values});
@@ -830,7 +1060,10 @@ Expected<void> SQLiteStore::upsertFromLog(const EntityDescription& e, const std:
     }
     if (taken.empty()) return {};
     sql = "UPDATE " + table + " SET sync_time = ?, sync_device = ?, sync_versions = ?";
-    for (size_t i : taken) sql += ", " + quoted(e.attributes()[i].name) + " = ?";
+    for (size_t i : taken) {
+        sql += ", " + quoted(e.attributes()[i].name) + " = ?";
+        if (e.attributes()[i].searchable) sql += ", " + quoted(foldedColumnName(e.attributes()[i])) + " = ?";
+    }
     sql += " WHERE id = ?";
     auto update = prepare(sql);
     if (!update) return update.error();
@@ -840,7 +1073,10 @@ Expected<void> SQLiteStore::upsertFromLog(const EntityDescription& e, const std:
     sqlite3_bind_double(*update, n++, rowVersion.time);
     sqlite3_bind_text(*update, n++, rowVersion.device.data(), int(rowVersion.device.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(*update, n++, versionsText.data(), int(versionsText.size()), SQLITE_TRANSIENT);
-    for (size_t i : taken) bind(*update, n++, values[i]);
+    for (size_t i : taken) {
+        bind(*update, n++, values[i]);
+        if (e.attributes()[i].searchable) bind(*update, n++, foldedValue(values[i]));
+    }
     sqlite3_bind_int64(*update, n++, id);
     if (auto stepped = step(*update); !stepped) return stepped;
     done.updated.push_back({model_->entity(e.name()), id, std::move(merged)});
@@ -862,6 +1098,7 @@ Expected<void> SQLiteStore::deleteFromLog(const EntityDescription& e, const std:
 
 Expected<StoreChanges> SQLiteStore::applyLog(const std::string& device, int64_t sequence, const std::string& json) {
     trimStatementCache();
+    forgetSearches();
     auto parsed = parseJson(json);
     if (!parsed || !parsed->is_object() || !parsed->contains("changes") || !(*parsed)["changes"].is_array())
         return Error(Error::Kind::Corrupt, "unreadable transaction log");

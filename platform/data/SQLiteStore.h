@@ -95,6 +95,15 @@ private:
     Expected<sqlite3_stmt*> prepare(const std::string& sql);
     Expected<void> step(sqlite3_stmt* st);  // one statement that returns no rows
     Expected<void> migrate();
+    Expected<void> migrateSearchIndex(const EntityDescription& entity, const std::map<std::string, bool>& columns);
+    // " WHERE ..." of a predicate (nothing for none); searches go through the search index.
+    bool appendWhere(const EntityDescription& entity, const Predicate* predicate, bool walkSortOrder, std::string& sql,
+                     std::vector<AttributeValue>& params, bool* passesOverCopies = nullptr);
+    // Whether fewer than a few thousand rows hold the text of a full-text query.
+    bool fullTextIsSelective(const EntityDescription& entity, const std::string& query);
+    static std::string searchKey(const std::string& where, const std::vector<AttributeValue>& params);
+    // Forgets what was learnt about searches (the rows changed).
+    void forgetSearches();
     std::string folderIdentity() const;
     Expected<void> bindDeviceIdentity();
     void narrowFileModes();
@@ -123,6 +132,10 @@ private:
     std::shared_ptr<const ManagedObjectModel> model_;
     std::string deviceID_;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    // The counts of recent searches (by their WHERE clause and values), and which full-text
+    // queries were selective, until the next write.
+    std::unordered_map<std::string, size_t> searchCounts_;
+    std::unordered_map<std::string, bool> selectiveSearches_;
 };
 
 // The error for an SQLite result code: a full disk (SQLITE_FULL, or ENOSPC underneath) is

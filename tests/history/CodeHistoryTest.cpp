@@ -124,6 +124,36 @@ TEST_F(CodeHistoryTest, SearchTextReachesSqlOnlyAsABoundParameter) {
     EXPECT_FALSE(CodeHistory::searchPredicate("", CodeHistory::searchCodeTypes(), localizedKinds()));
 }
 
+TEST_F(CodeHistoryTest, SearchOverManyCodesFindsWhatFoldingEveryCodeFinds) {
+    // Enough codes that texts many codes hold are searched by a pass over the folded copies and
+    // rare ones through the full-text index; the kinds by their localized names in both.
+    const char* kinds[] = {"URL", "Text", "Contact Card", "Email", "Location", "Phone Call"};
+    std::vector<CodeFields> codes;
+    for (int i = 0; i < 3000; ++i)
+        codes.push_back({.raw = "http://example.com/item/" + std::to_string(i),
+                         .kind = kinds[i % 6],
+                         .summary = i % 100 == 0 ? "Café Ünïque " + std::to_string(i) : "",
+                         .time = double(i),
+                         .userSummary = i % 250 == 0 ? std::string("Grand-Mère") : std::string()});
+    insertCodes(*context, codes);
+    context->reset();
+    FetchRequest all(Code::kEntityName);
+    all.sortDescriptors = {{"time", false}};
+    const auto everything = context->executeFetchRequest(all).value();
+    for (const std::string text : {"c", "CA", "caf", "CAFE U", "café ünïque 2", "example", "item/1", "e-m", "mère",
+                                   "email", "contact", "loc", "zzz", "\"", "%"}) {
+        const auto predicate = CodeHistory::searchPredicate(text, CodeHistory::searchCodeTypes(), localizedKinds());
+        std::vector<std::string> expected;
+        for (const auto& o : everything)
+            if (predicate->evaluate(*o)) expected.push_back(Code::from(o)->rawData().value_or(""));
+        FetchedResultsController list(CodeHistory::searchRequest(text, localizedKinds()), context);
+        ASSERT_TRUE(list.performFetch());
+        ASSERT_EQ(list.numberOfObjectsInSection(0), expected.size()) << text;
+        for (size_t row = 0; row < CodeHistory::kPageSize && row < expected.size(); ++row)
+            EXPECT_EQ(Code::from(list.objectAtIndexPath({0, row}))->rawData(), expected[row]) << text << " " << row;
+    }
+}
+
 TEST_F(CodeHistoryTest, DeletionPassesKeepOrDropStarredCodesAndAnEmptyStoreIsFine) {
     // Nothing to delete, nothing to index.
     EXPECT_EQ(CodeHistory::deleteCodes(*context, true), 0u);
