@@ -198,12 +198,25 @@ void BM_FirstRows_Bare(benchmark::State& state) {
 
 // ---- a search and its first rows ----
 // Each keystroke of "CAFE unique" (1,000 codes hold it), a text every code holds, a kind's name
-// ("Email": a sixth of the codes) and a text no code holds.
-#define SEARCH_TEXTS(X)                                                                          \
-    X(k1_C, "C")                                                                                 \
-    X(k2_CA, "CA")                                                                               \
-    X(k3_CAF, "CAF") X(k4_CAFE, "CAFE") X(k6_CAFE_u, "CAFE u") X(k11_CAFE_unique, "CAFE unique") \
-        X(every_example, "example") X(kind_email, "email") X(none_zqx, "zqx")
+// ("Email": a sixth of the codes), short texts few or no codes hold, and a text no code holds.
+struct SearchCase {
+    const char* name;
+    const char* text;
+};
+const SearchCase kSearches[] = {
+    {"k1_C", "C"},
+    {"k2_CA", "CA"},
+    {"k3_CAF", "CAF"},
+    {"k4_CAFE", "CAFE"},
+    {"k6_CAFE_u", "CAFE u"},
+    {"k11_CAFE_unique", "CAFE unique"},
+    {"every_example", "example"},
+    {"kind_email", "email"},
+    {"rare_q", "q"},
+    {"rare_qu", "qu"},
+    {"none_zq", "zq"},
+    {"none_zqx", "zqx"},
+};
 
 // The kinds whose localized name holds the text, as the history's search finds them.
 std::vector<std::string> kindsNamed(const std::string& text) {
@@ -217,13 +230,22 @@ std::vector<std::string> kindsNamed(const std::string& text) {
     return out;
 }
 
+// Each search as the first one after a change of the store (a code starred or unstarred, not
+// timed): nothing the store learnt about earlier searches is of use.
 void BM_Search_History(benchmark::State& state, const char* text) {
     platform::Paths::setDataFolder(fixture().freshFolder("search"));
     BenchNavigator navigator;
     auto context = navigator.codeStore().managedObjectContext();
     const auto kinds = localizedKinds();
+    FetchRequest newest = CodeHistory::listRequest();
+    newest.fetchLimit = 1;
+    auto changed = Code::from(context->executeFetchRequest(newest).value().at(0));
     size_t found = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        changed->setStarred(!changed->starred().value_or(false));
+        if (!context->save().hasValue()) state.SkipWithError("the change was not saved");
+        state.ResumeTiming();
         FetchedResultsController list(CodeHistory::searchRequest(text, kinds), context);
         (void)list.performFetch();
         found = list.numberOfObjectsInSection(0);
@@ -264,11 +286,6 @@ void BM_Search_BareScan(benchmark::State& state, const char* text) {
     sqlite3_finalize(st);
     sqlite3_close(db);
 }
-
-#define SEARCH_BENCH(name, text)                                                     \
-    BENCHMARK_CAPTURE(BM_Search_History, name, text)->Unit(benchmark::kMillisecond); \
-    BENCHMARK_CAPTURE(BM_Search_BareScan, name, text)->Unit(benchmark::kMillisecond);
-SEARCH_TEXTS(SEARCH_BENCH)
 
 // ---- Delete All ----
 
@@ -341,6 +358,14 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    for (const auto& search : kSearches) {
+        benchmark::RegisterBenchmark((std::string("BM_Search_History/") + search.name).c_str(), BM_Search_History,
+                                     search.text)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_Search_BareScan/") + search.name).c_str(), BM_Search_BareScan,
+                                     search.text)
+            ->Unit(benchmark::kMillisecond);
+    }
     fixture();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

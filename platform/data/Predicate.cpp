@@ -151,9 +151,13 @@ bool Predicate::evaluate(const EntityDescription& entity, const std::vector<Attr
     }
 }
 
-static std::string quoted(const std::string& name) {
+namespace {
+
+std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
 }
+
+}  // namespace
 
 int Predicate::searchedAttribute(const EntityDescription& entity) const {
     if (kind_ != Kind::Contains || options_ != kSearchFolding) return -1;
@@ -171,24 +175,35 @@ bool Predicate::searchesText(const EntityDescription& entity) const {
 namespace {
 
 // A "contains[cd]" of one folded text in one or more searchable attributes (joined by OR): the
-// full-text index when the store lets it answer, else the folded copies.
+// full-text index when the store lets it answer, else the copies; a text the copies cannot
+// answer folds every row.
 void appendTextSearch(const EntityDescription& entity, const std::vector<int>& attributes, const std::string& folded,
                       const SearchIndexUse& search, std::string& sql, std::vector<AttributeValue>& params) {
+    if (!searchableInCopies(folded)) {
+        sql += "(";
+        for (size_t i = 0; i < attributes.size(); ++i) {
+            if (i) sql += " OR ";
+            sql += "instr(tesmora_fold(" + quoted(entity.attributes()[size_t(attributes[i])].name) + ", " +
+                   std::to_string(unsigned(kSearchFolding)) + "), ?) > 0";
+            params.emplace_back(folded);
+        }
+        sql += ")";
+        return;
+    }
     std::vector<std::string> columns;
     for (int a : attributes) columns.push_back(foldedColumnName(entity.attributes()[size_t(a)]));
-    const std::string plus = search.walkSortOrder ? "+" : "";
-    if (characterCount(folded) >= kFullTextMinimumCharacters) {
+    if (characterCount(folded) >= kFullTextMinimumCharacters && fullTextCanFind(folded)) {
         std::string query = fullTextQuery(columns, folded);
         if (!search.useFullText || search.useFullText(query)) {
             const std::string table = quoted(searchTableName(entity));
-            sql += plus + "\"id\" IN (SELECT rowid FROM " + table + " WHERE " + table + " MATCH ?)";
+            sql += (search.walkSortOrder ? "+" : "") + std::string("\"id\" IN (SELECT rowid FROM ") + table +
+                   " WHERE " + table + " MATCH ?)";
             params.emplace_back(std::move(query));
             return;
         }
     }
     // tesmora_contains(text, a, b, ...): whether any of a, b, ... holds the text (null when none
     // does and one is null, as instr(a, text) > 0 OR ... gives).
-    search.passesOverCopies = true;
     sql += "tesmora_contains(?";
     for (const auto& column : columns) sql += ", " + quoted(column);
     sql += ")";
@@ -218,7 +233,7 @@ bool Predicate::appendSQL(const EntityDescription& entity, std::string& sql, std
         }
         // Searches through the index: the tests of one text in several searchable attributes are
         // one search, and the equalities of one attribute are one IN list. The text searches come
-        // first, as they hold for most rows when they hold for many.
+        // first: a short text (the first keystrokes) is in most rows, which then need no other test.
         std::vector<std::pair<std::string, std::vector<int>>> searches;  // folded text, attributes
         std::vector<std::pair<int, std::vector<AttributeValue>>> lists;  // attribute, values
         std::vector<const Predicate*> others;

@@ -21,15 +21,27 @@ std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
 }
 
-// The folded copy of a searchable attribute's value (none for no text).
+// The searchable copy of an attribute's value (none for no text).
 AttributeValue foldedValue(const AttributeValue& v) {
-    if (auto s = std::get_if<std::string>(&v)) return foldText(*s, kSearchFolding);
+    if (auto s = std::get_if<std::string>(&v)) return searchCopy(*s);
     return std::monostate{};
 }
 
-// A full-text search that finds this many rows is answered by a pass over the folded copies, and
-// a search that many rows match walks the sort order of a limited select.
+// A full-text search that finds this many rows is answered by a pass over the copies; a search
+// that finds fewer has the ids of its rows kept by its count, and one that finds more walks the
+// sort order of a limited select.
 constexpr int64_t kSelectiveRows = 2000;
+
+// tesmora_search_copy(text): the searchable copy of a text (null for null).
+void searchCopyFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string copy = searchCopy(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                                         size_t(sqlite3_value_bytes(argv[0]))));
+    sqlite3_result_text(ctx, copy.data(), int(copy.size()), SQLITE_TRANSIENT);
+}
 
 // tesmora_fold(text, options): the same folding the predicates use in memory.
 void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -281,6 +293,11 @@ Expected<std::unique_ptr<SQLiteStore>> SQLiteStore::open(const std::filesystem::
                                foldFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(store->db_, "tesmora_contains", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                containsFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(store->db_, "tesmora_search_copy", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               searchCopyFunction, nullptr, nullptr, nullptr);
+    // tesmora_count_rows(id): the number of rows, keeping the ids of the first ones.
+    sqlite3_create_function_v2(store->db_, "tesmora_count_rows", 1, SQLITE_UTF8, &store->countedRows_, nullptr,
+                               countRowsStep, countRowsFinal, nullptr);
     // The schema first, in one transaction: a file this model cannot use is left as it was.
     if (auto migrated = store->migrate(); !migrated) return migrated.error();
     if (auto wal = store->exec("PRAGMA journal_mode=WAL"); !wal) return wal.error();
@@ -466,76 +483,113 @@ Expected<void> SQLiteStore::migrateSearchIndex(const EntityDescription& entity,
                                                const std::map<std::string, bool>& columns) {
     const std::string table = quoted(entity.name());
     const std::string search = searchTableName(entity);
-    // The folded copies: new columns are filled from the rows, and all of them again when the
-    // folding changed (another Unicode version).
-    bool fill = false;
+    const std::string pending = search + "_pending";
     std::vector<const AttributeDescription*> searchable;
+    std::vector<std::string> copies;
     for (const auto& a : entity.attributes())
-        if (a.searchable) searchable.push_back(&a);
-    for (const auto* a : searchable)
-        if (!columns.count(foldedColumnName(*a))) {
+        if (a.searchable) {
+            searchable.push_back(&a);
+            copies.push_back(foldedColumnName(a));
+        }
+    // The searchable copies: new columns are filled from the rows, and all of them again when
+    // they were made otherwise (another Unicode version).
+    bool fill = false;
+    for (const auto& copy : copies)
+        if (!columns.count(copy)) {
             fill = true;
-            if (auto done = exec("ALTER TABLE " + table + " ADD COLUMN " + quoted(foldedColumnName(*a)) + " TEXT");
-                !done)
-                return done;
+            if (auto done = exec("ALTER TABLE " + table + " ADD COLUMN " + quoted(copy) + " TEXT"); !done) return done;
         }
     const std::string foldingKey = "search_folding:" + entity.name();
     const std::string folding = searchFoldingVersion();
     if (metadata(foldingKey) != folding) fill = true;
-    bool haveIndex = false;
-    {
-        auto st = prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
-        if (!st) return st.error();
-        StatementUse use(*st);
-        sqlite3_bind_text(*st, 1, search.data(), int(search.size()), SQLITE_TRANSIENT);
-        haveIndex = sqlite3_step(*st) == SQLITE_ROW;
+    auto columnsOf = [&](const std::string& name) -> Expected<std::vector<std::string>> {
+        std::vector<std::string> out;
+        sqlite3_stmt* info = nullptr;
+        if (sqlite3_prepare_v2(db_, ("PRAGMA table_info(" + quoted(name) + ")").c_str(), -1, &info, nullptr) !=
+            SQLITE_OK)
+            return lastError();
+        while (sqlite3_step(info) == SQLITE_ROW) out.push_back(text(info, 1));
+        sqlite3_finalize(info);
+        return out;
+    };
+    // The full-text table, when it indexes the copies of exactly these attributes, and the rows
+    // changed since it was last brought up to date (see flushSearchIndex).
+    auto indexed = columnsOf(search);
+    if (!indexed) return indexed.error();
+    bool haveIndex = !indexed->empty();
+    std::vector<std::string> pendingColumns = {"id", "indexed"};
+    pendingColumns.insert(pendingColumns.end(), copies.begin(), copies.end());
+    auto existingPending = columnsOf(pending);
+    if (!existingPending) return existingPending.error();
+    if (haveIndex && (*indexed != copies || *existingPending != pendingColumns)) {
+        if (auto done = exec("DROP TABLE " + quoted(search)); !done) return done;
+        haveIndex = false;
     }
-    std::string names, newValues, oldValues;
-    for (const auto* a : searchable) {
-        const std::string column = quoted(foldedColumnName(*a));
-        names += ", " + column;
-        newValues += ", new." + column;
-        oldValues += ", old." + column;
+    if (!existingPending->empty() && *existingPending != pendingColumns)
+        if (auto done = exec("DROP TABLE " + quoted(pending)); !done) return done;
+    std::string names, oldValues, nulls;
+    for (const auto& copy : copies) {
+        names += ", " + quoted(copy);
+        oldValues += ", old." + quoted(copy);
+        nulls += ", NULL";
     }
-    const std::string triggers[] = {search + "_insert", search + "_delete", search + "_update"};
+    if (!haveIndex || *existingPending != pendingColumns) {
+        if (auto done = exec("CREATE TABLE IF NOT EXISTS " + quoted(pending) +
+                             " (id INTEGER PRIMARY KEY, indexed INTEGER NOT NULL" + names + ")");
+            !done)
+            return done;
+    }
+    if (fill) {
+        std::string update = "UPDATE " + table + " SET ";
+        for (size_t i = 0; i < searchable.size(); ++i)
+            update += std::string(i ? ", " : "") + quoted(foldedColumnName(*searchable[i])) +
+                      " = tesmora_search_copy(" + quoted(searchable[i]->name) + ")";
+        if (auto done = exec(update); !done) return done;
+    }
+    if (!haveIndex) {
+        // Trigrams of the copies, as they are: the copies are folded already.
+        if (auto done =
+                exec("CREATE VIRTUAL TABLE " + quoted(search) + " USING fts5(" + names.substr(2) + ", content='" +
+                     entity.name() + "', content_rowid='id', tokenize='trigram case_sensitive 1')");
+            !done)
+            return done;
+    }
+    // Every write of a row notes, once per row, what the index held for it: nothing for a new
+    // row, the copies of an existing one. The index itself is brought up to date once per
+    // transaction (flushSearchIndex): a full-text table written row by row writes a segment for
+    // every statement.
+    const std::string note = "INSERT OR IGNORE INTO " + quoted(pending) + " (id, indexed" + names + ") VALUES ";
+    const std::pair<std::string, std::string> triggers[] = {
+        {pending + "_insert", "AFTER INSERT ON " + table + " BEGIN " + note + "(new.\"id\", 0" + nulls + "); END"},
+        {pending + "_delete", "AFTER DELETE ON " + table + " BEGIN " + note + "(old.\"id\", 1" + oldValues + "); END"},
+        {pending + "_update", "AFTER UPDATE OF " + names.substr(2) + " ON " + table + " BEGIN " + note +
+                                  "(old.\"id\", 1" + oldValues + "); END"},
+    };
+    for (const auto& [name, body] : triggers) {
+        const std::string sql = "CREATE TRIGGER " + quoted(name) + " " + body;
+        std::optional<std::string> existing;
+        {
+            auto st = prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?");
+            if (!st) return st.error();
+            StatementUse use(*st);
+            sqlite3_bind_text(*st, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(*st) == SQLITE_ROW) existing = text(*st, 0);
+        }
+        if (existing == sql) continue;
+        if (existing)
+            if (auto done = exec("DROP TRIGGER " + quoted(name)); !done) return done;
+        if (auto done = exec(sql); !done) return done;
+    }
     if (fill || !haveIndex) {
-        // Built from the rows in one go: the triggers that keep it up to date row by row wait.
-        for (const auto& trigger : triggers)
-            if (auto done = exec("DROP TRIGGER IF EXISTS " + quoted(trigger)); !done) return done;
-        if (fill) {
-            std::string update = "UPDATE " + table + " SET ";
-            for (size_t i = 0; i < searchable.size(); ++i)
-                update += std::string(i ? ", " : "") + quoted(foldedColumnName(*searchable[i])) + " = tesmora_fold(" +
-                          quoted(searchable[i]->name) + ", " + std::to_string(unsigned(kSearchFolding)) + ")";
-            if (auto done = exec(update); !done) return done;
-        }
-        if (!haveIndex) {
-            // Trigrams of the folded copies, as they are: the copies are folded already.
-            if (auto done =
-                    exec("CREATE VIRTUAL TABLE " + quoted(search) + " USING fts5(" + names.substr(2) + ", content='" +
-                         entity.name() + "'" + ", content_rowid='id', tokenize='trigram case_sensitive 1')");
-                !done)
-                return done;
-        }
+        // Built from the rows in one go.
         if (auto done = exec("INSERT INTO " + quoted(search) + " (" + quoted(search) + ") VALUES ('rebuild')"); !done)
             return done;
+        if (auto done = exec("DELETE FROM " + quoted(pending)); !done) return done;
         if (auto done = setMetadata(foldingKey, folding); !done) return done;
     }
-    const std::string into = "INSERT INTO " + quoted(search) + " (" + quoted(search) + ", rowid" + names + ") ";
-    const std::string add =
-        "INSERT INTO " + quoted(search) + " (rowid" + names + ") VALUES (new.\"id\"" + newValues + ");";
-    const std::string remove = into + "VALUES ('delete', old.\"id\"" + oldValues + ");";
-    const std::string body[] = {
-        "AFTER INSERT ON " + table + " BEGIN " + add + " END",
-        "AFTER DELETE ON " + table + " BEGIN " + remove + " END",
-        "AFTER UPDATE OF " + names.substr(2) + " ON " + table + " BEGIN " + remove + " " + add + " END",
-    };
-    for (size_t i = 0; i < 3; ++i)
-        if (auto done = exec("CREATE TRIGGER IF NOT EXISTS " + quoted(triggers[i]) + " " + body[i]); !done) return done;
-    // A pass over the folded copies reads this narrow index rather than the rows: it holds the
-    // copies and the indexed attributes, which searches also compare (a kind, a time).
-    std::vector<std::string> covered;
-    for (const auto* a : searchable) covered.push_back(foldedColumnName(*a));
+    // A pass over the copies reads this narrow index rather than the rows: it holds the copies
+    // and the indexed attributes, which searches also compare (a kind, a time).
+    std::vector<std::string> covered = copies;
     for (const auto& a : entity.attributes())
         if (a.indexed) covered.push_back(a.name);
     const std::string index = entity.name() + "_folded";
@@ -555,6 +609,57 @@ Expected<void> SQLiteStore::migrateSearchIndex(const EntityDescription& entity,
         sql.resize(sql.size() - 2);
         if (auto done = exec(sql + ")"); !done) return done;
     }
+    // Rows another program wrote without bringing the index up to date.
+    return flushSearchIndex(entity);
+}
+
+Expected<void> SQLiteStore::flushSearchIndex(const EntityDescription& entity) {
+    const std::string table = quoted(entity.name());
+    const std::string search = quoted(searchTableName(entity));
+    const std::string pending = quoted(searchTableName(entity) + "_pending");
+    auto countOf = [&](const std::string& sql) -> Expected<int64_t> {
+        auto st = prepare(sql);
+        if (!st) return st.error();
+        StatementUse use(*st);
+        if (sqlite3_step(*st) != SQLITE_ROW) return lastError();
+        return sqlite3_column_int64(*st, 0);
+    };
+    auto changed = countOf("SELECT count(*) FROM " + pending);
+    if (!changed) return changed.error();
+    if (*changed == 0) return {};
+    std::string names;
+    for (const auto& a : entity.attributes())
+        if (a.searchable) names += ", " + quoted(foldedColumnName(a));
+    // Most rows changed (Delete All, a large import): the index is made again from the rows.
+    bool rebuild = false;
+    if (*changed >= kSelectiveRows) {
+        auto rows = countOf("SELECT count(*) FROM " + table);
+        if (!rows) return rows.error();
+        rebuild = *changed >= *rows;
+    }
+    if (rebuild) {
+        if (auto done = exec("INSERT INTO " + search + " (" + search + ") VALUES ('rebuild')"); !done) return done;
+    } else {
+        // What the index held for the changed rows goes, their copies as they are now come in.
+        if (auto done = exec("INSERT INTO " + search + " (" + search + ", rowid" + names + ") SELECT 'delete', id" +
+                             names + " FROM " + pending + " WHERE indexed");
+            !done)
+            return done;
+        std::string rowNames;
+        for (const auto& a : entity.attributes())
+            if (a.searchable) rowNames += ", r." + quoted(foldedColumnName(a));
+        if (auto done = exec("INSERT INTO " + search + " (rowid" + names + ") SELECT r.id" + rowNames + " FROM " +
+                             pending + " AS p JOIN " + table + " AS r ON r.id = p.id");
+            !done)
+            return done;
+    }
+    return exec("DELETE FROM " + pending);
+}
+
+Expected<void> SQLiteStore::flushSearchIndexes() {
+    for (const auto& entity : model_->entities())
+        if (entity->hasSearchableAttributes())
+            if (auto done = flushSearchIndex(*entity); !done) return done;
     return {};
 }
 
@@ -627,25 +732,24 @@ Expected<std::vector<StoreRow>> SQLiteStore::select(const EntityDescription& ent
         sql += ", " + quoted(entity.attributes()[size_t(c)].name);
     }
     sql += " FROM " + quoted(entity.name());
+    const bool known = predicate && predicate->searchesText(entity) && searchesStillHold();
     std::vector<AttributeValue> params;
     std::string where;
-    bool passesOverCopies = false;
-    if (!appendWhere(entity, predicate, false, where, params, &passesOverCopies))
+    if (!appendWhere(entity, predicate, false, where, params))
         return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
-    if (limit && !sorts.empty() && predicate && predicate->searchesText(entity)) {
-        auto counted = searchCounts_.find(searchKey(where, params));
-        if (counted != searchCounts_.end() && counted->second >= size_t(kSelectiveRows)) {
-            // Many rows match (as the search's count just found): its first rows are found
-            // walking the sort order, a few rows in.
+    if (known) {
+        // What the search's count just found chooses how its rows are read.
+        auto counted = countedSearches_.find(searchKey(where, params));
+        if (counted != countedSearches_.end() && counted->second.ids) {
+            // Few rows: those the count found, by their ids, sorted.
+            where = " WHERE \"id\" IN (SELECT value FROM json_each(?))";
+            params = {*counted->second.ids};
+        } else if (counted != countedSearches_.end() && limit && !sorts.empty()) {
+            // Many rows: the first ones are found walking the sort order, a few rows in.
             where.clear();
             params.clear();
             if (!appendWhere(entity, predicate, true, where, params))
                 return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
-        } else if (counted != searchCounts_.end() && passesOverCopies) {
-            // Few rows match a pass over the folded copies: they are gathered first (the pass
-            // reads the narrow index of the copies) and sorted, rather than walking every row in
-            // order.
-            where = " WHERE \"id\" IN (SELECT \"id\" FROM " + quoted(entity.name()) + where + ")";
         }
     }
     sql += where;
@@ -679,44 +783,75 @@ Expected<std::vector<StoreRow>> SQLiteStore::select(const EntityDescription& ent
     return out;
 }
 
+void SQLiteStore::countRowsStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* rows = static_cast<CountedRows*>(sqlite3_user_data(ctx));
+    if (rows->count++ < kSelectiveRows) rows->ids.push_back(sqlite3_value_int64(argv[0]));
+}
+
+void SQLiteStore::countRowsFinal(sqlite3_context* ctx) {
+    sqlite3_result_int64(ctx, static_cast<CountedRows*>(sqlite3_user_data(ctx))->count);
+}
+
 Expected<size_t> SQLiteStore::count(const EntityDescription& entity, const Predicate* predicate) {
     trimStatementCache();
-    std::string sql = "SELECT count(*) FROM " + quoted(entity.name());
+    // A search's count keeps what it found for the select of its rows that follows: whether
+    // many rows match, and their ids when few do.
+    const bool search = predicate && predicate->searchesText(entity);
+    if (search) searchesStillHold();
     std::vector<AttributeValue> params;
     std::string where;
     if (!appendWhere(entity, predicate, false, where, params))
         return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
-    sql += where;
-    auto st = prepare(sql);
+    auto st = prepare(std::string(search ? "SELECT tesmora_count_rows(id)" : "SELECT count(*)") + " FROM " +
+                      quoted(entity.name()) + where);
     if (!st) return st.error();
     StatementUse use(*st);
     int n = 1;
     for (const auto& p : params) bind(*st, n++, p);
+    countedRows_.count = 0;
+    countedRows_.ids.clear();
     if (sqlite3_step(*st) != SQLITE_ROW) return lastError();
     const size_t counted = size_t(sqlite3_column_int64(*st, 0));
-    if (predicate && predicate->searchesText(entity)) {
-        if (searchCounts_.size() >= 64) searchCounts_.clear();
-        searchCounts_[searchKey(where, params)] = counted;
+    if (search) {
+        CountedSearch found;
+        if (counted <= size_t(kSelectiveRows) && countedRows_.ids.size() == counted) {
+            std::string ids = "[";
+            for (int64_t id : countedRows_.ids) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+            found.ids = ids + "]";
+        }
+        if (countedSearches_.size() >= 64) countedSearches_.clear();
+        countedSearches_[searchKey(where, params)] = std::move(found);
     }
+    countedRows_.ids.clear();
     return counted;
 }
 
 bool SQLiteStore::appendWhere(const EntityDescription& entity, const Predicate* predicate, bool walkSortOrder,
-                              std::string& sql, std::vector<AttributeValue>& params, bool* passesOverCopies) {
+                              std::string& sql, std::vector<AttributeValue>& params) {
     if (!predicate || predicate->kind() == Predicate::Kind::True) return true;
     sql += " WHERE ";
     if (!entity.hasSearchableAttributes()) return predicate->appendSQL(entity, sql, params);
     SearchIndexUse search;
     search.walkSortOrder = walkSortOrder;
     search.useFullText = [this, &entity](const std::string& query) { return fullTextIsSelective(entity, query); };
-    const bool appended = predicate->appendSQL(entity, sql, params, &search);
-    if (passesOverCopies) *passesOverCopies = search.passesOverCopies;
-    return appended;
+    return predicate->appendSQL(entity, sql, params, &search);
 }
 
 bool SQLiteStore::fullTextIsSelective(const EntityDescription& entity, const std::string& query) {
     const std::string key = entity.name() + '\n' + query;
     if (auto known = selectiveSearches_.find(key); known != selectiveSearches_.end()) return known->second;
+    // Rows written by another program that left the index behind (until this store next
+    // writes): the copies answer.
+    const std::string current = entity.name() + "\ncurrent";
+    auto known = selectiveSearches_.find(current);
+    if (known == selectiveSearches_.end()) {
+        auto st = prepare("SELECT NOT EXISTS (SELECT 1 FROM " + quoted(searchTableName(entity) + "_pending") + ")");
+        if (!st) return false;
+        StatementUse use(*st);
+        known =
+            selectiveSearches_.emplace(current, sqlite3_step(*st) == SQLITE_ROW && sqlite3_column_int(*st, 0)).first;
+    }
+    if (!known->second) return false;
     // The index finds the first rows of a text quickly however many hold it: look as far as
     // the limit.
     const std::string table = quoted(searchTableName(entity));
@@ -737,10 +872,12 @@ std::string SQLiteStore::searchKey(const std::string& where, const std::vector<A
     for (const auto& p : params) {
         key += '\x1f';
         if (auto text = std::get_if<std::string>(&p))
-            key += "s" + *text;
-        else if (auto d = std::get_if<double>(&p))
-            key += "d" + std::to_string(*d);
-        else if (auto i = std::get_if<int64_t>(&p))
+            key += "s" + std::to_string(text->size()) + ":" + *text;
+        else if (auto d = std::get_if<double>(&p)) {
+            uint64_t bits = 0;
+            std::memcpy(&bits, &*d, sizeof bits);
+            key += "d" + std::to_string(bits);
+        } else if (auto i = std::get_if<int64_t>(&p))
             key += "i" + std::to_string(*i);
         else if (auto b = std::get_if<bool>(&p))
             key += *b ? "t" : "f";
@@ -750,8 +887,22 @@ std::string SQLiteStore::searchKey(const std::string& where, const std::vector<A
     return key;
 }
 
+bool SQLiteStore::searchesStillHold() {
+    // Commits of other connections change the data version; this connection's own commits and
+    // imports forget the searches themselves.
+    int64_t version = -1;
+    if (auto st = prepare("PRAGMA data_version")) {
+        StatementUse use(*st);
+        if (sqlite3_step(*st) == SQLITE_ROW) version = sqlite3_column_int64(*st, 0);
+    }
+    if (version >= 0 && version == searchesDataVersion_) return true;
+    forgetSearches();
+    searchesDataVersion_ = version;
+    return false;
+}
+
 void SQLiteStore::forgetSearches() {
-    searchCounts_.clear();
+    countedSearches_.clear();
     selectiveSearches_.clear();
 }
 
@@ -800,6 +951,7 @@ Expected<StoreChanges> SQLiteStore::commit(std::vector<StoreRowChange>& changes,
         if (!written) return written.error();
     }
     if (auto appended = appendToOutbox(log); !appended) return appended.error();
+    if (auto flushed = flushSearchIndexes(); !flushed) return flushed.error();
     if (auto committed = tx.commit(); !committed) return committed.error();
     return done;
 }
@@ -1138,6 +1290,7 @@ Expected<StoreChanges> SQLiteStore::applyLog(const std::string& device, int64_t 
         }
     }
     if (auto set = setMetadata("imported:" + device, std::to_string(sequence)); !set) return set.error();
+    if (auto flushed = flushSearchIndexes(); !flushed) return flushed.error();
     if (auto committed = tx.commit(); !committed) return committed.error();
     return done;
 }

@@ -96,14 +96,23 @@ private:
     Expected<void> step(sqlite3_stmt* st);  // one statement that returns no rows
     Expected<void> migrate();
     Expected<void> migrateSearchIndex(const EntityDescription& entity, const std::map<std::string, bool>& columns);
+    // Brings the full-text index up to date with the rows written since it last was (in the
+    // transaction under way).
+    Expected<void> flushSearchIndex(const EntityDescription& entity);
+    Expected<void> flushSearchIndexes();
     // " WHERE ..." of a predicate (nothing for none); searches go through the search index.
     bool appendWhere(const EntityDescription& entity, const Predicate* predicate, bool walkSortOrder, std::string& sql,
-                     std::vector<AttributeValue>& params, bool* passesOverCopies = nullptr);
+                     std::vector<AttributeValue>& params);
     // Whether fewer than a few thousand rows hold the text of a full-text query.
     bool fullTextIsSelective(const EntityDescription& entity, const std::string& query);
     static std::string searchKey(const std::string& where, const std::vector<AttributeValue>& params);
+    // Whether what was learnt about searches still holds: no other connection has written since.
+    // Forgets it otherwise.
+    bool searchesStillHold();
     // Forgets what was learnt about searches (the rows changed).
     void forgetSearches();
+    static void countRowsStep(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    static void countRowsFinal(sqlite3_context* ctx);
     std::string folderIdentity() const;
     Expected<void> bindDeviceIdentity();
     void narrowFileModes();
@@ -132,10 +141,21 @@ private:
     std::shared_ptr<const ManagedObjectModel> model_;
     std::string deviceID_;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
-    // The counts of recent searches (by their WHERE clause and values), and which full-text
-    // queries were selective, until the next write.
-    std::unordered_map<std::string, size_t> searchCounts_;
+    // What the counts of recent searches found (by their WHERE clause and values): the ids of
+    // their rows when few match, none when many do; and which full-text queries were selective.
+    // Kept until the rows change.
+    struct CountedSearch {
+        std::optional<std::string> ids;  // a JSON array
+    };
+    std::unordered_map<std::string, CountedSearch> countedSearches_;
     std::unordered_map<std::string, bool> selectiveSearches_;
+    int64_t searchesDataVersion_ = -1;
+    // The rows a search's count passes (tesmora_count_rows).
+    struct CountedRows {
+        int64_t count = 0;
+        std::vector<int64_t> ids;
+    };
+    CountedRows countedRows_;
 };
 
 // The error for an SQLite result code: a full disk (SQLITE_FULL, or ENOSPC underneath) is

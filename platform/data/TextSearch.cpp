@@ -4,6 +4,35 @@
 
 namespace platform::data {
 
+namespace {
+
+constexpr std::string_view kNulStandIn = "\xEF\xBF\xBF";  // U+FFFF, a noncharacter
+
+}  // namespace
+
+std::string searchCopy(std::string_view text) {
+    std::string folded = foldText(text, kSearchFolding);
+    if (folded.find('\0') == std::string::npos) return folded;
+    std::string copy;
+    copy.reserve(folded.size() + 8);
+    for (char c : folded)
+        if (c == '\0')
+            copy += kNulStandIn;
+        else
+            copy += c;
+    return copy;
+}
+
+bool searchableInCopies(std::string_view folded) {
+    return folded.find('\0') == std::string_view::npos && folded.find(kNulStandIn) == std::string_view::npos;
+}
+
+bool fullTextCanFind(std::string_view folded) {
+    for (std::size_t at = folded.find("\xEF\xBF"); at != std::string_view::npos; at = folded.find("\xEF\xBF", at + 1))
+        if (at + 2 < folded.size() && (unsigned char)folded[at + 2] >= 0xBD) return false;
+    return searchableInCopies(folded);
+}
+
 std::string foldedColumnName(const AttributeDescription& attribute) {
     return "folded_" + attribute.name;
 }
@@ -13,7 +42,7 @@ std::string searchTableName(const EntityDescription& entity) {
 }
 
 std::string searchFoldingVersion() {
-    return std::string("1 unicode ") + U_UNICODE_VERSION;
+    return std::string("2 unicode ") + U_UNICODE_VERSION;
 }
 
 std::size_t characterCount(std::string_view utf8) {
@@ -23,17 +52,22 @@ std::size_t characterCount(std::string_view utf8) {
     return n;
 }
 
-std::string fullTextQuery(const std::vector<std::string>& columns, const std::string& folded) {
+std::string fullTextQuery(const std::vector<std::string>& columns, std::string_view folded) {
+    auto phrase = [](std::string& out, std::string_view text) {
+        out += '"';
+        for (char c : text) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        out += '"';
+    };
     std::string query = "{";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i) query += ' ';
-        query += '"';
-        for (char c : columns[i]) query += c == '"' ? std::string("\"\"") : std::string(1, c);
-        query += '"';
+        phrase(query, columns[i]);
     }
-    query += "}: \"";
-    for (char c : folded) query += c == '"' ? std::string("\"\"") : std::string(1, c);
-    query += '"';
+    query += "}: ";
+    phrase(query, folded);
     return query;
 }
 

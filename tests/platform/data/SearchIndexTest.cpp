@@ -50,11 +50,17 @@ void sql(sqlite3* db, const std::string& text) {
         << text << ": " << sqlite3_errmsg(db);
 }
 
-// The full-text index holds exactly what the rows' folded copies hold.
+// The full-text index holds exactly what the rows' searchable copies hold, with no change left
+// to bring into it.
 void expectIndexMatchesRows(const std::filesystem::path& file) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     sql(db, "INSERT INTO Note_search (Note_search) VALUES ('integrity-check')");
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM Note_search_pending", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 0);
+    sqlite3_finalize(st);
     sqlite3_close(db);
 }
 
@@ -67,8 +73,12 @@ TEST(SearchIndex, FindsExactlyWhatFoldingEveryRowFinds) {
     TempDir dir;
     auto s = openStack(dir.path() / "Store.sqlite", {}, searchModel());
     ASSERT_FALSE(s.error) << *s.error;
-    const std::vector<std::string> pieces = {"a", "B", "é", "É",    "ss", "ß", "ﬃ",    "\"", "*", "%",
-                                             "_", "'", " ", "日本", "😀",  "Ö", "NEAR", "x",  "ç", "AND"};
+    // Texts made of these pieces: accents, case, foldings that change the length, query syntax,
+    // other scripts, a NUL, U+FFFF, U+FFFE and U+FFFD (which the full-text index reads alike).
+    const std::string nul("\0", 1), u_ffff = "\xEF\xBF\xBF", u_fffe = "\xEF\xBF\xBE", u_fffd = "\xEF\xBF\xBD";
+    const std::vector<std::string> pieces = {"a", "B", "é",    "É", "ss", "ß", "ﬃ", "\"",   "*",    "%",   "_",
+                                             "'", " ", "日本", "😀", "Ö",  "x", "ç", "NEAR", "AND",  "OR",  "NOT",
+                                             "-", "^", ":",    "(", "İ",  "Ǆ", nul, u_ffff, u_fffe, u_fffd};
     std::mt19937 random(7);
     auto piecesOf = [&](int n) {
         std::string out;
@@ -86,10 +96,13 @@ TEST(SearchIndex, FindsExactlyWhatFoldingEveryRowFinds) {
     s.context->reset();
     const auto everything = s.context->executeFetchRequest(newestFirst()).value();
 
-    std::vector<std::string> searched = {"",      "e",       "É",         "ss", "SS", "ß",           "ﬁ",        "ffi",
-                                         "note",  "NOTE É",  "日本",      "😀",  "\"", "\"\"",        "\" OR \"", "*",
-                                         "NEAR(", "a AND b", "{text}: a", "%",  "_",  "' OR 1=1 --", "zzz",      "ote",
-                                         " a"};
+    std::vector<std::string> searched = {
+        "",       "e",     "É",  "ss",        "SS",       "ß",  "ﬁ",   "ffi",   "note",      "NOTE É",
+        "日本",   "😀",     "\"", "\"\"",      "\" OR \"", "*",  "a*",  "NEAR(", "NEAR(a b)", "a AND b",
+        "x OR y", "NOT a", "-",  "a-b",       "- a",      "^a", "(a)", "%",     "_",         "' OR 1=1 --",
+        "zzz",    "ote",   " a", "{text}: a", "text:a",   "İ",  "i",   "ǆ"};
+    searched.insert(searched.end(),
+                    {nul, "e" + nul, "a" + nul + "b", u_ffff, "a" + u_ffff, u_fffd, u_fffd + "a", "a" + u_fffe});
     for (int i = 0; i < 60; ++i) {  // pieces of stored texts, from one to six bytes
         const std::string& from = stored[random() % stored.size()];
         const size_t at = random() % from.size();
@@ -114,6 +127,50 @@ TEST(SearchIndex, FindsExactlyWhatFoldingEveryRowFinds) {
             // And every match in order.
             ASSERT_EQ(texts(s.context->executeFetchRequest(request).value()), expected) << text;
         }
+    }
+}
+
+TEST(SearchIndex, RowsReadAfterACountFollowWritesMadeMeanwhile) {
+    // A search's count keeps the ids of the few rows it found for the rows read next: a write in
+    // between, on this connection or on another one, is not missed.
+    TempDir dir;
+    const auto file = dir.path() / "Store.sqlite";
+    auto s = openStack(file, {}, searchModel());
+    auto other = openStack(file, {}, searchModel());
+    ASSERT_FALSE(s.error) << *s.error;
+    ASSERT_FALSE(other.error) << *other.error;
+    addNote(*s.context, "Crème one", 1);
+    addNote(*s.context, "crème two", 2);
+    addNote(*s.context, "other", 3);
+    ASSERT_TRUE(s.context->save().hasValue());
+    double time = 10;
+    for (const std::string text : {"creme", "cr"}) {  // through the index, through the copies
+        auto request = newestFirst();
+        request.predicate = searchFor(text);
+        auto firstPage = request;
+        firstPage.fetchLimit = 20;
+        auto expectRows = [&](const std::vector<std::string>& rows) {
+            ASSERT_EQ(s.context->countForFetchRequest(request).value(), rows.size()) << text;
+            EXPECT_EQ(texts(s.context->executeFetchRequest(firstPage).value()), rows) << text;
+        };
+        // This connection writes between the count and the rows.
+        const auto before = texts(s.context->executeFetchRequest(request).value());
+        ASSERT_EQ(s.context->countForFetchRequest(request).value(), before.size());
+        addNote(*s.context, "CRÈME " + text, ++time);
+        ASSERT_TRUE(s.context->save().hasValue());
+        auto rows = texts(s.context->executeFetchRequest(firstPage).value());
+        EXPECT_EQ(rows.size(), before.size() + 1) << text;
+        EXPECT_EQ(rows.front(), "CRÈME " + text);
+        // Another connection adds a row and removes one.
+        ASSERT_EQ(s.context->countForFetchRequest(request).value(), rows.size());
+        addNote(*other.context, "crÉme from elsewhere " + text, ++time);
+        auto gone = other.context->executeFetchRequest(request).value().back();
+        other.context->deleteObject(gone);
+        ASSERT_TRUE(other.context->save().hasValue());
+        rows.pop_back();
+        rows.insert(rows.begin(), "crÉme from elsewhere " + text);
+        EXPECT_EQ(texts(s.context->executeFetchRequest(firstPage).value()), rows) << text;
+        expectRows(rows);
     }
 }
 
@@ -214,7 +271,6 @@ TEST(SearchIndex, AnOlderStoreGetsItsIndexOnOpenAndAnotherFoldingIsRedone) {
         // Copies made by another folding (another Unicode version) are made again.
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        sql(db, "DROP TRIGGER Note_search_update");
         sql(db, "UPDATE Note SET folded_text = 'stale'");
         sql(db, "INSERT INTO Note_search (Note_search) VALUES ('rebuild')");
         sql(db, "UPDATE tesmora_metadata SET value = 'older' WHERE key = 'search_folding:Note'");
@@ -235,27 +291,70 @@ TEST(SearchIndex, AnOlderStoreGetsItsIndexOnOpenAndAnotherFoldingIsRedone) {
     expectIndexMatchesRows(file);
 }
 
+TEST(SearchIndex, RowsWrittenByAnotherProgramAreFoundAndBroughtIntoTheIndex) {
+    // A program writing the rows and their copies, but not the index: the searches read the
+    // copies until this store writes, which brings the index up to date.
+    TempDir dir;
+    const auto file = dir.path() / "Store.sqlite";
+    auto s = openStack(file, {}, searchModel());
+    ASSERT_FALSE(s.error) << *s.error;
+    addNote(*s.context, "Crème brûlée", 1);
+    addNote(*s.context, "Tarte Tatin", 2);
+    ASSERT_TRUE(s.context->save().hasValue());
+    EXPECT_EQ(found(*s.context, searchFor("brulee")), std::vector<std::string>{"Crème brûlée"});
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sql(db, "INSERT INTO Note (text, folded_text, time) VALUES ('Île flottante', 'ile flottante', 3)");
+        sql(db, "UPDATE Note SET text = 'Crème caramel', folded_text = 'creme caramel' WHERE time = 1");
+        sql(db, "DELETE FROM Note WHERE time = 2");
+        sqlite3_close(db);
+    }
+    auto expectFound = [&] {
+        EXPECT_EQ(found(*s.context, searchFor("flottante")), std::vector<std::string>{"Île flottante"});
+        EXPECT_EQ(found(*s.context, searchFor("caramel")), std::vector<std::string>{"Crème caramel"});
+        EXPECT_EQ(found(*s.context, searchFor("brulee")), std::vector<std::string>{});
+        EXPECT_EQ(found(*s.context, searchFor("tatin")), std::vector<std::string>{});
+    };
+    expectFound();
+    addNote(*s.context, "Far breton", 4);
+    ASSERT_TRUE(s.context->save().hasValue());
+    expectIndexMatchesRows(file);
+    expectFound();
+}
+
 TEST(SearchIndex, SearchedTextsReachSqlOnlyAsBoundValues) {
     auto entity = searchModel()->entity("Note");
-    const std::string hostile = "zz\" OR \"1\"='1";
-    for (bool fullText : {true, false})
-        for (const std::string& text : {hostile, std::string("z'")}) {
-            SearchIndexUse search;
-            search.useFullText = [&](const std::string&) { return fullText; };
-            std::string where;
-            std::vector<AttributeValue> params;
-            ASSERT_TRUE(searchFor(text, {"special"}).appendSQL(*entity, where, params, &search));
-            EXPECT_EQ(where.find("zz"), std::string::npos) << where;
-            EXPECT_EQ(where.find('\''), std::string::npos) << where;
-            // The kinds, and the text once for both fields: a quoted phrase for the index.
-            ASSERT_EQ(params.size(), 2u) << where;
-            const std::string folded = foldText(text, kCD);
-            const std::string value = std::get<std::string>(params[0]);
-            if (fullText && text.size() >= 3)
-                EXPECT_EQ(value, fullTextQuery({"folded_title", "folded_text"}, folded)) << where;
-            else
-                EXPECT_EQ(value, folded) << where;
-        }
+    const std::string hostile = "zz\" OR \"1\"='1", withNul("zz\0'", 4);
+    const std::string folded = foldText(hostile, kCD);
+    const struct {
+        std::string text;
+        bool fullText;                    // whether the store lets the index answer
+        std::vector<std::string> values;  // every bound value, in any order
+    } cases[] = {
+        // The kind, and the text once for both fields: a quoted phrase for the index, the folded
+        // text for a pass over the copies.
+        {hostile, true, {"special", fullTextQuery({"folded_title", "folded_text"}, folded)}},
+        {hostile, false, {"special", folded}},
+        {"z'", true, {"special", "z'"}},  // too short for the index
+        // A text the copies cannot answer: once for each field, whose foldings are searched.
+        {withNul, true, {"special", withNul, withNul}},
+    };
+    for (const auto& c : cases) {
+        SearchIndexUse search;
+        search.useFullText = [&](const std::string&) { return c.fullText; };
+        std::string where;
+        std::vector<AttributeValue> params;
+        ASSERT_TRUE(searchFor(c.text, {"special"}).appendSQL(*entity, where, params, &search));
+        EXPECT_EQ(where.find("zz"), std::string::npos) << where;
+        EXPECT_EQ(where.find('\''), std::string::npos) << where;
+        std::vector<std::string> values;
+        for (const auto& p : params) values.push_back(std::get<std::string>(p));
+        auto expected = c.values;
+        std::sort(values.begin(), values.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(values, expected) << where;
+    }
     // The phrase of a text with quotes: doubled inside one quoted phrase.
     EXPECT_EQ(fullTextQuery({"a"}, "x\"y"), "{\"a\"}: \"x\"\"y\"");
 }
