@@ -1,5 +1,7 @@
 #include "platform/data/SQLiteStore.h"
 
+#include <sqlite3.h>
+
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>

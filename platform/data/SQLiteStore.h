@@ -2,9 +2,7 @@
 // The SQLite file behind a coordinator: schema and lightweight migration, queries built from
 // fetch requests (values always bound), one-transaction commits, and the bookkeeping of the
 // cloud transaction logs (device id, outbox, tombstones, imported positions).
-#include <sqlite3.h>
-
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
 #include <map>
@@ -18,6 +16,13 @@
 #include "platform/data/ManagedObject.h"
 #include "platform/data/Model.h"
 #include "platform/foundation/Expected.h"
+
+// SQLite's handles, declared here so that the many files that see the store through a context
+// need not read sqlite3.h.
+struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace platform::data {
 
