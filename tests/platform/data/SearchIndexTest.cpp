@@ -1,6 +1,7 @@
-// The store's search index: folded copies of the searchable attributes and the full-text index
-// over them give exactly the rows that folding every row gives, stay right through saves,
-// imports of other devices and migration, and keep every searched text a bound value.
+// The store's search index: searchable copies of the attributes and the full-text index over them
+// give exactly the rows that folding every row gives, stay right through saves, imports of other
+// devices, writes of other connections and programs, and migration, and keep every searched text
+// a bound value.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
