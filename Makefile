@@ -12,8 +12,10 @@ all: build
 deps:
 	bash scripts/install-deps
 
+# Optimized, with lines and functions as debug information (enough for backtraces): the build
+# takes a good part less time than with full debug information (TESMORA_DEBUG_INFO).
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMORA_DEBUG_INFO=lines
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

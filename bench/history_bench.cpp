@@ -30,7 +30,6 @@ namespace {
 constexpr int kRecords = 100000;
 constexpr int kFirstRows = 20;
 const char* kKinds[] = {"URL", "Text", "Contact Card", "Email", "Location", "Phone Call"};
-const char* kSearchText = "CAFE unique";
 
 // What the screens ask of their surroundings: here only the store.
 class BenchNavigator : public Navigator {
@@ -198,16 +197,57 @@ void BM_FirstRows_Bare(benchmark::State& state) {
 }
 
 // ---- a search and its first rows ----
+// Each keystroke of "CAFE unique" (1,000 codes hold it), a text every code holds, a kind's name
+// ("Email": a sixth of the codes), short texts few or no codes hold, and a text no code holds.
+struct SearchCase {
+    const char* name;
+    const char* text;
+};
+const SearchCase kSearches[] = {
+    {"k1_C", "C"},
+    {"k2_CA", "CA"},
+    {"k3_CAF", "CAF"},
+    {"k4_CAFE", "CAFE"},
+    {"k6_CAFE_u", "CAFE u"},
+    {"k11_CAFE_unique", "CAFE unique"},
+    {"every_example", "example"},
+    {"kind_email", "email"},
+    {"rare_q", "q"},
+    {"rare_qu", "qu"},
+    {"none_zq", "zq"},
+    {"none_zqx", "zqx"},
+};
 
-void BM_Search_History(benchmark::State& state) {
+// The kinds whose localized name holds the text, as the history's search finds them.
+std::vector<std::string> kindsNamed(const std::string& text) {
+    std::vector<std::string> out;
+    const std::string folded = foldText(text, ComparisonOptions::CaseInsensitive);
+    const auto& labels = CodeHistory::searchCodeTypes();
+    const auto names = localizedKinds();
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (foldText(names[i], ComparisonOptions::CaseInsensitive).find(folded) != std::string::npos)
+            out.push_back(labels[i]);
+    return out;
+}
+
+// Each search as the first one after a change of the store (a code starred or unstarred, not
+// timed): nothing the store learnt about earlier searches is of use.
+void BM_Search_History(benchmark::State& state, const char* text) {
     platform::Paths::setDataFolder(fixture().freshFolder("search"));
     BenchNavigator navigator;
     auto context = navigator.codeStore().managedObjectContext();
     const auto kinds = localizedKinds();
+    FetchRequest newest = CodeHistory::listRequest();
+    newest.fetchLimit = 1;
+    auto changed = Code::from(context->executeFetchRequest(newest).value().at(0));
     size_t found = 0;
     for (auto _ : state) {
-        FetchedResultsController list(CodeHistory::searchRequest(kSearchText, kinds), context);
-        list.performFetch();
+        state.PauseTiming();
+        changed->setStarred(!changed->starred().value_or(false));
+        if (!context->save().hasValue()) state.SkipWithError("the change was not saved");
+        state.ResumeTiming();
+        FetchedResultsController list(CodeHistory::searchRequest(text, kinds), context);
+        (void)list.performFetch();
         found = list.numberOfObjectsInSection(0);
         for (size_t i = 0; i < size_t(kFirstRows) && i < found; ++i)
             benchmark::DoNotOptimize(list.objectAtIndexPath({0, i}));
@@ -215,22 +255,29 @@ void BM_Search_History(benchmark::State& state) {
     state.counters["found"] = double(found);
 }
 
-void BM_Search_Bare(benchmark::State& state) {
+// The bare statements of the scan: every code's three texts folded and searched.
+void BM_Search_BareScan(benchmark::State& state, const char* text) {
     sqlite3* db = openBare(fixture().freshFolder("search-bare") / "Documents" / CodeStore::kStoreFileName);
-    const char* where =
-        " WHERE (instr(tesmora_fold(userSummary, 3), ?1) > 0 OR instr(tesmora_fold(summary, 3), ?1) > 0 OR "
+    const auto kinds = kindsNamed(text);
+    std::string where = " WHERE (";
+    for (size_t i = 0; i < kinds.size(); ++i) where += "codeType = ?" + std::to_string(i + 3) + " OR ";
+    where +=
+        "instr(tesmora_fold(userSummary, 3), ?1) > 0 OR instr(tesmora_fold(summary, 3), ?1) > 0 OR "
         "instr(tesmora_fold(rawData, 3), ?1) > 0)";
     sqlite3_stmt* count = prepare(db, std::string("SELECT count(*) FROM Code") + where);
     sqlite3_stmt* st = prepare(db, std::string("SELECT ") + kColumns + " FROM Code" + where +
                                        " ORDER BY time DESC, id DESC LIMIT ?2 OFFSET 0");
     size_t found = 0;
     for (auto _ : state) {
-        const std::string folded = foldText(kSearchText, ComparisonOptions(3));
-        sqlite3_bind_text(count, 1, folded.c_str(), -1, SQLITE_TRANSIENT);
+        const std::string folded = foldText(text, ComparisonOptions(3));
+        for (sqlite3_stmt* s : {count, st}) {
+            sqlite3_bind_text(s, 1, folded.c_str(), -1, SQLITE_TRANSIENT);
+            for (size_t i = 0; i < kinds.size(); ++i)
+                sqlite3_bind_text(s, int(i) + 3, kinds[i].c_str(), -1, SQLITE_TRANSIENT);
+        }
         sqlite3_step(count);
         found = size_t(sqlite3_column_int64(count, 0));
         sqlite3_reset(count);
-        sqlite3_bind_text(st, 1, folded.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(st, 2, kFirstRows);
         readRows(st);
     }
@@ -277,8 +324,6 @@ void BM_DeleteAll_Bare(benchmark::State& state) {
 
 BENCHMARK(BM_FirstRows_Screen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstRows_Bare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search_History)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search_Bare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteAll_Screen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeleteAll_Bare)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -286,22 +331,28 @@ BENCHMARK(BM_DeleteAll_Bare)->Unit(benchmark::kMillisecond)->Iterations(3);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
+    // Each run's time, or the median of its repetitions.
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration) times[r.run_name.function_name] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+                times[r.run_name.function_name] = r.GetAdjustedRealTime();
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nhistory / bare statements (time per operation):\n");
-        for (const auto& [history, bare] :
-             std::vector<std::pair<std::string, std::string>>{{"BM_FirstRows_Screen", "BM_FirstRows_Bare"},
-                                                              {"BM_Search_History", "BM_Search_Bare"},
-                                                              {"BM_DeleteAll_Screen", "BM_DeleteAll_Bare"}}) {
+        auto ratio = [&](const std::string& history, const std::string& bare) {
             auto h = times.find(history), b = times.find(bare);
             if (h != times.end() && b != times.end() && b->second > 0)
-                std::printf("  %-20s %.2fx\n", history.c_str(), h->second / b->second);
-        }
+                std::printf("  %-36s %.2fx\n", history.c_str(), h->second / b->second);
+        };
+        ratio("BM_FirstRows_Screen", "BM_FirstRows_Bare");
+        for (const auto& [name, time] : times)
+            if (name.rfind("BM_Search_History/", 0) == 0) {
+                const std::string text = name.substr(std::string("BM_Search_History/").size());
+                ratio(name, "BM_Search_BareScan/" + text);
+            }
+        ratio("BM_DeleteAll_Screen", "BM_DeleteAll_Bare");
     }
 };
 
@@ -309,6 +360,14 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    for (const auto& search : kSearches) {
+        benchmark::RegisterBenchmark((std::string("BM_Search_History/") + search.name).c_str(), BM_Search_History,
+                                     search.text)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_Search_BareScan/") + search.name).c_str(), BM_Search_BareScan,
+                                     search.text)
+            ->Unit(benchmark::kMillisecond);
+    }
     fixture();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -32,6 +32,20 @@ function(tesmora_library name dir)
   endif()
 endfunction()
 
+# tesmora_test_code(TARGET): a target of test code (a test program or a library of test helpers).
+# An optimized build compiles it with TESMORA_TEST_OPTIMIZATION (the code under test keeps the
+# build's own optimization) and, with TESMORA_PRECOMPILED_HEADERS, with the precompiled GoogleTest
+# and standard headers of the test helpers (tests/CMakeLists.txt).
+function(tesmora_test_code target)
+  if(TESMORA_TEST_OPTIMIZATION)
+    target_compile_options(${target} PRIVATE
+      $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${TESMORA_TEST_OPTIMIZATION}>)
+  endif()
+  if(TESMORA_PRECOMPILED_HEADERS AND NOT target STREQUAL "tesmora_testsupport")
+    target_precompile_headers(${target} REUSE_FROM tesmora_testsupport)
+  endif()
+endfunction()
+
 # tesmora_test(NAME DIR LIBS...): one GoogleTest executable of every .cpp below DIR (a folder
 # under tests/); it sees its own folder, tests/support and what it links.
 function(tesmora_test name dir)
@@ -45,6 +59,7 @@ function(tesmora_test name dir)
   target_include_directories(${name} PRIVATE ${view})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock tesmora_testsupport)
   target_compile_definitions(${name} PRIVATE TESMORA_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  tesmora_test_code(${name})
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -7,24 +7,25 @@ namespace tesmora {
 using namespace platform::data;
 
 std::shared_ptr<const EntityDescription> Code::entityDescription() {
-    static const auto entity = std::make_shared<const EntityDescription>(kEntityName,
-                                                                         std::vector<AttributeDescription>{
-                                                                             {"rawData", AttributeType::String},
-                                                                             {"codeType", AttributeType::String},
-                                                                             {"summary", AttributeType::String},
-                                                                             {"userSummary", AttributeType::String},
-                                                                             {"time", AttributeType::Double, true},
-                                                                             {"scanned", AttributeType::Boolean},
-                                                                             {"starred", AttributeType::Boolean},
-                                                                             {"iCloud", AttributeType::Boolean},
-                                                                         },
-                                                                         [] { return std::make_shared<Code>(); });
+    static const auto entity =
+        std::make_shared<const EntityDescription>(kEntityName,
+                                                  std::vector<AttributeDescription>{
+                                                      {.name = "rawData", .searchable = true},
+                                                      {.name = "codeType", .indexed = true},
+                                                      {.name = "summary", .searchable = true},
+                                                      {.name = "userSummary", .searchable = true},
+                                                      {"time", AttributeType::Double, true},
+                                                      {"scanned", AttributeType::Boolean},
+                                                      {"starred", AttributeType::Boolean},
+                                                      {"iCloud", AttributeType::Boolean},
+                                                  },
+                                                  [] { return std::make_shared<Code>(); });
     return entity;
 }
 
 std::shared_ptr<const ManagedObjectModel> Code::model() {
     static const auto model = std::make_shared<const ManagedObjectModel>(
-        std::vector<std::shared_ptr<const EntityDescription>>{entityDescription()}, 1);
+        std::vector<std::shared_ptr<const EntityDescription>>{entityDescription()}, 2);
     return model;
 }
 

@@ -15,6 +15,12 @@ int EntityDescription::indexOf(std::string_view attributeName) const {
     return -1;
 }
 
+bool EntityDescription::hasSearchableAttributes() const {
+    for (const auto& a : attributes_)
+        if (a.searchable) return true;
+    return false;
+}
+
 std::shared_ptr<ManagedObject> EntityDescription::makeObject() const {
     if (factory_) return factory_();
     return std::make_shared<ManagedObject>();

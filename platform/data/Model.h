@@ -18,6 +18,9 @@ struct AttributeDescription {
     std::string name;
     AttributeType type = AttributeType::String;
     bool indexed = false;  // the store keeps an index on it (sort keys)
+    // Text the user searches: the store keeps a folded copy of it (case- and diacritic-
+    // insensitive) and a full-text index over the copies, which answer "contains[cd]" tests.
+    bool searchable = false;
 };
 
 class EntityDescription {
@@ -29,6 +32,7 @@ public:
     const std::vector<AttributeDescription>& attributes() const { return attributes_; }
     // Index of an attribute, or -1.
     int indexOf(std::string_view attributeName) const;
+    bool hasSearchableAttributes() const;
     std::shared_ptr<ManagedObject> makeObject() const;
     // The value as the attribute's type stores it (true -> 1 for numbers, numbers -> bool ...).
     AttributeValue coerce(size_t index, AttributeValue value) const;

@@ -4,8 +4,11 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
 #include "platform/data/ManagedObject.h"
 #include "platform/data/Model.h"
+#include "platform/data/TextSearch.h"
 
 namespace platform::data {
 
@@ -148,12 +151,69 @@ bool Predicate::evaluate(const EntityDescription& entity, const std::vector<Attr
     }
 }
 
-static std::string quoted(const std::string& name) {
+namespace {
+
+std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
 }
 
-bool Predicate::appendSQL(const EntityDescription& entity, std::string& sql,
-                          std::vector<AttributeValue>& params) const {
+}  // namespace
+
+int Predicate::searchedAttribute(const EntityDescription& entity) const {
+    if (kind_ != Kind::Contains || options_ != kSearchFolding) return -1;
+    const int index = entity.indexOf(key_);
+    return index >= 0 && entity.attributes()[size_t(index)].searchable ? index : -1;
+}
+
+bool Predicate::searchesText(const EntityDescription& entity) const {
+    if (searchedAttribute(entity) >= 0) return true;
+    for (const auto& p : parts_)
+        if (p.searchesText(entity)) return true;
+    return false;
+}
+
+namespace {
+
+// A "contains[cd]" of one folded text in one or more searchable attributes (joined by OR): the
+// full-text index when the store lets it answer, else the copies; a text the copies cannot
+// answer folds every row.
+void appendTextSearch(const EntityDescription& entity, const std::vector<int>& attributes, const std::string& folded,
+                      const SearchIndexUse& search, std::string& sql, std::vector<AttributeValue>& params) {
+    if (!searchableInCopies(folded)) {
+        sql += "(";
+        for (size_t i = 0; i < attributes.size(); ++i) {
+            if (i) sql += " OR ";
+            sql += "instr(tesmora_fold(" + quoted(entity.attributes()[size_t(attributes[i])].name) + ", " +
+                   std::to_string(unsigned(kSearchFolding)) + "), ?) > 0";
+            params.emplace_back(folded);
+        }
+        sql += ")";
+        return;
+    }
+    std::vector<std::string> columns;
+    for (int a : attributes) columns.push_back(foldedColumnName(entity.attributes()[size_t(a)]));
+    if (characterCount(folded) >= kFullTextMinimumCharacters && fullTextCanFind(folded)) {
+        std::string query = fullTextQuery(columns, folded);
+        if (!search.useFullText || search.useFullText(query)) {
+            const std::string table = quoted(searchTableName(entity));
+            sql += (search.walkSortOrder ? "+" : "") + std::string("\"id\" IN (SELECT rowid FROM ") + table +
+                   " WHERE " + table + " MATCH ?)";
+            params.emplace_back(std::move(query));
+            return;
+        }
+    }
+    // tesmora_contains(text, a, b, ...): whether any of a, b, ... holds the text (null when none
+    // does and one is null, as instr(a, text) > 0 OR ... gives).
+    sql += "tesmora_contains(?";
+    for (const auto& column : columns) sql += ", " + quoted(column);
+    sql += ")";
+    params.emplace_back(folded);
+}
+
+}  // namespace
+
+bool Predicate::appendSQL(const EntityDescription& entity, std::string& sql, std::vector<AttributeValue>& params,
+                          const SearchIndexUse* search) const {
     switch (kind_) {
     case Kind::True: sql += "1"; return true;
     case Kind::And:
@@ -162,24 +222,84 @@ bool Predicate::appendSQL(const EntityDescription& entity, std::string& sql,
             sql += kind_ == Kind::And ? "1" : "0";
             return true;
         }
+        if (!search || kind_ != Kind::Or) {
+            sql += "(";
+            for (size_t i = 0; i < parts_.size(); ++i) {
+                if (i) sql += kind_ == Kind::And ? " AND " : " OR ";
+                if (!parts_[i].appendSQL(entity, sql, params, search)) return false;
+            }
+            sql += ")";
+            return true;
+        }
+        // Searches through the index: the tests of one text in several searchable attributes are
+        // one search, and the equalities of one attribute are one IN list. The text searches come
+        // first: a short text (the first keystrokes) is in most rows, which then need no other test.
+        std::vector<std::pair<std::string, std::vector<int>>> searches;  // folded text, attributes
+        std::vector<std::pair<int, std::vector<AttributeValue>>> lists;  // attribute, values
+        std::vector<const Predicate*> others;
+        for (const auto& part : parts_) {
+            if (const int attribute = part.searchedAttribute(entity); attribute >= 0) {
+                auto same = std::find_if(searches.begin(), searches.end(),
+                                         [&](const auto& s) { return s.first == part.foldedText_; });
+                if (same == searches.end())
+                    searches.push_back({part.foldedText_, {attribute}});
+                else
+                    same->second.push_back(attribute);
+                continue;
+            }
+            const int attribute = part.kind_ == Kind::Equal ? entity.indexOf(part.key_) : -1;
+            if (attribute < 0 || isNull(part.value_)) {
+                others.push_back(&part);
+                continue;
+            }
+            auto same = std::find_if(lists.begin(), lists.end(), [&](const auto& l) { return l.first == attribute; });
+            if (same == lists.end()) same = lists.insert(lists.end(), {attribute, {}});
+            same->second.push_back(entity.coerce(size_t(attribute), part.value_));
+        }
         sql += "(";
-        for (size_t i = 0; i < parts_.size(); ++i) {
-            if (i) sql += kind_ == Kind::And ? " AND " : " OR ";
-            if (!parts_[i].appendSQL(entity, sql, params)) return false;
+        bool first = true;
+        auto next = [&] {
+            if (!first) sql += " OR ";
+            first = false;
+        };
+        for (const auto& [folded, attributes] : searches) {
+            next();
+            appendTextSearch(entity, attributes, folded, *search, sql, params);
+        }
+        for (auto& [attribute, values] : lists) {
+            next();
+            sql += (search->walkSortOrder ? "+" : "") + quoted(entity.attributes()[size_t(attribute)].name) + " IN (";
+            for (size_t i = 0; i < values.size(); ++i) {
+                sql += i ? ", ?" : "?";
+                params.push_back(std::move(values[i]));
+            }
+            sql += ")";
+        }
+        for (const Predicate* part : others) {
+            next();
+            if (!part->appendSQL(entity, sql, params, search)) return false;
         }
         sql += ")";
         return true;
     }
     case Kind::Not:
         sql += "NOT coalesce(";
-        if (!parts_.front().appendSQL(entity, sql, params)) return false;
+        if (!parts_.front().appendSQL(entity, sql, params, search)) return false;
         sql += ", 0)";
         return true;
     default: break;
     }
     int index = entity.indexOf(key_);
     if (index < 0) return false;
-    const std::string column = quoted(entity.attributes()[size_t(index)].name);
+    if (search) {
+        if (int attribute = searchedAttribute(entity); attribute >= 0) {
+            appendTextSearch(entity, {attribute}, foldedText_, *search, sql, params);
+            return true;
+        }
+    }
+    // A search that walks the sort order keeps the planner off the other indexes.
+    const std::string column =
+        (search && search->walkSortOrder ? "+" : "") + quoted(entity.attributes()[size_t(index)].name);
     if (kind_ == Kind::Contains) {
         if (options_ == ComparisonOptions::None)
             sql += "instr(" + column + ", ?) > 0";

@@ -12,12 +12,13 @@ namespace platform::data {
 
 class EntityDescription;
 class ManagedObject;
+struct SearchIndexUse;
 
 enum class ComparisonOptions : unsigned { None = 0, CaseInsensitive = 1, DiacriticInsensitive = 2 };
-inline ComparisonOptions operator|(ComparisonOptions a, ComparisonOptions b) {
+constexpr ComparisonOptions operator|(ComparisonOptions a, ComparisonOptions b) {
     return ComparisonOptions(unsigned(a) | unsigned(b));
 }
-inline bool hasOption(ComparisonOptions set, ComparisonOptions o) {
+constexpr bool hasOption(ComparisonOptions set, ComparisonOptions o) {
     return (unsigned(set) & unsigned(o)) != 0;
 }
 
@@ -40,10 +41,18 @@ public:
     bool evaluate(const EntityDescription& entity, const std::vector<AttributeValue>& values) const;
 
     // Appends a SQL condition; every value goes to params. Fails (false) for a key that is not
-    // an attribute of the entity.
-    bool appendSQL(const EntityDescription& entity, std::string& sql, std::vector<AttributeValue>& params) const;
+    // an attribute of the entity. With `search` (a store that keeps the search index, see
+    // TextSearch.h), "contains[cd]" tests of searchable attributes read the folded copies or the
+    // full-text index; the tests of one text in several such attributes joined by OR become one.
+    bool appendSQL(const EntityDescription& entity, std::string& sql, std::vector<AttributeValue>& params,
+                   const SearchIndexUse* search = nullptr) const;
+    // Whether the filter holds a "contains[cd]" test of a searchable attribute.
+    bool searchesText(const EntityDescription& entity) const;
 
 private:
+    // The attribute a "contains[cd]" test the search index answers reads, or -1.
+    int searchedAttribute(const EntityDescription& entity) const;
+
     Kind kind_ = Kind::True;
     std::string key_;
     AttributeValue value_;

@@ -1,5 +1,7 @@
 #include "platform/data/SQLiteStore.h"
 
+#include <sqlite3.h>
+
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/data/TextSearch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Json.h"
 
@@ -18,6 +21,28 @@ namespace {
 
 std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
+}
+
+// The searchable copy of an attribute's value (none for no text).
+AttributeValue foldedValue(const AttributeValue& v) {
+    if (auto s = std::get_if<std::string>(&v)) return searchCopy(*s);
+    return std::monostate{};
+}
+
+// A full-text search that finds this many rows is answered by a pass over the copies; a search
+// that finds fewer has the ids of its rows kept by its count, and one that finds more walks the
+// sort order of a limited select.
+constexpr int64_t kSelectiveRows = 2000;
+
+// tesmora_search_copy(text): the searchable copy of a text (null for null).
+void searchCopyFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string copy = searchCopy(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                                         size_t(sqlite3_value_bytes(argv[0]))));
+    sqlite3_result_text(ctx, copy.data(), int(copy.size()), SQLITE_TRANSIENT);
 }
 
 // tesmora_fold(text, options): the same folding the predicates use in memory.
@@ -31,6 +56,34 @@ void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     int length = sqlite3_value_bytes(argv[0]);
     std::string folded = foldText(std::string_view(text ? text : "", size_t(length)), ComparisonOptions(options));
     sqlite3_result_text(ctx, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
+// tesmora_contains(text, a, b, ...): 1 when one of a, b, ... holds the text; else null when one
+// of them is null, else 0 (the value of "instr(a, text) > 0 OR instr(b, text) > 0 OR ...").
+void containsFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string_view needle(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                  size_t(sqlite3_value_bytes(argv[0])));
+    bool sawNull = false;
+    for (int i = 1; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sawNull = true;
+            continue;
+        }
+        const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
+        if (std::string_view(text ? text : "", size_t(sqlite3_value_bytes(argv[i]))).find(needle) !=
+            std::string_view::npos) {
+            sqlite3_result_int(ctx, 1);
+            return;
+        }
+    }
+    if (sawNull)
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_int(ctx, 0);
 }
 
 const char* sqlType(AttributeType t) {
@@ -236,8 +289,17 @@ Expected<std::unique_ptr<SQLiteStore>> SQLiteStore::open(const std::filesystem::
     store->narrowFileModes();
     // A save that returned is on disk: full syncs, and (below) the write-ahead log.
     if (auto sync = store->exec("PRAGMA synchronous=FULL"); !sync) return sync.error();
+    // Room for the indexes a search passes over (about 8 MB for 100,000 codes) to stay in memory.
+    (void)store->exec("PRAGMA cache_size=-32768");
     sqlite3_create_function_v2(store->db_, "tesmora_fold", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                foldFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(store->db_, "tesmora_contains", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               containsFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(store->db_, "tesmora_search_copy", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               searchCopyFunction, nullptr, nullptr, nullptr);
+    // tesmora_count_rows(id): the number of rows, keeping the ids of the first ones.
+    sqlite3_create_function_v2(store->db_, "tesmora_count_rows", 1, SQLITE_UTF8, &store->countedRows_, nullptr,
+                               countRowsStep, countRowsFinal, nullptr);
     // The schema first, in one transaction: a file this model cannot use is left as it was.
     if (auto migrated = store->migrate(); !migrated) return migrated.error();
     if (auto wal = store->exec("PRAGMA journal_mode=WAL"); !wal) return wal.error();
@@ -409,12 +471,198 @@ Expected<void> SQLiteStore::migrate() {
                                   table + " (" + quoted(a.name) + ")";
                 if (auto done = exec(sql); !done) return done;
             }
+        if (entity->hasSearchableAttributes())
+            if (auto done = migrateSearchIndex(*entity, columns); !done) return done;
     }
     if (version < model_->version()) {
         // The file records the model version it holds (never lowered for a newer file).
         if (auto done = exec("PRAGMA user_version = " + std::to_string(model_->version())); !done) return done;
     }
     return tx.commit();
+}
+
+Expected<void> SQLiteStore::migrateSearchIndex(const EntityDescription& entity,
+                                               const std::map<std::string, bool>& columns) {
+    const std::string table = quoted(entity.name());
+    const std::string search = searchTableName(entity);
+    const std::string pending = search + "_pending";
+    std::vector<const AttributeDescription*> searchable;
+    std::vector<std::string> copies;
+    for (const auto& a : entity.attributes())
+        if (a.searchable) {
+            searchable.push_back(&a);
+            copies.push_back(foldedColumnName(a));
+        }
+    // The searchable copies: new columns are filled from the rows, and all of them again when
+    // they were made otherwise (another Unicode version).
+    bool fill = false;
+    for (const auto& copy : copies)
+        if (!columns.count(copy)) {
+            fill = true;
+            if (auto done = exec("ALTER TABLE " + table + " ADD COLUMN " + quoted(copy) + " TEXT"); !done) return done;
+        }
+    const std::string foldingKey = "search_folding:" + entity.name();
+    const std::string folding = searchFoldingVersion();
+    if (metadata(foldingKey) != folding) fill = true;
+    auto columnsOf = [&](const std::string& name) -> Expected<std::vector<std::string>> {
+        std::vector<std::string> out;
+        sqlite3_stmt* info = nullptr;
+        if (sqlite3_prepare_v2(db_, ("PRAGMA table_info(" + quoted(name) + ")").c_str(), -1, &info, nullptr) !=
+            SQLITE_OK)
+            return lastError();
+        while (sqlite3_step(info) == SQLITE_ROW) out.push_back(text(info, 1));
+        sqlite3_finalize(info);
+        return out;
+    };
+    // The full-text table, when it indexes the copies of exactly these attributes, and the rows
+    // changed since it was last brought up to date (see flushSearchIndex).
+    auto indexed = columnsOf(search);
+    if (!indexed) return indexed.error();
+    bool haveIndex = !indexed->empty();
+    std::vector<std::string> pendingColumns = {"id", "indexed"};
+    pendingColumns.insert(pendingColumns.end(), copies.begin(), copies.end());
+    auto existingPending = columnsOf(pending);
+    if (!existingPending) return existingPending.error();
+    if (haveIndex && (*indexed != copies || *existingPending != pendingColumns)) {
+        if (auto done = exec("DROP TABLE " + quoted(search)); !done) return done;
+        haveIndex = false;
+    }
+    if (!existingPending->empty() && *existingPending != pendingColumns)
+        if (auto done = exec("DROP TABLE " + quoted(pending)); !done) return done;
+    std::string names, oldValues, nulls;
+    for (const auto& copy : copies) {
+        names += ", " + quoted(copy);
+        oldValues += ", old." + quoted(copy);
+        nulls += ", NULL";
+    }
+    if (!haveIndex || *existingPending != pendingColumns) {
+        if (auto done = exec("CREATE TABLE IF NOT EXISTS " + quoted(pending) +
+                             " (id INTEGER PRIMARY KEY, indexed INTEGER NOT NULL" + names + ")");
+            !done)
+            return done;
+    }
+    if (fill) {
+        std::string update = "UPDATE " + table + " SET ";
+        for (size_t i = 0; i < searchable.size(); ++i)
+            update += std::string(i ? ", " : "") + quoted(foldedColumnName(*searchable[i])) +
+                      " = tesmora_search_copy(" + quoted(searchable[i]->name) + ")";
+        if (auto done = exec(update); !done) return done;
+    }
+    if (!haveIndex) {
+        // Trigrams of the copies, as they are: the copies are folded already.
+        if (auto done =
+                exec("CREATE VIRTUAL TABLE " + quoted(search) + " USING fts5(" + names.substr(2) + ", content='" +
+                     entity.name() + "', content_rowid='id', tokenize='trigram case_sensitive 1')");
+            !done)
+            return done;
+    }
+    // Every write of a row notes, once per row, what the index held for it: nothing for a new
+    // row, the copies of an existing one. The index itself is brought up to date once per
+    // transaction (flushSearchIndex): a full-text table written row by row writes a segment for
+    // every statement.
+    const std::string note = "INSERT OR IGNORE INTO " + quoted(pending) + " (id, indexed" + names + ") VALUES ";
+    const std::pair<std::string, std::string> triggers[] = {
+        {pending + "_insert", "AFTER INSERT ON " + table + " BEGIN " + note + "(new.\"id\", 0" + nulls + "); END"},
+        {pending + "_delete", "AFTER DELETE ON " + table + " BEGIN " + note + "(old.\"id\", 1" + oldValues + "); END"},
+        {pending + "_update", "AFTER UPDATE OF " + names.substr(2) + " ON " + table + " BEGIN " + note +
+                                  "(old.\"id\", 1" + oldValues + "); END"},
+    };
+    for (const auto& [name, body] : triggers) {
+        const std::string sql = "CREATE TRIGGER " + quoted(name) + " " + body;
+        std::optional<std::string> existing;
+        {
+            auto st = prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?");
+            if (!st) return st.error();
+            StatementUse use(*st);
+            sqlite3_bind_text(*st, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(*st) == SQLITE_ROW) existing = text(*st, 0);
+        }
+        if (existing == sql) continue;
+        if (existing)
+            if (auto done = exec("DROP TRIGGER " + quoted(name)); !done) return done;
+        if (auto done = exec(sql); !done) return done;
+    }
+    if (fill || !haveIndex) {
+        // Built from the rows in one go.
+        if (auto done = exec("INSERT INTO " + quoted(search) + " (" + quoted(search) + ") VALUES ('rebuild')"); !done)
+            return done;
+        if (auto done = exec("DELETE FROM " + quoted(pending)); !done) return done;
+        if (auto done = setMetadata(foldingKey, folding); !done) return done;
+    }
+    // A pass over the copies reads this narrow index rather than the rows: it holds the copies
+    // and the indexed attributes, which searches also compare (a kind, a time).
+    std::vector<std::string> covered = copies;
+    for (const auto& a : entity.attributes())
+        if (a.indexed) covered.push_back(a.name);
+    const std::string index = entity.name() + "_folded";
+    std::vector<std::string> existing;
+    {
+        sqlite3_stmt* info = nullptr;
+        if (sqlite3_prepare_v2(db_, ("PRAGMA index_info(" + quoted(index) + ")").c_str(), -1, &info, nullptr) !=
+            SQLITE_OK)
+            return lastError();
+        while (sqlite3_step(info) == SQLITE_ROW) existing.push_back(text(info, 2));
+        sqlite3_finalize(info);
+    }
+    if (existing != covered) {
+        if (auto done = exec("DROP INDEX IF EXISTS " + quoted(index)); !done) return done;
+        std::string sql = "CREATE INDEX " + quoted(index) + " ON " + table + " (";
+        for (const std::string& column : covered) sql += quoted(column) + ", ";
+        sql.resize(sql.size() - 2);
+        if (auto done = exec(sql + ")"); !done) return done;
+    }
+    // Rows another program wrote without bringing the index up to date.
+    return flushSearchIndex(entity);
+}
+
+Expected<void> SQLiteStore::flushSearchIndex(const EntityDescription& entity) {
+    const std::string table = quoted(entity.name());
+    const std::string search = quoted(searchTableName(entity));
+    const std::string pending = quoted(searchTableName(entity) + "_pending");
+    auto countOf = [&](const std::string& sql) -> Expected<int64_t> {
+        auto st = prepare(sql);
+        if (!st) return st.error();
+        StatementUse use(*st);
+        if (sqlite3_step(*st) != SQLITE_ROW) return lastError();
+        return sqlite3_column_int64(*st, 0);
+    };
+    auto changed = countOf("SELECT count(*) FROM " + pending);
+    if (!changed) return changed.error();
+    if (*changed == 0) return {};
+    std::string names;
+    for (const auto& a : entity.attributes())
+        if (a.searchable) names += ", " + quoted(foldedColumnName(a));
+    // Most rows changed (Delete All, a large import): the index is made again from the rows.
+    bool rebuild = false;
+    if (*changed >= kSelectiveRows) {
+        auto rows = countOf("SELECT count(*) FROM " + table);
+        if (!rows) return rows.error();
+        rebuild = *changed >= *rows;
+    }
+    if (rebuild) {
+        if (auto done = exec("INSERT INTO " + search + " (" + search + ") VALUES ('rebuild')"); !done) return done;
+    } else {
+        // What the index held for the changed rows goes, their copies as they are now come in.
+        if (auto done = exec("INSERT INTO " + search + " (" + search + ", rowid" + names + ") SELECT 'delete', id" +
+                             names + " FROM " + pending + " WHERE indexed");
+            !done)
+            return done;
+        std::string rowNames;
+        for (const auto& a : entity.attributes())
+            if (a.searchable) rowNames += ", r." + quoted(foldedColumnName(a));
+        if (auto done = exec("INSERT INTO " + search + " (rowid" + names + ") SELECT r.id" + rowNames + " FROM " +
+                             pending + " AS p JOIN " + table + " AS r ON r.id = p.id");
+            !done)
+            return done;
+    }
+    return exec("DELETE FROM " + pending);
+}
+
+Expected<void> SQLiteStore::flushSearchIndexes() {
+    for (const auto& entity : model_->entities())
+        if (entity->hasSearchableAttributes())
+            if (auto done = flushSearchIndex(*entity); !done) return done;
+    return {};
 }
 
 std::optional<std::string> SQLiteStore::metadata(const std::string& key) {
@@ -486,12 +734,27 @@ Expected<std::vector<StoreRow>> SQLiteStore::select(const EntityDescription& ent
         sql += ", " + quoted(entity.attributes()[size_t(c)].name);
     }
     sql += " FROM " + quoted(entity.name());
+    const bool known = predicate && predicate->searchesText(entity) && searchesStillHold();
     std::vector<AttributeValue> params;
-    if (predicate && predicate->kind() != Predicate::Kind::True) {
-        sql += " WHERE ";
-        if (!predicate->appendSQL(entity, sql, params))
-            return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
+    std::string where;
+    if (!appendWhere(entity, predicate, false, where, params))
+        return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
+    if (known) {
+        // What the search's count just found chooses how its rows are read.
+        auto counted = countedSearches_.find(searchKey(where, params));
+        if (counted != countedSearches_.end() && counted->second.ids) {
+            // Few rows: those the count found, by their ids, sorted.
+            where = " WHERE \"id\" IN (SELECT value FROM json_each(?))";
+            params = {*counted->second.ids};
+        } else if (counted != countedSearches_.end() && limit && !sorts.empty()) {
+            // Many rows: the first ones are found walking the sort order, a few rows in.
+            where.clear();
+            params.clear();
+            if (!appendWhere(entity, predicate, true, where, params))
+                return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
+        }
     }
+    sql += where;
     sql += " ORDER BY ";
     for (const auto& s : sorts) {
         if (entity.indexOf(s.key) < 0) return Error(Error::Kind::Invalid, "unknown sort key " + s.key);
@@ -522,22 +785,127 @@ Expected<std::vector<StoreRow>> SQLiteStore::select(const EntityDescription& ent
     return out;
 }
 
+void SQLiteStore::countRowsStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* rows = static_cast<CountedRows*>(sqlite3_user_data(ctx));
+    if (rows->count++ < kSelectiveRows) rows->ids.push_back(sqlite3_value_int64(argv[0]));
+}
+
+void SQLiteStore::countRowsFinal(sqlite3_context* ctx) {
+    sqlite3_result_int64(ctx, static_cast<CountedRows*>(sqlite3_user_data(ctx))->count);
+}
+
 Expected<size_t> SQLiteStore::count(const EntityDescription& entity, const Predicate* predicate) {
     trimStatementCache();
-    std::string sql = "SELECT count(*) FROM " + quoted(entity.name());
+    // A search's count keeps what it found for the select of its rows that follows: whether
+    // many rows match, and their ids when few do.
+    const bool search = predicate && predicate->searchesText(entity);
+    if (search) searchesStillHold();
     std::vector<AttributeValue> params;
-    if (predicate && predicate->kind() != Predicate::Kind::True) {
-        sql += " WHERE ";
-        if (!predicate->appendSQL(entity, sql, params))
-            return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
-    }
-    auto st = prepare(sql);
+    std::string where;
+    if (!appendWhere(entity, predicate, false, where, params))
+        return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
+    auto st = prepare(std::string(search ? "SELECT tesmora_count_rows(id)" : "SELECT count(*)") + " FROM " +
+                      quoted(entity.name()) + where);
     if (!st) return st.error();
     StatementUse use(*st);
     int n = 1;
     for (const auto& p : params) bind(*st, n++, p);
+    countedRows_.count = 0;
+    countedRows_.ids.clear();
     if (sqlite3_step(*st) != SQLITE_ROW) return lastError();
-    return size_t(sqlite3_column_int64(*st, 0));
+    const size_t counted = size_t(sqlite3_column_int64(*st, 0));
+    if (search) {
+        CountedSearch found;
+        if (counted <= size_t(kSelectiveRows) && countedRows_.ids.size() == counted) {
+            std::string ids = "[";
+            for (int64_t id : countedRows_.ids) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+            found.ids = ids + "]";
+        }
+        if (countedSearches_.size() >= 64) countedSearches_.clear();
+        countedSearches_[searchKey(where, params)] = std::move(found);
+    }
+    countedRows_.ids.clear();
+    return counted;
+}
+
+bool SQLiteStore::appendWhere(const EntityDescription& entity, const Predicate* predicate, bool walkSortOrder,
+                              std::string& sql, std::vector<AttributeValue>& params) {
+    if (!predicate || predicate->kind() == Predicate::Kind::True) return true;
+    sql += " WHERE ";
+    if (!entity.hasSearchableAttributes()) return predicate->appendSQL(entity, sql, params);
+    SearchIndexUse search;
+    search.walkSortOrder = walkSortOrder;
+    search.useFullText = [this, &entity](const std::string& query) { return fullTextIsSelective(entity, query); };
+    return predicate->appendSQL(entity, sql, params, &search);
+}
+
+bool SQLiteStore::fullTextIsSelective(const EntityDescription& entity, const std::string& query) {
+    const std::string key = entity.name() + '\n' + query;
+    if (auto known = selectiveSearches_.find(key); known != selectiveSearches_.end()) return known->second;
+    // Rows written by another program that left the index behind (until this store next
+    // writes): the copies answer.
+    const std::string current = entity.name() + "\ncurrent";
+    auto known = selectiveSearches_.find(current);
+    if (known == selectiveSearches_.end()) {
+        auto st = prepare("SELECT NOT EXISTS (SELECT 1 FROM " + quoted(searchTableName(entity) + "_pending") + ")");
+        if (!st) return false;
+        StatementUse use(*st);
+        known =
+            selectiveSearches_.emplace(current, sqlite3_step(*st) == SQLITE_ROW && sqlite3_column_int(*st, 0)).first;
+    }
+    if (!known->second) return false;
+    // The index finds the first rows of a text quickly however many hold it: look as far as
+    // the limit.
+    const std::string table = quoted(searchTableName(entity));
+    auto st = prepare("SELECT count(*) FROM (SELECT 1 FROM " + table + " WHERE " + table + " MATCH ? LIMIT ?)");
+    if (!st) return true;  // the search itself reports what is wrong
+    StatementUse use(*st);
+    sqlite3_bind_text(*st, 1, query.data(), int(query.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(*st, 2, kSelectiveRows);
+    if (sqlite3_step(*st) != SQLITE_ROW) return true;
+    const bool selective = sqlite3_column_int64(*st, 0) < kSelectiveRows;
+    if (selectiveSearches_.size() >= 64) selectiveSearches_.clear();
+    selectiveSearches_[key] = selective;
+    return selective;
+}
+
+std::string SQLiteStore::searchKey(const std::string& where, const std::vector<AttributeValue>& params) {
+    std::string key = where;
+    for (const auto& p : params) {
+        key += '\x1f';
+        if (auto text = std::get_if<std::string>(&p))
+            key += "s" + std::to_string(text->size()) + ":" + *text;
+        else if (auto d = std::get_if<double>(&p)) {
+            uint64_t bits = 0;
+            std::memcpy(&bits, &*d, sizeof bits);
+            key += "d" + std::to_string(bits);
+        } else if (auto i = std::get_if<int64_t>(&p))
+            key += "i" + std::to_string(*i);
+        else if (auto b = std::get_if<bool>(&p))
+            key += *b ? "t" : "f";
+        else
+            key += "n";
+    }
+    return key;
+}
+
+bool SQLiteStore::searchesStillHold() {
+    // Commits of other connections change the data version; this connection's own commits and
+    // imports forget the searches themselves.
+    int64_t version = -1;
+    if (auto st = prepare("PRAGMA data_version")) {
+        StatementUse use(*st);
+        if (sqlite3_step(*st) == SQLITE_ROW) version = sqlite3_column_int64(*st, 0);
+    }
+    if (version >= 0 && version == searchesDataVersion_) return true;
+    forgetSearches();
+    searchesDataVersion_ = version;
+    return false;
+}
+
+void SQLiteStore::forgetSearches() {
+    countedSearches_.clear();
+    selectiveSearches_.clear();
 }
 
 Expected<std::vector<StoreRow>> SQLiteStore::rowsWithIDs(const EntityDescription& entity,
@@ -571,6 +939,7 @@ Expected<std::vector<StoreRow>> SQLiteStore::rowsWithIDs(const EntityDescription
 
 Expected<StoreChanges> SQLiteStore::commit(std::vector<StoreRowChange>& changes, bool logging) {
     trimStatementCache();
+    forgetSearches();
     Transaction tx(*this);
     if (auto begun = tx.begun(); !begun) return begun.error();
     const double now = wallClockNow();
@@ -584,6 +953,7 @@ Expected<StoreChanges> SQLiteStore::commit(std::vector<StoreRowChange>& changes,
         if (!written) return written.error();
     }
     if (auto appended = appendToOutbox(log); !appended) return appended.error();
+    if (auto flushed = flushSearchIndexes(); !flushed) return flushed.error();
     if (auto committed = tx.commit(); !committed) return committed.error();
     return done;
 }
@@ -592,8 +962,10 @@ Expected<void> SQLiteStore::insertRow(StoreRowChange& change, double now, StoreC
     const EntityDescription& e = *change.entity;
     std::string sql = "INSERT INTO " + quoted(e.name()) + " (uuid, sync_time, sync_device";
     for (const auto& a : e.attributes()) sql += ", " + quoted(a.name);
+    for (const auto& a : e.attributes())
+        if (a.searchable) sql += ", " + quoted(foldedColumnName(a));
     sql += ") VALUES (?, ?, ?";
-    for (size_t i = 0; i < e.attributes().size(); ++i) sql += ", ?";
+    for (const auto& a : e.attributes()) sql += a.searchable ? ", ?, ?" : ", ?";
     sql += ")";
     auto st = prepare(sql);
     if (!st) return st.error();
@@ -602,7 +974,10 @@ Expected<void> SQLiteStore::insertRow(StoreRowChange& change, double now, StoreC
     sqlite3_bind_text(*st, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
     sqlite3_bind_double(*st, 2, now);
     sqlite3_bind_text(*st, 3, deviceID_.data(), int(deviceID_.size()), SQLITE_TRANSIENT);
-    for (size_t i = 0; i < e.attributes().size(); ++i) bind(*st, int(i) + 4, change.values[i]);
+    int n = 4;
+    for (size_t i = 0; i < e.attributes().size(); ++i) bind(*st, n++, change.values[i]);
+    for (size_t i = 0; i < e.attributes().size(); ++i)
+        if (e.attributes()[i].searchable) bind(*st, n++, foldedValue(change.values[i]));
     if (auto stepped = step(*st); !stepped) return stepped;
     change.rowid = sqlite3_last_insert_rowid(db_);
     done.inserted.push_back({change.entity, change.rowid, change.values});
@@ -640,6 +1015,7 @@ Expected<void> SQLiteStore::updateRow(const StoreRowChange& change, double now, 
     for (size_t i = 0; i < e.attributes().size(); ++i)
         if (i < change.changed.size() && change.changed[i]) {
             sql += ", " + quoted(e.attributes()[i].name) + " = ?";
+            if (e.attributes()[i].searchable) sql += ", " + quoted(foldedColumnName(e.attributes()[i])) + " = ?";
             written.push_back(i);
             auto& v = versions[e.attributes()[i].name];
             v = {std::max(now, v.time + 0.000001), deviceID_};
@@ -655,7 +1031,10 @@ Expected<void> SQLiteStore::updateRow(const StoreRowChange& change, double now, 
     sqlite3_bind_double(*st, n++, version);
     sqlite3_bind_text(*st, n++, deviceID_.data(), int(deviceID_.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(*st, n++, versionsText.data(), int(versionsText.size()), SQLITE_TRANSIENT);
-    for (size_t i : written) bind(*st, n++, change.values[i]);
+    for (size_t i : written) {
+        bind(*st, n++, change.values[i]);
+        if (e.attributes()[i].searchable) bind(*st, n++, foldedValue(change.values[i]));
+    }
     sqlite3_bind_int64(*st, n++, change.rowid);
     int rc = sqlite3_step(*st);
     if (rc == SQLITE_ROW) {
@@ -799,8 +1178,10 @@ Expected<void> SQLiteStore::upsertFromLog(const EntityDescription& e, const std:
             if (present[i]) taken[e.attributes()[i].name] = incoming.at(e.attributes()[i].name);
         sql = "INSERT OR IGNORE INTO " + table + " (uuid, sync_time, sync_device, sync_versions";
         for (const auto& a : e.attributes()) sql += ", " + quoted(a.name);
+        for (const auto& a : e.attributes())
+            if (a.searchable) sql += ", " + quoted(foldedColumnName(a));
         sql += ") VALUES (?, ?, ?, ?";
-        for (size_t i = 0; i < e.attributes().size(); ++i) sql += ", ?";
+        for (const auto& a : e.attributes()) sql += a.searchable ? ", ?, ?" : ", ?";
         sql += ")";
         auto insert = prepare(sql);
         if (!insert) return insert.error();
@@ -812,6 +1193,9 @@ Expected<void> SQLiteStore::upsertFromLog(const EntityDescription& e, const std:
         sqlite3_bind_text(*insert, n++, record.device.data(), int(record.device.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(*insert, n++, versionsText.data(), int(versionsText.size()), SQLITE_TRANSIENT);
         for (size_t i = 0; i < values.size(); ++i) bind(*insert, n++, present[i] ? values[i] : AttributeValue{});
+        for (size_t i = 0; i < values.size(); ++i)
+            if (e.attributes()[i].searchable)
+                bind(*insert, n++, present[i] ? foldedValue(values[i]) : AttributeValue{});
         if (auto stepped = step(*insert); !stepped) return stepped;
         if (sqlite3_changes(db_) > 0)
             done.inserted.push_back({model_->entity(e.name()), sqlite3_last_insert_rowid(db_), values});
@@ -830,7 +1214,10 @@ Expected<void> SQLiteStore::upsertFromLog(const EntityDescription& e, const std:
     }
     if (taken.empty()) return {};
     sql = "UPDATE " + table + " SET sync_time = ?, sync_device = ?, sync_versions = ?";
-    for (size_t i : taken) sql += ", " + quoted(e.attributes()[i].name) + " = ?";
+    for (size_t i : taken) {
+        sql += ", " + quoted(e.attributes()[i].name) + " = ?";
+        if (e.attributes()[i].searchable) sql += ", " + quoted(foldedColumnName(e.attributes()[i])) + " = ?";
+    }
     sql += " WHERE id = ?";
     auto update = prepare(sql);
     if (!update) return update.error();
@@ -840,7 +1227,10 @@ Expected<void> SQLiteStore::upsertFromLog(const EntityDescription& e, const std:
     sqlite3_bind_double(*update, n++, rowVersion.time);
     sqlite3_bind_text(*update, n++, rowVersion.device.data(), int(rowVersion.device.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(*update, n++, versionsText.data(), int(versionsText.size()), SQLITE_TRANSIENT);
-    for (size_t i : taken) bind(*update, n++, values[i]);
+    for (size_t i : taken) {
+        bind(*update, n++, values[i]);
+        if (e.attributes()[i].searchable) bind(*update, n++, foldedValue(values[i]));
+    }
     sqlite3_bind_int64(*update, n++, id);
     if (auto stepped = step(*update); !stepped) return stepped;
     done.updated.push_back({model_->entity(e.name()), id, std::move(merged)});
@@ -862,6 +1252,7 @@ Expected<void> SQLiteStore::deleteFromLog(const EntityDescription& e, const std:
 
 Expected<StoreChanges> SQLiteStore::applyLog(const std::string& device, int64_t sequence, const std::string& json) {
     trimStatementCache();
+    forgetSearches();
     auto parsed = parseJson(json);
     if (!parsed || !parsed->is_object() || !parsed->contains("changes") || !(*parsed)["changes"].is_array())
         return Error(Error::Kind::Corrupt, "unreadable transaction log");
@@ -901,6 +1292,7 @@ Expected<StoreChanges> SQLiteStore::applyLog(const std::string& device, int64_t 
         }
     }
     if (auto set = setMetadata("imported:" + device, std::to_string(sequence)); !set) return set.error();
+    if (auto flushed = flushSearchIndexes(); !flushed) return flushed.error();
     if (auto committed = tx.commit(); !committed) return committed.error();
     return done;
 }

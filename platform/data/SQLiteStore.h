@@ -2,9 +2,7 @@
 // The SQLite file behind a coordinator: schema and lightweight migration, queries built from
 // fetch requests (values always bound), one-transaction commits, and the bookkeeping of the
 // cloud transaction logs (device id, outbox, tombstones, imported positions).
-#include <sqlite3.h>
-
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
 #include <map>
@@ -18,6 +16,13 @@
 #include "platform/data/ManagedObject.h"
 #include "platform/data/Model.h"
 #include "platform/foundation/Expected.h"
+
+// SQLite's handles, declared here so that the many files that see the store through a context
+// need not read sqlite3.h.
+struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace platform::data {
 
@@ -95,6 +100,24 @@ private:
     Expected<sqlite3_stmt*> prepare(const std::string& sql);
     Expected<void> step(sqlite3_stmt* st);  // one statement that returns no rows
     Expected<void> migrate();
+    Expected<void> migrateSearchIndex(const EntityDescription& entity, const std::map<std::string, bool>& columns);
+    // Brings the full-text index up to date with the rows written since it last was (in the
+    // transaction under way).
+    Expected<void> flushSearchIndex(const EntityDescription& entity);
+    Expected<void> flushSearchIndexes();
+    // " WHERE ..." of a predicate (nothing for none); searches go through the search index.
+    bool appendWhere(const EntityDescription& entity, const Predicate* predicate, bool walkSortOrder, std::string& sql,
+                     std::vector<AttributeValue>& params);
+    // Whether fewer than a few thousand rows hold the text of a full-text query.
+    bool fullTextIsSelective(const EntityDescription& entity, const std::string& query);
+    static std::string searchKey(const std::string& where, const std::vector<AttributeValue>& params);
+    // Whether what was learnt about searches still holds: no other connection has written since.
+    // Forgets it otherwise.
+    bool searchesStillHold();
+    // Forgets what was learnt about searches (the rows changed).
+    void forgetSearches();
+    static void countRowsStep(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    static void countRowsFinal(sqlite3_context* ctx);
     std::string folderIdentity() const;
     Expected<void> bindDeviceIdentity();
     void narrowFileModes();
@@ -123,6 +146,21 @@ private:
     std::shared_ptr<const ManagedObjectModel> model_;
     std::string deviceID_;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    // What the counts of recent searches found (by their WHERE clause and values): the ids of
+    // their rows when few match, none when many do; and which full-text queries were selective.
+    // Kept until the rows change.
+    struct CountedSearch {
+        std::optional<std::string> ids;  // a JSON array
+    };
+    std::unordered_map<std::string, CountedSearch> countedSearches_;
+    std::unordered_map<std::string, bool> selectiveSearches_;
+    int64_t searchesDataVersion_ = -1;
+    // The rows a search's count passes (tesmora_count_rows).
+    struct CountedRows {
+        int64_t count = 0;
+        std::vector<int64_t> ids;
+    };
+    CountedRows countedRows_;
 };
 
 // The error for an SQLite result code: a full disk (SQLITE_FULL, or ENOSPC underneath) is

@@ -124,6 +124,79 @@ TEST_F(CodeHistoryTest, SearchTextReachesSqlOnlyAsABoundParameter) {
     EXPECT_FALSE(CodeHistory::searchPredicate("", CodeHistory::searchCodeTypes(), localizedKinds()));
 }
 
+TEST_F(CodeHistoryTest, SearchOverManyCodesFindsWhatFoldingEveryCodeFindsThroughEditsDeletionsAndReopening) {
+    // Enough codes that texts many codes hold are searched by a pass over the searchable copies
+    // and rare ones through the full-text index; the kinds by their localized names in both.
+    const char* kinds[] = {"URL", "Text", "Contact Card", "Email", "Location", "Phone Call"};
+    std::vector<CodeFields> codes;
+    for (int i = 0; i < 3000; ++i)
+        codes.push_back({.raw = "http://example.com/item/" + std::to_string(i),
+                         .kind = kinds[i % 6],
+                         .summary = i % 100 == 0 ? "Café Ünïque " + std::to_string(i) : "",
+                         .time = double(i),
+                         .starred = i % 7 == 0,
+                         .userSummary = i % 250 == 0 ? std::string("Grand-Mère") : std::string()});
+    insertCodes(*context, codes);
+    auto expectSearchesFindWhatFoldingFinds = [&](const std::string& stage) {
+        context->reset();
+        FetchRequest all(Code::kEntityName);
+        all.sortDescriptors = {{"time", false}};
+        const auto everything = context->executeFetchRequest(all).value();
+        for (const std::string text : {"c", "CA", "caf", "CAFE U", "café ünïque 2", "example", "item/1", "e-m", "mère",
+                                       "email", "contact", "loc", "zzz", "\"", "%", "renamed", "RENAMÉ"}) {
+            const auto predicate = CodeHistory::searchPredicate(text, CodeHistory::searchCodeTypes(), localizedKinds());
+            std::vector<std::string> expected;
+            for (const auto& o : everything)
+                if (predicate->evaluate(*o)) expected.push_back(Code::from(o)->rawData().value_or(""));
+            // The list as the screens use it: its count, then its first page.
+            FetchedResultsController list(CodeHistory::searchRequest(text, localizedKinds()), context);
+            ASSERT_TRUE(list.performFetch());
+            ASSERT_EQ(list.numberOfObjectsInSection(0), expected.size()) << stage << ": " << text;
+            for (size_t row = 0; row < CodeHistory::kPageSize && row < expected.size(); ++row)
+                ASSERT_EQ(Code::from(list.objectAtIndexPath({0, row}))->rawData(), expected[row])
+                    << stage << ": " << text << " " << row;
+        }
+    };
+    expectSearchesFindWhatFoldingFinds("stored");
+
+    // Own titles given and taken away, kinds and summaries refreshed.
+    FetchRequest some(Code::kEntityName);
+    some.predicate = Predicate::compare("time", Predicate::Kind::Less, 600.0);
+    for (auto& o : context->executeFetchRequest(some).value()) {
+        auto code = Code::from(o);
+        const int i = int(code->time().value_or(0));
+        if (i % 3 == 0) code->setUserSummary(std::string("Renamed ") + (i % 2 ? "Café" : "cafe"));
+        if (i % 250 == 0) code->setUserSummary(std::nullopt);
+        if (i % 5 == 0) code->setCodeType(std::string("Email"));
+        if (i % 11 == 0) code->setSummary(std::string("Ünïque summary"));
+    }
+    ASSERT_TRUE(context->save().hasValue());
+    expectSearchesFindWhatFoldingFinds("edited");
+
+    EXPECT_GT(CodeHistory::purgeCodesOlderThan(*context, 1000), 0u);
+    ASSERT_TRUE(context->save().hasValue());
+    expectSearchesFindWhatFoldingFinds("purged");
+
+    EXPECT_GT(CodeHistory::deleteCodes(*context, false), 0u);
+    ASSERT_TRUE(context->save().hasValue());
+    expectSearchesFindWhatFoldingFinds("unstarred deleted");
+
+    // The stack built again on the same file.
+    context.reset();
+    coordinator = std::make_shared<PersistentStoreCoordinator>(Code::model());
+    ASSERT_TRUE(coordinator->addSQLiteStore(dir.path() / "Tesmora.sqlite"));
+    context = std::make_shared<Context>();
+    context->setPersistentStoreCoordinator(coordinator);
+    expectSearchesFindWhatFoldingFinds("reopened");
+
+    EXPECT_GT(CodeHistory::deleteCodes(*context, true), 0u);
+    ASSERT_TRUE(context->save().hasValue());
+    expectSearchesFindWhatFoldingFinds("all deleted");
+    insertCodes(*context, {{.raw = "Café again", .time = 5000}});
+    expectSearchesFindWhatFoldingFinds("one code");
+    EXPECT_EQ(search("CAFE AGAIN"), std::vector<std::string>{"Café again"});
+}
+
 TEST_F(CodeHistoryTest, DeletionPassesKeepOrDropStarredCodesAndAnEmptyStoreIsFine) {
     // Nothing to delete, nothing to index.
     EXPECT_EQ(CodeHistory::deleteCodes(*context, true), 0u);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "tests/platform/data/StoreTestModel.h"
 #include "tests/support/TestSupport.h"

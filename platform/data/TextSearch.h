@@ -1,0 +1,62 @@
+#pragma once
+// The store's search index over an entity's searchable attributes (AttributeDescription::
+// searchable): beside each such attribute the row keeps a searchable copy of its text (the
+// folding of "contains[cd]": case and diacritics removed), and a full-text index of every
+// three-character piece (trigram) of the copies finds the rows holding a text without reading
+// the others.
+//
+// A "contains[cd]" test of a searchable attribute then never folds a stored row again: a text of
+// three characters or more that few rows hold is looked up in the index, any other is searched
+// in the copies. Both give exactly the rows the folding of every row would give.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/Model.h"
+#include "platform/data/Predicate.h"
+
+namespace platform::data {
+
+// The folding of the copies (and of the searched texts).
+inline constexpr ComparisonOptions kSearchFolding =
+    ComparisonOptions::CaseInsensitive | ComparisonOptions::DiacriticInsensitive;
+// The index holds pieces of three characters: shorter texts are searched in the copies.
+inline constexpr std::size_t kFullTextMinimumCharacters = 3;
+
+// The searchable copy of a text: its folding, with every NUL character replaced by U+FFFF (the
+// full-text index reads a text only up to a NUL).
+std::string searchCopy(std::string_view text);
+// Whether a folded text is found in the copies exactly where it is found in the foldings: it
+// holds neither a NUL nor U+FFFF. Other texts are searched by folding every row.
+bool searchableInCopies(std::string_view folded);
+// Whether the full-text index can look a folded text up: it is searchable in the copies and
+// holds none of U+FFFD, U+FFFE and U+FFFF (which the index reads all as U+FFFD).
+bool fullTextCanFind(std::string_view folded);
+
+// The column of the copy of an attribute, and the full-text table of an entity.
+std::string foldedColumnName(const AttributeDescription& attribute);
+std::string searchTableName(const EntityDescription& entity);
+// Names how the copies were made; a store whose copies were made otherwise (another Unicode
+// version) makes them again.
+std::string searchFoldingVersion();
+
+// Characters (code points) of a UTF-8 text.
+std::size_t characterCount(std::string_view utf8);
+
+// The full-text query that finds `folded` as one piece of text in any of the given columns:
+// a quoted phrase, so that nothing in the text is read as query syntax.
+std::string fullTextQuery(const std::vector<std::string>& columns, std::string_view folded);
+
+// How a store lets a predicate's SQL use its search index (Predicate::appendSQL).
+struct SearchIndexUse {
+    // Whether the full-text index answers the query (fullTextQuery) rather than a pass over the
+    // copies: the store says so when few rows hold the text. Unset: always the index.
+    std::function<bool(const std::string& fullTextQuery)> useFullText;
+    // Keeps every condition from being answered through an index, so that a sorted, limited
+    // select walks the sort order and stops at its limit: right when many rows match.
+    bool walkSortOrder = false;
+};
+
+}  // namespace platform::data

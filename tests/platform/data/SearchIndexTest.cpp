@@ -1,0 +1,361 @@
+// The store's search index: searchable copies of the attributes and the full-text index over them
+// give exactly the rows that folding every row gives, stay right through saves, imports of other
+// devices, writes of other connections and programs, and migration, and keep every searched text
+// a bound value.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <random>
+
+#include "platform/data/TextSearch.h"
+#include "tests/platform/data/StoreTestModel.h"
+#include "tests/support/TestSupport.h"
+
+using namespace storetest;
+using tesmora::test::TempDir;
+
+namespace {
+
+// "Note" with two searchable texts, an indexed kind and an indexed time.
+std::shared_ptr<const ManagedObjectModel> searchModel() {
+    auto entity = std::make_shared<EntityDescription>("Note", std::vector<AttributeDescription>{
+                                                                  {.name = "text", .searchable = true},
+                                                                  {.name = "title", .searchable = true},
+                                                                  {.name = "kind", .indexed = true},
+                                                                  {"time", AttributeType::Double, true},
+                                                                  {"flag", AttributeType::Boolean},
+                                                              });
+    return std::make_shared<ManagedObjectModel>(std::vector<std::shared_ptr<const EntityDescription>>{entity}, 3);
+}
+
+constexpr auto kCD = ComparisonOptions::CaseInsensitive | ComparisonOptions::DiacriticInsensitive;
+
+// The search of the history's kind: the text in either field, or one of the given kinds.
+Predicate searchFor(const std::string& text, const std::vector<std::string>& kinds = {}) {
+    std::vector<Predicate> parts;
+    for (const auto& k : kinds) parts.push_back(Predicate::equal("kind", k));
+    parts.push_back(Predicate::contains("title", text, kCD));
+    parts.push_back(Predicate::contains("text", text, kCD));
+    return Predicate::orPredicate(std::move(parts));
+}
+
+std::vector<std::string> found(Context& context, const Predicate& predicate) {
+    auto request = newestFirst();
+    request.predicate = predicate;
+    return texts(context.executeFetchRequest(request).value());
+}
+
+void sql(sqlite3* db, const std::string& text) {
+    ASSERT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << text << ": " << sqlite3_errmsg(db);
+}
+
+// The full-text index holds exactly what the rows' searchable copies hold, with no change left
+// to bring into it.
+void expectIndexMatchesRows(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sql(db, "INSERT INTO Note_search (Note_search) VALUES ('integrity-check')");
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM Note_search_pending", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+TEST(SearchIndex, FindsExactlyWhatFoldingEveryRowFinds) {
+    // More rows than a selective search may find, so that both ways of answering run: through
+    // the full-text index, and by a pass over the folded copies (short texts, texts most rows
+    // hold); and lists of many and of few rows.
+    TempDir dir;
+    auto s = openStack(dir.path() / "Store.sqlite", {}, searchModel());
+    ASSERT_FALSE(s.error) << *s.error;
+    // Texts made of these pieces: accents, case, foldings that change the length, query syntax,
+    // other scripts, a NUL, U+FFFF, U+FFFE and U+FFFD (which the full-text index reads alike).
+    const std::string nul("\0", 1), u_ffff = "\xEF\xBF\xBF", u_fffe = "\xEF\xBF\xBE", u_fffd = "\xEF\xBF\xBD";
+    const std::vector<std::string> pieces = {"a", "B", "é",    "É", "ss", "ß", "ﬃ", "\"",   "*",    "%",   "_",
+                                             "'", " ", "日本", "😀", "Ö",  "x", "ç", "NEAR", "AND",  "OR",  "NOT",
+                                             "-", "^", ":",    "(", "İ",  "Ǆ", nul, u_ffff, u_fffe, u_fffd};
+    std::mt19937 random(7);
+    auto piecesOf = [&](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += pieces[random() % pieces.size()];
+        return out;
+    };
+    std::vector<std::string> stored;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string text = "Note " + piecesOf(int(random() % 8));
+        auto o = addNote(*s.context, text, double(i), i % 3 ? std::optional(piecesOf(3)) : std::nullopt);
+        o->setValueForKey("kind", std::string(i % 5 ? "plain" : "special"));
+        stored.push_back(text);
+    }
+    ASSERT_TRUE(s.context->save().hasValue());
+    s.context->reset();
+    const auto everything = s.context->executeFetchRequest(newestFirst()).value();
+
+    std::vector<std::string> searched = {
+        "",       "e",     "É",  "ss",        "SS",       "ß",  "ﬁ",   "ffi",   "note",      "NOTE É",
+        "日本",   "😀",     "\"", "\"\"",      "\" OR \"", "*",  "a*",  "NEAR(", "NEAR(a b)", "a AND b",
+        "x OR y", "NOT a", "-",  "a-b",       "- a",      "^a", "(a)", "%",     "_",         "' OR 1=1 --",
+        "zzz",    "ote",   " a", "{text}: a", "text:a",   "İ",  "i",   "ǆ"};
+    searched.insert(searched.end(),
+                    {nul, "e" + nul, "a" + nul + "b", u_ffff, "a" + u_ffff, u_fffd, u_fffd + "a", "a" + u_fffe});
+    for (int i = 0; i < 60; ++i) {  // pieces of stored texts, from one to six bytes
+        const std::string& from = stored[random() % stored.size()];
+        const size_t at = random() % from.size();
+        searched.push_back(from.substr(at, 1 + random() % 6));
+    }
+    for (const auto& text : searched) {
+        for (const auto& predicate :
+             {searchFor(text), searchFor(text, {"special"}), Predicate::notPredicate(searchFor(text)),
+              Predicate::contains("title", text, kCD)}) {
+            std::vector<std::string> expected;
+            for (const auto& o : everything)
+                if (predicate.evaluate(*o)) expected.push_back(stringValue(o->valueForKey("text")).value_or(""));
+            auto request = newestFirst();
+            request.predicate = predicate;
+            // A list as the screens use it: its count, then its first page.
+            FetchedResultsController list(request, s.context);
+            ASSERT_TRUE(list.performFetch());
+            ASSERT_EQ(list.numberOfObjectsInSection(0), expected.size()) << text;
+            for (size_t row = 0; row < 20 && row < expected.size(); ++row)
+                ASSERT_EQ(stringValue(list.objectAtIndexPath({0, row})->valueForKey("text")), expected[row])
+                    << text << " row " << row;
+            // And every match in order.
+            ASSERT_EQ(texts(s.context->executeFetchRequest(request).value()), expected) << text;
+        }
+    }
+}
+
+TEST(SearchIndex, RowsReadAfterACountFollowWritesMadeMeanwhile) {
+    // A search's count keeps the ids of the few rows it found for the rows read next: a write in
+    // between, on this connection or on another one, is not missed.
+    TempDir dir;
+    const auto file = dir.path() / "Store.sqlite";
+    auto s = openStack(file, {}, searchModel());
+    auto other = openStack(file, {}, searchModel());
+    ASSERT_FALSE(s.error) << *s.error;
+    ASSERT_FALSE(other.error) << *other.error;
+    addNote(*s.context, "Crème one", 1);
+    addNote(*s.context, "crème two", 2);
+    addNote(*s.context, "other", 3);
+    ASSERT_TRUE(s.context->save().hasValue());
+    double time = 10;
+    for (const std::string text : {"creme", "cr"}) {  // through the index, through the copies
+        auto request = newestFirst();
+        request.predicate = searchFor(text);
+        auto firstPage = request;
+        firstPage.fetchLimit = 20;
+        auto expectRows = [&](const std::vector<std::string>& rows) {
+            ASSERT_EQ(s.context->countForFetchRequest(request).value(), rows.size()) << text;
+            EXPECT_EQ(texts(s.context->executeFetchRequest(firstPage).value()), rows) << text;
+        };
+        // This connection writes between the count and the rows.
+        const auto before = texts(s.context->executeFetchRequest(request).value());
+        ASSERT_EQ(s.context->countForFetchRequest(request).value(), before.size());
+        addNote(*s.context, "CRÈME " + text, ++time);
+        ASSERT_TRUE(s.context->save().hasValue());
+        auto rows = texts(s.context->executeFetchRequest(firstPage).value());
+        EXPECT_EQ(rows.size(), before.size() + 1) << text;
+        EXPECT_EQ(rows.front(), "CRÈME " + text);
+        // Another connection adds a row and removes one.
+        ASSERT_EQ(s.context->countForFetchRequest(request).value(), rows.size());
+        addNote(*other.context, "crÉme from elsewhere " + text, ++time);
+        auto gone = other.context->executeFetchRequest(request).value().back();
+        other.context->deleteObject(gone);
+        ASSERT_TRUE(other.context->save().hasValue());
+        rows.pop_back();
+        rows.insert(rows.begin(), "crÉme from elsewhere " + text);
+        EXPECT_EQ(texts(s.context->executeFetchRequest(firstPage).value()), rows) << text;
+        expectRows(rows);
+    }
+}
+
+TEST(SearchIndex, FollowsSavesAndStaysWhenASaveFails) {
+    TempDir dir;
+    const auto file = dir.path() / "Store.sqlite";
+    auto s = openStack(file, {}, searchModel());
+    ASSERT_FALSE(s.error) << *s.error;
+    auto cafe = addNote(*s.context, "Café Crème", 1, "Déjà vu");
+    addNote(*s.context, "other", 2);
+    ASSERT_TRUE(s.context->save().hasValue());
+    EXPECT_EQ(found(*s.context, searchFor("CREME")), std::vector<std::string>{"Café Crème"});
+    EXPECT_EQ(found(*s.context, searchFor("deja")), std::vector<std::string>{"Café Crème"});
+
+    cafe->setValueForKey("text", std::string("Thé Vert"));
+    ASSERT_TRUE(s.context->save().hasValue());
+    EXPECT_EQ(found(*s.context, searchFor("creme")), std::vector<std::string>{});
+    EXPECT_EQ(found(*s.context, searchFor("the v")), std::vector<std::string>{"Thé Vert"});
+    cafe->setValueForKey("flag", true);  // not searched: the index stays as it is
+    cafe->setValueForKey("title", AttributeValue{});
+    ASSERT_TRUE(s.context->save().hasValue());
+    EXPECT_EQ(found(*s.context, searchFor("the v")), std::vector<std::string>{"Thé Vert"});
+    EXPECT_EQ(found(*s.context, searchFor("deja")), std::vector<std::string>{});
+    expectIndexMatchesRows(file);
+
+    // A save the store refuses leaves the index as the rows are.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sql(db, "CREATE TRIGGER refuse BEFORE DELETE ON Note BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        sqlite3_close(db);
+    }
+    addNote(*s.context, "new crème", 3);
+    s.context->deleteObject(cafe);
+    EXPECT_FALSE(s.context->save().hasValue());
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sql(db, "DROP TRIGGER refuse");
+        sqlite3_close(db);
+    }
+    expectIndexMatchesRows(file);
+    ASSERT_TRUE(s.context->save().hasValue());
+    EXPECT_EQ(found(*s.context, searchFor("CRÈME")), std::vector<std::string>{"new crème"});
+    EXPECT_EQ(found(*s.context, searchFor("vert")), std::vector<std::string>{});
+    expectIndexMatchesRows(file);
+}
+
+TEST(SearchIndex, ImportsOfAnotherDeviceKeepItRight) {
+    TempDir a, b, container;
+    StoreOptions cloud;
+    cloud.ubiquitousContentName = "Notes.store";
+    cloud.ubiquitousContentURL = container.path() / "iCloudLogs";
+    auto one = openStack(a.path() / "Store.sqlite", cloud, searchModel());
+    auto two = openStack(b.path() / "Store.sqlite", cloud, searchModel());
+    ASSERT_FALSE(one.error);
+    ASSERT_FALSE(two.error);
+    auto note = addNote(*one.context, "Crème brûlée", 1, "Dessert");
+    auto gone = addNote(*one.context, "Tarte Tatin", 2);
+    ASSERT_TRUE(one.context->save().hasValue());
+    two.coordinator->importUbiquitousChanges();
+    EXPECT_EQ(found(*two.context, searchFor("brulee")), std::vector<std::string>{"Crème brûlée"});
+    EXPECT_EQ(found(*two.context, searchFor("tatin")), std::vector<std::string>{"Tarte Tatin"});
+
+    note->setValueForKey("title", std::string("Entremets"));
+    one.context->deleteObject(gone);
+    ASSERT_TRUE(one.context->save().hasValue());
+    two.coordinator->importUbiquitousChanges();
+    two.context->reset();
+    EXPECT_EQ(found(*two.context, searchFor("dessert")), std::vector<std::string>{});
+    EXPECT_EQ(found(*two.context, searchFor("ENTREMETS")), std::vector<std::string>{"Crème brûlée"});
+    EXPECT_EQ(found(*two.context, searchFor("tatin")), std::vector<std::string>{});
+    expectIndexMatchesRows(b.path() / "Store.sqlite");
+}
+
+TEST(SearchIndex, AnOlderStoreGetsItsIndexOnOpenAndAnotherFoldingIsRedone) {
+    TempDir dir;
+    const auto file = dir.path() / "Store.sqlite";
+    {
+        // A file of an earlier model: no folded copies, no index.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sql(db, "CREATE TABLE Note (id INTEGER PRIMARY KEY, text TEXT, title TEXT, kind TEXT, time REAL)");
+        sql(db, "INSERT INTO Note (text, title, time) VALUES ('Ærøskøbing', 'Ferry', 1), ('Zürich', NULL, 2)");
+        sql(db, "PRAGMA user_version = 2");
+        sqlite3_close(db);
+    }
+    {
+        auto s = openStack(file, {}, searchModel());
+        ASSERT_FALSE(s.error) << *s.error;
+        EXPECT_EQ(found(*s.context, searchFor("zuri")), std::vector<std::string>{"Zürich"});
+        EXPECT_EQ(found(*s.context, searchFor("ÆRØ")), std::vector<std::string>{"Ærøskøbing"});
+        EXPECT_EQ(found(*s.context, searchFor("ferry")), std::vector<std::string>{"Ærøskøbing"});
+        EXPECT_EQ(found(*s.context, searchFor("z")), std::vector<std::string>{"Zürich"});
+    }
+    expectIndexMatchesRows(file);
+    {
+        // Copies made by another folding (another Unicode version) are made again.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sql(db, "UPDATE Note SET folded_text = 'stale'");
+        sql(db, "INSERT INTO Note_search (Note_search) VALUES ('rebuild')");
+        sql(db, "UPDATE tesmora_metadata SET value = 'older' WHERE key = 'search_folding:Note'");
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(st, 0), 3);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    auto s = openStack(file, {}, searchModel());
+    ASSERT_FALSE(s.error) << *s.error;
+    EXPECT_EQ(found(*s.context, searchFor("stale")), std::vector<std::string>{});
+    EXPECT_EQ(found(*s.context, searchFor("zurich")), std::vector<std::string>{"Zürich"});
+    addNote(*s.context, "Zugspitze", 3);  // the rows are kept up to date again
+    ASSERT_TRUE(s.context->save().hasValue());
+    EXPECT_EQ(found(*s.context, searchFor("zug")), std::vector<std::string>{"Zugspitze"});
+    expectIndexMatchesRows(file);
+}
+
+TEST(SearchIndex, RowsWrittenByAnotherProgramAreFoundAndBroughtIntoTheIndex) {
+    // A program writing the rows and their copies, but not the index: the searches read the
+    // copies until this store writes, which brings the index up to date.
+    TempDir dir;
+    const auto file = dir.path() / "Store.sqlite";
+    auto s = openStack(file, {}, searchModel());
+    ASSERT_FALSE(s.error) << *s.error;
+    addNote(*s.context, "Crème brûlée", 1);
+    addNote(*s.context, "Tarte Tatin", 2);
+    ASSERT_TRUE(s.context->save().hasValue());
+    EXPECT_EQ(found(*s.context, searchFor("brulee")), std::vector<std::string>{"Crème brûlée"});
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sql(db, "INSERT INTO Note (text, folded_text, time) VALUES ('Île flottante', 'ile flottante', 3)");
+        sql(db, "UPDATE Note SET text = 'Crème caramel', folded_text = 'creme caramel' WHERE time = 1");
+        sql(db, "DELETE FROM Note WHERE time = 2");
+        sqlite3_close(db);
+    }
+    auto expectFound = [&] {
+        EXPECT_EQ(found(*s.context, searchFor("flottante")), std::vector<std::string>{"Île flottante"});
+        EXPECT_EQ(found(*s.context, searchFor("caramel")), std::vector<std::string>{"Crème caramel"});
+        EXPECT_EQ(found(*s.context, searchFor("brulee")), std::vector<std::string>{});
+        EXPECT_EQ(found(*s.context, searchFor("tatin")), std::vector<std::string>{});
+    };
+    expectFound();
+    addNote(*s.context, "Far breton", 4);
+    ASSERT_TRUE(s.context->save().hasValue());
+    expectIndexMatchesRows(file);
+    expectFound();
+}
+
+TEST(SearchIndex, SearchedTextsReachSqlOnlyAsBoundValues) {
+    auto entity = searchModel()->entity("Note");
+    const std::string hostile = "zz\" OR \"1\"='1", withNul("zz\0'", 4);
+    const std::string folded = foldText(hostile, kCD);
+    const struct {
+        std::string text;
+        bool fullText;                    // whether the store lets the index answer
+        std::vector<std::string> values;  // every bound value, in any order
+    } cases[] = {
+        // The kind, and the text once for both fields: a quoted phrase for the index, the folded
+        // text for a pass over the copies.
+        {hostile, true, {"special", fullTextQuery({"folded_title", "folded_text"}, folded)}},
+        {hostile, false, {"special", folded}},
+        {"z'", true, {"special", "z'"}},  // too short for the index
+        // A text the copies cannot answer: once for each field, whose foldings are searched.
+        {withNul, true, {"special", withNul, withNul}},
+    };
+    for (const auto& c : cases) {
+        SearchIndexUse search;
+        search.useFullText = [&](const std::string&) { return c.fullText; };
+        std::string where;
+        std::vector<AttributeValue> params;
+        ASSERT_TRUE(searchFor(c.text, {"special"}).appendSQL(*entity, where, params, &search));
+        EXPECT_EQ(where.find("zz"), std::string::npos) << where;
+        EXPECT_EQ(where.find('\''), std::string::npos) << where;
+        std::vector<std::string> values;
+        for (const auto& p : params) values.push_back(std::get<std::string>(p));
+        auto expected = c.values;
+        std::sort(values.begin(), values.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(values, expected) << where;
+    }
+    // The phrase of a text with quotes: doubled inside one quoted phrase.
+    EXPECT_EQ(fullTextQuery({"a"}, "x\"y"), "{\"a\"}: \"x\"\"y\"");
+}
