@@ -1,10 +1,10 @@
 #include "platform/people/StoreFile.h"
 
-#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Paths.h"
 
 namespace platform::people::storefile {
@@ -31,34 +31,18 @@ bool write(const std::filesystem::path& file, const nlohmann::json& json, bool k
         if (error) *error = why;
         return false;
     };
+    if (auto made = platform::createPrivateFolder(file.parent_path()); !made) return fail(made.error().message);
     std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) return fail("cannot create the folder " + file.parent_path().string() + ": " + ec.message());
     if (keepAsideUnreadable && std::filesystem::exists(file, ec)) {
         std::filesystem::path aside = file;
         aside += ".unreadable";
         std::filesystem::rename(file, aside, ec);
         if (ec) return fail("cannot keep the unreadable file aside: " + ec.message());
     }
-    std::filesystem::path temp = file;
-    temp += ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return fail("cannot write " + temp.string());
-        out << json.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temp, ec);
-            return fail("cannot write " + temp.string());
-        }
-    }
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        return fail("cannot replace " + file.string() + ": " + ec.message());
-    }
+    // Private (it holds people's numbers and addresses), flushed, and whole or not at all.
+    auto written =
+        platform::writeFileAtomically(file, json.dump(1, ' ', false, nlohmann::json::error_handler_t::replace), 0600);
+    if (!written) return fail(written.error().message);
     return true;
 }
 
