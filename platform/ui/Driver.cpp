@@ -484,7 +484,8 @@ std::optional<RowHit> findRowNow(Window& w, const std::string& text, int firstPa
 std::optional<RowHit> findRow(Window& w, const std::string& text) {
     std::optional<RowHit> hit;
     for (auto [first, last] : {std::pair{0, 1}, std::pair{2, 2}}) {
-        if (scrollUntil(w, [&] {
+        // Captured by name: clang before 16 cannot capture a structured binding.
+        if (scrollUntil(w, [&, first = first, last = last] {
                 hit = findRowNow(w, text, first, last);
                 return hit.has_value();
             }))

@@ -1229,7 +1229,8 @@ void WebView::scheduleRefresh() {
     const auto [delay, url] = *page_->refresh;
     const std::string from = page_->url;
     std::weak_ptr<WebView> weak = self();
-    refreshTimer_ = RunLoop::main().after(delay, [weak, url, from] {
+    // Captured by name: clang before 16 cannot capture a structured binding.
+    refreshTimer_ = RunLoop::main().after(delay, [weak, url = url, from] {
         if (auto me = weak.lock(); me && me->page_ && me->page_->url == from)
             me->startNavigation({url, from}, WebViewNavigationType::Other, HistoryMove::Replace);
     });
