@@ -47,6 +47,7 @@ public:
 private:
     void printScreen();
     bool fail(const std::string& message);
+    void reportSettingsFailure();
 
     AppHost& host_;
     std::ostream& out_;
@@ -55,7 +56,8 @@ private:
     bool quit_ = false;
     int failed_ = 0;
     std::string scriptName_;
-    int lineNumber_ = 0;  // of the step being run, counted from 1
+    int lineNumber_ = 0;           // of the step being run, counted from 1
+    std::string settingsFailure_;  // the one last said
 };
 
 }  // namespace tesmora::shell
