@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/foundation/Analytics.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
@@ -175,6 +176,8 @@ void Application::enterBackground() {
     state_ = ApplicationState::Background;
     if (auto d = delegate_) d->applicationDidEnterBackground();
     NotificationCenter::defaultCenter().postNotification(kApplicationDidEnterBackgroundNotification, this);
+    // The queued usage reports are written when the application leaves the foreground.
+    AnalyticsTracker::shared().persist();
     scheduleExpiry();
 }
 
@@ -188,6 +191,8 @@ void Application::enterForeground() {
 void Application::terminate() {
     if (auto d = delegate_) d->applicationWillTerminate();
     NotificationCenter::defaultCenter().postNotification(kApplicationWillTerminateNotification, this);
+    // ... and when it ends: once per run, not on every report.
+    AnalyticsTracker::shared().persist();
     state_ = ApplicationState::NotRunning;
 }
 
