@@ -146,7 +146,7 @@ TEST_F(AlbumTest, ALightSymbolOnDarkIsFoundInTheInvertedPass) {
 
 // ---- no code -----------------------------------------------------------------------------------
 
-TEST_F(AlbumTest, APhotoWithoutACodeTriesEveryPassAtEverySizeThenItsOwnSizeThenSaysDecodingFailed) {
+TEST_F(AlbumTest, APhotoWithoutACodeTriesEveryPassAtEverySizeThenItsOwnSizeThenTheOtherWaysThenSaysDecodingFailed) {
     struct Case {
         const char* model;
         std::size_t decodes;  // the ladder's, then the two passes at the photo's own size
@@ -163,7 +163,8 @@ TEST_F(AlbumTest, APhotoWithoutACodeTriesEveryPassAtEverySizeThenItsOwnSizeThenS
         pick("noise.png");
 
         const auto& trace = scan->albumDecodeTrace();
-        ASSERT_EQ(trace.size(), c.decodes + 2);
+        const auto extra = static_cast<std::size_t>(ScanViewController::albumExtraPassCount());
+        ASSERT_EQ(trace.size(), c.decodes + 2 + extra);
         for (std::size_t i = 0; i < c.decodes; ++i) {
             EXPECT_EQ(trace[i].sizeIndex, static_cast<int>(i) / c.passesPerSize);
             EXPECT_EQ(trace[i].pass, static_cast<int>(i) % c.passesPerSize);
@@ -173,6 +174,11 @@ TEST_F(AlbumTest, APhotoWithoutACodeTriesEveryPassAtEverySizeThenItsOwnSizeThenS
                   (ScanViewController::AlbumDecodeStep{own, ScanViewController::kPassFullSize, 300, 300}));
         EXPECT_EQ(trace[c.decodes + 1],
                   (ScanViewController::AlbumDecodeStep{own, ScanViewController::kPassFullSizeInverted, 300, 300}));
+        // Only then the other ways of reading it, each once.
+        for (std::size_t k = 0; k < extra; ++k) {
+            EXPECT_EQ(trace[c.decodes + 2 + k].sizeIndex, own + 1);
+            EXPECT_EQ(trace[c.decodes + 2 + k].pass, ScanViewController::kPassExtra + static_cast<int>(k));
+        }
         ASSERT_TRUE(alert());
         EXPECT_EQ(alert()->title(), "Decoding Failed");
         EXPECT_EQ(alert()->message(), "The image could not be decoded. Please check that it is a valid QR Code image.");
