@@ -121,6 +121,18 @@ std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const
     if (readers.empty() || !picture.data || picture.width <= 0 || picture.height <= 0 ||
         picture.bytesPerRow < picture.width)
         return std::nullopt;
+    // A picture of one value holds no symbol: no reader is asked (a blank photo then costs a
+    // look at its pixels per pass, not a full search).
+    bool uniform = true;
+    for (int y = 0; y < picture.height && uniform; ++y) {
+        const uint8_t* row = picture.data + static_cast<std::size_t>(y) * picture.bytesPerRow;
+        for (int x = 0; x < picture.width; ++x)
+            if (row[x] != picture.data[0]) {
+                uniform = false;
+                break;
+            }
+    }
+    if (uniform) return std::nullopt;
     try {
         ZXing::BarcodeFormats formats;
         for (FormatReader reader : kOrder)

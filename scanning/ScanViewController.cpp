@@ -280,23 +280,34 @@ std::shared_ptr<Image> firstSize(const std::shared_ptr<Image>& photo) {
 }
 
 constexpr ReadingOptions kGlobalHistogram{ReadingOptions::Binarizer::GlobalHistogram, false};
+constexpr ReadingOptions kFixedThreshold{ReadingOptions::Binarizer::FixedThreshold, false};
 
+std::shared_ptr<Image> evenedLight(const std::shared_ptr<Image>& photo) {
+    auto grey = firstSize(photo);
+    return grey ? LadderPictures::locallyNormalised(*grey, std::max(4, std::min(grey->width(), grey->height()) / 16))
+                : nullptr;
+}
+
+std::shared_ptr<Image> stretchedContrast(const std::shared_ptr<Image>& photo) {
+    auto grey = firstSize(photo);
+    return grey ? LadderPictures::contrastStretched(*grey) : nullptr;
+}
+
+std::shared_ptr<Image> smoothedGrain(const std::shared_ptr<Image>& photo) {
+    auto grey = firstSize(photo);
+    return grey ? LadderPictures::smoothed(*grey) : nullptr;
+}
+
+// In the order of what they add (bench/album_passes_bench chooses them greedily): light evened
+// out across the print, for glare and shadows; the contrast stretched, for a faint print, read
+// against a fixed threshold and then locally; the grain smoothed, read locally and then against
+// the whole picture's histogram.
 const ExtraPass kExtraPasses[] = {
-    {"global histogram", firstSize, kGlobalHistogram},
-    {"evened light",
-     [](const std::shared_ptr<Image>& photo) {
-         auto grey = firstSize(photo);
-         return grey ? LadderPictures::locallyNormalised(*grey,
-                                                         std::max(4, std::min(grey->width(), grey->height()) / 16))
-                     : nullptr;
-     },
-     {}},
-    {"smoothed",
-     [](const std::shared_ptr<Image>& photo) {
-         auto grey = firstSize(photo);
-         return grey ? LadderPictures::smoothed(*grey) : nullptr;
-     },
-     {}},
+    {"evened light", evenedLight, kGlobalHistogram},
+    {"stretched contrast, fixed threshold", stretchedContrast, kFixedThreshold},
+    {"stretched contrast", stretchedContrast, {}},
+    {"smoothed grain", smoothedGrain, {}},
+    {"smoothed grain, global histogram", smoothedGrain, kGlobalHistogram},
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SchemeHandlers.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/UserDefaults.h"
 
 extern char** environ;
 
@@ -176,8 +177,10 @@ void Application::enterBackground() {
     state_ = ApplicationState::Background;
     if (auto d = delegate_) d->applicationDidEnterBackground();
     NotificationCenter::defaultCenter().postNotification(kApplicationDidEnterBackgroundNotification, this);
-    // The queued usage reports are written when the application leaves the foreground.
+    // The queued usage reports (and deferred settings) are written when the application leaves
+    // the foreground.
     AnalyticsTracker::shared().persist();
+    if (UserDefaults::writesDeferred()) UserDefaults::standard().flush();
     scheduleExpiry();
 }
 
@@ -193,6 +196,7 @@ void Application::terminate() {
     NotificationCenter::defaultCenter().postNotification(kApplicationWillTerminateNotification, this);
     // ... and when it ends: once per run, not on every report.
     AnalyticsTracker::shared().persist();
+    if (UserDefaults::writesDeferred()) UserDefaults::standard().flush();
     state_ = ApplicationState::NotRunning;
 }
 

@@ -29,6 +29,7 @@
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/screens/RecordingNavigator.h"
+#include "tests/support/symbols/PhotoCorpus.h"
 #include "tests/support/symbols/SymbolPictures.h"
 
 namespace fs = std::filesystem;
@@ -195,6 +196,38 @@ TEST_F(AlbumTest, APhotoWithoutACodeTriesEveryPassAtEverySizeThenItsOwnSizeThenT
         ASSERT_TRUE(driver.dismissAlert("OK"));
         Window::resetForTesting();
     }
+}
+
+// ---- after the ladder ----------------------------------------------------------------------------
+
+// A photo under a glare that washes out part of the print: every size and picture of the ladder
+// and the photo's own size miss it; the first other way (the light evened out across the print)
+// reads it. Photos without a code still end in "Decoding Failed" after every way (above and the
+// bench over 40 such photos).
+TEST_F(AlbumTest, APhotoUnderAGlareIsReadAfterTheLadderByEvenedLight) {
+    showScanTab();
+    const auto photo = test::variedPhotos(140, 23)[58];
+    ASSERT_EQ(photo.category, "glare");
+    addPhoto("glare.png", *test::syntheticPhoto(photo.style));
+    pick("glare.png");
+    const auto& trace = scan->albumDecodeTrace();
+    ASSERT_EQ(trace.size(), 32u + 2u + 1u);
+    EXPECT_EQ(trace.back().pass, ScanViewController::kPassExtra);
+    ASSERT_EQ(saved().size(), 1u);
+    EXPECT_EQ(saved()[0].rawData, photo.style.text);
+    EXPECT_FALSE(alert());
+}
+
+TEST_F(AlbumTest, PrintWithoutACodeIsNotReadAnyWay) {
+    showScanTab();
+    const auto photo = test::codeFreePhotos(2, 5)[1];  // blocks of print that are no symbol
+    ASSERT_GT(photo.style.scribble, 0);
+    addPhoto("print.png", *test::syntheticPhoto(photo.style));
+    pick("print.png");
+    EXPECT_EQ(scan->albumDecodeTrace().size(), 32u + 2u + ScanViewController::albumExtraPassCount());
+    EXPECT_TRUE(saved().empty());
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->title(), "Decoding Failed");
 }
 
 // ---- sizes -------------------------------------------------------------------------------------
