@@ -224,7 +224,8 @@ TEST_F(AlbumTest, PrintWithoutACodeIsNotReadAnyWay) {
     ASSERT_GT(photo.style.scribble, 0);
     addPhoto("print.png", *test::syntheticPhoto(photo.style));
     pick("print.png");
-    EXPECT_EQ(scan->albumDecodeTrace().size(), 32u + 2u + ScanViewController::albumExtraPassCount());
+    EXPECT_EQ(scan->albumDecodeTrace().size(),
+              32u + 2u + static_cast<std::size_t>(ScanViewController::albumExtraPassCount()));
     EXPECT_TRUE(saved().empty());
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title(), "Decoding Failed");
