@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -118,7 +119,8 @@ struct Corpus {
         fs::create_directories(folder);
         auto write = [&](const std::string& name, const Image& picture) {
             const std::string file = (folder / name).string();
-            if (!fs::exists(file)) platform::writePng(picture, file);
+            if (!fs::exists(file) && !platform::writePng(picture, file))
+                std::fprintf(stderr, "cannot write %s\n", file.c_str());
             return file;
         };
         for (const auto& photo : variedPhotos(153, 11)) {
@@ -144,7 +146,8 @@ struct Corpus {
             style.shading = 0.2;
             style.seed = static_cast<unsigned>(i + 1);
             const std::string file = (folder / ("large-" + std::to_string(i) + ".png")).string();
-            if (!fs::exists(file)) platform::writePng(*syntheticPhoto(style), file);
+            if (!fs::exists(file) && !platform::writePng(*syntheticPhoto(style), file))
+                std::fprintf(stderr, "cannot write %s\n", file.c_str());
             large.push_back(file);
         }
     }

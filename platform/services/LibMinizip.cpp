@@ -1,5 +1,6 @@
 // minizip, opened on first use (see SharedLibrary.h), for the upload archives. A function of
 // minizip used anywhere in the application needs its line here.
+#include <minizip/unzip.h>
 #include <minizip/zip.h>
 
 #include "platform/foundation/SharedLibrary.h"
@@ -19,3 +20,18 @@ TESMORA_LIBRARY_FUNCTION(minizip, int, zipWriteInFileInZip, (zipFile file, const
 TESMORA_LIBRARY_FUNCTION(minizip, int, zipCloseFileInZip, (zipFile file), (file), ZIP_INTERNALERROR)
 TESMORA_LIBRARY_FUNCTION(minizip, int, zipClose, (zipFile file, const char* comment), (file, comment),
                          ZIP_INTERNALERROR)
+
+// Reading archives back (the tests read the archives the application writes).
+TESMORA_LIBRARY_FUNCTION(minizip, unzFile, unzOpen, (const char* path), (path), nullptr)
+TESMORA_LIBRARY_FUNCTION(minizip, unzFile, unzOpen64, (const void* path), (path), nullptr)
+TESMORA_LIBRARY_FUNCTION(minizip, int, unzClose, (unzFile file), (file), UNZ_INTERNALERROR)
+TESMORA_LIBRARY_FUNCTION(minizip, int, unzGoToFirstFile, (unzFile file), (file), UNZ_INTERNALERROR)
+TESMORA_LIBRARY_FUNCTION(minizip, int, unzGoToNextFile, (unzFile file), (file), UNZ_INTERNALERROR)
+TESMORA_LIBRARY_FUNCTION(minizip, int, unzGetCurrentFileInfo,
+                         (unzFile file, unz_file_info* info, char* name, uLong nameSize, void* extra, uLong extraSize,
+                          char* comment, uLong commentSize),
+                         (file, info, name, nameSize, extra, extraSize, comment, commentSize), UNZ_INTERNALERROR)
+TESMORA_LIBRARY_FUNCTION(minizip, int, unzOpenCurrentFile, (unzFile file), (file), UNZ_INTERNALERROR)
+TESMORA_LIBRARY_FUNCTION(minizip, int, unzReadCurrentFile, (unzFile file, voidp buffer, unsigned length),
+                         (file, buffer, length), UNZ_INTERNALERROR)
+TESMORA_LIBRARY_FUNCTION(minizip, int, unzCloseCurrentFile, (unzFile file), (file), UNZ_INTERNALERROR)
