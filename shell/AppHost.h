@@ -42,6 +42,13 @@ struct PhotoOutcome {
     std::string message;
     // The screen that shows the result (Decoded), or the screen with the failure alert.
     std::string screen;
+    // Decoded: the code's text exactly as the reader gave it, the symbology ("QR Code", "Data
+    // Matrix", "Aztec"), the content kind's label ("URL", "Contact Card" ...) and the fields the
+    // result screen shows, label and text of each, in its order.
+    std::string text;
+    std::string format;
+    std::string kindLabel;
+    std::vector<std::pair<std::string, std::string>> fields;
     // What the host did besides (the application's own questions it answered); one line each.
     std::vector<std::string> notes;
 };
@@ -171,6 +178,9 @@ private:
     // Whether the screen on top shows a code read (the detail screen, the contact card, the
     // event, or the browser with the code's address).
     bool showsCodeScreen() const;
+    // The content kind and the fields of the result screen on top (the detail screen, the contact
+    // card or the event); false when none shows.
+    bool readResultScreen(PhotoOutcome& out) const;
     // Shows a step of the photo decode (see DecodeProgress) once the decode has taken a while.
     void showProgress(const ScanViewController::AlbumDecodeStep& step);
 

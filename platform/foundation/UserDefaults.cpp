@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <system_error>
@@ -108,6 +109,7 @@ long long addHeld(long long a, long long b) {
     return sum;
 }
 
+std::atomic<bool> gWritesDeferred{false};
 std::mutex gStandardMutex;
 std::unique_ptr<UserDefaults> gStandard;
 fs::path gStandardConfigDir;  // the configuration folder gStandard was made for
@@ -228,7 +230,7 @@ long long UserDefaults::incrementInteger(const std::string& key, long long by) {
         now = addHeld(it != values_.end() ? it->second.asInteger() : registeredInteger(key), by);
         values_[key] = Value(now);
         increments_[key] = addHeld(increments_[key], by);
-        save();
+        saveUnlessDeferred();
         if (auto written = values_.find(key); written != values_.end()) now = written->second.asInteger();
     }
     NotificationCenter::defaultCenter().postNotification(kUserDefaultsDidChangeNotification, this);
@@ -304,7 +306,7 @@ void UserDefaults::setObject(const std::string& key, Value value) {
             values_[key] = value;
             changed_[key] = std::move(value);
         }
-        save();
+        saveUnlessDeferred();
     }
     NotificationCenter::defaultCenter().postNotification(kUserDefaultsDidChangeNotification, this);
 }
@@ -315,7 +317,7 @@ void UserDefaults::removeObjectForKey(const std::string& key) {
         if (values_.erase(key) == 0) return;
         increments_.erase(key);
         changed_[key] = std::nullopt;
-        save();
+        saveUnlessDeferred();
     }
     NotificationCenter::defaultCenter().postNotification(kUserDefaultsDidChangeNotification, this);
 }
@@ -359,6 +361,28 @@ bool UserDefaults::registerSchema(const fs::path& path, int depth) {
 }
 
 bool UserDefaults::synchronize() {
+    std::lock_guard lock(mutex_);
+    if (gWritesDeferred) return true;  // written by flush(), at the end of the run
+    return dirty_ ? save() : true;
+}
+
+bool UserDefaults::saveUnlessDeferred() {
+    if (gWritesDeferred) {
+        dirty_ = true;
+        return true;
+    }
+    return save();
+}
+
+void UserDefaults::setWritesDeferred(bool deferred) {
+    gWritesDeferred = deferred;
+}
+
+bool UserDefaults::writesDeferred() {
+    return gWritesDeferred;
+}
+
+bool UserDefaults::flush() {
     std::lock_guard lock(mutex_);
     return dirty_ ? save() : true;
 }
