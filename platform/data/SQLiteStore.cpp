@@ -312,7 +312,7 @@ Expected<std::unique_ptr<SQLiteStore>> SQLiteStore::open(const std::filesystem::
     if (store->shrinkAfterMigration_) {
         // Once, for a store an earlier version made; a store that cannot be shrunk now (a full
         // disk) works as it is.
-        (void)store->exec("VACUUM");
+        if (store->exec("VACUUM")) (void)store->exec("PRAGMA wal_checkpoint(TRUNCATE)");
         store->shrinkAfterMigration_ = false;
     }
     if (auto wal = store->exec("PRAGMA journal_mode=WAL"); !wal) return wal.error();

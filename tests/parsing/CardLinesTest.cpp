@@ -224,7 +224,9 @@ TEST(CardLinesTest, RuleValuesAsTheWordBoundaryPatternFindsThem) {
             const auto m = TextPattern(std::string("\\b") + key + "=([^;\\n]*)", kLines).first(rule);
             const auto byHand = vcard::ruleValue(rule, key);
             EXPECT_EQ(byHand.has_value(), m.has_value()) << rule << " " << key;
-            if (m && byHand) EXPECT_EQ(*byHand, m->g(1)) << rule << " " << key;
+            if (m && byHand) {
+                EXPECT_EQ(*byHand, m->g(1)) << rule << " " << key;
+            }
         }
     }
 }
@@ -252,7 +254,9 @@ TEST(CardLinesTest, BlocksAsTheClassificationPatternsFindThem) {
         const auto expected = block.first(text);
         const auto byHand = vcard::firstBlock(text, "begin:vcard", "end:vcard");
         ASSERT_EQ(byHand.has_value(), expected.has_value()) << text;
-        if (expected) ASSERT_EQ(std::string(*byHand), expected->g(0)) << text;
+        if (expected) {
+            ASSERT_EQ(std::string(*byHand), expected->g(0)) << text;
+        }
         ASSERT_EQ(vcard::blockOnOneLine(text, "begin:vcard", "end:vcard"), oneLine.found(text)) << text;
     }
 }

@@ -360,7 +360,10 @@ TEST(SearchIndex, SearchedTextsReachSqlOnlyAsBoundValues) {
     // The pieces of a text: each three characters once, quotes doubled inside them.
     EXPECT_EQ(fullTextQuery("x\"y"), "\"x\"\"y\"");
     EXPECT_EQ(fullTextQuery("abcabc"), "\"abc\" AND \"bca\" AND \"cab\"");
-    EXPECT_EQ(fullTextQuery("\xC3\xB1and\xC3\xBA"), "\"\xC3\xB1an\" AND \"and\" AND \"nd\xC3\xBA\"");
+    EXPECT_EQ(fullTextQuery("\xC3\xB1"
+                            "and\xC3\xBA"),
+              "\"\xC3\xB1"
+              "an\" AND \"and\" AND \"nd\xC3\xBA\"");
 }
 
 // A store made by the earlier version (a copy of every searched text in every row, an index of
