@@ -77,6 +77,24 @@ Expected<void> checkOwnFolder(const std::filesystem::path& dir);
 // when it has none.
 void makeOwnerOnly(const std::filesystem::path& path);
 
+// What tells a file or folder apart from its earlier states without reading it: whether it
+// exists, its device and inode, size and modification time. A change made within the same tick
+// of the file system's clock as the one before it may leave the stamp as it was, so a stamp that
+// is recent() (modified in the last seconds) does not show that nothing changed since.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedSeconds = 0;
+    long long modifiedNanoseconds = 0;
+
+    bool operator==(const FileStamp&) const = default;
+    bool recent() const;
+};
+// The stamp of the path (links followed); one that does not exist when it cannot be read.
+FileStamp fileStamp(const std::filesystem::path& path);
+
 // Whether the file is a temporary that an interrupted write of this program left: its name is
 // exactly ".<name>.tmp-<pid>-XXXXXX" (the one naming the writers above use) and its writer is
 // gone, or it is older than this process and was written by an earlier process with this
