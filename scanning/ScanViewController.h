@@ -1,9 +1,12 @@
 #pragma once
 // The base of the Scan screens (the phone's Scan tab and the tablet's main screen): the camera
 // and album controls, the busy overlay shown while a photo or a scanned code is processed, the
-// move-and-scale setting of the photo picker, decoding of a picked photo, and the state of the
-// scan result road (the waiting result, the last distinct text, the batch count, the event hand-off
-// and the scan sound).
+// move-and-scale setting of the photo picker, decoding of a picked photo, and the scan result
+// road that both devices share: the camera scanner's results and the end of its runs, the album
+// decoder's answers, the one parse operation (repeat test, scan request, storing) and the road
+// of a decrypted text. What differs by device is left to three operations of the device screen:
+// showResult (the phone pushes the result on its tab's stack, the tablet sets up its panes),
+// handOverSingleScan and endCameraRun.
 //
 // Decoding a photo is a ladder: the photo is scaled so that its shorter side is 600, 500, 400,
 // 300, 250, 200, 150 and finally 100 pixels, and at each size the scaled picture, its inverted
@@ -18,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/Keys.h"
@@ -31,6 +35,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/ViewController.h"
 #include "scanning/Decoder.h"
+#include "scanning/TesmoraScannerController.h"
 
 namespace platform::people {
 class EventViewController;
@@ -38,7 +43,16 @@ class EventViewController;
 
 namespace tesmora {
 
-class ScanViewController : public platform::ui::ViewController, public PresentingScreen, public DecoderDelegate {
+class Code;
+
+// What the one parse operation is given: a text (decoded, decrypted or created), or a stored code
+// chosen in the tablet's history list.
+using ParseInput = std::variant<std::string, std::shared_ptr<Code>>;
+
+class ScanViewController : public platform::ui::ViewController,
+                           public PresentingScreen,
+                           public DecoderDelegate,
+                           public TesmoraScannerDelegate {
 public:
     static constexpr int kPickerDecodeSizeCount = 8;
     // The passes at one size.
@@ -110,15 +124,41 @@ public:
         albumDecodeStepObserver_ = std::move(observer);
     }
 
-    // --- DecoderDelegate: nothing in the base (the device screens continue the ladder)
-    void decoderDidDecodeImage(Decoder&, const std::shared_ptr<platform::Image>&,
-                               const std::shared_ptr<platform::Image>&, const DecodeResult&) override {}
-    void decoderFailedToDecodeImage(Decoder&, const std::shared_ptr<platform::Image>&,
-                                    const std::shared_ptr<platform::Image>&, const std::string&) override {}
+    // --- DecoderDelegate: the album ladder goes on. A code found is parsed as a scanned code, not
+    // in batch mode; a failed pass starts the next one (the tablet never skips the sharpened
+    // pictures), and the overlay goes when the ladder has ended.
+    void decoderDidDecodeImage(Decoder& decoder, const std::shared_ptr<platform::Image>& image,
+                               const std::shared_ptr<platform::Image>& subset, const DecodeResult& result) override;
+    void decoderFailedToDecodeImage(Decoder& decoder, const std::shared_ptr<platform::Image>& image,
+                                    const std::shared_ptr<platform::Image>& subset, const std::string& reason) override;
 
-    // --- the busy overlay
-    void showDecodeOverlay();
-    void hideDecodeOverlay();
+    // --- TesmoraScannerDelegate
+    // A decoded text: the scan feedback; in batch mode the count goes up and the text is parsed at
+    // once (the scanner stays open); a single scan is handed over to the device screen.
+    void tesmoraScannerControllerDidScanResult(TesmoraScannerController& scanner, const std::string& text,
+                                               bool batchMode) override;
+    // The user closed the scanner: a pending request is dropped (with outside opening and a
+    // return address of another scheme, that application is opened again afterwards), and the
+    // device screen ends the run.
+    void tesmoraScannerControllerDidCancel(TesmoraScannerController& scanner, bool batchMode) override;
+
+    // --- the one parse operation of both devices, in this order: the busy overlay goes (not in
+    // batch mode); the text (a stored code's own) is parsed, for the tablet's preview on the
+    // tablet; the repair warning; the repeat test; a pending scan request is answered, and then
+    // nothing is stored or shown; otherwise the result is stored (a text with the `scanned`
+    // origin; a stored code only gets its kind label and summary brought up to date) and shown
+    // (the phone stores even a batch repeat, which the store then skips, and shows nothing in
+    // batch mode; the tablet stores and shows every result but a batch repeat); the waiting
+    // single scan is cleared.
+    void parseCode(const ParseInput& input, bool scanned, bool batchMode);
+    // A decrypted text is parsed and shown as a single scan's result, but it is a secret: it is
+    // not kept in the history in the clear (the stored "ENC:" code stays), and it never answers
+    // another program's scan request.
+    void parseDecryptedText(const std::string& text) override;
+
+    // --- the busy overlay (the tablet's main screen animates its own)
+    virtual void showDecodeOverlay();
+    virtual void hideDecodeOverlay();
 
     // --- outlets
     const std::shared_ptr<platform::ui::Button>& scanWithCameraButton() const { return scanWithCameraButton_; }
@@ -134,6 +174,10 @@ public:
     const std::shared_ptr<platform::ui::ActivityIndicatorView>& decodeIndicator() const { return decodeIndicator_; }
 
     // --- state
+    // The tablet's main screen (set by it): results are parsed for its preview, there is no
+    // vibration, and batch results are shown as they come.
+    bool isIPad() const { return isIPad_; }
+    void setIsIPad(bool v) { isIPad_ = v; }
     bool moveAndScale() const { return moveAndScale_; }
     void setMoveAndScale(bool v) { moveAndScale_ = v; }
     const std::shared_ptr<platform::Image>& pickerImage() const { return pickerImage_; }
@@ -166,6 +210,17 @@ public:
     static std::string scanSoundPath();
 
 protected:
+    // --- the device screen's part of the road
+    // Shows a result of the parse operation or of a decrypted text: the phone pushes it on its
+    // tab's stack, the tablet sets up its panes.
+    virtual void showResult(const ParseResult& result) = 0;
+    // A single camera scan's text (after the feedback): the scanner closes and the text waits for
+    // its parse. Nothing in the base.
+    virtual void handOverSingleScan(const std::string& /*text*/) {}
+    // The end of a camera run the user closed (the request already dropped): the device's rule
+    // for the batch's end, the count back to 0, the scanner closed. Nothing in the base.
+    virtual void endCameraRun(bool /*batchMode*/) {}
+
     // The scan feedback: the sound when "sound_on_scan" is set (created on first use); with
     // `allowVibration`, played as an alert sound when "vibrate_on_scan" is also set, and the
     // vibration alone when only that is set.
@@ -181,6 +236,10 @@ protected:
     std::optional<std::string> dropScanRequestOnCancel();
     // The event hand-off of an event result.
     void takeEventResult(const EventParseResult& result);
+    // The storing step of the parse operation: a text becomes a new code (unless the newest
+    // stored code has the same text and origin); a stored code gets its kind label and summary
+    // from the new parse, saved when they changed.
+    void storeResult(const std::shared_ptr<Code>& stored, const ParseResult& result, bool scanned);
     void setEventController(std::shared_ptr<platform::people::EventViewController> c) {
         eventController_ = std::move(c);
     }
@@ -200,6 +259,7 @@ private:
 
     std::shared_ptr<Navigator> navigator_;
     std::string screenName_;
+    bool isIPad_ = false;
     bool moveAndScale_ = false;
     std::shared_ptr<platform::Image> pickerImage_;
     std::shared_ptr<platform::Image> pickerImageResized_;
