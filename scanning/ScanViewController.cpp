@@ -342,7 +342,7 @@ void ScanViewController::tesmoraScannerControllerDidCancel(TesmoraScannerControl
 
 void ScanViewController::parseCode(const ParseInput& input, bool scanned, bool batchMode) {
     auto keep = shared_from_this();
-    if (!batchMode) hideDecodeOverlay();
+    prepareForParse(batchMode);
 
     const auto* stored = std::get_if<std::shared_ptr<Code>>(&input);
     const std::string text =

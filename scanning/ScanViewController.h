@@ -13,8 +13,9 @@
 // copy, its sharpened copy and the inverted sharpened copy are decoded in turn (the two oldest
 // phone models skip the sharpened pair). Each pass is made by a new decoder; the next pass starts
 // from the decoder's notice, on a later pass of the main run loop, so the screen stays responsive.
-// The device screens continue the ladder from their decoder operations with
-// continueAlbumDecodeAfterFailure and end it with albumDecodeSucceeded / albumDecodeFailed.
+// The decoder's answers (below) continue the ladder with continueAlbumDecodeAfterFailure; a code
+// found goes to the parse operation, and a ladder that found nothing ends in albumDecodeFailed.
+// The device screens start it (beginAlbumDecode, then decodeNormalImage) once the photo is picked.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -142,8 +143,8 @@ public:
     // device screen ends the run.
     void tesmoraScannerControllerDidCancel(TesmoraScannerController& scanner, bool batchMode) override;
 
-    // --- the one parse operation of both devices, in this order: the busy overlay goes (not in
-    // batch mode); the text (a stored code's own) is parsed, for the tablet's preview on the
+    // --- the one parse operation of both devices, in this order: prepareForParse (the busy
+    // overlay goes, not in batch mode); the text (a stored code's own) is parsed, for the tablet's preview on the
     // tablet; the repair warning; the repeat test; a pending scan request is answered, and then
     // nothing is stored or shown; otherwise the result is stored (a text with the `scanned`
     // origin; a stored code only gets its kind label and summary brought up to date) and shown
@@ -214,6 +215,11 @@ protected:
     // Shows a result of the parse operation or of a decrypted text: the phone pushes it on its
     // tab's stack, the tablet sets up its panes.
     virtual void showResult(const ParseResult& result) = 0;
+    // The first step of the parse operation: outside batch mode the busy overlay goes (the tablet
+    // also closes the history list's pop-over).
+    virtual void prepareForParse(bool batchMode) {
+        if (!batchMode) hideDecodeOverlay();
+    }
     // A single camera scan's text (after the feedback): the scanner closes and the text waits for
     // its parse. Nothing in the base.
     virtual void handOverSingleScan(const std::string& /*text*/) {}
