@@ -17,6 +17,15 @@ FormatReaderSet::FormatReaderSet(std::initializer_list<FormatReader> readers) {
     for (FormatReader reader : readers) insert(reader);
 }
 
+const char* formatReaderName(FormatReader reader) {
+    switch (reader) {
+    case FormatReader::QRCode: return "QR Code";
+    case FormatReader::DataMatrix: return "Data Matrix";
+    case FormatReader::Aztec: return "Aztec";
+    }
+    return "QR Code";
+}
+
 FormatReaderSet FormatReaderSet::standard() {
     return {FormatReader::QRCode, FormatReader::DataMatrix, FormatReader::Aztec};
 }
@@ -78,14 +87,28 @@ int firstEci(const ZXing::Result& result) {
     return -1;
 }
 
+// Whether the library's text of a symbol that names no character set stands for every one of its
+// bytes: it is what they read as in UTF-8, Shift JIS or Latin 1. (The library guesses a set and
+// drops the bytes that do not belong to it: binary bytes would lose some.)
+bool readsEveryByte(const std::string& text, const std::string& bytes) {
+    if (text == bytes) return true;
+    for (const char* charset : {"Shift_JIS", "ISO-8859-1"})
+        if (platform::decodeStrictly(bytes, charset) == text) return true;
+    return false;
+}
+
 // The symbol's text: the library's reading when it is whole UTF-8 without replacement
-// characters, otherwise its bytes read in the declared character set or by what they are.
+// characters (and, without a declared character set, stands for every byte), otherwise its bytes
+// read in the declared character set or by what they are.
 std::string symbolText(const ZXing::Result& result) {
     std::string text = result.text();
-    if (platform::isValidUtf8(text) && text.find("\xEF\xBF\xBD") == std::string::npos) return text;
     const ZXing::ByteArray& raw = result.bytes();
-    return BarcodeReader::textOfSymbolBytes(std::string(raw.begin(), raw.end()),
-                                            BarcodeReader::charsetOfEci(firstEci(result)));
+    const std::string bytes(raw.begin(), raw.end());
+    const int eci = firstEci(result);
+    if (platform::isValidUtf8(text) && text.find("\xEF\xBF\xBD") == std::string::npos &&
+        (eci >= 0 || readsEveryByte(text, bytes)))
+        return text;
+    return BarcodeReader::textOfSymbolBytes(bytes, BarcodeReader::charsetOfEci(eci));
 }
 
 }  // namespace

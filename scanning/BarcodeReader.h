@@ -10,6 +10,9 @@ namespace tesmora {
 // A format reader: one of the three symbologies the application reads.
 enum class FormatReader : uint8_t { QRCode = 1, DataMatrix = 2, Aztec = 4 };
 
+// The symbology's name: "QR Code", "Data Matrix", "Aztec".
+const char* formatReaderName(FormatReader reader);
+
 // A set of format readers. Iterating it always visits QR Code, Data Matrix, Aztec in that
 // order; a reader is either in the set or not.
 class FormatReaderSet {

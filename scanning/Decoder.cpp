@@ -214,7 +214,7 @@ bool Decoder::decode() {
 
     auto self = shared_from_this();
     if (reading) {
-        DecodeResult result{std::move(reading->text), {}};
+        DecodeResult result{std::move(reading->text), {}, reading->format};
         platform::RunLoop::main().post([self, result = std::move(result)] { self->didDecodeImage(result); });
         return true;
     }

@@ -27,10 +27,12 @@ struct FloatPoint {
     bool operator==(const FloatPoint&) const = default;
 };
 
-// The outcome of a successful decode: the text, and result points (always empty).
+// The outcome of a successful decode: the text, result points (always empty) and the reader
+// that read it.
 struct DecodeResult {
     std::string text;
     std::vector<FloatPoint> points;
+    FormatReader format = FormatReader::QRCode;
 };
 
 // The size of the grey subset for a crop: the shorter side is reduced to 360 when it is longer,

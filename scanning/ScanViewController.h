@@ -109,6 +109,11 @@ public:
     void setAlbumDecodeStepObserver(std::function<void(const AlbumDecodeStep&)> observer) {
         albumDecodeStepObserver_ = std::move(observer);
     }
+    // Told what an album decode read (the text exactly as the reader gave it, and the reader),
+    // before the screen handles it.
+    void setAlbumReadingObserver(std::function<void(const DecodeResult&)> observer) {
+        albumReadingObserver_ = std::move(observer);
+    }
 
     // --- DecoderDelegate: nothing in the base (the device screens continue the ladder)
     void decoderDidDecodeImage(Decoder&, const std::shared_ptr<platform::Image>&,
@@ -179,6 +184,11 @@ protected:
     // The user closed the scanner: the request is dropped; returns the "scheme://" address to
     // open afterwards for a request with outside opening whose return address is not a web one.
     std::optional<std::string> dropScanRequestOnCancel();
+    // Tells the reading observer what the album decode read; the device screens call it as the
+    // ladder ends with a text.
+    void albumDecodeRead(const DecodeResult& result) {
+        if (albumReadingObserver_) albumReadingObserver_(result);
+    }
     // The event hand-off of an event result.
     void takeEventResult(const EventParseResult& result);
     void setEventController(std::shared_ptr<platform::people::EventViewController> c) {
@@ -210,6 +220,7 @@ private:
     int32_t pickerDecodeCurrentProgress_ = 0;
     std::vector<AlbumDecodeStep> albumDecodeTrace_;
     std::function<void(const AlbumDecodeStep&)> albumDecodeStepObserver_;
+    std::function<void(const DecodeResult&)> albumReadingObserver_;
     std::optional<std::string> zxingResult_;
     std::optional<std::string> rawCode_;
     int32_t batchScanCount_ = 0;

@@ -378,11 +378,17 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
     std::string name;
     if (auto r = addPhotoToLibrary(photo, &name); !r) return failed(r.message);
     if (auto r = tapAlbumControl(*scan); !r) return failed("cannot open the photo albums: " + r.message);
-    // The decode starts as the picker goes; its steps are shown as they start.
+    // The decode starts as the picker goes; its steps are shown as they start, and what it read
+    // is kept as the reader gave it.
     scan->setAlbumDecodeStepObserver([this](const ScanViewController::AlbumDecodeStep& step) { showProgress(step); });
+    std::optional<DecodeResult> reading;
+    scan->setAlbumReadingObserver([&reading](const DecodeResult& result) { reading = result; });
     struct StopObserving {
         ScanViewController& scan;
-        ~StopObserving() { scan.setAlbumDecodeStepObserver(nullptr); }
+        ~StopObserving() {
+            scan.setAlbumDecodeStepObserver(nullptr);
+            scan.setAlbumReadingObserver(nullptr);
+        }
     } stopObserving{*scan};
     if (auto r = pickFromLibrary(name); !r) return failed("cannot pick the photo: " + r.message);
 
@@ -400,6 +406,10 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
 
     // A printout cannot be scrolled: lists are shown whole.
     out.screen = driver_.render({.wholeContent = true});
+    if (reading) {
+        out.text = reading->text;
+        out.format = formatReaderName(reading->format);
+    }
     auto window = driver_.window();
     auto alert = window ? window->visibleAlert() : nullptr;
     if (alert && isRepairWarning(*alert)) {
@@ -409,6 +419,7 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
         driver_.dismissAlert(alert->buttonTitleAtIndex(alert->cancelButtonIndex()));
         settle();
         out.screen = driver_.render({.wholeContent = true});
+        readResultScreen(out);
         return out;
     }
     if (alert) {
@@ -423,6 +434,7 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
         return out;
     }
     out.kind = PhotoOutcome::Decoded;
+    readResultScreen(out);
     return out;
 }
 
