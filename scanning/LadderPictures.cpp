@@ -97,40 +97,96 @@ LadderPictures::LadderPictures(std::shared_ptr<const Image> photo, double size) 
         rows_[j] = std::clamp(static_cast<int>(std::floor((static_cast<float>(j) + 0.5f) / scale)), 0, height_ - 1);
 }
 
+namespace {
+
+// The four pictures' grey values at the subset's samples, with the photo's pixel layout known at
+// compile time. `cols`/`rows` hold, for each sample, the photo's column (byte offset) and row
+// under the scaled picture's pixel there and under its four neighbours (left, right / above,
+// below), and whether the scaled pixel lies on the scaled picture's border.
+struct Sample {
+    size_t at, before, after;  // byte offsets (columns) or row indexes (rows)
+    bool border;
+};
+
+template <PixelFormat F>
+inline Colour pixelAt(const uint8_t* row, size_t offset) {
+    const uint8_t* p = row + offset;
+    if constexpr (F == PixelFormat::BGRX32) return {p[2], p[1], p[0], 255};
+    if constexpr (F == PixelFormat::BGRA32) return {p[2], p[1], p[0], p[3]};
+    if constexpr (F == PixelFormat::RGBA32) return {p[0], p[1], p[2], p[3]};
+    return {p[0], p[0], p[0], 255};
+}
+
+template <PixelFormat F>
+void fill(Image& out, const Image& photo, const std::vector<Sample>& cols, const std::vector<Sample>& rows,
+          bool sharpened, bool inverted, bool kernel) {
+    std::array<int, 256> mapped{};
+    for (int v = 0; v < 256; ++v) mapped[static_cast<size_t>(v)] = brightenAndDarken(v);
+    for (size_t j = 0; j < rows.size(); ++j) {
+        const Sample& r = rows[j];
+        const uint8_t* here = photo.row(static_cast<int>(r.at));
+        const uint8_t* above = photo.row(static_cast<int>(r.before));
+        const uint8_t* below = photo.row(static_cast<int>(r.after));
+        uint8_t* dest = out.row(static_cast<int>(j));
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const Sample& c = cols[i];
+            const Colour centre = pixelAt<F>(here, c.at);
+            int sum;
+            if (!sharpened) {
+                sum = greySum(centre.r, centre.g, centre.b);
+            } else if (!kernel || c.border || r.border) {
+                sum = greySum(mapped[static_cast<size_t>(centre.r)], mapped[static_cast<size_t>(centre.g)],
+                              mapped[static_cast<size_t>(centre.b)]);
+            } else {
+                const Colour l = pixelAt<F>(here, c.before), rt = pixelAt<F>(here, c.after);
+                const Colour a = pixelAt<F>(above, c.at), b = pixelAt<F>(below, c.at);
+                auto k = [&](int centreValue, int n1, int n2, int n3, int n4) {
+                    const int v = 5 * mapped[static_cast<size_t>(centreValue)] - mapped[static_cast<size_t>(n1)] -
+                                  mapped[static_cast<size_t>(n2)] - mapped[static_cast<size_t>(n3)] -
+                                  mapped[static_cast<size_t>(n4)];
+                    return std::clamp(v, 0, 255);
+                };
+                sum = greySum(k(centre.r, l.r, rt.r, a.r, b.r), k(centre.g, l.g, rt.g, a.g, b.g),
+                              k(centre.b, l.b, rt.b, a.b, b.b));
+            }
+            dest[i] = inverted ? greyInverted(sum) : greyOver(sum, centre.a);
+        }
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<Image> LadderPictures::picture(Kind kind) const {
     if (!photo_ || subset_.width == 0 || subset_.height == 0) return nullptr;
     const int sw = static_cast<int>(subset_.width), sh = static_cast<int>(subset_.height);
     auto out = subsetPicture(sw, sh, static_cast<double>(sw) / width_);
     const Image& photo = *photo_;
-    auto at = [&](int x, int y) {
-        return colourAt(photo, photoColumns_[static_cast<size_t>(x)], photoRows_[static_cast<size_t>(y)]);
-    };
+    const size_t bytesPerPixel = static_cast<size_t>(photo.bytesPerPixel());
+    // The scaled picture's column x (or row y) and its neighbours, as the photo's.
+    std::vector<Sample> cols(subset_.width), rows(subset_.height);
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const int x = columns_[i];
+        cols[i] = {static_cast<size_t>(photoColumns_[static_cast<size_t>(x)]) * bytesPerPixel,
+                   static_cast<size_t>(photoColumns_[static_cast<size_t>(std::max(x - 1, 0))]) * bytesPerPixel,
+                   static_cast<size_t>(photoColumns_[static_cast<size_t>(std::min(x + 1, width_ - 1))]) * bytesPerPixel,
+                   x == 0 || x == width_ - 1};
+    }
+    for (size_t j = 0; j < rows.size(); ++j) {
+        const int y = rows_[j];
+        rows[j] = {static_cast<size_t>(photoRows_[static_cast<size_t>(y)]),
+                   static_cast<size_t>(photoRows_[static_cast<size_t>(std::max(y - 1, 0))]),
+                   static_cast<size_t>(photoRows_[static_cast<size_t>(std::min(y + 1, height_ - 1))]),
+                   y == 0 || y == height_ - 1};
+    }
     const bool sharpened = kind == Kind::Sharpened || kind == Kind::SharpenedInverted;
     const bool inverted = kind == Kind::Inverted || kind == Kind::SharpenedInverted;
     // The kernel works on pixels off the border of a picture at least 3 pixels each way.
     const bool kernel = width_ >= 3 && height_ >= 3;
-    for (int j = 0; j < sh; ++j) {
-        const int y = rows_[static_cast<size_t>(j)];
-        uint8_t* dest = out->row(j);
-        for (int i = 0; i < sw; ++i) {
-            const int x = columns_[static_cast<size_t>(i)];
-            const Colour c = at(x, y);
-            int sum;
-            if (!sharpened) {
-                sum = greySum(c.r, c.g, c.b);
-            } else if (!kernel || x == 0 || y == 0 || x == width_ - 1 || y == height_ - 1) {
-                sum = greySum(brightenAndDarken(c.r), brightenAndDarken(c.g), brightenAndDarken(c.b));
-            } else {
-                const Colour l = at(x - 1, y), r = at(x + 1, y), a = at(x, y - 1), b = at(x, y + 1);
-                auto k = [](int centre, int n1, int n2, int n3, int n4) {
-                    const int v = 5 * brightenAndDarken(centre) - brightenAndDarken(n1) - brightenAndDarken(n2) -
-                                  brightenAndDarken(n3) - brightenAndDarken(n4);
-                    return std::clamp(v, 0, 255);
-                };
-                sum = greySum(k(c.r, l.r, r.r, a.r, b.r), k(c.g, l.g, r.g, a.g, b.g), k(c.b, l.b, r.b, a.b, b.b));
-            }
-            dest[i] = inverted ? greyInverted(sum) : greyOver(sum, c.a);
-        }
+    switch (photo.format()) {
+    case PixelFormat::BGRX32: fill<PixelFormat::BGRX32>(*out, photo, cols, rows, sharpened, inverted, kernel); break;
+    case PixelFormat::BGRA32: fill<PixelFormat::BGRA32>(*out, photo, cols, rows, sharpened, inverted, kernel); break;
+    case PixelFormat::RGBA32: fill<PixelFormat::RGBA32>(*out, photo, cols, rows, sharpened, inverted, kernel); break;
+    case PixelFormat::Grey8: fill<PixelFormat::Grey8>(*out, photo, cols, rows, sharpened, inverted, kernel); break;
     }
     return out;
 }
