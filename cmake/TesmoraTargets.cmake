@@ -64,5 +64,5 @@ function(tesmora_test name dir)
   # Under LeakSanitizer (the README's sanitizer build) the leaks that are none of ours are
   # suppressed, quietly: the programs the tests run must not print a summary of them.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT_MODIFICATION
-    "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/lsan-suppressions.txt:print_suppressions=0")
+    "LSAN_OPTIONS=string_prepend:suppressions=${CMAKE_SOURCE_DIR}/tests/lsan-suppressions.txt:print_suppressions=0:")
 endfunction()
