@@ -145,7 +145,9 @@ std::array<std::string, 32> patternTexts(const CodeParserHosts& h) {
     const std::string videoShort = hostPattern(h.videoShortLinkHost);
     const std::string venue = hostPattern(h.venueWebDomain);
     return {
-        R"(\A(URL:)?(https?://)" + maps + R"(.*\bq=([0-9.-]+)(%2c|,)([0-9.-]+).*%28(.*)%29))",
+        // The name is everything from the first "(" after the coordinates to the last ")", so a
+        // name that holds parentheses of its own is read whole.
+        R"(\A(URL:)?(https?://)" + maps + R"(.*\bq=([0-9.-]+)(%2c|,)([0-9.-]+).*?%28(.*)%29))",
         R"(\A(URL:)?(https?://)" + altMaps + R"(/maps/.*\bcp=([0-9.-]+)~([0-9.-]+)))",
         R"(\A(URL:)?(https?://([a-zA-Z\.]*)?)" + twitter + R"(/home.*(\?|\&)status=([^&]*)))",
         R"(\A(URL:)?(youtube://|https?://(([a-zA-Z\.]*)?)" + video + R"(/(watch.*(\?|\&)v=|v/)|)" + videoShort +
@@ -479,8 +481,25 @@ std::string CodeParser::cleanEscapes(const std::string& text) {
     std::string out = platform::replaceAll(text, kColonToken, ":");
     out = platform::replaceAll(out, kCommaToken, ",");
     out = platform::replaceAll(out, kSemicolonToken, ";");
-    out = platform::replaceAll(out, "\\n", "\n");
-    return platform::trimWhitespaceAndNewlines(out);
+    return platform::trimWhitespaceAndNewlines(readBackslashes(out));
+}
+
+std::string CodeParser::readBackslashes(const std::string& text) {
+    if (text.find('\\') == std::string::npos) return text;
+    // One pass from the left: two backslashes are one backslash (our writers double every
+    // backslash that was typed, so that a typed backslash and "n" stay two characters), a
+    // backslash and "n" a line feed; any other backslash stays as it is.
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == 'n')) {
+            out += text[i + 1] == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 // ---- Degrees, minutes and seconds ----
