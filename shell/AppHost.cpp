@@ -15,6 +15,7 @@
 #include "app/TesmoraAppDelegate_iPhone.h"
 #include "app/UrlDelivery.h"
 #include "core/Keys.h"
+#include "detail/CodeDetailViewController.h"
 #include "parsing/CardRepairAlert.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
@@ -43,8 +44,13 @@ namespace {
 
 // Longest wait for one photo's decode ladder (loop time).
 constexpr double kDecodeTimeout = 120;
-// Longest wait of one settle for the requests under way (real time).
-constexpr double kTransferWait = 15;
+// Longest wait of one settle for the requests under way (real time): enough for the safety
+// check's two requests of 8 seconds each.
+constexpr double kTransferWait = 20;
+// Steps of the jumping clock while a safety check's outcome is still to show, and how far it
+// may jump in all (its close of the browser comes 0.6 s after the outcome).
+constexpr double kSafetyStep = 0.1;
+constexpr double kSafetyClockWait = 5;
 
 }  // namespace
 
@@ -163,19 +169,37 @@ void AppHost::settle() {
         return platform::ui::View::runningAnimationCount() > 0 || platform::ui::pendingTransitionCount() > 0;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kTransferWait);
+    double clockMoved = 0;
+    const auto waiting = [] {
+        return platform::net::Http::activeTransfers() > 0 || platform::RunLoop::main().worker().busy();
+    };
     for (;;) {
         loop.runUntilIdle();
         // Every animation and transition to its end.
         loop.runUntil([&] { return !animating(); }, 10);
         loop.runUntilIdle();
-        // A request under way is waited for (real time, bounded), so that its answer shows and a
-        // command does not end with it half done. The loop's clock stays where it is meanwhile:
-        // on the jumping clock a wait of the loop would fire the request's own timeouts early.
-        if (platform::net::Http::activeTransfers() <= 0 || std::chrono::steady_clock::now() >= deadline) return;
-        if (virtualClock_)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        else
-            loop.runUntil([] { return platform::net::Http::activeTransfers() <= 0; }, 0.05);
+        if (std::chrono::steady_clock::now() >= deadline) return;
+        // A request under way, or a page being read, is waited for (real time, bounded), so that
+        // its answer shows and a command does not end with it half done. The loop's clock stays
+        // where it is meanwhile: on the jumping clock a wait of the loop would fire the
+        // request's own timeouts early.
+        if (waiting()) {
+            if (virtualClock_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            else
+                loop.runUntil([&] { return !waiting(); }, 0.05);
+            continue;
+        }
+        // A safety check whose outcome is still to show (the warning, the close of the page it
+        // warns of): the user would see it a moment later, so the program shows it too.
+        if (CodeDetailViewController::safetyChecksUnderWay() <= 0) return;
+        if (virtualClock_) {
+            if (clockMoved >= kSafetyClockWait) return;
+            loop.advance(kSafetyStep);
+            clockMoved += kSafetyStep;
+        } else {
+            loop.runUntil([] { return CodeDetailViewController::safetyChecksUnderWay() <= 0; }, 0.05);
+        }
     }
 }
 
