@@ -26,19 +26,25 @@ namespace {
 // The suffix of the social network's return-URL scheme ("fb" + identifier + suffix).
 constexpr const char* kSocialNetworkSchemeSuffix = "tesmorapro";
 
-// An earlier installation kept the social network's session in the user defaults, in the clear:
-// it is moved into the secret store (a session already there is newer and stays) and deleted
-// from the defaults, whether or not the move succeeded.
-void moveClearTextFacebookSession() {
+// Secrets found in the user defaults, in the clear: the social network's session an earlier
+// installation kept there, and the keys and consumer secrets of the outside services a person
+// wrote into the defaults file (where the services never read them). Each is moved into the
+// secret store (a value already there is newer and stays) and deleted from the defaults,
+// whether or not the move succeeded.
+void moveClearTextSecrets() {
     auto& defaults = UserDefaults::standard();
     auto& secrets = platform::SecretStore::shared();
     const auto persisted = defaults.persistentValues();
     bool changed = false;
-    if (auto it = persisted.find(kFacebookAccessTokenKey); it != persisted.end()) {
-        if (it->second.isString() && !it->second.asString().empty() && !secrets.get(kFacebookAccessTokenKey))
-            if (!secrets.set(kFacebookAccessTokenKey, it->second.asString()))
-                platform::log("application: the social network's session could not be moved to the secret store");
-        defaults.removeObjectForKey(kFacebookAccessTokenKey);
+    for (const char* key : {kFacebookAccessTokenKey, kSafeBrowsingAPIKeyKey, kLinkShortenerAPIKeyKey,
+                            kTwitterConsumerSecretKey, kCloudStorageAppSecretKey}) {
+        auto it = persisted.find(key);
+        if (it == persisted.end()) continue;
+        if (it->second.isString() && !it->second.asString().empty() && !secrets.get(key))
+            if (!secrets.set(key, it->second.asString()))
+                platform::log(std::string("application: the secret \"") + key +
+                              "\" could not be moved to the secret store");
+        defaults.removeObjectForKey(key);
         changed = true;
     }
     if (auto it = persisted.find(kFacebookExpirationDateKey); it != persisted.end()) {
@@ -72,7 +78,8 @@ void TesmoraAppDelegate::showServiceAlert(const std::string& message) {
 // --- the social network
 
 void TesmoraAppDelegate::initializeFacebook() {
-    moveClearTextFacebookSession();
+    // First of the outside services: none of them reads a secret before this.
+    moveClearTextSecrets();
     const ServiceSettings settings = serviceSettings();
     services::SocialNetworkSettings s;
     s.appID = settings.socialNetworkAppID;

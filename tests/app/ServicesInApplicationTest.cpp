@@ -19,6 +19,7 @@
 #include "app/TesmoraAppDelegate_iPhone.h"
 #include "core/CloudUpload.h"
 #include "core/Keys.h"
+#include "core/ServiceSettings.h"
 #include "creation/CodeGeneratorViewController_iPhone.h"
 #include "history/HistoryViewController_iPhone.h"
 #include "platform/foundation/Analytics.h"
@@ -476,6 +477,34 @@ TEST_F(ServicesInApplicationTest, TheSocialNetworksSessionLivesInTheSecretStoreO
     // The next set-up finds no session.
     d->initializeFacebook();
     EXPECT_FALSE(d->facebook()->isSessionValid());
+}
+
+// Keys and consumer secrets written into the defaults file, where the services never read them,
+// are moved into the secret store at launch (one already there stays) and leave the file.
+TEST_F(ServicesInApplicationTest, SecretsInTheDefaultsFileMoveToTheSecretStore) {
+    auto& secrets = platform::SecretStore::shared();
+    ASSERT_TRUE(secrets.set(kTwitterConsumerSecretKey, "stored-consumer-secret"));
+    const std::vector<std::pair<const char*, std::string>> written = {
+        {kSafeBrowsingAPIKeyKey, "lookup-key-in-the-clear"},
+        {kLinkShortenerAPIKeyKey, "R_shortener-key-in-the-clear"},
+        {kTwitterConsumerSecretKey, "older-consumer-secret"},
+        {kCloudStorageAppSecretKey, "cloud-secret-in-the-clear"},
+    };
+    for (const auto& [key, value] : written) UserDefaults::standard().setString(key, value);
+    UserDefaults::standard().synchronize();
+    launch();
+    EXPECT_EQ(secrets.get(kSafeBrowsingAPIKeyKey), "lookup-key-in-the-clear");
+    EXPECT_EQ(secrets.get(kLinkShortenerAPIKeyKey), "R_shortener-key-in-the-clear");
+    EXPECT_EQ(secrets.get(kTwitterConsumerSecretKey), "stored-consumer-secret");
+    EXPECT_EQ(secrets.get(kCloudStorageAppSecretKey), "cloud-secret-in-the-clear");
+    const std::string file = platform::readFile(UserDefaults::standard().file()).valueOr(std::string());
+    for (const auto& [key, value] : written) {
+        EXPECT_FALSE(UserDefaults::standard().objectForKey(key)) << key;
+        EXPECT_EQ(file.find(value), std::string::npos) << key;
+    }
+    const ServiceSettings settings = ServiceSettings::current();
+    EXPECT_EQ(settings.safeBrowsingAPIKey, "lookup-key-in-the-clear");
+    EXPECT_EQ(settings.linkShortenerAPIKey, "R_shortener-key-in-the-clear");
 }
 
 }  // namespace
