@@ -18,12 +18,42 @@ namespace platform {
 // ENOENT NotFound, EISDIR and ENOTDIR Invalid, anything else Io.
 Error systemError(int err, const std::string& what);
 
+// Writes every byte to the open file (again after an interruption or a short write).
+Expected<void> writeAll(int fd, std::string_view bytes, const std::string& what);
+
 // The bytes of a regular file. A folder or another kind of file is Invalid.
 Expected<std::string> readFile(const std::filesystem::path& path);
 
 // Writes the bytes to a temporary file beside path with the given mode, flushes it and renames it
 // over path; the old content stays whole when anything fails. Missing folders are made 0700.
 Expected<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+
+// A file written piece by piece that appears at its path whole, or not at all: the pieces go to a
+// temporary file beside it (mode as given), which commit() flushes and renames over the path. A
+// replacement dropped before commit() removes its temporary and leaves the path as it was.
+// Errors name `what` ("cannot write <path>" by default): "<what>: disk full".
+class FileReplacement {
+public:
+    static Expected<FileReplacement> begin(const std::filesystem::path& path, mode_t mode, std::string what = {});
+    FileReplacement(FileReplacement&& other) noexcept;
+    FileReplacement& operator=(FileReplacement&& other) noexcept;
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+    ~FileReplacement();
+
+    Expected<void> write(std::string_view bytes);
+    Expected<void> commit();
+    // The temporary file's descriptor (-1 once committed or dropped).
+    int descriptor() const { return fd_; }
+
+private:
+    FileReplacement() = default;
+    void drop();
+
+    std::filesystem::path path_, temporary_;
+    std::string what_;
+    int fd_ = -1;
+};
 
 // Writes the bytes whole under a name in dir that no file had: "<stem><ext>", else
 // "<stem>-2<ext>", "-3" ... (two writers at once never get the same name, and no file is ever
