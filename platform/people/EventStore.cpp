@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Json.h"
 #include "platform/people/StoreFile.h"
 
 namespace platform::people {
 
-using nlohmann::json;
+using json = platform::Json;
 using namespace storefile;
 
 namespace {
