@@ -108,6 +108,9 @@ std::optional<std::string> checkImageFile(const fs::path& file) {
 AppHost::AppHost(bool tablet, bool virtualClock) : tablet_(tablet), virtualClock_(virtualClock) {
     // Timers may jump, but every time stored or shown is the wall clock's.
     platform::RunLoop::main().useVirtualClock(virtualClock, false);
+    // A one-shot command writes the settings once, as the application ends, rather than at every
+    // change; an interactive session writes them as they change.
+    platform::UserDefaults::setWritesDeferred(virtualClock);
 }
 
 AppHost::~AppHost() {
@@ -120,6 +123,10 @@ AppHost::~AppHost() {
         delegate_.reset();
     }
     platform::RunLoop::main().resetForTesting();
+    if (platform::UserDefaults::writesDeferred()) {
+        platform::UserDefaults::standard().flush();
+        platform::UserDefaults::setWritesDeferred(false);
+    }
 }
 
 std::optional<std::string> AppHost::launch(const platform::LaunchOptions& options) {
@@ -349,6 +356,13 @@ void AppHost::showProgress(const ScanViewController::AlbumDecodeStep& step) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - progressStart_;
     if (elapsed.count() < progress_.afterSeconds) return;
     const std::string picture = "(" + std::to_string(step.width) + "x" + std::to_string(step.height) + ")";
+    if (step.pass >= ScanViewController::kPassExtra) {
+        const int index = step.pass - ScanViewController::kPassExtra;
+        progress_.show("decoding: another way, " + std::string(ScanViewController::albumExtraPassName(index)) + " (" +
+                       std::to_string(index + 1) + " of " + std::to_string(ScanViewController::albumExtraPassCount()) +
+                       ")");
+        return;
+    }
     if (step.sizeIndex >= ScanViewController::kPickerDecodeSizeCount) {
         // The last passes read the photo at its own size, as it is and inverted.
         progress_.show("decoding: full size " + picture +
