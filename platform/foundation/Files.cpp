@@ -322,3 +322,26 @@ std::size_t sweepStaleTemporaries(const fs::path& folder) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+FileStamp fileStamp(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return FileStamp{true,
+                     st.st_dev,
+                     st.st_ino,
+                     st.st_size,
+                     static_cast<long long>(st.st_mtim.tv_sec),
+                     static_cast<long long>(st.st_mtim.tv_nsec)};
+}
+
+bool FileStamp::recent() const {
+    // File times come from a clock that moves in ticks of a few milliseconds: two seconds is
+    // far beyond any tick.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return exists && modifiedSeconds + 2 >= static_cast<long long>(now.tv_sec);
+}
+
+}  // namespace platform

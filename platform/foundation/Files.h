@@ -68,6 +68,24 @@ Expected<std::filesystem::path> moveAside(const std::filesystem::path& file);
 // Makes the folder and its missing parents with mode 0700 (existing folders keep their mode).
 Expected<void> createPrivateFolder(const std::filesystem::path& dir);
 
+// What tells a file or folder apart from its earlier states without reading it: whether it
+// exists, its device and inode, size and modification time. A change made within the same tick
+// of the file system's clock as the one before it may leave the stamp as it was, so a stamp that
+// is recent() (modified in the last seconds) does not show that nothing changed since.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedSeconds = 0;
+    long long modifiedNanoseconds = 0;
+
+    bool operator==(const FileStamp&) const = default;
+    bool recent() const;
+};
+// The stamp of the path (links followed); one that does not exist when it cannot be read.
+FileStamp fileStamp(const std::filesystem::path& path);
+
 // Whether a file name is one of the temporaries the writers above use, and the file is stale:
 // its writer process is gone, or it is older than this process and was written by an earlier
 // process with this process's id (or with an older naming).
