@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <nlohmann/json.hpp>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -103,7 +101,7 @@ const char* sqlType(AttributeType t) {
     return "";
 }
 
-nlohmann::json toJson(const AttributeValue& v) {
+platform::Json toJson(const AttributeValue& v) {
     if (auto s = std::get_if<std::string>(&v)) return *s;
     if (auto d = std::get_if<double>(&v)) return *d;
     if (auto i = std::get_if<int64_t>(&v)) return *i;
@@ -111,7 +109,7 @@ nlohmann::json toJson(const AttributeValue& v) {
     return nullptr;
 }
 
-AttributeValue fromJson(const nlohmann::json& j, AttributeType type) {
+AttributeValue fromJson(const platform::Json& j, AttributeType type) {
     if (j.is_string()) return j.get<std::string>();
     if (j.is_boolean()) {
         if (type == AttributeType::Boolean) return j.get<bool>();
@@ -146,8 +144,8 @@ double wallClockNow() {
            1e6;
 }
 
-nlohmann::json valuesJson(const EntityDescription& e, const std::vector<AttributeValue>& values) {
-    nlohmann::json j = nlohmann::json::object();
+platform::Json valuesJson(const EntityDescription& e, const std::vector<AttributeValue>& values) {
+    platform::Json j = platform::Json::object();
     for (size_t i = 0; i < e.attributes().size(); ++i) j[e.attributes()[i].name] = toJson(values[i]);
     return j;
 }
@@ -164,7 +162,7 @@ bool newer(const AttributeVersion& a, const AttributeVersion& b) {
 }
 
 // Reads {"name": [time, "device"], ...}; attributes missing there take the fallback.
-AttributeVersions versionsOf(const EntityDescription& e, const nlohmann::json& j, const AttributeVersion& fallback) {
+AttributeVersions versionsOf(const EntityDescription& e, const platform::Json& j, const AttributeVersion& fallback) {
     AttributeVersions out;
     for (const auto& a : e.attributes()) {
         AttributeVersion v = fallback;
@@ -178,9 +176,9 @@ AttributeVersions versionsOf(const EntityDescription& e, const nlohmann::json& j
     return out;
 }
 
-nlohmann::json versionsJson(const AttributeVersions& versions) {
-    nlohmann::json j = nlohmann::json::object();
-    for (const auto& [name, v] : versions) j[name] = nlohmann::json::array({v.time, v.device});
+platform::Json versionsJson(const AttributeVersions& versions) {
+    platform::Json j = platform::Json::object();
+    for (const auto& [name, v] : versions) j[name] = platform::Json::array({v.time, v.device});
     return j;
 }
 
@@ -244,7 +242,7 @@ private:
 // The log entry of one save, built while its rows are written.
 struct SQLiteStore::CommitLog {
     bool enabled = false;
-    nlohmann::json changes = nlohmann::json::array();
+    platform::Json changes = platform::Json::array();
 };
 
 std::string makeUUID() {
@@ -1023,8 +1021,8 @@ Expected<void> SQLiteStore::updateRow(const StoreRowChange& change, double now, 
         if (rc == SQLITE_DONE) return {};  // deleted meanwhile (by an import), and it stays deleted
         if (rc != SQLITE_ROW) return lastError();
         rowTime = sqlite3_column_double(*st, 0);
-        auto stored = sqlite3_column_type(*st, 2) == SQLITE_NULL ? nlohmann::json()
-                                                                 : parseJson(text(*st, 2)).valueOr(nlohmann::json());
+        auto stored = sqlite3_column_type(*st, 2) == SQLITE_NULL ? platform::Json()
+                                                                 : parseJson(text(*st, 2)).valueOr(platform::Json());
         versions = versionsOf(e, stored, {rowTime, text(*st, 1)});
     }
     std::string sql = "UPDATE " + table + " SET sync_time = ?, sync_device = ?, sync_versions = ?";
@@ -1109,7 +1107,7 @@ Expected<void> SQLiteStore::appendToOutbox(const CommitLog& log) {
     int64_t sequence = 1;
     if (auto last = metadata("log_sequence")) sequence = std::stoll(*last) + 1;
     if (auto set = setMetadata("log_sequence", std::to_string(sequence)); !set) return set;
-    nlohmann::json body = {{"format", 1}, {"device", deviceID_}, {"sequence", sequence}, {"changes", log.changes}};
+    platform::Json body = {{"format", 1}, {"device", deviceID_}, {"sequence", sequence}, {"changes", log.changes}};
     auto st = prepare("INSERT INTO tesmora_outbox (seq, body) VALUES (?, ?)");
     if (!st) return st.error();
     StatementUse use(*st);
@@ -1148,7 +1146,7 @@ int64_t SQLiteStore::importedSequence(const std::string& device) {
 
 Expected<void> SQLiteStore::upsertFromLog(const EntityDescription& e, const std::string& uuid,
                                           const AttributeVersion& record, const std::vector<bool>& present,
-                                          const std::vector<AttributeValue>& values, const nlohmann::json& versions,
+                                          const std::vector<AttributeValue>& values, const platform::Json& versions,
                                           StoreChanges& done) {
     const std::string table = quoted(e.name());
     {
@@ -1179,8 +1177,8 @@ Expected<void> SQLiteStore::upsertFromLog(const EntityDescription& e, const std:
             id = sqlite3_column_int64(*st, 0);
             rowVersion = {sqlite3_column_double(*st, 1), text(*st, 2)};
             auto stored = sqlite3_column_type(*st, 3) == SQLITE_NULL
-                              ? nlohmann::json()
-                              : parseJson(text(*st, 3)).valueOr(nlohmann::json());
+                              ? platform::Json()
+                              : parseJson(text(*st, 3)).valueOr(platform::Json());
             local = versionsOf(e, stored, rowVersion);
             for (size_t i = 0; i < e.attributes().size(); ++i)
                 merged.push_back(column(*st, int(i) + 4, e.attributes()[i].type));
@@ -1273,7 +1271,7 @@ Expected<StoreChanges> SQLiteStore::applyLog(const std::string& device, int64_t 
     auto parsed = parseJson(json);
     if (!parsed || !parsed->is_object() || !parsed->contains("changes") || !(*parsed)["changes"].is_array())
         return Error(Error::Kind::Corrupt, "unreadable transaction log");
-    const nlohmann::json& body = *parsed;
+    const platform::Json& body = *parsed;
     Transaction tx(*this);
     if (auto begun = tx.begun(); !begun) return begun.error();
     StoreChanges done;
@@ -1289,7 +1287,7 @@ Expected<StoreChanges> SQLiteStore::applyLog(const std::string& device, int64_t 
             if (auto deleted = deleteFromLog(*entity, uuid, done); !deleted) return deleted.error();
         } else if (op == "upsert") {
             const auto& jv =
-                change.contains("values") && change["values"].is_object() ? change["values"] : nlohmann::json::object();
+                change.contains("values") && change["values"].is_object() ? change["values"] : platform::Json::object();
             std::vector<AttributeValue> values;
             std::vector<bool> present;
             for (const auto& a : entity->attributes()) {
@@ -1303,7 +1301,7 @@ Expected<StoreChanges> SQLiteStore::applyLog(const std::string& device, int64_t 
                                 ? change["device"].get<std::string>()
                                 : device;
             // Logs of older writers have no "versions": the record's version stands for each.
-            const nlohmann::json versions = change.contains("versions") ? change["versions"] : nlohmann::json();
+            const platform::Json versions = change.contains("versions") ? change["versions"] : platform::Json();
             if (auto upserted = upsertFromLog(*entity, uuid, record, present, values, versions, done); !upserted)
                 return upserted.error();
         }

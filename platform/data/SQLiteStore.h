@@ -2,8 +2,6 @@
 // The SQLite file behind a coordinator: schema and lightweight migration, queries built from
 // fetch requests (values always bound), one-transaction commits, and the bookkeeping of the
 // cloud transaction logs (device id, outbox, tombstones, imported positions).
-#include <nlohmann/json_fwd.hpp>
-
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -23,6 +21,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_context;
 struct sqlite3_value;
+
+namespace platform {
+class Json;
+}  // namespace platform
 
 namespace platform::data {
 
@@ -137,7 +139,7 @@ private:
 
     Expected<void> upsertFromLog(const EntityDescription& entity, const std::string& uuid,
                                  const AttributeVersion& record, const std::vector<bool>& present,
-                                 const std::vector<AttributeValue>& values, const nlohmann::json& versions,
+                                 const std::vector<AttributeValue>& values, const platform::Json& versions,
                                  StoreChanges& done);
     Expected<void> deleteFromLog(const EntityDescription& entity, const std::string& uuid, StoreChanges& done);
 

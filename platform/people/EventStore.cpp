@@ -5,11 +5,12 @@
 #include <optional>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Json.h"
 #include "platform/people/StoreFile.h"
 
 namespace platform::people {
 
-using nlohmann::json;
+using json = platform::Json;
 using namespace storefile;
 
 namespace {

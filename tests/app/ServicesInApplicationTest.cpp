@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 
@@ -27,6 +26,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretStore.h"
@@ -66,7 +66,7 @@ protected:
                 res.status = 400;
         });
         fake.server.Post("/2/files/upload", [this](const httplib::Request& req, httplib::Response& res) {
-            auto arg = nlohmann::json::parse(req.get_header_value("Dropbox-API-Arg"), nullptr, false);
+            auto arg = platform::parseJson(req.get_header_value("Dropbox-API-Arg")).valueOr(platform::Json());
             const std::string path = arg.is_object() ? arg.value("path", "") : "";
             {
                 std::unique_lock lock(mutex);
@@ -83,7 +83,7 @@ protected:
             } else {
                 const std::string name = path.substr(path.rfind('/') + 1);
                 res.set_content(
-                    nlohmann::json{{"name", name}, {"path_display", path}, {"size", req.body.size()}}.dump(),
+                    platform::Json{{"name", name}, {"path_display", path}, {"size", req.body.size()}}.dump(),
                     "application/json");
             }
         });
@@ -110,7 +110,7 @@ protected:
     void storeAccount(const std::string& token) {
         platform::SecretStore::shared().set(
             kCloudStorageCredentialsKey,
-            nlohmann::json{{"user_id", "dbid:AAA"}, {"access_token", token}, {"refresh_token", "r1"}, {"expires_at", 0}}
+            platform::Json{{"user_id", "dbid:AAA"}, {"access_token", token}, {"refresh_token", "r1"}, {"expires_at", 0}}
                 .dump());
     }
     std::shared_ptr<TesmoraAppDelegate_iPhone> launch() {
@@ -246,7 +246,7 @@ TEST_F(ServicesInApplicationTest, TheHistoryExportWaitsForTheLinkAndIsUploadedAf
     // The tokens live in the secret store, never in the user defaults.
     const auto stored = platform::SecretStore::shared().get(kCloudStorageCredentialsKey);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(nlohmann::json::parse(*stored)["access_token"], "t1");
+    EXPECT_EQ(platform::parseJson(*stored).valueOr(platform::Json())["access_token"], "t1");
     UserDefaults::standard().synchronize();
     const auto defaultsFile = platform::readFile(UserDefaults::standard().file()).valueOr(std::string());
     EXPECT_EQ(defaultsFile.find("t1\""), std::string::npos);
