@@ -7,8 +7,10 @@
 // most 1 s. The tesmora program is the one built beside this bench (TESMORA_BENCH_BINARY names
 // another, an older build to compare).
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -60,6 +62,17 @@ struct Fixture {
         char tmpl[] = "/tmp/tesmora-history-command-bench-XXXXXX";
         dir = mkdtemp(tmpl);
         folder = dir / "template";
+        // Made in a process of its own: a program this one starts counts this one's largest size
+        // as its own peak until it has run (the memory of the two is one until the new program
+        // is loaded), so this one stays small.
+        const pid_t maker = ::fork();
+        if (maker < 0) std::exit(1);
+        if (maker > 0) {
+            int status = 0;
+            while (::waitpid(maker, &status, 0) < 0 && errno == EINTR) {}
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
+            return;
+        }
         platform::Paths::setDataFolder(folder);
         {
             CodeStore store;
@@ -76,9 +89,9 @@ struct Fixture {
                 code->setICloud(false);
                 if (i % 50 == 0) code->setUserSummary("Kept " + std::to_string(i));
             }
-            if (!context->save().hasValue()) std::exit(1);
+            if (!context->save().hasValue()) ::_exit(1);
         }
-        platform::Paths::setDataFolder({});
+        ::_exit(0);
     }
     ~Fixture() {
         std::error_code ec;

@@ -244,7 +244,8 @@ WalkOutcome AppHost::exportHistoryCsv() {
     auto sheet = window ? window->visibleActionSheet() : nullptr;
     if (!sheet) return failed("the export did not offer its destinations");
     const std::string& text = history->csvFileString();
-    out.bytes.assign(text.begin(), text.end());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    out.bytes.assign(bytes, bytes + text.size());
     history->setCsvFileString({});
     driver_.dismissSheet(L("Cancel"));
     settle();

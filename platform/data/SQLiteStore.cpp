@@ -1225,8 +1225,12 @@ Expected<StoreChanges> SQLiteStore::deleteWhere(const EntityDescription& e, cons
     // condition's attribute.
     const bool noteOnly = !logging && synchronisedBefore_;
     const bool tombstones = logging || noteOnly;
-    std::string sql = "DELETE FROM " + quoted(e.name()) + where + " RETURNING id";
+    // Every row goes: they are listed first, then the table is emptied at once, without the work
+    // of each row (its note for the search index, which is emptied as well).
+    const bool everyRow = where.empty();
+    std::string sql = everyRow ? "SELECT id" : "DELETE FROM " + quoted(e.name()) + where + " RETURNING id";
     if (tombstones) sql += ", uuid, sync_time, sync_device, sync_versions";
+    if (everyRow) sql += " FROM " + quoted(e.name());
     Transaction tx(*this);
     if (auto begun = tx.begun(); !begun) return begun.error();
     const auto entity = model_->entity(e.name());
@@ -1259,6 +1263,8 @@ Expected<StoreChanges> SQLiteStore::deleteWhere(const EntityDescription& e, cons
         }
         if (rc != SQLITE_DONE) return lastError();
     }
+    if (everyRow)
+        if (auto emptied = emptyTable(e); !emptied) return emptied.error();
     CommitLog log;
     log.enabled = logging;
     for (const auto& g : gone) {
@@ -1281,6 +1287,21 @@ Expected<StoreChanges> SQLiteStore::deleteWhere(const EntityDescription& e, cons
     if (auto flushed = flushSearchIndexes(); !flushed) return flushed.error();
     if (auto committed = tx.commit(); !committed) return committed.error();
     return done;
+}
+
+Expected<void> SQLiteStore::emptyTable(const EntityDescription& e) {
+    // With the triggers off, SQLite drops the table's pages whole instead of deleting row by row;
+    // the search index the triggers would have kept is emptied here instead.
+    int previous = 1;
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &previous);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    auto emptied = exec("DELETE FROM " + quoted(e.name()));
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, previous, nullptr);
+    if (!emptied) return emptied;
+    if (!e.hasSearchableAttributes()) return {};
+    const std::string search = searchTableName(e);
+    if (auto done = exec("DELETE FROM " + quoted(search + "_pending")); !done) return done;
+    return exec("INSERT INTO " + quoted(search) + " (" + quoted(search) + ") VALUES ('delete-all')");
 }
 
 Expected<void> SQLiteStore::logChangesMadeWhileUnsynchronised() {

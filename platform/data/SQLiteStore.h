@@ -166,6 +166,8 @@ private:
     // logChangesMadeWhileUnsynchronised).
     Expected<void> noteUnlogged(const EntityDescription& entity, const std::string& uuid);
     Expected<void> appendToOutbox(const CommitLog& log);
+    // Deletes every row of the entity's table at once (in the transaction under way).
+    Expected<void> emptyTable(const EntityDescription& entity);
     // The log entry that sends a row as it is (its values and versions); none when it is gone.
     Expected<std::optional<nlohmann::json>> currentRowEntry(const EntityDescription& entity, const std::string& uuid);
 
