@@ -1,11 +1,11 @@
 # The two commands a new machine needs:
-#   make demo   installs the packages, builds, and decodes a sample photo
+#   make demo   installs the packages, builds the program (not the tests), and decodes a sample photo
 #   make test   installs the packages, builds, and runs every test
 BUILD ?= build
 JOBS ?= $(shell nproc)
 DATA ?= $(BUILD)/demo-data
 
-.PHONY: all deps configure build demo test format format-check clean
+.PHONY: all deps configure build program demo test format format-check clean
 
 all: build
 
@@ -20,7 +20,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The program and the libraries it links, without the tests and benchmarks.
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tesmora
+
+demo: program
 	$(BUILD)/shell/tesmora --data $(DATA) decode examples/qr-web-address.png
 
 test: build

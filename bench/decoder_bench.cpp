@@ -9,9 +9,11 @@
 #include "bench/BareRead.h"
 #include "bench/Interleaved.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/Drawing.h"
 #include "platform/media/Image.h"
 #include "scanning/Decoder.h"
 #include "scanning/Filter.h"
+#include "scanning/LadderPictures.h"
 #include "tests/support/symbols/SymbolPictures.h"
 
 using platform::Image;
@@ -169,6 +171,47 @@ void BM_AlbumPhotoDecodeWithCopies(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AlbumPhotoDecodeWithCopies)->Unit(benchmark::kMillisecond);
+
+// The album ladder's four pictures at its first size (600) of the 5-megapixel photo, each decoded
+// as the ladder does: made at the decoder's resolution (LadderPictures), against the pictures
+// drawn at the scaled size (803 × 600) and copied whole for the inverted and sharpened passes.
+// "first_call_ms" is the first round in this process (fresh pages, libraries opened), which a
+// one-photo run of the program pays; the rest are later rounds.
+double ladderRound(bool drawn) {
+    auto photo = albumPhoto();
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::shared_ptr<Image>> pictures;
+    if (drawn) {
+        auto context = platform::BitmapContext::create(803, 600, 1.0);
+        context->setInterpolationQuality(platform::InterpolationQuality::None);
+        context->drawImage(*photo, 0, 0, 803, 600);
+        auto resized = context->takeImage();
+        auto sharpened = Filter::sharpenedImage(resized);
+        pictures = {resized, Filter::invertedImage(resized), sharpened, Filter::invertedImage(sharpened)};
+    } else {
+        using Kind = tesmora::LadderPictures::Kind;
+        tesmora::LadderPictures ladder(photo, 600);
+        for (Kind kind : {Kind::Resized, Kind::Inverted, Kind::Sharpened, Kind::SharpenedInverted})
+            pictures.push_back(ladder.picture(kind));
+    }
+    for (const auto& picture : pictures) {
+        auto decoder = Decoder::create();
+        benchmark::DoNotOptimize(decoder->decodeImage(
+            picture, {0, 0, static_cast<float>(picture->pointWidth()), static_cast<float>(picture->pointHeight())}));
+    }
+    platform::RunLoop::main().runUntilIdle();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_AlbumLadderFirstSize(benchmark::State& state) {
+    const bool drawn = state.range(0) == 1;
+    static double first[2] = {-1, -1};
+    if (first[drawn] < 0) first[drawn] = ladderRound(drawn);
+    for (auto _ : state) benchmark::DoNotOptimize(ladderRound(drawn));
+    state.counters["first_call_ms"] = first[drawn];
+    state.SetLabel(drawn ? "drawn at the scaled size, copied whole" : "made at the decoder's resolution");
+}
+BENCHMARK(BM_AlbumLadderFirstSize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -255,6 +255,30 @@ void BM_Search_History(benchmark::State& state, const char* text) {
     state.counters["found"] = double(found);
 }
 
+// The first search of a store just opened (the file read before, as after a launch): the
+// store's first statements, its caches empty.
+void BM_FirstSearchAfterOpening(benchmark::State& state, const char* text) {
+    const auto kinds = localizedKinds();
+    size_t found = 0;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::Paths::setDataFolder(fixture().freshFolder("first-search-" + std::to_string(run++ % 2)));
+        auto navigator = std::make_unique<BenchNavigator>();
+        auto context = navigator->codeStore().managedObjectContext();
+        state.ResumeTiming();
+        FetchedResultsController list(CodeHistory::searchRequest(text, kinds), context);
+        (void)list.performFetch();
+        found = list.numberOfObjectsInSection(0);
+        for (size_t i = 0; i < size_t(kFirstRows) && i < found; ++i)
+            benchmark::DoNotOptimize(list.objectAtIndexPath({0, i}));
+        state.PauseTiming();
+        navigator.reset();
+        state.ResumeTiming();
+    }
+    state.counters["found"] = double(found);
+}
+
 // The bare statements of the scan: every code's three texts folded and searched.
 void BM_Search_BareScan(benchmark::State& state, const char* text) {
     sqlite3* db = openBare(fixture().freshFolder("search-bare") / "Documents" / CodeStore::kStoreFileName);
@@ -368,6 +392,11 @@ int main(int argc, char** argv) {
                                      search.text)
             ->Unit(benchmark::kMillisecond);
     }
+    for (const char* text : {"ca", "cafe"})
+        benchmark::RegisterBenchmark((std::string("BM_FirstSearchAfterOpening/") + text).c_str(),
+                                     BM_FirstSearchAfterOpening, text)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
     fixture();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

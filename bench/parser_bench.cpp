@@ -1,14 +1,21 @@
 // Content parser speed: texts per second over a mix of every kind (with contact cards, MECARD and
 // events), texts per second for each kind on its own, and the cost of the first classification
-// (which compiles the patterns) against later ones.
+// (which compiles the patterns) against later ones. Each figure is taken on a desktop with 200
+// applications installed (desktop files made by the bench, some of them handlers of URL schemes)
+// and on one with none (argument "desktop_files").
 #include "parsing/CodeParser.h"
 #include "platform/foundation/Paths.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -117,28 +124,70 @@ const std::vector<std::string>& mix() {
     return all;
 }
 
+// The data folder, and two desktops under XDG folders of the bench's own: one with 200
+// applications installed, one with none.
 struct DataFolder {
     DataFolder() {
         setenv("TESMORA_LOG", "quiet", 1);
         dir = std::filesystem::temp_directory_path() / ("tesmora-parser-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        platform::Paths::setDataFolder(dir);
+        std::filesystem::create_directories(dir / "data");
+        platform::Paths::setDataFolder(dir / "data");
+        makeDesktop(dir / "desktop-200", 200);
+        makeDesktop(dir / "desktop-0", 0);
     }
     ~DataFolder() {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
+
+    // Application i's desktop file: most open files only; every tenth also handles a URL scheme
+    // (none of those the texts use, so that every text's question walks the whole folder).
+    static std::string desktopEntry(int i) {
+        std::string types = "text/plain;image/png;application/x-app" + std::to_string(i) + ";";
+        if (i % 10 == 0) types += "x-scheme-handler/app" + std::to_string(i) + ";";
+        return "[Desktop Entry]\nType=Application\nName=Application " + std::to_string(i) +
+               "\nGenericName=Tool\nComment=Does things number " + std::to_string(i) + "\nExec=/usr/bin/app" +
+               std::to_string(i) + " %U\nIcon=app" + std::to_string(i) +
+               "\nTerminal=false\nCategories=Utility;Office;\nMimeType=" + types + "\n";
+    }
+
+    static void makeDesktop(const std::filesystem::path& root, int applications) {
+        const auto apps = root / "share" / "applications";
+        std::filesystem::create_directories(apps);
+        std::filesystem::create_directories(root / "config");
+        std::filesystem::create_directories(root / "etc");
+        for (int i = 0; i < applications; ++i)
+            std::ofstream(apps / ("org.example.App" + std::to_string(i) + ".desktop")) << desktopEntry(i);
+        std::ofstream(root / "config" / "mimeapps.list")
+            << "[Default Applications]\ntext/plain=org.example.App1.desktop\n";
+        // Installed an hour ago, as a desktop's applications are.
+        const timespec anHourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        for (const auto& p : std::filesystem::recursive_directory_iterator(root))
+            utimensat(AT_FDCWD, p.path().c_str(), anHourAgo, 0);
+        utimensat(AT_FDCWD, root.c_str(), anHourAgo, 0);
+    }
+
+    // The XDG folders point at one of the desktops.
+    void useDesktop(int applications) const {
+        const auto root = dir / ("desktop-" + std::to_string(applications));
+        setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (root / "share").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (root / "etc").c_str(), 1);
+    }
+
     std::filesystem::path dir;
 };
 
-void ensureDataFolder() {
+const DataFolder& dataFolder() {
     static DataFolder folder;
+    return folder;
 }
 
 // Parses the texts in turn, one parser per text as the callers use it; the patterns are compiled
 // before the timing starts.
 void parseInTurn(benchmark::State& state, const std::vector<std::string>& texts) {
-    ensureDataFolder();
+    dataFolder().useDesktop(static_cast<int>(state.range(0)));
     for (const std::string& t : texts) CodeParser().initParseCode(t, false);  // warm
     std::size_t i = 0;
     for (auto _ : state) {
@@ -155,20 +204,20 @@ void parseInTurn(benchmark::State& state, const std::vector<std::string>& texts)
 void BM_ParseMix(benchmark::State& state) {
     parseInTurn(state, mix());
 }
-BENCHMARK(BM_ParseMix);
+BENCHMARK(BM_ParseMix)->ArgName("desktop_files")->Arg(200)->Arg(0);
 
 // One kind at a time (argument: the kind, named in the label).
 void BM_ParseKind(benchmark::State& state) {
-    const Kind kind = static_cast<Kind>(state.range(0));
+    const Kind kind = static_cast<Kind>(state.range(1));
     parseInTurn(state, textsOf(kind));
     state.SetLabel(kindName(kind));
 }
-BENCHMARK(BM_ParseKind)->DenseRange(0, kKindCount - 1);
+BENCHMARK(BM_ParseKind)->ArgNames({"desktop_files", "kind"})->ArgsProduct({{200, 0}, {0, 1, 2, 3, 4, 5}});
 
 // The first call of a process: the patterns are compiled before the text is classified. Each
 // iteration uses hosts the process has not seen, so its patterns are compiled anew.
 void BM_FirstCallPlainText(benchmark::State& state) {
-    ensureDataFolder();
+    dataFolder().useDesktop(0);
     const std::string text = textsOf(kPlainTexts).front();
     static int generation = 0;
     for (auto _ : state) {
@@ -180,6 +229,24 @@ void BM_FirstCallPlainText(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstCallPlainText)->Iterations(300);
 
+// Writes every kind's texts for the Java peer (bench/peer): for each kind \1, its name, then each
+// text, each followed by a NUL.
+bool writeTexts(const char* file) {
+    std::ofstream out(file, std::ios::binary);
+    for (int k = 0; k < kKindCount; ++k) {
+        out << '\1' << kindName(static_cast<Kind>(k)) << '\0';
+        for (const std::string& t : textsOf(static_cast<Kind>(k))) out << t << '\0';
+    }
+    return static_cast<bool>(out);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--texts") return writeTexts(argv[2]) ? 0 : 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

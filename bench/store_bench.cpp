@@ -1,14 +1,21 @@
 // The code store against bare SQLite statements doing the same work, on 100,000 codes:
-// insert with save, the newest-record check, the first 20 rows of the history list, a search;
-// plus the objects the history list holds while it is scrolled from top to bottom.
+// insert with save (also on an empty store and on one of 1,000 codes, the store and the bare
+// statements taking turns in one loop), the newest-record check, the first 20 rows of the
+// history list, a search; plus the objects the history list holds while it is scrolled from top
+// to bottom.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <unistd.h>
+
+#include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "core/Code.h"
@@ -49,7 +56,7 @@ struct Fixture {
     std::shared_ptr<Context> context;
     sqlite3* bare = nullptr;
 
-    Fixture() {
+    explicit Fixture(int records = kRecords) {
         char tmpl[] = "/tmp/tesmora-store-bench-XXXXXX";
         dir = mkdtemp(tmpl);
         coordinator = std::make_shared<PersistentStoreCoordinator>(Code::model());
@@ -59,7 +66,7 @@ struct Fixture {
         }
         context = std::make_shared<Context>(ConcurrencyType::MainQueue);
         context->setPersistentStoreCoordinator(coordinator);
-        for (int i = 0; i < kRecords; ++i) {
+        for (int i = 0; i < records; ++i) {
             auto code = std::static_pointer_cast<Code>(context->insertNewObject("Code"));
             code->setRawData(rawOf(i));
             code->setCodeType(std::string(kKinds[i % 6]));
@@ -112,28 +119,32 @@ void readRow(sqlite3_stmt* st, benchmark::State&) {
 
 // ---- insert with save ----
 
-void BM_InsertWithSave_Store(benchmark::State& state) {
-    auto& f = fixture();
-    int i = kRecords;
-    for (auto _ : state) {
+// A scanned code saved through the store, then the bare statements inserting a row of the same
+// values (in their own transaction), in turn in one loop on a store of `range(0)` codes; the
+// side that goes first changes every iteration. Wall time: the saves wait for the disk.
+void BM_InsertWithSave(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    static std::map<int, std::unique_ptr<Fixture>> smaller;
+    if (records != kRecords && !smaller[records]) smaller[records] = std::make_unique<Fixture>(records);
+    Fixture& f = records == kRecords ? fixture() : *smaller[records];
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(f.bare,
+                       "INSERT INTO Code (uuid, sync_time, sync_device, rawData, codeType, summary, userSummary, time, "
+                       "scanned, starred, iCloud) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       -1, &st, nullptr);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration store{}, bareTime{};
+    int i = 10'000'000 + records;
+    auto storeSide = [&] {
         auto code = std::static_pointer_cast<Code>(f.context->insertNewObject("Code"));
         code->setRawData(rawOf(i));
         code->setCodeType(std::string("URL"));
         code->setSummary(summaryOf(i));
         code->setScanned(true);
         code->setICloud(false);
-        ++i;
         if (!f.context->save()) state.SkipWithError("save failed");
-    }
-}
-
-void BM_InsertWithSave_Bare(benchmark::State& state) {
-    auto& f = fixture();
-    sqlite3_stmt* st = prepare(
-        "INSERT INTO Code (uuid, sync_time, sync_device, rawData, codeType, summary, userSummary, time, scanned, "
-        "starred, iCloud) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    int i = kRecords;
-    for (auto _ : state) {
+    };
+    auto bareSide = [&] {
         sqlite3_exec(f.bare, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         const std::string uuid = makeUUID(), raw = rawOf(i), summary = summaryOf(i);
         sqlite3_bind_text(st, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
@@ -147,12 +158,35 @@ void BM_InsertWithSave_Bare(benchmark::State& state) {
         sqlite3_bind_int(st, 9, 1);
         sqlite3_bind_int(st, 10, 0);
         sqlite3_bind_int(st, 11, 0);
-        ++i;
         if (sqlite3_step(st) != SQLITE_DONE) state.SkipWithError("insert failed");
         sqlite3_reset(st);
         sqlite3_exec(f.bare, "COMMIT", nullptr, nullptr, nullptr);
+    };
+    bool storeFirst = true;
+    for (auto _ : state) {
+        ++i;
+        const auto t0 = Clock::now();
+        if (storeFirst)
+            storeSide();
+        else
+            bareSide();
+        const auto t1 = Clock::now();
+        if (storeFirst)
+            bareSide();
+        else
+            storeSide();
+        const auto t2 = Clock::now();
+        (storeFirst ? store : bareTime) += t1 - t0;
+        (storeFirst ? bareTime : store) += t2 - t1;
+        storeFirst = !storeFirst;
     }
     sqlite3_finalize(st);
+    const double n = static_cast<double>(state.iterations());
+    const double storeUs = std::chrono::duration<double, std::micro>(store).count() / n;
+    const double bareUs = std::chrono::duration<double, std::micro>(bareTime).count() / n;
+    state.counters["store_us"] = storeUs;
+    state.counters["bare_us"] = bareUs;
+    state.counters["ratio"] = storeUs / bareUs;
 }
 
 // ---- the newest-record check ----
@@ -264,6 +298,115 @@ void BM_Search_Bare(benchmark::State& state) {
     sqlite3_finalize(st);
 }
 
+// ---- the store on disk ----
+
+// 100,000 codes of every kind, as a history holds them: web addresses, texts, contact cards,
+// networks, telephone numbers, messages, mails, events, places and encrypted texts (about 85
+// bytes of text on average), with their kinds and summaries.
+std::pair<std::string, std::pair<std::string, std::string>> variedCode(std::mt19937& random) {
+    static const char* const words[] = {
+        "harbour", "lantern", "quick", "brown",   "fox",    "meeting", "coffee", "garden", "station", "river", "market",
+        "north",   "south",   "blue",  "green",   "red",    "cafe",    "unique", "alpha",  "beta",    "team",  "office",
+        "home",    "work",    "party", "project", "review", "report",  "order",  "ticket", "museum",  "hotel"};
+    static const char* const names[] = {"John", "Jane", "Müller", "José", "Anna", "Peter", "Olga", "Sören", "Émile"};
+    static const char* const hosts[] = {"example.com", "shop.example.org", "news.example.net", "tesmora.example"};
+    auto pick = [&](auto& list) { return std::string(list[random() % std::size(list)]); };
+    auto some = [&](int n) {
+        std::string out;
+        for (int k = 0; k < n; ++k) out += (k ? " " : "") + pick(words);
+        return out;
+    };
+    auto number = [&](int digits) {
+        std::string out;
+        for (int k = 0; k < digits; ++k) out += char('0' + random() % 10);
+        return out;
+    };
+    const int kind = static_cast<int>(random() % 20);
+    if (kind < 7) {
+        std::string raw = "https://" + pick(hosts) + "/" + pick(words) + "/" + pick(words) + "?id=" + number(6);
+        return {raw, {"URL", raw.substr(0, 50)}};
+    }
+    if (kind < 10) {
+        std::string raw = some(3 + static_cast<int>(random() % 28)) + ".";
+        raw[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(raw[0])));
+        return {raw, {"Text", raw.substr(0, 50)}};
+    }
+    if (kind < 12) {
+        const std::string first = pick(names), last = pick(names);
+        std::string raw = "BEGIN:VCARD\nVERSION:3.0\nN:" + last + ";" + first + ";;;\nFN:" + first + " " + last +
+                          "\nTEL;TYPE=CELL:+1 555 " + number(7) + "\nEMAIL:" + pick(words) + "@" + pick(hosts) +
+                          "\nADR;TYPE=WORK:;;" + number(3) + " " + pick(words) + " St;Town;;" + number(5) +
+                          ";USA\nEND:VCARD";
+        return {raw, {"Contact Card", first + " " + last}};
+    }
+    if (kind == 12) {
+        const std::string ssid = some(2);
+        return {"WIFI:S:" + ssid + ";T:WPA;P:" + pick(words) + "-" + number(2) + ";;", {"Wi-Fi Network", ssid}};
+    }
+    if (kind == 13) {
+        const std::string n = "+1555" + number(7);
+        return {"TEL:" + n, {"Phone Call", n}};
+    }
+    if (kind == 14) {
+        std::string raw = "SMSTO:+1555" + number(7) + ":" + some(2 + static_cast<int>(random() % 10));
+        return {raw, {"Text Message", raw.substr(6, 50)}};
+    }
+    if (kind == 15) {
+        std::string raw = "mailto:" + pick(words) + "@" + pick(hosts) + "?subject=" + pick(words) + "&body=" + some(4);
+        return {raw, {"Email", raw.substr(7, 40)}};
+    }
+    if (kind == 16) {
+        const std::string title = some(3);
+        return {"BEGIN:VEVENT\nSUMMARY:" + title + "\nLOCATION:" + some(2) + "\nDTSTART:202403" + number(2) +
+                    "T100000Z\nDTEND:20240301T110000Z\nDESCRIPTION:" + some(8) + "\nEND:VEVENT",
+                {"Event", title}};
+    }
+    if (kind == 17)
+        return {"geo:" + number(2) + "." + number(5) + "," + number(2) + "." + number(5), {"Location", "Location"}};
+    std::string raw = "ENC:";
+    const int length = 24 + static_cast<int>(random() % 96);
+    static const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int k = 0; k < length; ++k) raw += kBase64[random() % 64];
+    return {raw, {"Encrypted Text", raw.substr(0, 50)}};
+}
+
+// The size of the store's file (and write-ahead log) holding 100,000 varied codes.
+void BM_StoreOnDisk_VariedCodes(benchmark::State& state) {
+    for (auto _ : state) {
+        char tmpl[] = "/tmp/tesmora-store-size-XXXXXX";
+        const std::filesystem::path dir = mkdtemp(tmpl);
+        {
+            auto coordinator = std::make_shared<PersistentStoreCoordinator>(Code::model());
+            if (!coordinator->addSQLiteStore(dir / "Tesmora.sqlite")) std::exit(1);
+            auto context = std::make_shared<Context>(ConcurrencyType::MainQueue);
+            context->setPersistentStoreCoordinator(coordinator);
+            std::mt19937 random(7);
+            for (int i = 0; i < kRecords; ++i) {
+                auto [raw, kindAndSummary] = variedCode(random);
+                auto code = std::static_pointer_cast<Code>(context->insertNewObject("Code"));
+                code->setRawData(raw);
+                code->setCodeType(kindAndSummary.first);
+                code->setSummary(kindAndSummary.second);
+                code->setTime(1.3e9 + i);
+                code->setScanned(i % 2 == 0);
+                code->setICloud(false);
+            }
+            if (!context->save()) std::exit(1);
+        }
+        std::uintmax_t bytes = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            if (entry.is_regular_file()) bytes += entry.file_size();
+        state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+        // TESMORA_BENCH_KEEP=1 keeps the store for a look inside.
+        if (const char* keep = std::getenv("TESMORA_BENCH_KEEP"); keep && *keep == '1') {
+            std::fprintf(stderr, "store kept in %s\n", dir.c_str());
+            continue;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+}
+
 // ---- the history list scrolled from top to bottom ----
 
 size_t residentKiB() {
@@ -305,14 +448,20 @@ void BM_HistoryScrollAll_Memory(benchmark::State& state) {
     state.counters["rss_growth_KiB"] = double(rssPeak - rssBefore);
 }
 
-BENCHMARK(BM_InsertWithSave_Store)->Unit(benchmark::kMicrosecond)->Iterations(300);
-BENCHMARK(BM_InsertWithSave_Bare)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_InsertWithSave)
+    ->ArgName("codes")
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(kRecords)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
 BENCHMARK(BM_NewestCheck_Store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewestCheck_Bare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HistoryFirst20_Store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HistoryFirst20_Bare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Search_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search_Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreOnDisk_VariedCodes)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_HistoryScrollAll_Memory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Prints each store figure against its bare statement at the end of the run.
@@ -326,8 +475,10 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nstore / bare statement (time per operation):\n");
-        for (const char* name : {"InsertWithSave", "NewestCheck", "HistoryFirst20", "Search"}) {
+        std::printf(
+            "\nstore / bare statement (time per operation; insert with save: the ratio counter of\n"
+            "each store size, the two sides interleaved):\n");
+        for (const char* name : {"NewestCheck", "HistoryFirst20", "Search"}) {
             auto s = times.find(std::string("BM_") + name + "_Store");
             auto b = times.find(std::string("BM_") + name + "_Bare");
             if (s != times.end() && b != times.end() && b->second > 0)

@@ -156,7 +156,7 @@ int qrModuleSize(int symbolWidth, int margin, bool isIPad) {
 
 std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrectionLevel, int margin, bool isIPad,
                                         const platform::Color& foreground, const platform::Color& background,
-                                        double scale) {
+                                        double scale, bool withSvg) {
     if (errorCorrectionLevel < QR_ECLEVEL_L || errorCorrectionLevel > QR_ECLEVEL_H) return std::nullopt;
     std::unique_ptr<QRcode, QRcodeDeleter> symbol(QRcode_encodeString(text.bytes.c_str(), 0,
                                                                       static_cast<QRecLevel>(errorCorrectionLevel),
@@ -170,65 +170,55 @@ std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrect
     if (sideLong > 32767) return std::nullopt;  // beyond any bitmap we can make
     const int side = static_cast<int>(sideLong);
 
-    const std::string fill = "#" + platform::hexString(foreground);
-    const std::string backgroundFill = "#" + platform::hexString(background);
-
     QRCodeDrawing drawing;
     drawing.symbolWidth = n;
     drawing.moduleSize = m;
     drawing.side = side;
-    std::string& svg = drawing.svg;
-    svg.reserve(640 + static_cast<size_t>(n) * n * 12);
-    appendSvgStart(svg, side, backgroundFill);
+    drawing.fill = "#" + platform::hexString(foreground);
+    drawing.backgroundFill = "#" + platform::hexString(background);
 
-    auto context = platform::BitmapContext::create(side, side, scale, false);
-    if (!context) return std::nullopt;
-    context->setFillColor(background.red, background.green, background.blue, background.alpha);
-    context->fillAll();
-    context->setFillColor(foreground.red, foreground.green, foreground.blue, foreground.alpha);
-
-    // One walk in reading order; each maximal horizontal run of dark modules in a row becomes
-    // one rect of the SVG text and one filled rectangle of the image (the union of its squares).
+    // One walk in reading order: each maximal horizontal run of dark modules in a row is one
+    // filled rectangle of the image (the union of its squares) and one rect of the SVG text.
     const unsigned char* modules = symbol->data;
     const int start = m * q;
-    int x = start;
-    int y = start;
-    bool runOpen = false;
-    int runStart = 0;
-    int runLength = 0;
-    auto writeRun = [&](int row) {
-        appendSvgRect(svg, runStart, row, fill, runLength, m);
-        context->fillRect(runStart, row, runLength, m);
-        runOpen = false;
-        runLength = 0;
-    };
-    const int count = n * n;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) {
-            if (i % n == 0) {
-                y += m;
-                if (runOpen) writeRun(y - m);
-                x = start;
-            } else {
-                x += m;
+    for (int row = 0; row < n; ++row) {
+        const unsigned char* cells = modules + static_cast<size_t>(row) * n;
+        const int y = start + row * m;
+        for (int col = 0; col < n;) {
+            if (!(cells[col] & 1)) {
+                ++col;
+                continue;
             }
-        }
-        if (modules[i] & 1) {
-            runLength += m;
-            if (!runOpen) {
-                runOpen = true;
-                runStart = x;
-            }
-        } else if (runOpen) {
-            writeRun(y);
+            const int first = col;
+            while (col < n && (cells[col] & 1)) ++col;
+            drawing.runs.push_back(QRCodeRun{start + first * m, y, (col - first) * m});
         }
     }
-    if (runOpen) writeRun(y);
-    svg += "</svg>\n";
+
+    // Every pixel is painted (the background with Copy), so the picture need not be cleared.
+    auto context = platform::BitmapContext::createForOverwrite(side, side, scale, false);
+    if (!context) return std::nullopt;
+    context->setBlendMode(platform::BlendMode::Copy);
+    context->setFillColor(background.red, background.green, background.blue, background.alpha);
+    context->fillAll();
+    context->setBlendMode(platform::BlendMode::Normal);
+    context->setFillColor(foreground.red, foreground.green, foreground.blue, foreground.alpha);
+    for (const QRCodeRun& run : drawing.runs) context->fillRect(run.x, run.y, run.width, m);
 
     drawing.image = context->takeImage();
     if (!drawing.image) return std::nullopt;
+    if (withSvg) drawing.svg = qrCodeSvg(drawing);
     return drawing;
+}
+
+std::string qrCodeSvg(const QRCodeDrawing& drawing) {
+    std::string svg;
+    svg.reserve(640 + drawing.runs.size() * (40 + drawing.fill.size()));
+    appendSvgStart(svg, drawing.side, drawing.backgroundFill);
+    for (const QRCodeRun& run : drawing.runs)
+        appendSvgRect(svg, run.x, run.y, drawing.fill, run.width, drawing.moduleSize);
+    svg += "</svg>\n";
+    return svg;
 }
 
 std::shared_ptr<platform::Image> qrImageForExporting(const std::shared_ptr<platform::Image>& codeImage,
@@ -260,7 +250,7 @@ bool QRCodeGenerator::drawCode(const platform::UserDefaults& defaults) {
     const QRCodeText text = qrCodeText(textToDraw(), settings.characterEncoding);
     encodingLabelText_ = text.encodingName;
     auto drawing = drawQRCode(text, settings.errorCorrectionLevel, settings.margin, isIPad_, foregroundColor_,
-                              backgroundColor_, screenScale_);
+                              backgroundColor_, screenScale_, false);
     if (!drawing) {
         auto alert = platform::ui::AlertView::make(platform::L(kQRCodeErrorTitle), platform::L(kQRCodeErrorMessage),
                                                    nullptr, platform::L(kQRCodeErrorButton));
@@ -268,10 +258,18 @@ bool QRCodeGenerator::drawCode(const platform::UserDefaults& defaults) {
         return false;
     }
     codeImage_ = std::move(drawing->image);
-    codeVector_ = std::move(drawing->svg);
     moduleSize_ = drawing->moduleSize;
     side_ = drawing->side;
+    lastDrawing_ = std::move(*drawing);
+    codeVector_.reset();
     return true;
+}
+
+const std::string& QRCodeGenerator::codeVector() const {
+    static const std::string kNone;
+    if (lastDrawing_.side == 0) return kNone;
+    if (!codeVector_) codeVector_ = qrCodeSvg(lastDrawing_);
+    return *codeVector_;
 }
 
 bool QRCodeGenerator::drawCode() {

@@ -51,21 +51,34 @@ QRCodeText qrCodeText(const std::string& text, int characterEncoding);
 // each side: the fitting side divided by the total width, rounded up, at least 5.
 int qrModuleSize(int symbolWidth, int margin, bool isIPad);
 
+// A maximal horizontal run of dark modules in one row of a drawn symbol, in points.
+struct QRCodeRun {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+};
+
 // One drawing of a symbol.
 struct QRCodeDrawing {
     std::shared_ptr<platform::Image> image;  // side × side points at the given scale
-    std::string svg;
-    int symbolWidth = 0;  // modules
-    int moduleSize = 0;   // points
-    int side = 0;         // points
+    std::string svg;                         // empty when not asked for
+    std::vector<QRCodeRun> runs;             // the dark runs, row by row
+    std::string fill;                        // "#RRGGBB" of the dark modules
+    std::string backgroundFill;              // and of the background
+    int symbolWidth = 0;                     // modules
+    int moduleSize = 0;                      // points
+    int side = 0;                            // points
 };
 
-// Encodes the bytes (automatic version, case-sensitive) at the level and draws the symbol.
-// nullopt when the encoder gives no symbol (no data, a level outside 0..3, data beyond the
-// capacity of the largest version at that level) or the image cannot be made.
+// Encodes the bytes (automatic version, case-sensitive) at the level and draws the symbol, and
+// writes its SVG text when `withSvg`. nullopt when the encoder gives no symbol (no data, a level
+// outside 0..3, data beyond the capacity of the largest version at that level) or the image
+// cannot be made.
 std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrectionLevel, int margin, bool isIPad,
                                         const platform::Color& foreground, const platform::Color& background,
-                                        double scale = 1.0);
+                                        double scale = 1.0, bool withSvg = true);
+// The SVG text of a drawing: the background square, then one rect per dark run.
+std::string qrCodeSvg(const QRCodeDrawing& drawing);
 
 // The image at the export size: the image itself for size 0, else the image drawn into
 // size × size pixels (scale 1) without smoothing. Empty for no image or an impossible size.
@@ -110,7 +123,8 @@ public:
     bool drawCode();  // with the standard user defaults
 
     const std::shared_ptr<platform::Image>& codeImage() const { return codeImage_; }
-    const std::string& codeVector() const { return codeVector_; }
+    // The SVG text of the last successful drawing (written when first asked for).
+    const std::string& codeVector() const;
     const std::string& encodingLabelText() const { return encodingLabelText_; }
     // Module and image size of the last successful drawing (0 before any).
     int moduleSize() const { return moduleSize_; }
@@ -134,7 +148,9 @@ private:
     platform::Color foregroundColor_ = platform::Color::black();
     platform::Color backgroundColor_ = platform::Color::white();
     std::shared_ptr<platform::Image> codeImage_;
-    std::string codeVector_;
+    // The last successful drawing without its image (kept for its SVG text) and that text.
+    QRCodeDrawing lastDrawing_;
+    mutable std::optional<std::string> codeVector_;
     std::string encodingLabelText_;
     int moduleSize_ = 0;
     int side_ = 0;

@@ -210,6 +210,17 @@ std::string CodeDetailViewController::fieldDisplayText(int row) const {
     return cutForDisplay(value);
 }
 
+std::vector<std::pair<std::string, std::string>> CodeDetailViewController::shownFields() const {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (std::size_t r = 0; r + codeShift_ < codeValues_.size(); ++r) {
+        const std::size_t keyIndex = r + codeShift_;
+        const std::string label = keyIndex < codeKeys_.size() ? L(codeKeys_[keyIndex]) : std::string();
+        const int row = static_cast<int>(r);
+        rows.emplace_back(label, codeType_ == CodeContentType::Text ? valueAt(r) : fieldDisplayText(row));
+    }
+    return rows;
+}
+
 std::shared_ptr<ui::TableViewCell> CodeDetailViewController::textViewCell(ui::TableView& t,
                                                                           const std::string& identifier,
                                                                           const std::string& text, bool warning,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "detail/CodeDetailDelegate.h"
@@ -106,6 +107,10 @@ public:
     std::optional<platform::ui::IndexPath> willSelectRowAtIndexPath(platform::ui::TableView& t,
                                                                     const platform::ui::IndexPath& ip) override;
     void didSelectRowAtIndexPath(platform::ui::TableView& t, const platform::ui::IndexPath& ip) override;
+
+    // The rows of the fields section as the table shows them: each row's label and text (a text
+    // code's row shows the text alone; the label given is its kind's).
+    std::vector<std::pair<std::string, std::string>> shownFields() const;
 
     // --- own operations
     // The telephone number formatted for the current country, or unchanged.

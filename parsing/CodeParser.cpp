@@ -2,6 +2,7 @@
 // the escape placeholders and the result-building helpers the cases share.
 #include "parsing/CodeParser.h"
 
+#include "parsing/CardLines.h"
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
@@ -123,6 +124,8 @@ const std::array<PatternSpec, 32> kPatternSpecs = {{
 }};
 
 constexpr int kWwwPattern = 29;
+constexpr int kVCardPattern = 11;
+constexpr int kVEventPattern = 18;
 
 // A host name as a literal inside a pattern.
 std::string hostPattern(const std::string& host) {
@@ -181,10 +184,29 @@ std::array<std::string, 32> patternTexts(const CodeParserHosts& h) {
     };
 }
 
-// The 32 compiled patterns for one set of hosts; shared by every parser of the process.
+// The 32 compiled patterns for one set of hosts; shared by every parser of the process. With
+// them, the words that a text must hold for the patterns of the outside services to match: the
+// host (and what follows it in the pattern) in lower case, or nothing when the host is not plain
+// ASCII (then only the pattern can tell).
 struct CompiledPatterns {
     std::vector<std::unique_ptr<TextPattern>> patterns;
+    std::string mapsWord;        // pattern 0
+    std::string altMapsWord;     // pattern 1
+    std::string twitterWord;     // pattern 2
+    std::string videoWord;       // pattern 3
+    std::string videoShortWord;  // pattern 3
+    std::string venueWord;       // patterns 4 and 5
 };
+
+// The host followed by `after`, lower-cased; empty when the host holds a character outside ASCII.
+std::string hostWord(const std::string& host, const char* after) {
+    std::string word;
+    for (const char c : host) {
+        if (static_cast<unsigned char>(c) >= 0x80) return {};
+        word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return word + after;
+}
 
 std::string hostsKey(const CodeParserHosts& h) {
     std::string key;
@@ -210,6 +232,12 @@ std::shared_ptr<const CompiledPatterns> compiledPatternsFor(const CodeParserHost
         if (!compiled->patterns.back()->isValid())
             platform::log("CodeParser: pattern " + std::to_string(i) + " does not compile");
     }
+    compiled->mapsWord = hostWord(hosts.mapsWebHost, "");
+    compiled->altMapsWord = hostWord(hosts.altMapsWebHost, "/maps/");
+    compiled->twitterWord = hostWord(hosts.twitterWebDomain, "/home");
+    compiled->videoWord = hostWord(hosts.videoWebDomain, "/");
+    compiled->videoShortWord = hostWord(hosts.videoShortLinkHost, "/");
+    compiled->venueWord = hostWord(hosts.venueWebDomain, "/");
     cache.emplace(key, compiled);
     return compiled;
 }
@@ -255,16 +283,20 @@ bool mayContain(std::string_view text, std::string_view word) {
     return false;
 }
 
-// Whether pattern i (see patternTexts) may match the text; false only when it cannot.
-bool mayMatch(int i, std::string_view t) {
+// Whether pattern i (see patternTexts) may match the text; false only when it cannot. A web
+// address meets the patterns of the outside services only when it names their hosts.
+bool mayMatch(int i, std::string_view t, const CompiledPatterns& p) {
+    auto mayName = [&](const std::string& word) { return word.empty() || mayContain(t, word); };
     switch (i) {
-    case 0:
-    case 1:
-    case 2:
+    case 0: return mayStartWithAny(t, {"http", "url:http"}) && mayName(p.mapsWord);
+    case 1: return mayStartWithAny(t, {"http", "url:http"}) && mayName(p.altMapsWord);
+    case 2: return mayStartWithAny(t, {"http", "url:http"}) && mayName(p.twitterWord);
     case 4:
-    case 5:
+    case 5: return mayStartWithAny(t, {"http", "url:http"}) && mayName(p.venueWord);
     case 6: return mayStartWithAny(t, {"http", "url:http"});
-    case 3: return mayStartWithAny(t, {"http", "youtube://", "url:http", "url:youtube://"});
+    case 3:
+        return mayStartWithAny(t, {"youtube://", "url:youtube://"}) ||
+               (mayStartWithAny(t, {"http", "url:http"}) && (mayName(p.videoWord) || mayName(p.videoShortWord)));
     case 7: return mayStartWith(t, "mebkm:title:");
     case 8: return mayStartWith(t, "foursquare://venue/");
     case 9: return mayStartWith(t, "foursquare://");
@@ -353,21 +385,27 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
 
     const auto patterns = compiledPatternsFor(hosts_);
     const auto& cases = CaseTable::cases();
-    // One UTF-16 copy of each text the patterns look at; the escaped copy only when it differs
-    // and a pattern needs it.
-    const PatternSubject rawSubject(text);
+    // One UTF-16 copy of each text the patterns look at, made when a pattern first needs it; the
+    // escaped copy only when it differs.
+    std::optional<PatternSubject> rawSubject;
     std::optional<PatternSubject> escapedSubject;
     bool accepted = false;
     for (int i = 0; i < static_cast<int>(kPatternSpecs.size()); ++i) {
         const PatternSpec& spec = kPatternSpecs[static_cast<std::size_t>(i)];
         const std::string& subjectText = spec.escaped ? escaped : text;
-        if (!mayMatch(i, subjectText)) continue;
-        const PatternSubject* subject = &rawSubject;
-        if (spec.escaped && escaped != text) {
-            if (!escapedSubject) escapedSubject.emplace(escaped);
-            subject = &*escapedSubject;
+        if (!mayMatch(i, subjectText, *patterns)) continue;
+        std::optional<MatchGroups> match;
+        if ((i == kVCardPattern || i == kVEventPattern) && vcard::isAsciiText(subjectText)) {
+            // A card or an event in ASCII: its block found without the expression.
+            const bool card = i == kVCardPattern;
+            if (auto block = vcard::firstBlock(subjectText, card ? "begin:vcard" : "begin:vevent",
+                                               card ? "end:vcard" : "end:vevent"))
+                match = MatchGroups{{std::string(*block)}};
+        } else {
+            std::optional<PatternSubject>& subject = spec.escaped && escaped != text ? escapedSubject : rawSubject;
+            if (!subject) subject.emplace(subjectText);
+            match = patterns->patterns[static_cast<std::size_t>(i)]->first(*subject);
         }
-        auto match = patterns->patterns[static_cast<std::size_t>(i)]->first(*subject);
         if (!match) continue;
 
         // The first pattern that matches wins; its case may still decline.

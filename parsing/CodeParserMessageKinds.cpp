@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parsing/CardLines.h"
 #include "parsing/CardRepairAlert.h"
 #include "parsing/CodeParser.h"
 #include "parsing/TesmoraCommons.h"
@@ -223,7 +224,11 @@ namespace {
 CardText chooseCardText(const CodeParser& parser, ParseContext& ctx, const MatchGroups& m, const TextPattern& oneLine,
                         bool isEvent) {
     CardText out;
-    if (oneLine.found(ctx.escapedText)) {
+    const bool oneLineCard = vcard::isAsciiText(ctx.escapedText)
+                                 ? vcard::blockOnOneLine(ctx.escapedText, isEvent ? "begin:vevent" : "begin:vcard",
+                                                         isEvent ? "end:vevent" : "end:vcard")
+                                 : oneLine.found(ctx.escapedText);
+    if (oneLineCard) {
         ctx.repairWarning = cardRepairWarning(isEvent);
         out.repaired = true;
         out.canonical = parser.repairVCard(ctx.rawText);

@@ -8,6 +8,7 @@
 #include <nettle/des.h>
 
 #include "parsing/Base64.h"
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/foundation/Text.h"
 
 namespace tesmora {
@@ -42,6 +43,8 @@ std::array<uint8_t, 8> TesmoraCrypt::keyForPassword(std::string_view password) {
 
 std::optional<std::string> TesmoraCrypt::desEncryptStringToBase64String(std::string_view text,
                                                                         std::string_view password) {
+    // The cipher's library is opened on first use; without it nothing is encrypted.
+    if (platform::libraryUnavailable(platform::Library::Nettle)) return std::nullopt;
     // The plain bytes end at the first NUL character.
     if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
 
@@ -59,6 +62,7 @@ std::optional<std::string> TesmoraCrypt::desEncryptStringToBase64String(std::str
 
 std::optional<std::string> TesmoraCrypt::desDecryptStringFromBase64String(std::string_view base64,
                                                                           std::string_view password) {
+    if (platform::libraryUnavailable(platform::Library::Nettle)) return std::nullopt;
     std::vector<uint8_t> encrypted = dataWithBase64EncodedString(base64);
     if (encrypted.empty() || encrypted.size() % DES_BLOCK_SIZE != 0) return std::nullopt;
 

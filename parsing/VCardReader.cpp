@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "parsing/Base64.h"
+#include "parsing/CardLines.h"
 #include "parsing/VCardPhoto.h"
 #include "parsing/VCardSupport.h"
 #include "platform/foundation/Localization.h"
@@ -30,7 +31,7 @@ std::string trimLabelWrap(std::string_view s) {
 
 class Reading {
 public:
-    Reading(const std::string& text, people::Person& card) : text_(text), subject_(text), card_(card) {}
+    Reading(const std::string& text, people::Person& card) : text_(text), lines_(text), card_(card) {}
 
     std::string run() {
         readStructuredName();
@@ -68,12 +69,27 @@ private:
         if (!hasSummary()) summary_ = s;
     }
 
-    std::vector<Groups> every(const TextPattern& pattern) const { return pattern.every(subject_); }
-    std::optional<Groups> first(const TextPattern& pattern) const { return pattern.first(subject_); }
+    // A line shape read by hand over a plain text, by its pattern over any other.
+    std::vector<Groups> every(const vcard::LineShape& shape, const TextPattern& pattern) const {
+        return lines_.plain() ? lines_.every(shape) : pattern.every(subject());
+    }
+    std::optional<Groups> first(const vcard::LineShape& shape, const TextPattern& pattern) const {
+        return lines_.plain() ? lines_.first(shape) : pattern.first(subject());
+    }
+    // The text once in UTF-16 for every pattern (made on first use).
+    const PatternSubject& subject() const {
+        if (!subject_) subject_.emplace(text_);
+        return *subject_;
+    }
 
     // The label text given to a group ("item1.") by its label line, standard-label characters
     // trimmed; nothing without such a line.
     std::optional<std::string> groupLabel(const std::string& prefix) const {
+        if (lines_.plain()) {
+            const auto m = lines_.groupLabel(prefix);
+            if (!m) return std::nullopt;
+            return trimLabelWrap(CodeParser::cleanEscapes(m->g(1)));
+        }
         std::string escaped;
         for (char c : prefix) {
             if (c == '.')
@@ -82,7 +98,7 @@ private:
                 escaped += c;
         }
         const auto m =
-            TextPattern::cached("^" + escaped + "X-A?B?Label:([^\\n]+)", vcard::kLineOptions)->first(subject_);
+            TextPattern::cached("^" + escaped + "X-A?B?Label:([^\\n]+)", vcard::kLineOptions)->first(subject());
         if (!m) return std::nullopt;
         return trimLabelWrap(CodeParser::cleanEscapes(m->g(1)));
     }
@@ -109,8 +125,9 @@ private:
     static bool hasLabel(const std::optional<std::string>& label) { return label && !label->empty(); }
 
     void readStructuredName() {
+        static const vcard::LineShape kName{false, {"n"}, true, vcard::ValueShape::Name};
         const auto m =
-            first(vcard::linePattern<R"(^N(;[^:\n]+)?:([^;\n]*);([^;\n]*);?([^;\n]*)?;?([^;\n]*)?;?(.*)?$)">());
+            first(kName, vcard::linePattern<R"(^N(;[^:\n]+)?:([^;\n]*);([^;\n]*);?([^;\n]*)?;?([^;\n]*)?;?(.*)?$)">());
         if (!m) {
             readFormattedName();
             return;
@@ -151,7 +168,8 @@ private:
     }
 
     void readFormattedName() {
-        const auto m = first(vcard::linePattern<R"(^F?N(;[^:\n]+)?:(.*)$)">());
+        static const vcard::LineShape kFormattedName{false, {"fn", "n"}};
+        const auto m = first(kFormattedName, vcard::linePattern<R"(^F?N(;[^:\n]+)?:(.*)$)">());
         if (!m) return;
         const std::string value = vcard::decodedIfNeeded(m->g(2), vcard::encodingOf(m->groups[1]));
         const auto words = platform::split(value, " ");
@@ -165,7 +183,9 @@ private:
     }
 
     void readOrganisation() {
-        const auto m = first(vcard::linePatternWith<R"(^ORG(;[^:\n]+)?:([^;\n]*);?([^;\n]*)?$)", "org">());
+        static const vcard::LineShape kOrganisation{false, {"org"}, true, vcard::ValueShape::Organisation};
+        const auto m =
+            first(kOrganisation, vcard::linePatternWith<R"(^ORG(;[^:\n]+)?:([^;\n]*);?([^;\n]*)?$)", "org">());
         if (!m) return;
         const auto encoding = vcard::encodingOf(m->groups[1]);
         const std::string organisation = vcard::prepared(m->g(2), encoding);
@@ -179,7 +199,8 @@ private:
     }
 
     void readNickname() {
-        const auto m = first(vcard::linePatternWith<R"(^NICKNAME(;[^:\n]+)?:(.*)$)", "nickname">());
+        static const vcard::LineShape kNickname{false, {"nickname"}};
+        const auto m = first(kNickname, vcard::linePatternWith<R"(^NICKNAME(;[^:\n]+)?:(.*)$)", "nickname">());
         if (!m) return;
         const std::string nickname = vcard::prepared(m->g(2), vcard::encodingOf(m->groups[1]));
         card_.nickname = nickname;
@@ -187,21 +208,28 @@ private:
     }
 
     void readJobTitle() {
-        auto m = first(vcard::linePatternWith<R"(^TITLE(;[^:\n]+)?:(.*)$)", "title">());
-        if (!m) m = first(vcard::linePatternWith<R"(^ROLE(;[^:\n]+)?:(.*)$)", "role">());
+        static const vcard::LineShape kTitle{false, {"title"}};
+        static const vcard::LineShape kRole{false, {"role"}};
+        auto m = first(kTitle, vcard::linePatternWith<R"(^TITLE(;[^:\n]+)?:(.*)$)", "title">());
+        if (!m) m = first(kRole, vcard::linePatternWith<R"(^ROLE(;[^:\n]+)?:(.*)$)", "role">());
         if (!m) return;
         card_.jobTitle = vcard::prepared(m->g(2), vcard::encodingOf(m->groups[1]));
     }
 
     void readCompanyCard() {
-        if (!first(vcard::linePatternWith<R"(^X-ABShowAs:COMPANY$)", "x-abshowas:company">())) return;
+        const bool company =
+            lines_.plain() ? lines_.companyCard()
+                           : vcard::linePatternWith<R"(^X-ABShowAs:COMPANY$)", "x-abshowas:company">().found(subject());
+        if (!company) return;
         card_.kind = people::PersonKind::Organization;
         // A company card is named by its organisation (when that says something).
         if (organisationSummary_ && !organisationSummary_->empty()) summary_ = *organisationSummary_;
     }
 
     void readTelephones() {
-        for (const auto& m : every(vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?TEL(;[^:\n]+)?:(.*)$)", "tel">())) {
+        static const vcard::LineShape kTelephone{true, {"tel"}};
+        for (const auto& m :
+             every(kTelephone, vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?TEL(;[^:\n]+)?:(.*)$)", "tel">())) {
             std::optional<std::string> label;
             if (m.took(1)) {
                 if (auto text = groupLabel(m.g(1))) {
@@ -248,7 +276,9 @@ private:
     }
 
     void readEmails() {
-        for (const auto& m : every(vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?EMAIL(;[^:\n]+)?:(.*)$)", "email">())) {
+        static const vcard::LineShape kEmail{true, {"email"}};
+        for (const auto& m :
+             every(kEmail, vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?EMAIL(;[^:\n]+)?:(.*)$)", "email">())) {
             std::optional<std::string> label;
             if (m.took(1)) label = otherOrCustomLabel(m.g(1));
             if (!hasLabel(label) && m.took(2)) label = homeOrWorkLabel(m.g(2));
@@ -260,7 +290,9 @@ private:
     }
 
     void readWebAddresses() {
-        for (const auto& m : every(vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?URL(;[^:\n]+)?:(.*)$)", "url">())) {
+        static const vcard::LineShape kWebAddress{true, {"url"}};
+        for (const auto& m :
+             every(kWebAddress, vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?URL(;[^:\n]+)?:(.*)$)", "url">())) {
             std::optional<std::string> label;
             if (m.took(1)) label = otherOrCustomLabel(m.g(1), &people::kPersonHomePageLabel);
             if (!hasLabel(label) && m.took(2)) label = homeOrWorkLabel(m.g(2));
@@ -279,11 +311,13 @@ private:
 
     void readAddresses() {
         bool structured = false;
+        static const vcard::LineShape kStructuredAddress{true, {"adr"}, true, vcard::ValueShape::Address};
         for (
-            const auto& m :
-            every(vcard::linePatternWith<
-                  R"(^([a-zA-Z0-9]+\.)?ADR(;[^:\n]+)?:([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);(.*))",
-                  "adr">())) {
+            const auto& m : every(
+                kStructuredAddress,
+                vcard::linePatternWith<
+                    R"(^([a-zA-Z0-9]+\.)?ADR(;[^:\n]+)?:([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);([^;\n]*);(.*))",
+                    "adr">())) {
             const auto label = addressLabel(m);
             const auto encoding = vcard::encodingOf(m.groups[2]);
             auto part = [&](std::size_t i) { return vcard::decodedIfNeeded(m.g(i), encoding); };
@@ -303,7 +337,9 @@ private:
             structured = true;
         }
         if (structured) return;
-        for (const auto& m : every(vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?ADR(;[^:\n]+)?:(.*))", "adr">())) {
+        static const vcard::LineShape kAddress{true, {"adr"}};
+        for (const auto& m :
+             every(kAddress, vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?ADR(;[^:\n]+)?:(.*))", "adr">())) {
             const auto label = addressLabel(m);
             const std::string value = vcard::decodedIfNeeded(m.g(3), vcard::encodingOf(m.groups[2]));
             people::PostalAddress address;
@@ -335,8 +371,11 @@ private:
             {"QQ", nullptr, "QQ", "QQ"},
         };
         bool yahooTaken = false;
-        for (const auto& m :
-             every(vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?X-([a-z-]+)(;[^:\n]+)?:(.*)$)", "x-">())) {
+        const auto extensions =
+            lines_.plain()
+                ? lines_.extensions()
+                : vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?X-([a-z-]+)(;[^:\n]+)?:(.*)$)", "x-">().every(subject());
+        for (const auto& m : extensions) {
             std::optional<std::string> service;
             std::optional<std::string> label;
             bool related = false;
@@ -389,8 +428,12 @@ private:
     }
 
     void readSocialProfiles() {
-        for (const auto& m : every(
-                 vcard::linePatternWith<R"(^X-SOCIALPROFILE;type=([^:\n]+):(x-apple:)?(.*)$)", "x-socialprofile">())) {
+        const auto profiles =
+            lines_.plain()
+                ? lines_.socialProfiles()
+                : vcard::linePatternWith<R"(^X-SOCIALPROFILE;type=([^:\n]+):(x-apple:)?(.*)$)", "x-socialprofile">()
+                      .every(subject());
+        for (const auto& m : profiles) {
             // Further parameters after the type (";x-user=...") are not part of the service.
             std::string type = m.g(1);
             if (const auto semicolon = type.find(';'); semicolon != std::string::npos) type.resize(semicolon);
@@ -417,8 +460,10 @@ private:
             {"PARTNER", &people::kPersonPartnerLabel},     {"MANAGER", &people::kPersonManagerLabel},
             {"ASSISTANT", &people::kPersonAssistantLabel}, {"OTHER", &people::kOtherLabel},
         };
-        for (const auto& m : every(vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?X-ABRELATEDNAMES(;[^:\n]+)?:(.*)$)",
-                                                          "x-abrelatednames">())) {
+        static const vcard::LineShape kRelatedName{true, {"x-abrelatednames"}};
+        for (const auto& m :
+             every(kRelatedName, vcard::linePatternWith<R"(^([a-zA-Z0-9]+\.)?X-ABRELATEDNAMES(;[^:\n]+)?:(.*)$)",
+                                                        "x-abrelatednames">())) {
             std::string label;
             if (m.took(1)) {
                 if (auto text = groupLabel(m.g(1))) {
@@ -437,7 +482,9 @@ private:
     }
 
     void readBirthday() {
-        const auto m = first(vcard::linePatternWith<R"(BDAY;?[^:\n]*:([0-9-]{10}))", "bday">());
+        const auto m = lines_.plain()
+                           ? lines_.birthday()
+                           : vcard::linePatternWith<R"(BDAY;?[^:\n]*:([0-9-]{10}))", "bday">().first(subject());
         if (!m) return;
         if (auto date = readDate(m->g(1))) card_.birthday = *date;
     }
@@ -449,9 +496,13 @@ private:
     }
 
     void readDates() {
-        for (const auto& m :
-             every(vcard::linePatternWith<R"(([a-zA-Z0-9]+\.)?(X-ANNIVERSARY|X-ABDATE);?[^:\n]*:([0-9-]{10}))",
-                                          "x-anniversary|x-abdate">())) {
+        const auto found =
+            lines_.plain()
+                ? lines_.dates()
+                : vcard::linePatternWith<R"(([a-zA-Z0-9]+\.)?(X-ANNIVERSARY|X-ABDATE);?[^:\n]*:([0-9-]{10}))",
+                                         "x-anniversary|x-abdate">()
+                      .every(subject());
+        for (const auto& m : found) {
             std::string label;
             if (m.took(1)) {
                 if (auto text = groupLabel(m.g(1))) {
@@ -464,16 +515,20 @@ private:
     }
 
     void readNote() {
-        const auto m = first(vcard::linePatternWith<R"(^NOTE(;[^:\n]+)?:(.*)$)", "note">());
+        static const vcard::LineShape kNote{false, {"note"}};
+        const auto m = first(kNote, vcard::linePatternWith<R"(^NOTE(;[^:\n]+)?:(.*)$)", "note">());
         if (!m) return;
         card_.note = vcard::prepared(m->g(2), vcard::encodingOf(m->groups[1]));
     }
 
     void readPhoto() {
         const auto inlinePhoto =
-            first(vcard::linePatternWith<
-                  R"(^(PHOTO|LOGO|X-MS-CARDPICTURE)[^:]+(BASE64|ENCODING=b)(;[^:\n]*)?:([a-zA-Z0-9/+=]+)$)",
-                  "photo|logo|x-ms-cardpicture">());
+            lines_.plain()
+                ? lines_.inlinePhoto()
+                : vcard::linePatternWith<
+                      R"(^(PHOTO|LOGO|X-MS-CARDPICTURE)[^:]+(BASE64|ENCODING=b)(;[^:\n]*)?:([a-zA-Z0-9/+=]+)$)",
+                      "photo|logo|x-ms-cardpicture">()
+                      .first(subject());
         if (inlinePhoto) {
             auto bytes = dataWithBase64EncodedString(inlinePhoto->g(4));
             if (!bytes.empty()) {
@@ -482,8 +537,11 @@ private:
             }
         }
         const auto byAddress =
-            first(vcard::linePatternWith<R"(^(PHOTO|LOGO|X-MS-CARDPICTURE);[^:\n]*VALUE=(uri|url)\b[^:\n]*:(.+)$)",
-                                         "photo|logo|x-ms-cardpicture">());
+            lines_.plain()
+                ? lines_.photoAddress()
+                : vcard::linePatternWith<R"(^(PHOTO|LOGO|X-MS-CARDPICTURE);[^:\n]*VALUE=(uri|url)\b[^:\n]*:(.+)$)",
+                                         "photo|logo|x-ms-cardpicture">()
+                      .first(subject());
         if (!byAddress) return;
         const std::string address = CodeParser::cleanEscapes(byAddress->g(3));
         if (auto bytes = vcard::fetchPhoto(address); bytes && !bytes->empty()) {
@@ -492,7 +550,8 @@ private:
     }
 
     const std::string& text_;
-    const PatternSubject subject_;  // the text once in UTF-16 for every pattern
+    const vcard::CardLines lines_;
+    mutable std::optional<PatternSubject> subject_;
     people::Person& card_;
     std::optional<std::string> summary_;
     std::optional<std::string> organisationSummary_;

@@ -49,7 +49,7 @@ std::string decodedIfNeeded(const std::string& value, const std::optional<std::s
 // The encoding that a parameter group gives (nothing when absent or not quoted-printable).
 std::optional<std::string> encodingOf(const std::optional<std::string>& parameters);
 
-// The ICU name of the device's time zone, read afresh on every call.
+// The ICU name of the device's time zone: detected once per process, and again when TZ changes.
 std::string deviceTimeZone();
 // A date written in `pattern`, read strictly in the zone (empty = the device's zone). The date
 // formats are made once per pattern and zone and kept.

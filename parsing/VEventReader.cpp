@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "parsing/CardLines.h"
 #include "parsing/VCardReader.h"
 #include "parsing/VCardSupport.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -101,7 +102,7 @@ long long leadingInteger(const std::string& s) {
 
 class Reading {
 public:
-    Reading(const std::string& text, people::Event& event) : text_(text), subject_(text), event_(event) {}
+    Reading(const std::string& text, people::Event& event) : text_(text), lines_(text), event_(event) {}
 
     std::string run() {
         readTexts();
@@ -115,44 +116,63 @@ public:
 private:
     bool hasSummary() const { return summary_.has_value() && !summary_->empty(); }
 
-    std::optional<Groups> first(const TextPattern& pattern) const { return pattern.first(subject_); }
+    // A line shape read by hand over a plain text, by its pattern over any other.
+    std::optional<Groups> first(const vcard::LineShape& shape, const TextPattern& pattern) const {
+        return lines_.plain() ? lines_.first(shape) : pattern.first(subject());
+    }
+    // The text once in UTF-16 for every pattern (made on first use).
+    const PatternSubject& subject() const {
+        if (!subject_) subject_.emplace(text_);
+        return *subject_;
+    }
 
-    std::optional<std::string> textProperty(std::string_view name) const {
-        const auto m = TextPattern::cached("^" + std::string(name) + R"((;[^:\n]+)?:(.*)$)", vcard::kLineOptions,
-                                           platform::toLower(name))
-                           ->first(subject_);
+    // NAME(;parameters)?:value, the name in upper case.
+    std::optional<std::string> textProperty(const vcard::LineShape& shape, std::string_view name) const {
+        const auto m = lines_.plain() ? lines_.first(shape)
+                                      : TextPattern::cached("^" + std::string(name) + R"((;[^:\n]+)?:(.*)$)",
+                                                            vcard::kLineOptions, platform::toLower(name))
+                                            ->first(subject());
         if (!m) return std::nullopt;
         return vcard::prepared(m->g(2), vcard::encodingOf(m->groups[1]));
     }
 
     void readTexts() {
-        if (auto title = textProperty("SUMMARY")) {
+        static const vcard::LineShape kSummary{false, {"summary"}};
+        static const vcard::LineShape kLocation{false, {"location"}};
+        static const vcard::LineShape kDescription{false, {"description"}};
+        static const vcard::LineShape kUrl{false, {"url"}};
+        if (auto title = textProperty(kSummary, "SUMMARY")) {
             event_.title = *title;
             summary_ = *title;
         }
-        if (auto location = textProperty("LOCATION")) event_.location = *location;
-        if (auto notes = textProperty("DESCRIPTION")) {
+        if (auto location = textProperty(kLocation, "LOCATION")) event_.location = *location;
+        if (auto notes = textProperty(kDescription, "DESCRIPTION")) {
             event_.notes = *notes;
             if (!hasSummary()) summary_ = *notes;
         }
-        if (auto url = textProperty("URL"); url && vcard::systemVersionAtLeast5()) event_.url = *url;
+        if (auto url = textProperty(kUrl, "URL"); url && vcard::systemVersionAtLeast5()) event_.url = *url;
     }
 
     void readAvailability() {
-        if (const auto m = first(vcard::linePatternWith<R"(^TRANSP:(.+)$)", "transp:">())) {
+        static const vcard::LineShape kTransparency{false, {"transp"}, false, vcard::ValueShape::RestNonEmpty};
+        static const vcard::LineShape kStatus{false, {"status"}, false, vcard::ValueShape::RestNonEmpty};
+        if (const auto m = first(kTransparency, vcard::linePatternWith<R"(^TRANSP:(.+)$)", "transp:">())) {
             const std::string value = platform::toUpper(m->g(1));
             if (value == "TRANSPARENT")
                 event_.availability = people::EventAvailability::Free;
             else if (value == "OPAQUE")
                 event_.availability = people::EventAvailability::Busy;
         }
-        if (const auto m = first(vcard::linePatternWith<R"(^STATUS:(.+)$)", "status:">())) {
+        if (const auto m = first(kStatus, vcard::linePatternWith<R"(^STATUS:(.+)$)", "status:">())) {
             if (platform::toUpper(m->g(1)) == "TENTATIVE") event_.availability = people::EventAvailability::Tentative;
         }
     }
 
     bool readAllDayDates() {
-        const auto start = first(vcard::linePatternWith<R"(^DTSTART(;[^:\n]+)?:([0-9]{8})(Z)?$)", "dtstart">());
+        static const vcard::LineShape kStartDay{false, {"dtstart"}, true, vcard::ValueShape::Date};
+        static const vcard::LineShape kEndDay{false, {"dtend"}, true, vcard::ValueShape::Date};
+        const auto start =
+            first(kStartDay, vcard::linePatternWith<R"(^DTSTART(;[^:\n]+)?:([0-9]{8})(Z)?$)", "dtstart">());
         if (!start) return false;
         if (auto day = readDate(start->g(2), "yyyyMMdd")) {
             event_.startDate = *day;
@@ -160,7 +180,8 @@ private:
             event_.allDay = true;
         }
         allDay_ = true;
-        if (const auto end = first(vcard::linePatternWith<R"(^DTEND(;[^:\n]+)?:([0-9]{8})(Z)?$)", "dtend">())) {
+        if (const auto end =
+                first(kEndDay, vcard::linePatternWith<R"(^DTEND(;[^:\n]+)?:([0-9]{8})(Z)?$)", "dtend">())) {
             std::optional<double> day = readDate(end->g(2), "yyyyMMdd");
             if (day && platform::toUpper(end->g(1)) == ";VALUE=DATE") {
                 // The end date is exclusive: the event ends with the day before (a calendar day,
@@ -192,9 +213,11 @@ private:
     }
 
     void readTimedDates() {
+        static const vcard::LineShape kStart{false, {"dtstart"}, true, vcard::ValueShape::DateTime};
+        static const vcard::LineShape kEnd{false, {"dtend"}, true, vcard::ValueShape::DateTime};
         allDay_ = false;
-        if (const auto start =
-                first(vcard::linePatternWith<R"(^DTSTART(;[^:\n]+)?:([0-9]{8})T([0-9]{6})(Z)?$)", "dtstart">())) {
+        if (const auto start = first(
+                kStart, vcard::linePatternWith<R"(^DTSTART(;[^:\n]+)?:([0-9]{8})T([0-9]{6})(Z)?$)", "dtstart">())) {
             startZone_ = zoneOfParameters(start->groups[1]);
             if (auto date = readDateTime(*start, startZone_)) {
                 event_.startDate = *date;
@@ -211,13 +234,14 @@ private:
             }
         }
         if (const auto end =
-                first(vcard::linePatternWith<R"(^DTEND(;[^:\n]+)?:([0-9]{8})T([0-9]{6})(Z)?$)", "dtend">())) {
+                first(kEnd, vcard::linePatternWith<R"(^DTEND(;[^:\n]+)?:([0-9]{8})T([0-9]{6})(Z)?$)", "dtend">())) {
             if (auto date = readDateTime(*end, zoneOfParameters(end->groups[1]))) event_.endDate = *date;
         }
     }
 
     void readRecurrence() {
-        const auto m = first(vcard::linePatternWith<R"(^RRULE:(.*)$)", "rrule:">());
+        static const vcard::LineShape kRule{false, {"rrule"}, false};
+        const auto m = first(kRule, vcard::linePatternWith<R"(^RRULE:(.*)$)", "rrule:">());
         if (!m) return;
         const std::string rule = m->g(1);
         const auto frequencyText = VEventReader::parseVEventRecurringRule(rule, "FREQ");
@@ -260,7 +284,8 @@ private:
     }
 
     const std::string& text_;
-    const PatternSubject subject_;  // the text once in UTF-16 for every pattern
+    const vcard::CardLines lines_;
+    mutable std::optional<PatternSubject> subject_;
     people::Event& event_;
     std::optional<std::string> summary_;
     bool allDay_ = false;
@@ -276,9 +301,14 @@ std::optional<std::string> VEventReader::parseVEventRecurringRule(std::string_vi
         if (std::isalnum(static_cast<unsigned char>(c)) || c == '-') escapedKey += c;
     }
     if (escapedKey.empty()) return std::nullopt;
-    const auto m = vcard::firstMatch("\\b" + escapedKey + "=([^;\\n]*)", rule);
-    if (!m) return std::nullopt;
-    const std::string value = platform::toUpper(m->g(1));
+    std::optional<std::string> found;
+    if (vcard::isPlainCardText(rule)) {
+        found = vcard::ruleValue(rule, escapedKey);
+    } else if (const auto m = vcard::firstMatch("\\b" + escapedKey + "=([^;\\n]*)", rule)) {
+        found = m->g(1);
+    }
+    if (!found) return std::nullopt;
+    const std::string value = platform::toUpper(*found);
     const std::string upperKey = platform::toUpper(key);
     if (upperKey == "INTERVAL" || upperKey == "COUNT") {
         const long long number = leadingInteger(value);

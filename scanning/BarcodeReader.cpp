@@ -17,6 +17,15 @@ FormatReaderSet::FormatReaderSet(std::initializer_list<FormatReader> readers) {
     for (FormatReader reader : readers) insert(reader);
 }
 
+const char* formatReaderName(FormatReader reader) {
+    switch (reader) {
+    case FormatReader::QRCode: return "QR Code";
+    case FormatReader::DataMatrix: return "Data Matrix";
+    case FormatReader::Aztec: return "Aztec";
+    }
+    return "QR Code";
+}
+
 FormatReaderSet FormatReaderSet::standard() {
     return {FormatReader::QRCode, FormatReader::DataMatrix, FormatReader::Aztec};
 }
@@ -46,12 +55,17 @@ int rank(ZXing::BarcodeFormat format) {
 
 // The library's options for our readers: only the formats asked for (never its default of
 // every format), the hybrid (local average) binarizer, and no extra passes over downscaled
-// copies: the picture is already reduced to the size the readers should see.
-ZXing::DecodeHints hintsFor(ZXing::BarcodeFormats formats) {
+// copies: the picture is already reduced to the size the readers should see. (The passes after
+// the album ladder may ask for another binarizer or the downscaled copies.)
+ZXing::DecodeHints hintsFor(ZXing::BarcodeFormats formats, const ReadingOptions& options = {}) {
     ZXing::DecodeHints hints;
     hints.setFormats(formats);
-    hints.setBinarizer(ZXing::Binarizer::LocalAverage);
-    hints.setTryDownscale(false);
+    switch (options.binarizer) {
+    case ReadingOptions::Binarizer::LocalAverage: hints.setBinarizer(ZXing::Binarizer::LocalAverage); break;
+    case ReadingOptions::Binarizer::GlobalHistogram: hints.setBinarizer(ZXing::Binarizer::GlobalHistogram); break;
+    case ReadingOptions::Binarizer::FixedThreshold: hints.setBinarizer(ZXing::Binarizer::FixedThreshold); break;
+    }
+    hints.setTryDownscale(options.downscale);
     return hints;
 }
 
@@ -78,14 +92,28 @@ int firstEci(const ZXing::Result& result) {
     return -1;
 }
 
+// Whether the library's text of a symbol that names no character set stands for every one of its
+// bytes: it is what they read as in UTF-8, Shift JIS or Latin 1. (The library guesses a set and
+// drops the bytes that do not belong to it: binary bytes would lose some.)
+bool readsEveryByte(const std::string& text, const std::string& bytes) {
+    if (text == bytes) return true;
+    for (const char* charset : {"Shift_JIS", "ISO-8859-1"})
+        if (platform::decodeStrictly(bytes, charset) == text) return true;
+    return false;
+}
+
 // The symbol's text: the library's reading when it is whole UTF-8 without replacement
-// characters, otherwise its bytes read in the declared character set or by what they are.
+// characters (and, without a declared character set, stands for every byte), otherwise its bytes
+// read in the declared character set or by what they are.
 std::string symbolText(const ZXing::Result& result) {
     std::string text = result.text();
-    if (platform::isValidUtf8(text) && text.find("\xEF\xBF\xBD") == std::string::npos) return text;
     const ZXing::ByteArray& raw = result.bytes();
-    return BarcodeReader::textOfSymbolBytes(std::string(raw.begin(), raw.end()),
-                                            BarcodeReader::charsetOfEci(firstEci(result)));
+    const std::string bytes(raw.begin(), raw.end());
+    const int eci = firstEci(result);
+    if (platform::isValidUtf8(text) && text.find("\xEF\xBF\xBD") == std::string::npos &&
+        (eci >= 0 || readsEveryByte(text, bytes)))
+        return text;
+    return BarcodeReader::textOfSymbolBytes(bytes, BarcodeReader::charsetOfEci(eci));
 }
 
 }  // namespace
@@ -111,10 +139,23 @@ std::string BarcodeReader::textOfSymbolBytes(const std::string& bytes, const std
     return platform::decodeStrictly(bytes, "ISO-8859-1").value_or(std::string());
 }
 
-std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const FormatReaderSet& readers) {
+std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const FormatReaderSet& readers,
+                                                  const ReadingOptions& options) {
     if (readers.empty() || !picture.data || picture.width <= 0 || picture.height <= 0 ||
         picture.bytesPerRow < picture.width)
         return std::nullopt;
+    // A picture of one value holds no symbol: no reader is asked (a blank photo then costs a
+    // look at its pixels per pass, not a full search).
+    bool uniform = true;
+    for (int y = 0; y < picture.height && uniform; ++y) {
+        const uint8_t* row = picture.data + static_cast<std::size_t>(y) * picture.bytesPerRow;
+        for (int x = 0; x < picture.width; ++x)
+            if (row[x] != picture.data[0]) {
+                uniform = false;
+                break;
+            }
+    }
+    if (uniform) return std::nullopt;
     try {
         ZXing::BarcodeFormats formats;
         for (FormatReader reader : kOrder)
@@ -124,7 +165,7 @@ std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const
 
         // One pass over the picture runs all readers on a single binarised bitmap; the reader
         // that comes last in the order decides, as if each had run on its own.
-        const ZXing::Results results = ZXing::ReadBarcodes(view, hintsFor(formats));
+        const ZXing::Results results = ZXing::ReadBarcodes(view, hintsFor(formats, options));
         const ZXing::Result* winner = nullptr;
         int winnerRank = -1;
         int sameFormat = 0;
@@ -144,7 +185,7 @@ std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const
         if (sameFormat > 1) {
             // Several symbols of the deciding format: the lone reader of that format would give
             // the one it meets first, which the combined pass does not tell; ask it.
-            const ZXing::Result single = ZXing::ReadBarcode(view, hintsFor(libraryFormat(kOrder[winnerRank])));
+            const ZXing::Result single = ZXing::ReadBarcode(view, hintsFor(libraryFormat(kOrder[winnerRank]), options));
             reading.text = symbolText(single.isValid() ? single : *winner);
         } else {
             reading.text = symbolText(*winner);

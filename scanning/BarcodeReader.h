@@ -10,6 +10,9 @@ namespace tesmora {
 // A format reader: one of the three symbologies the application reads.
 enum class FormatReader : uint8_t { QRCode = 1, DataMatrix = 2, Aztec = 4 };
 
+// The symbology's name: "QR Code", "Data Matrix", "Aztec".
+const char* formatReaderName(FormatReader reader);
+
 // A set of format readers. Iterating it always visits QR Code, Data Matrix, Aztec in that
 // order; a reader is either in the set or not.
 class FormatReaderSet {
@@ -38,6 +41,16 @@ struct GreyView {
     int bytesPerRow = 0;
 };
 
+// How the library turns the grey picture into black and white, and whether it also looks at
+// reduced copies of it. The decoder's own reading is the default: the local-average (hybrid)
+// binarizer on the picture as it is.
+struct ReadingOptions {
+    enum class Binarizer { LocalAverage, GlobalHistogram, FixedThreshold };
+    Binarizer binarizer = Binarizer::LocalAverage;
+    bool downscale = false;
+    bool operator==(const ReadingOptions&) const = default;
+};
+
 // What the readers found: the text (UTF-8) and the reader that gave it.
 struct BarcodeReading {
     std::string text;
@@ -57,7 +70,8 @@ public:
     // Runs every reader of the set over the picture. When several readers yield a text, the
     // one that comes last in the order QR Code, Data Matrix, Aztec decides. An empty set or
     // an empty picture reads nothing. Never throws.
-    static std::optional<BarcodeReading> read(const GreyView& picture, const FormatReaderSet& readers);
+    static std::optional<BarcodeReading> read(const GreyView& picture, const FormatReaderSet& readers,
+                                              const ReadingOptions& options = {});
 };
 
 }  // namespace tesmora

@@ -111,6 +111,15 @@ void greyRowOf(const uint8_t* src, uint8_t* dest, size_t count, PixelFormat form
     }
 }
 
+// Whether the subset of this crop is the grey picture itself: the whole picture, taken at its
+// own pixel size.
+bool isSubsetAlready(const Image& image, const FloatRect& crop, const SubsetSize& size) {
+    return image.format() == PixelFormat::Grey8 && crop.x == 0 && crop.y == 0 &&
+           crop.width == static_cast<float>(image.pointWidth()) &&
+           crop.height == static_cast<float>(image.pointHeight()) &&
+           size.width == static_cast<uint32_t>(image.width()) && size.height == static_cast<uint32_t>(image.height());
+}
+
 }  // namespace
 
 std::shared_ptr<Decoder> Decoder::create(FormatReaderSet readers, std::weak_ptr<DecoderDelegate> delegate) {
@@ -153,9 +162,37 @@ void Decoder::prepareSubset() {
     subsetWidth_ = subsetHeight_ = subsetBytesPerRow_ = 0;
     if (!image_) return;
     const FloatRect crop = clippedToPicture(cropRect_, *image_);
-    const SubsetSize size = subsetSizeFor(crop.width, crop.height, fullSize_);
+    SubsetSize size = subsetSizeFor(crop.width, crop.height, fullSize_);
+    const bool asItIs = pictureIsSubset_ && image_->format() == PixelFormat::Grey8;
+    if (asItIs) {
+        size.width = static_cast<uint32_t>(image_->width());
+        size.height = static_cast<uint32_t>(image_->height());
+        size.bytesPerRow = (size.width + 15) & ~uint32_t{15};
+    }
     if (size.width == 0 || size.height == 0) return;
     const float scale = fullSize_ ? 1.0f : std::min(1.0f, std::max(360.0f / crop.width, 360.0f / crop.height));
+
+    if (asItIs || isSubsetAlready(*image_, crop, size)) {
+        // A grey picture made at the decoder's resolution (the album ladder's), or one taken
+        // whole at its own pixel size, is its own subset: every subset pixel is the picture
+        // pixel under its centre.
+        subsetWidth_ = size.width;
+        subsetHeight_ = size.height;
+        subsetBytesPerRow_ = size.bytesPerRow;
+        if (image_->stride() == static_cast<int>(size.bytesPerRow)) {
+            subsetImage_ = image_;
+        } else {
+            auto subset = Image::createForOverwrite(static_cast<int>(size.width), static_cast<int>(size.height),
+                                                    PixelFormat::Grey8, 1.0, static_cast<int>(size.bytesPerRow));
+            for (uint32_t j = 0; j < size.height; ++j) {
+                std::memcpy(subset->row(static_cast<int>(j)), image_->row(static_cast<int>(j)), size.width);
+                std::memset(subset->row(static_cast<int>(j)) + size.width, 0, size.bytesPerRow - size.width);
+            }
+            subsetImage_ = std::move(subset);
+        }
+        subsetData_ = subsetImage_->data();
+        return;
+    }
 
     // Every byte of each row is written below: the pixels, then the padding (cleared).
     auto subset = Image::createForOverwrite(static_cast<int>(size.width), static_cast<int>(size.height),
@@ -208,13 +245,13 @@ bool Decoder::decode() {
     if (subsetData_) {
         const GreyView view{subsetData_, static_cast<int>(subsetWidth_), static_cast<int>(subsetHeight_),
                             static_cast<int>(subsetBytesPerRow_)};
-        reading = BarcodeReader::read(view, readers_);
+        reading = BarcodeReader::read(view, readers_, readingOptions_);
     }
     subsetData_ = nullptr;
 
     auto self = shared_from_this();
     if (reading) {
-        DecodeResult result{std::move(reading->text), {}};
+        DecodeResult result{std::move(reading->text), {}, reading->format};
         platform::RunLoop::main().post([self, result = std::move(result)] { self->didDecodeImage(result); });
         return true;
     }

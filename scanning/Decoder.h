@@ -27,10 +27,12 @@ struct FloatPoint {
     bool operator==(const FloatPoint&) const = default;
 };
 
-// The outcome of a successful decode: the text, and result points (always empty).
+// The outcome of a successful decode: the text, result points (always empty) and the reader
+// that read it.
 struct DecodeResult {
     std::string text;
     std::vector<FloatPoint> points;
+    FormatReader format = FormatReader::QRCode;
 };
 
 // The size of the grey subset for a crop: the shorter side is reduced to 360 when it is longer,
@@ -84,6 +86,13 @@ public:
     // over an album photo that the ladder could not read).
     bool fullSize() const { return fullSize_; }
     void setFullSize(bool v) { fullSize_ = v; }
+    // Whether the picture is a grey subset made by the caller at the decoder's resolution (the
+    // album ladder's pictures): the readers then see it as it is, whatever the rectangle.
+    bool pictureIsSubset() const { return pictureIsSubset_; }
+    void setPictureIsSubset(bool v) { pictureIsSubset_ = v; }
+    // How the readers binarize the subset (the passes after the album ladder try others).
+    const ReadingOptions& readingOptions() const { return readingOptions_; }
+    void setReadingOptions(const ReadingOptions& v) { readingOptions_ = v; }
 
     // Decodes the part `cropRect` of the picture: stores both, prepares the subset, sends
     // willDecodeImage and returns whether a reader yielded a text. The rectangle is clipped to
@@ -120,6 +129,8 @@ private:
     std::weak_ptr<DecoderDelegate> delegate_;
     FormatReaderSet readers_;
     bool fullSize_ = false;
+    bool pictureIsSubset_ = false;
+    ReadingOptions readingOptions_;
     std::shared_ptr<platform::Image> image_;
     FloatRect cropRect_;
     std::shared_ptr<platform::Image> subsetImage_;

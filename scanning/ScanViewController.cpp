@@ -13,7 +13,6 @@
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/media/Drawing.h"
 #include "platform/people/ui/EventScreens.h"
 #include "platform/ui/Dialogs.h"
 #include "scanning/Filter.h"
@@ -167,6 +166,7 @@ void ScanViewController::beginAlbumDecode(std::shared_ptr<Image> photo) {
 }
 
 void ScanViewController::resetAlbumDecode() {
+    ladderPictures_.reset();
     pickerImage_.reset();
     pickerImageInverted_.reset();
     pickerImageResized_.reset();
@@ -186,21 +186,11 @@ void ScanViewController::decodeNormalImage() {
     const double size = pickerDecodeSizes_[static_cast<std::size_t>(pickerDecodeCurrentSize_)];
     pickerDecodeCurrentSize_ += 1;
 
-    // Aspect fill into a square of size × size: the shorter side becomes `size`, the longer one
-    // keeps the proportion; whole pixels rounded up, nearest-pixel sampling.
-    const double width = pickerImage_->pointWidth();
-    const double height = pickerImage_->pointHeight();
-    const double factor = std::max(size / width, size / height);
-    // (A hair below a whole number is that number: 1500 × (500 / 1500) is 500, not 501.)
-    const double newWidth = std::ceil(width * factor - 1e-9);
-    const double newHeight = std::ceil(height * factor - 1e-9);
-    std::shared_ptr<Image> resized;
-    if (auto context = platform::BitmapContext::create(newWidth, newHeight, 1.0)) {
-        context->setInterpolationQuality(platform::InterpolationQuality::None);
-        context->drawImage(*pickerImage_, 0, 0, newWidth, newHeight);
-        resized = context->takeImage();
-    }
-    pickerImageResized_ = std::move(resized);
+    // Aspect fill into a square of size × size (the shorter side becomes `size`, the longer one
+    // keeps the proportion), nearest-pixel sampling; the pictures of this size are made at the
+    // resolution the decoder reads them (LadderPictures).
+    ladderPictures_ = std::make_unique<LadderPictures>(pickerImage_, size);
+    pickerImageResized_ = ladderPictures_->picture(LadderPictures::Kind::Resized);
     decodeImageWithType(kPassResized);
 }
 
@@ -220,27 +210,45 @@ void ScanViewController::decodeImageWithType(int pass) {
         if (pickerImage_) continueAlbumDecodeAfterFailure(nullptr, false);
         return;
     }
-    albumDecodeTrace_.push_back({pickerDecodeCurrentSize_ - 1, pass, picture->width(), picture->height()});
+    // The size of the picture as scaled (the picture itself is held at the decoder's resolution).
+    const int width = ladderPictures_ ? ladderPictures_->width() : picture->width();
+    const int height = ladderPictures_ ? ladderPictures_->height() : picture->height();
+    albumDecodeTrace_.push_back({pickerDecodeCurrentSize_ - 1, pass, width, height});
     if (albumDecodeStepObserver_) albumDecodeStepObserver_(albumDecodeTrace_.back());
     auto decoder = Decoder::create(FormatReaderSet::standard(), sharedAs<DecoderDelegate>());
+    decoder->setPictureIsSubset(ladderPictures_ != nullptr);
     decoder->decodeImage(picture, FloatRect{0, 0, static_cast<float>(picture->pointWidth()),
                                             static_cast<float>(picture->pointHeight())});
 }
 
 void ScanViewController::decodeInvertedImage(const std::shared_ptr<Image>& picture) {
-    pickerImageInverted_ = picture ? Filter::invertedImage(picture) : nullptr;
+    if (!picture) {
+        pickerImageInverted_ = nullptr;
+    } else if (ladderPictures_ && picture == pickerImageResized_) {
+        pickerImageInverted_ = ladderPictures_->picture(LadderPictures::Kind::Inverted);
+    } else if (ladderPictures_ && picture == pickerImageResizedSharpened_) {
+        pickerImageInverted_ = ladderPictures_->picture(LadderPictures::Kind::SharpenedInverted);
+    } else {
+        pickerImageInverted_ = Filter::invertedImage(picture);
+    }
     decodeImageWithType(pickerDecodeCurrentProgress_ + 1);
 }
 
 void ScanViewController::decodeSharpenedImage() {
-    pickerImageResizedSharpened_ = pickerImageResized_ ? Filter::sharpenedImage(pickerImageResized_) : nullptr;
+    if (ladderPictures_ && pickerImageResized_)
+        pickerImageResizedSharpened_ = ladderPictures_->picture(LadderPictures::Kind::Sharpened);
+    else
+        pickerImageResizedSharpened_ = pickerImageResized_ ? Filter::sharpenedImage(pickerImageResized_) : nullptr;
     decodeImageWithType(kPassSharpened);
 }
 
 void ScanViewController::decodeFullSizeImage(bool inverted) {
     if (!pickerImage_) return;
     pickerDecodeCurrentProgress_ = inverted ? kPassFullSizeInverted : kPassFullSize;
-    auto picture = inverted ? Filter::invertedImage(pickerImage_) : pickerImage_;
+    // The inverted pass reads the grey values of the photo's inverted copy, made as one grey
+    // picture rather than a full colour copy.
+    ladderPictures_.reset();
+    auto picture = inverted ? LadderPictures::fullSizeGrey(*pickerImage_, true) : pickerImage_;
     if (!picture) {
         albumDecodeFailed();
         return;
@@ -254,13 +262,99 @@ void ScanViewController::decodeFullSizeImage(bool inverted) {
                                             static_cast<float>(picture->pointHeight())});
 }
 
+namespace {
+
+// The passes after the ladder, in the order they are tried. Each was kept because it reads
+// photos that every pass before it misses (blurred, glare, low contrast, turned Aztec and Data
+// Matrix photos drawn by the tests) and reads nothing from photos without a code.
+struct ExtraPass {
+    const char* name;
+    // The grey picture of the pass, from the photo.
+    std::shared_ptr<Image> (*picture)(const std::shared_ptr<Image>& photo);
+    ReadingOptions reading;
+};
+
+// The photo at the ladder's first size, as the decoder reads it.
+std::shared_ptr<Image> firstSize(const std::shared_ptr<Image>& photo) {
+    return LadderPictures(photo, 600).picture(LadderPictures::Kind::Resized);
+}
+
+constexpr ReadingOptions kGlobalHistogram{ReadingOptions::Binarizer::GlobalHistogram, false};
+constexpr ReadingOptions kFixedThreshold{ReadingOptions::Binarizer::FixedThreshold, false};
+
+std::shared_ptr<Image> evenedLight(const std::shared_ptr<Image>& photo) {
+    auto grey = firstSize(photo);
+    return grey ? LadderPictures::locallyNormalised(*grey, std::max(4, std::min(grey->width(), grey->height()) / 16))
+                : nullptr;
+}
+
+std::shared_ptr<Image> stretchedContrast(const std::shared_ptr<Image>& photo) {
+    auto grey = firstSize(photo);
+    return grey ? LadderPictures::contrastStretched(*grey) : nullptr;
+}
+
+std::shared_ptr<Image> smoothedGrain(const std::shared_ptr<Image>& photo) {
+    auto grey = firstSize(photo);
+    return grey ? LadderPictures::smoothed(*grey) : nullptr;
+}
+
+// In the order of what they add (bench/album_passes_bench chooses them greedily): light evened
+// out across the print, for glare and shadows; the contrast stretched, for a faint print, read
+// against a fixed threshold and then locally; the grain smoothed, read locally and then against
+// the whole picture's histogram.
+const ExtraPass kExtraPasses[] = {
+    {"evened light", evenedLight, kGlobalHistogram},
+    {"stretched contrast, fixed threshold", stretchedContrast, kFixedThreshold},
+    {"stretched contrast", stretchedContrast, {}},
+    {"smoothed grain", smoothedGrain, {}},
+    {"smoothed grain, global histogram", smoothedGrain, kGlobalHistogram},
+};
+
+}  // namespace
+
+int ScanViewController::albumExtraPassCount() {
+    return static_cast<int>(std::size(kExtraPasses));
+}
+
+const char* ScanViewController::albumExtraPassName(int index) {
+    return index >= 0 && index < albumExtraPassCount() ? kExtraPasses[index].name : "";
+}
+
+void ScanViewController::decodeExtraPass(int index) {
+    if (!pickerImage_) return;
+    if (index >= albumExtraPassCount()) {
+        albumDecodeFailed();
+        return;
+    }
+    pickerDecodeCurrentProgress_ = kPassExtra + index;
+    const ExtraPass& pass = kExtraPasses[index];
+    auto picture = pass.picture(pickerImage_);
+    if (!picture) {
+        albumDecodeFailed();
+        return;
+    }
+    albumDecodeTrace_.push_back(
+        {kPickerDecodeSizeCount + 1, pickerDecodeCurrentProgress_, picture->width(), picture->height()});
+    if (albumDecodeStepObserver_) albumDecodeStepObserver_(albumDecodeTrace_.back());
+    auto decoder = Decoder::create(FormatReaderSet::standard(), sharedAs<DecoderDelegate>());
+    decoder->setReadingOptions(pass.reading);
+    decoder->setPictureIsSubset(true);
+    decoder->decodeImage(picture, FloatRect{0, 0, static_cast<float>(picture->pointWidth()),
+                                            static_cast<float>(picture->pointHeight())});
+}
+
 void ScanViewController::continueAlbumDecodeAfterFailure(const std::shared_ptr<Image>& picture, bool oldDevice) {
     if (!pickerImage_) return;  // no album decode under way
     if (pickerDecodeCurrentProgress_ == kPassFullSize) {
         decodeFullSizeImage(true);
         return;
     }
-    if (!picture || pickerDecodeCurrentProgress_ == kPassFullSizeInverted) {
+    if (pickerDecodeCurrentProgress_ >= kPassFullSizeInverted) {
+        // The ladder and the photo's own size have failed: the further passes, one by one.
+        decodeExtraPass(pickerDecodeCurrentProgress_ - kPassExtra + 1);
+        return;
+    }
+    if (!picture) {
         albumDecodeFailed();
         return;
     }

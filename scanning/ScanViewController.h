@@ -31,6 +31,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/ViewController.h"
 #include "scanning/Decoder.h"
+#include "scanning/LadderPictures.h"
 
 namespace platform::people {
 class EventViewController;
@@ -50,13 +51,20 @@ public:
         // After the whole ladder failed: the photo at its own size, then its inverted copy.
         kPassFullSize = 4,
         kPassFullSizeInverted = 5,
+        // Then the further ways of reading it (albumExtraPassCount of them): kPassExtra + i.
+        kPassExtra = 6,
     };
+    // The passes after the ladder and the photo's own size: other binarizations and pictures
+    // evened out for glare, low contrast and grain, each read only when everything before failed.
+    static int albumExtraPassCount();
+    static const char* albumExtraPassName(int index);
 
     // One decode of the album ladder (for diagnostics and tests).
     struct AlbumDecodeStep {
-        int sizeIndex = 0;  // index of the size in pickerDecodeSizes (kPickerDecodeSizeCount: own size)
+        int sizeIndex = 0;  // index of the size in pickerDecodeSizes (kPickerDecodeSizeCount: own size;
+                            // kPickerDecodeSizeCount + 1: the passes after it)
         int pass = 0;       // AlbumPass
-        int width = 0;      // pixel size of the decoded picture
+        int width = 0;      // size of the decoded picture as scaled (pixels)
         int height = 0;
         bool operator==(const AlbumDecodeStep&) const = default;
     };
@@ -92,6 +100,8 @@ public:
     // The last pass over a photo the ladder could not read: the photo at its own size (the
     // decoder does not reduce it), normal or inverted.
     void decodeFullSizeImage(bool inverted);
+    // The extra pass `index` (0 … albumExtraPassCount − 1), after the passes at the photo's size.
+    void decodeExtraPass(int index);
     // The next step after a failed pass: `picture` is the decoded picture (null once the ladder
     // is exhausted); `oldDevice` skips the sharpened passes. Ends in albumDecodeFailed.
     void continueAlbumDecodeAfterFailure(const std::shared_ptr<platform::Image>& picture, bool oldDevice);
@@ -108,6 +118,11 @@ public:
     // Told of each step as it starts (a host shows the steps of a long decode as they come).
     void setAlbumDecodeStepObserver(std::function<void(const AlbumDecodeStep&)> observer) {
         albumDecodeStepObserver_ = std::move(observer);
+    }
+    // Told what an album decode read (the text exactly as the reader gave it, and the reader),
+    // before the screen handles it.
+    void setAlbumReadingObserver(std::function<void(const DecodeResult&)> observer) {
+        albumReadingObserver_ = std::move(observer);
     }
 
     // --- DecoderDelegate: nothing in the base (the device screens continue the ladder)
@@ -179,6 +194,11 @@ protected:
     // The user closed the scanner: the request is dropped; returns the "scheme://" address to
     // open afterwards for a request with outside opening whose return address is not a web one.
     std::optional<std::string> dropScanRequestOnCancel();
+    // Tells the reading observer what the album decode read; the device screens call it as the
+    // ladder ends with a text.
+    void albumDecodeRead(const DecodeResult& result) {
+        if (albumReadingObserver_) albumReadingObserver_(result);
+    }
     // The event hand-off of an event result.
     void takeEventResult(const EventParseResult& result);
     void setEventController(std::shared_ptr<platform::people::EventViewController> c) {
@@ -205,11 +225,14 @@ private:
     std::shared_ptr<platform::Image> pickerImageResized_;
     std::shared_ptr<platform::Image> pickerImageInverted_;
     std::shared_ptr<platform::Image> pickerImageResizedSharpened_;
+    // The pictures of the current size, made at the decoder's resolution.
+    std::unique_ptr<LadderPictures> ladderPictures_;
     std::array<float, kPickerDecodeSizeCount> pickerDecodeSizes_{600, 500, 400, 300, 250, 200, 150, 100};
     int32_t pickerDecodeCurrentSize_ = 0;
     int32_t pickerDecodeCurrentProgress_ = 0;
     std::vector<AlbumDecodeStep> albumDecodeTrace_;
     std::function<void(const AlbumDecodeStep&)> albumDecodeStepObserver_;
+    std::function<void(const DecodeResult&)> albumReadingObserver_;
     std::optional<std::string> zxingResult_;
     std::optional<std::string> rawCode_;
     int32_t batchScanCount_ = 0;

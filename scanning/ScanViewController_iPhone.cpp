@@ -379,6 +379,7 @@ void ScanViewController_iPhone::decoderDidDecodeImage(Decoder& /*decoder*/,
                                                       const DecodeResult& result) {
     if (!albumDecodeInProgress()) return;
     resetAlbumDecode();
+    albumDecodeRead(result);
     parseCode(result.text, false);
 }
 

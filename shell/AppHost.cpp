@@ -110,6 +110,9 @@ std::optional<std::string> checkImageFile(const fs::path& file) {
 AppHost::AppHost(bool tablet, bool virtualClock) : tablet_(tablet), virtualClock_(virtualClock) {
     // Timers may jump, but every time stored or shown is the wall clock's.
     platform::RunLoop::main().useVirtualClock(virtualClock, false);
+    // A one-shot command writes the settings once, as the application ends, rather than at every
+    // change; an interactive session writes them as they change.
+    platform::UserDefaults::setWritesDeferred(virtualClock);
 }
 
 AppHost::~AppHost() {
@@ -122,6 +125,10 @@ AppHost::~AppHost() {
         delegate_.reset();
     }
     platform::RunLoop::main().resetForTesting();
+    if (platform::UserDefaults::writesDeferred()) {
+        platform::UserDefaults::standard().flush();
+        platform::UserDefaults::setWritesDeferred(false);
+    }
 }
 
 std::optional<std::string> AppHost::launch(const platform::LaunchOptions& options) {
@@ -395,6 +402,13 @@ void AppHost::showProgress(const ScanViewController::AlbumDecodeStep& step) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - progressStart_;
     if (elapsed.count() < progress_.afterSeconds) return;
     const std::string picture = "(" + std::to_string(step.width) + "x" + std::to_string(step.height) + ")";
+    if (step.pass >= ScanViewController::kPassExtra) {
+        const int index = step.pass - ScanViewController::kPassExtra;
+        progress_.show("decoding: another way, " + std::string(ScanViewController::albumExtraPassName(index)) + " (" +
+                       std::to_string(index + 1) + " of " + std::to_string(ScanViewController::albumExtraPassCount()) +
+                       ")");
+        return;
+    }
     if (step.sizeIndex >= ScanViewController::kPickerDecodeSizeCount) {
         // The last passes read the photo at its own size, as it is and inverted.
         progress_.show("decoding: full size " + picture +
@@ -424,11 +438,17 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
     std::string name;
     if (auto r = addPhotoToLibrary(photo, &name); !r) return failed(r.message);
     if (auto r = tapAlbumControl(*scan); !r) return failed("cannot open the photo albums: " + r.message);
-    // The decode starts as the picker goes; its steps are shown as they start.
+    // The decode starts as the picker goes; its steps are shown as they start, and what it read
+    // is kept as the reader gave it.
     scan->setAlbumDecodeStepObserver([this](const ScanViewController::AlbumDecodeStep& step) { showProgress(step); });
+    std::optional<DecodeResult> reading;
+    scan->setAlbumReadingObserver([&reading](const DecodeResult& result) { reading = result; });
     struct StopObserving {
         ScanViewController& scan;
-        ~StopObserving() { scan.setAlbumDecodeStepObserver(nullptr); }
+        ~StopObserving() {
+            scan.setAlbumDecodeStepObserver(nullptr);
+            scan.setAlbumReadingObserver(nullptr);
+        }
     } stopObserving{*scan};
     if (auto r = pickFromLibrary(name); !r) return failed("cannot pick the photo: " + r.message);
 
@@ -446,6 +466,10 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
 
     // A printout cannot be scrolled: lists are shown whole.
     out.screen = driver_.render({.wholeContent = true});
+    if (reading) {
+        out.text = reading->text;
+        out.format = formatReaderName(reading->format);
+    }
     auto window = driver_.window();
     auto alert = window ? window->visibleAlert() : nullptr;
     if (alert && isRepairWarning(*alert)) {
@@ -455,6 +479,7 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
         driver_.dismissAlert(alert->buttonTitleAtIndex(alert->cancelButtonIndex()));
         settle();
         out.screen = driver_.render({.wholeContent = true});
+        readResultScreen(out);
         return out;
     }
     if (alert) {
@@ -469,6 +494,7 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
         return out;
     }
     out.kind = PhotoOutcome::Decoded;
+    readResultScreen(out);
     return out;
 }
 

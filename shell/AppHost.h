@@ -43,6 +43,13 @@ struct PhotoOutcome {
     std::string message;
     // The screen that shows the result (Decoded), or the screen with the failure alert.
     std::string screen;
+    // Decoded: the code's text exactly as the reader gave it, the symbology ("QR Code", "Data
+    // Matrix", "Aztec"), the content kind's label ("URL", "Contact Card" ...) and the fields the
+    // result screen shows, label and text of each, in its order.
+    std::string text;
+    std::string format;
+    std::string kindLabel;
+    std::vector<std::pair<std::string, std::string>> fields;
     // What the host did besides (the application's own questions it answered); one line each.
     std::vector<std::string> notes;
 };
@@ -180,6 +187,9 @@ private:
     // The event form's date screen: the all-day switch, then each date row and its picker.
     WalkOutcome setEventDates(const std::vector<std::pair<const CreateField*, std::string>>& values);
 
+    // The content kind and the fields of the result screen on top (the detail screen, the contact
+    // card or the event); false when none shows.
+    bool readResultScreen(PhotoOutcome& out) const;
     // Shows a step of the photo decode (see DecodeProgress) once the decode has taken a while.
     void showProgress(const ScanViewController::AlbumDecodeStep& step);
 

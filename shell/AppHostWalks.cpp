@@ -1,5 +1,6 @@
 // The History and Create tabs as the tesmora program's commands take them: every step is a
-// user's (a tab, a row, a field typed, a button), made through the driver on what is on screen.
+// user's (a tab, a row, a field typed, a button), made through the driver on what is on screen;
+// and what the screen of a scanned code shows.
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -12,11 +13,15 @@
 #include "creation/CreateDetailViewController.h"
 #include "creation/CreateViewController.h"
 #include "creation/PayloadText.h"
+#include "detail/CodeDetailViewController.h"
 #include "history/HistoryViewController.h"
+#include "parsing/CodeTypes.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Text.h"
 #include "platform/media/ImageFile.h"
+#include "platform/people/ui/EventScreens.h"
+#include "platform/people/ui/PersonScreens.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Render.h"
@@ -66,6 +71,29 @@ std::shared_ptr<Screen> AppHost::visibleScreen() const {
     for (const auto& vc : window->visibleViewControllers())
         if (auto screen = std::dynamic_pointer_cast<Screen>(vc)) return screen;
     return nullptr;
+}
+
+// The screen that shows a scanned code, as a script reads it.
+bool AppHost::readResultScreen(PhotoOutcome& out) const {
+    if (auto detail = visibleScreen<CodeDetailViewController>()) {
+        if (!detail->codeKeys().empty()) out.kindLabel = detail->codeKeys().front();
+        out.fields = detail->shownFields();
+        return true;
+    }
+    auto take = [&out](const auto& rows) {
+        for (const auto& row : rows) out.fields.emplace_back(row.label, row.value);
+    };
+    if (auto card = visibleScreen<platform::people::UnknownPersonViewController>()) {
+        out.kindLabel = CodeKindLabel::ContactCard;
+        if (auto person = card->displayedPerson()) take(platform::people::personFieldRows(*person));
+        return true;
+    }
+    if (auto screen = visibleScreen<platform::people::EventViewController>()) {
+        out.kindLabel = CodeKindLabel::Event;
+        if (auto event = screen->event()) take(platform::people::eventFieldRows(*event, screen->eventStore().get()));
+        return true;
+    }
+    return false;
 }
 
 Result AppHost::fillEntry(const std::string& label, const std::string& value) {

@@ -1,8 +1,12 @@
 #include "shell/Commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -13,9 +17,13 @@
 #include "app/TesmoraAppDelegateLaunch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Text.h"
+#include "platform/media/ImageFile.h"
 #include "platform/ui/ImagePicker.h"
 #include "shell/AppHost.h"
 #include "shell/CreateKinds.h"
+#include "shell/DecodeReport.h"
+#include "shell/OutputFile.h"
 #include "shell/ShellSession.h"
 #include "shell/UrlChannel.h"
 
@@ -58,6 +66,18 @@ public:
     RunPhotoLibrary(const RunPhotoLibrary&) = delete;
     RunPhotoLibrary& operator=(const RunPhotoLibrary&) = delete;
 
+    // A copy of a picture that came through a stream, named after it with the extension of its
+    // format, in a folder of the run that the library does not list; the copy's path.
+    std::optional<fs::path> keepStreamedPicture(const std::string& name, std::string_view bytes) const {
+        if (dir_.empty()) return std::nullopt;
+        std::string stem = name == "-" ? "standard-input" : fs::path(name).stem().string();
+        if (stem.empty() || stem == "." || stem == "..") stem = "picture";
+        const bool png = bytes.starts_with("\x89PNG");
+        const fs::path copy = dir_ / "streamed" / (stem + (png ? ".png" : ".jpg"));
+        if (!platform::writeFileAtomically(copy, bytes, 0600)) return std::nullopt;
+        return copy;
+    }
+
 private:
     fs::path dir_;
 };
@@ -79,16 +99,129 @@ bool reportSaveFailure(const AppHost& host, std::ostream& err) {
     return true;
 }
 
-int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> photos;
-    for (std::size_t i = 0; i < o.arguments.size(); ++i) {
-        if (o.isOptionArgument(i)) {
-            err << "tesmora: decode: unknown option '" << displayText(o.arguments[i]) << "' (see tesmora --help)\n";
-            return 2;
+// The largest picture read from a stream (a pipe, standard input): more is refused, so that a
+// device that never ends cannot fill the memory.
+constexpr std::size_t kMostStreamedPictureBytes = std::size_t(256) << 20;
+
+bool startsLikeAPicture(std::string_view bytes) {
+    static constexpr std::string_view kPng("\x89PNG\r\n\x1a\n", 8);
+    static constexpr std::string_view kJpeg("\xff\xd8\xff", 3);
+    return bytes.starts_with(kPng) || bytes.starts_with(kJpeg);
+}
+
+// The bytes of a picture that comes through a stream: standard input ("-"), a pipe, a device.
+// Reading stops early when the first bytes are those of no picture. A one-line error when it
+// cannot be read or holds no picture.
+platform::Expected<std::string> readStreamedPicture(const std::string& name) {
+    const std::string what = "cannot read " + name;
+    const int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return platform::systemError(errno, what);
+    std::string bytes;
+    char buffer[65536];
+    std::optional<platform::Error> failure;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failure = platform::systemError(errno, what);
+            break;
         }
-        photos.push_back(o.arguments[i]);
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() >= 8 && !startsLikeAPicture(bytes)) break;
+        if (bytes.size() > kMostStreamedPictureBytes) {
+            failure = platform::Error(platform::Error::Kind::TooLarge,
+                                      what + ": more than " + std::to_string(kMostStreamedPictureBytes >> 20) + " MB");
+            break;
+        }
     }
-    if (photos.empty()) {
+    if (fd != STDIN_FILENO) ::close(fd);
+    if (failure) return *failure;
+    if (bytes.empty()) return platform::Error(platform::Error::Kind::Invalid, what + ": it is empty");
+    auto info = platform::imageInfoFromData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (!info) return platform::Error(info.error().kind, what + ": " + info.error().message);
+    return bytes;
+}
+
+// A photo named on the command line.
+struct PhotoInput {
+    std::string name;  // as given
+    // The file the application is given: the photo itself, or for a picture that came through a
+    // stream, a copy of its bytes (`streamed`) made in the run's folder.
+    fs::path file;
+    std::string streamed;
+    bool isStreamed = false;
+    std::optional<std::string> error;  // why it is not decoded (a bad argument)
+};
+
+// Whether the photo library takes the file under its own name (it lists pictures by their ending).
+bool hasPictureName(const fs::path& file) {
+    const std::string ending = platform::toLower(file.extension().string());
+    return ending == ".png" || ending == ".jpg" || ending == ".jpeg";
+}
+
+// Checks each photo: a regular file with a picture's name by its header; anything else that can
+// be read ("-" for standard input, /dev/stdin, a pipe, a file under another name) is read whole
+// and given to the application as a copy under its format's name.
+std::vector<PhotoInput> takePhotos(const std::vector<std::string>& names) {
+    std::vector<PhotoInput> photos;
+    bool standardInputTaken = false;
+    for (const auto& name : names) {
+        PhotoInput photo;
+        photo.name = name;
+        photo.file = name;
+        struct stat st {};
+        if (name != "-" && ::stat(name.c_str(), &st) != 0) {
+            photo.error = errno == ENOENT ? "cannot read " + name + ": no such file"
+                                          : platform::systemError(errno, "cannot read " + name).message;
+        } else if (name != "-" && S_ISDIR(st.st_mode)) {
+            photo.error = "cannot read " + name + ": it is a folder";
+        } else if (name != "-" && S_ISREG(st.st_mode) && hasPictureName(name)) {
+            photo.error = checkImageFile(name);
+        } else if (name == "-" && standardInputTaken) {
+            photo.error = "cannot read -: standard input is read once, for the first -";
+        } else {
+            standardInputTaken = standardInputTaken || name == "-";
+            auto bytes = readStreamedPicture(name);
+            if (bytes) {
+                photo.streamed = std::move(*bytes);
+                photo.isStreamed = true;
+            } else {
+                photo.error = bytes.error().message;
+            }
+        }
+        photos.push_back(std::move(photo));
+    }
+    return photos;
+}
+
+// How decode writes what it read on standard output.
+enum class DecodeOutput {
+    Screens,  // the screen that shows each result, under the photo's name
+    Raw,      // each code's text as read, then a line feed
+    Json,     // one JSON object per photo, one per line
+};
+
+int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> names;
+    DecodeOutput output = DecodeOutput::Screens;
+    for (std::size_t i = 0; i < o.arguments.size(); ++i) {
+        const std::string& a = o.arguments[i];
+        if (o.isOptionArgument(i) && (a == "--raw" || a == "--json")) {
+            const DecodeOutput chosen = a == "--raw" ? DecodeOutput::Raw : DecodeOutput::Json;
+            if (output != DecodeOutput::Screens && output != chosen) {
+                err << "tesmora: decode: --raw and --json cannot go together\n";
+                return 2;
+            }
+            output = chosen;
+        } else if (o.isOptionArgument(i)) {
+            err << "tesmora: decode: unknown option '" << displayText(a) << "' (see tesmora --help)\n";
+            return 2;
+        } else {
+            names.push_back(a);
+        }
+    }
+    if (names.empty()) {
         err << "tesmora: decode needs at least one photo (see tesmora --help)\n";
         return 2;
     }
@@ -97,19 +230,19 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
     // Each file that is no picture is reported on its own line; the others are decoded.
-    bool badArgument = false;
-    std::vector<std::string> readable;
-    for (const auto& photo : photos) {
-        if (auto e = checkImageFile(photo)) {
-            err << "tesmora: " << displayText(*e) << "\n";
-            badArgument = true;
-        } else {
-            readable.push_back(photo);
-        }
+    std::vector<PhotoInput> photos = takePhotos(names);
+    std::vector<PhotoReport> reports(photos.size());
+    bool badArgument = false, noCode = false, notSaved = false;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        reports[i].file = photos[i].name;
+        if (!photos[i].error) continue;
+        err << "tesmora: " << displayText(*photos[i].error) << "\n";
+        reports[i].status = 2;
+        reports[i].message = photos[i].error;
+        badArgument = true;
     }
-    bool noCode = false;
-    bool notSaved = false;
-    if (!readable.empty()) {
+    auto readable = [&](const PhotoInput& p) { return !p.error; };
+    if (std::any_of(photos.begin(), photos.end(), readable)) {
         if (auto e = AppHost::useDataFolder(o)) {
             err << "tesmora: " << displayText(*e) << "\n";
             return 2;
@@ -122,37 +255,62 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
             return 2;
         }
         if (auto e = host.launch()) err << "tesmora: " << displayText(*e) << "\n";
-        for (const auto& photo : readable) {
-            if (photos.size() > 1) out << "── " << displayText(photo) << "\n";
-            // A photo that takes a while shows the decode's steps on a terminal, on one line.
-            DecodeProgress progress;
-            bool progressShown = false;
-            if (showProgress)
-                progress.show = [&](const std::string& step) {
-                    err << "\r\033[Ktesmora: " << displayText(photo) << ": " << step;
-                    err.flush();
-                    progressShown = true;
-                };
-            PhotoOutcome r = host.decodePhoto(photo, progress);
-            if (progressShown) err << "\r\033[K";
+        for (std::size_t i = 0; i < photos.size(); ++i) {
+            PhotoInput& photo = photos[i];
+            PhotoReport& report = reports[i];
+            if (photo.error) {
+                if (output == DecodeOutput::Json) out << jsonLine(report) << std::flush;
+                continue;
+            }
+            if (output == DecodeOutput::Screens && photos.size() > 1) out << "── " << displayText(photo.name) << "\n";
+            PhotoOutcome r;
+            if (photo.isStreamed) {
+                if (auto kept = library.keepStreamedPicture(photo.name, photo.streamed))
+                    photo.file = *kept;
+                else
+                    r.message = "cannot keep a copy of the picture for the photo library";
+            }
+            if (r.message.empty()) {
+                // A photo that takes a while shows the decode's steps on a terminal, on one line.
+                DecodeProgress progress;
+                bool progressShown = false;
+                if (showProgress)
+                    progress.show = [&](const std::string& step) {
+                        err << "\r\033[Ktesmora: " << displayText(photo.name) << ": " << step;
+                        err.flush();
+                        progressShown = true;
+                    };
+                r = host.decodePhoto(photo.file, progress);
+                if (progressShown) err << "\r\033[K";
+            }
             for (const auto& note : r.notes) err << "tesmora: " << note << "\n";
-            printScreen(out, r.screen);
-            out.flush();
+            if (output == DecodeOutput::Screens) printScreen(out, r.screen);
+            if (!r.message.empty())
+                err << "tesmora: " << displayText(photo.name) << ": " << displayText(r.message) << "\n";
+            if (!r.message.empty()) report.message = r.message;
             if (r.kind != PhotoOutcome::Decoded) {
-                err << "tesmora: " << displayText(photo) << ": " << displayText(r.message) << "\n";
                 noCode = true;
-            } else if (!r.message.empty()) {
-                err << "tesmora: " << displayText(photo) << ": " << displayText(r.message) << "\n";
-            }
-            if (r.kind == PhotoOutcome::Decoded) {
-                if (auto failure = host.saveFailure())
-                    err << "tesmora: " << displayText(photo)
+                report.status = 1;
+            } else {
+                report.text = r.text;
+                report.format = r.format;
+                if (!r.kindLabel.empty()) report.kind = r.kindLabel;
+                report.fields = r.fields;
+                if (auto failure = host.saveFailure()) {
+                    err << "tesmora: " << displayText(photo.name)
                         << ": the code is not in the history: " << displayText(*failure) << "\n";
+                    report.status = 3;
+                }
             }
+            if (output == DecodeOutput::Raw && r.kind == PhotoOutcome::Decoded) out << r.text << "\n";
+            if (output == DecodeOutput::Json) out << jsonLine(report);
+            out.flush();
         }
         // The application saves once more as it ends: what it still could not write is reported.
         host.terminate();
         notSaved = reportSaveFailure(host, err);
+    } else if (output == DecodeOutput::Json) {
+        for (const auto& report : reports) out << jsonLine(report);
     }
     if (badArgument) return 2;
     if (notSaved) return kNotSaved;
@@ -173,22 +331,6 @@ std::unique_ptr<AppHost> startApplication(const Options& o, std::ostream& err) {
     if (auto e = host->useCloudFolder(o)) return say(*e);
     if (auto e = host->launch()) err << "tesmora: " << displayText(*e) << "\n";
     return host;
-}
-
-// A file the command is to write: its folder must be there (a one-line error when not).
-std::optional<std::string> checkOutputFile(const fs::path& file) {
-    std::error_code ec;
-    if (fs::is_directory(file, ec)) return "cannot write " + file.string() + ": it is a folder";
-    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    if (!fs::is_directory(folder, ec)) return "cannot write " + file.string() + ": no folder " + folder.string();
-    return std::nullopt;
-}
-
-// Writes a command's output file whole; a one-line error when it cannot.
-std::optional<std::string> writeOutput(const fs::path& file, std::string_view bytes, mode_t mode) {
-    if (auto written = platform::writeFileAtomically(file, bytes, mode); !written)
-        return "cannot write " + file.string() + ": " + written.error().message;
-    return std::nullopt;
 }
 
 int historyCommand(const Options& o, std::ostream& out, std::ostream& err) {
@@ -226,11 +368,13 @@ int historyCommand(const Options& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
     if (file) {
-        if (auto e = checkOutputFile(*file)) {
+        if (auto e = OutputFile::check(*file)) {
             err << "tesmora: " << displayText(*e) << "\n";
             return 2;
         }
     }
+    // An export to standard output leaves it to the CSV text alone.
+    const bool toStandardOutput = file && *file == "-";
     auto host = startApplication(o, err);
     if (!host) return 2;
     // The list is printed as it is made (a history of thousands of codes, a row at a time).
@@ -239,15 +383,15 @@ int historyCommand(const Options& o, std::ostream& out, std::ostream& err) {
     for (const auto& note : r.notes) err << "tesmora: " << displayText(note) << "\n";
     bool failed = r.kind != WalkOutcome::Done;
     if (failed) {
-        printScreen(out, r.screen);
+        printScreen(toStandardOutput ? err : out, r.screen);
         err << "tesmora: history: " << displayText(r.message) << "\n";
     } else if (file) {
         // The history holds passwords and the like: the file is the user's alone.
         const std::string_view bytes(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
-        if (auto e = writeOutput(*file, bytes, 0600)) {
+        if (auto e = writeOutputFile(*file, bytes, 0600, out)) {
             err << "tesmora: " << displayText(*e) << "\n";
             failed = true;
-        } else {
+        } else if (!toStandardOutput) {
             out << "wrote the history's CSV export to " << displayText(*file) << "\n";
         }
     }
@@ -267,18 +411,22 @@ int createCommand(const Options& o, std::ostream& out, std::ostream& err) {
     const CreateRequest& request = *parsed.request;
     for (const auto& file : {request.pngFile, request.svgFile}) {
         if (file.empty()) continue;
-        if (auto e = checkOutputFile(file)) {
+        if (auto e = OutputFile::check(file)) {
             err << "tesmora: " << displayText(*e) << "\n";
             return 2;
         }
     }
+    // A picture written to standard output has it to itself: the screen is left out then (and
+    // goes to standard error when the code was not made).
+    const bool toStandardOutput = request.pngFile == "-" || request.svgFile == "-";
     auto host = startApplication(o, err);
     if (!host) return 2;
     WalkOutcome r = host->createCode(request, !request.pngFile.empty(), !request.svgFile.empty());
     for (const auto& note : r.notes) err << "tesmora: " << displayText(note) << "\n";
-    printScreen(out, r.screen);
+    if (!toStandardOutput) printScreen(out, r.screen);
     int status = 0;
     if (r.kind != WalkOutcome::Done) {
+        if (toStandardOutput) printScreen(err, r.screen);
         err << "tesmora: create: " << displayText(r.message) << "\n";
         status = r.kind == WalkOutcome::BadValue ? 2 : 1;
     } else {
@@ -286,7 +434,7 @@ int createCommand(const Options& o, std::ostream& out, std::ostream& err) {
         for (const auto& [file, bytes] : {std::pair<std::string, std::string_view>{request.pngFile, png},
                                           std::pair<std::string, std::string_view>{request.svgFile, r.svg}}) {
             if (file.empty()) continue;
-            if (auto e = writeOutput(file, bytes, 0644)) {
+            if (auto e = writeOutputFile(file, bytes, 0644, out)) {
                 err << "tesmora: " << displayText(*e) << "\n";
                 status = 1;
             }
@@ -403,17 +551,22 @@ int shellCommand(const Options& o, std::ostream& out, std::ostream& err) {
 
 std::string commandsHelp() {
     return "\ncommands:\n"
-           "  decode PHOTO...     read the code in each photo through the Scan screen's photo albums,\n"
-           "                      keep it in the history and print the screen that shows it\n"
-           "                      (exit 1 when a photo holds no code, 2 for a file that is no picture,\n"
-           "                      3 when a code could not be kept in the history)\n"
+           "  decode [--raw|--json] PHOTO...\n"
+           "                      read the code in each photo through the Scan screen's photo albums,\n"
+           "                      keep it in the history and print the screen that shows it; a PHOTO\n"
+           "                      of - is read from standard input (exit 1 when a photo holds no code,\n"
+           "                      2 for a file that is no picture, 3 when a code could not be kept in\n"
+           "                      the history)\n"
+           "      --raw           print only the text of each code read, as read, then a line feed\n"
+           "      --json          print one JSON object per photo, one per line: file, status, format,\n"
+           "                      kind, text, fields (label and value), message\n"
            "  open URL            hand a URL to the tesmora running with the same data folder, or\n"
            "                      start with it and print the screen\n"
            "  history [TEXT]      open the History tab, search it for TEXT when given, and print\n"
            "                      the whole list\n"
            "  history --export csv FILE\n"
            "                      export every code through the History tab's Export All and write\n"
-           "                      the CSV text it made to FILE (mode 0600)\n"
+           "                      the CSV text it made to FILE (mode 0600; - for standard output)\n"
            "  create KIND [FIELD=VALUE...] [--png FILE] [--svg FILE]\n"
            "                      make a code through the Create tab (the kind, its form, Preview\n"
            "                      Content, Create), keep it in the history as created, print the\n"
@@ -425,6 +578,9 @@ std::string commandsHelp() {
            "                      standard input; URLs sent by `tesmora open` arrive meanwhile\n"
            "                      (a script exits 1 when one of its steps failed; 3 when the history\n"
            "                      could not be saved)\n"
+           "\n"
+           "An output FILE of - is standard output; a pipe or a device is written in place; a file\n"
+           "is replaced whole (through a link: the file it leads to).\n"
            "\n" +
            shellStepsHelp();
 }

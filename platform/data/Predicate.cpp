@@ -191,23 +191,29 @@ void appendTextSearch(const EntityDescription& entity, const std::vector<int>& a
         return;
     }
     std::vector<std::string> columns;
-    for (int a : attributes) columns.push_back(foldedColumnName(entity.attributes()[size_t(a)]));
+    for (int a : attributes) columns.push_back(searchedTextSQL(entity.attributes()[size_t(a)]));
+    // tesmora_contains(text, a, b, ...): whether any of a, b, ... holds the text (null when none
+    // does and one is null, as instr(a, text) > 0 OR ... gives).
+    auto appendContains = [&] {
+        sql += "tesmora_contains(?";
+        for (const auto& column : columns) sql += ", " + column;
+        sql += ")";
+        params.emplace_back(folded);
+    };
     if (characterCount(folded) >= kFullTextMinimumCharacters && fullTextCanFind(folded)) {
-        std::string query = fullTextQuery(columns, folded);
+        std::string query = fullTextQuery(folded);
         if (!search.useFullText || search.useFullText(query)) {
+            // The rows holding every piece of the text, then those that hold the text itself.
             const std::string table = quoted(searchTableName(entity));
-            sql += (search.walkSortOrder ? "+" : "") + std::string("\"id\" IN (SELECT rowid FROM ") + table +
-                   " WHERE " + table + " MATCH ?)";
+            sql += "(" + std::string(search.walkSortOrder ? "+" : "") + "\"id\" IN (SELECT rowid FROM " + table +
+                   " WHERE " + table + " MATCH ?) AND ";
             params.emplace_back(std::move(query));
+            appendContains();
+            sql += ")";
             return;
         }
     }
-    // tesmora_contains(text, a, b, ...): whether any of a, b, ... holds the text (null when none
-    // does and one is null, as instr(a, text) > 0 OR ... gives).
-    sql += "tesmora_contains(?";
-    for (const auto& column : columns) sql += ", " + quoted(column);
-    sql += ")";
-    params.emplace_back(folded);
+    appendContains();
 }
 
 }  // namespace

@@ -25,9 +25,11 @@ std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
 }
 
-// The searchable copy of an attribute's value (none for no text).
+// The searchable copy of an attribute's value as the row keeps it (none for no text, or where
+// the copy is the text itself).
 AttributeValue foldedValue(const AttributeValue& v) {
-    if (auto s = std::get_if<std::string>(&v)) return searchCopy(*s);
+    if (auto s = std::get_if<std::string>(&v))
+        if (auto copy = storedSearchCopy(*s)) return std::move(*copy);
     return std::monostate{};
 }
 
@@ -36,15 +38,20 @@ AttributeValue foldedValue(const AttributeValue& v) {
 // sort order of a limited select.
 constexpr int64_t kSelectiveRows = 2000;
 
-// tesmora_search_copy(text): the searchable copy of a text (null for null).
+// tesmora_search_copy(text): the searchable copy of a text as the row keeps it (null for null,
+// and where the copy is the text itself).
 void searchCopyFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    const std::string copy = searchCopy(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
-                                                         size_t(sqlite3_value_bytes(argv[0]))));
-    sqlite3_result_text(ctx, copy.data(), int(copy.size()), SQLITE_TRANSIENT);
+    const auto copy = storedSearchCopy(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                                        size_t(sqlite3_value_bytes(argv[0]))));
+    if (!copy) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_text(ctx, copy->data(), int(copy->size()), SQLITE_TRANSIENT);
 }
 
 // tesmora_fold(text, options): the same folding the predicates use in memory.
@@ -333,6 +340,12 @@ Expected<std::unique_ptr<SQLiteStore>> SQLiteStore::open(const std::filesystem::
                                countRowsStep, countRowsFinal, nullptr);
     // The schema first, in one transaction: a file this model cannot use is left as it was.
     if (auto migrated = store->migrate(); !migrated) return migrated.error();
+    if (store->shrinkAfterMigration_) {
+        // Once, for a store an earlier version made; a store that cannot be shrunk now (a full
+        // disk) works as it is.
+        if (store->exec("VACUUM")) (void)store->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        store->shrinkAfterMigration_ = false;
+    }
     if (auto wal = store->exec("PRAGMA journal_mode=WAL"); !wal) return wal.error();
     store->narrowFileModes();
     if (auto identity = store->bindDeviceIdentity(); !identity) return identity.error();
@@ -563,27 +576,45 @@ Expected<void> SQLiteStore::migrateSearchIndex(const EntityDescription& entity,
         sqlite3_finalize(info);
         return out;
     };
-    // The full-text table, when it indexes the copies of exactly these attributes, and the rows
-    // changed since it was last brought up to date (see flushSearchIndex).
-    auto indexed = columnsOf(search);
-    if (!indexed) return indexed.error();
-    bool haveIndex = !indexed->empty();
+    // The full-text table, when it is made as below, and the rows changed since it was last
+    // brought up to date (see flushSearchIndex).
+    std::string names, oldValues, nulls, rowValues;
+    for (const auto* a : searchable) {
+        names += ", " + quoted(foldedColumnName(*a));
+        oldValues += ", " + searchedTextSQL(*a, "old.");
+        rowValues += ", " + searchedTextSQL(*a);
+        nulls += ", NULL";
+    }
+    // Trigrams of the searched texts, as they are (folded already); only which rows hold each
+    // one is kept.
+    const std::string searchSQL = "CREATE VIRTUAL TABLE " + quoted(search) + " USING fts5(" + names.substr(2) +
+                                  ", content='', tokenize='trigram case_sensitive 1', detail=none, columnsize=0)";
+    auto schemaOf = [&](const std::string& name) -> std::optional<std::string> {
+        auto st = prepare("SELECT sql FROM sqlite_master WHERE name = ?");
+        if (!st) return std::nullopt;
+        StatementUse use(*st);
+        sqlite3_bind_text(*st, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(*st) == SQLITE_ROW) return text(*st, 0);
+        return std::nullopt;
+    };
+    const auto existingSearch = schemaOf(search);
+    bool haveIndex = existingSearch == searchSQL;
     std::vector<std::string> pendingColumns = {"id", "indexed"};
     pendingColumns.insert(pendingColumns.end(), copies.begin(), copies.end());
     auto existingPending = columnsOf(pending);
     if (!existingPending) return existingPending.error();
-    if (haveIndex && (*indexed != copies || *existingPending != pendingColumns)) {
+    if (existingSearch && !haveIndex) {
+        // An index made otherwise (by an earlier version, with positions and its own copy of
+        // the texts): made again, and the file shrunk after the migration.
         if (auto done = exec("DROP TABLE " + quoted(search)); !done) return done;
-        haveIndex = false;
+        shrinkAfterMigration_ = true;
+    }
+    if (!haveIndex && !existingPending->empty()) {
+        if (auto done = exec("DROP TABLE " + quoted(pending)); !done) return done;
+        existingPending->clear();
     }
     if (!existingPending->empty() && *existingPending != pendingColumns)
         if (auto done = exec("DROP TABLE " + quoted(pending)); !done) return done;
-    std::string names, oldValues, nulls;
-    for (const auto& copy : copies) {
-        names += ", " + quoted(copy);
-        oldValues += ", old." + quoted(copy);
-        nulls += ", NULL";
-    }
     if (!haveIndex || *existingPending != pendingColumns) {
         if (auto done = exec("CREATE TABLE IF NOT EXISTS " + quoted(pending) +
                              " (id INTEGER PRIMARY KEY, indexed INTEGER NOT NULL" + names + ")");
@@ -597,35 +628,24 @@ Expected<void> SQLiteStore::migrateSearchIndex(const EntityDescription& entity,
                       " = tesmora_search_copy(" + quoted(searchable[i]->name) + ")";
         if (auto done = exec(update); !done) return done;
     }
-    if (!haveIndex) {
-        // Trigrams of the copies, as they are: the copies are folded already.
-        if (auto done =
-                exec("CREATE VIRTUAL TABLE " + quoted(search) + " USING fts5(" + names.substr(2) + ", content='" +
-                     entity.name() + "', content_rowid='id', tokenize='trigram case_sensitive 1')");
-            !done)
-            return done;
-    }
+    if (!haveIndex)
+        if (auto done = exec(searchSQL); !done) return done;
     // Every write of a row notes, once per row, what the index held for it: nothing for a new
-    // row, the copies of an existing one. The index itself is brought up to date once per
-    // transaction (flushSearchIndex): a full-text table written row by row writes a segment for
-    // every statement.
+    // row, the searched texts of an existing one. The index itself is brought up to date once
+    // per transaction (flushSearchIndex): a full-text table written row by row writes a segment
+    // for every statement.
     const std::string note = "INSERT OR IGNORE INTO " + quoted(pending) + " (id, indexed" + names + ") VALUES ";
+    std::string watched;
+    for (const auto* a : searchable) watched += ", " + quoted(a->name) + ", " + quoted(foldedColumnName(*a));
     const std::pair<std::string, std::string> triggers[] = {
         {pending + "_insert", "AFTER INSERT ON " + table + " BEGIN " + note + "(new.\"id\", 0" + nulls + "); END"},
         {pending + "_delete", "AFTER DELETE ON " + table + " BEGIN " + note + "(old.\"id\", 1" + oldValues + "); END"},
-        {pending + "_update", "AFTER UPDATE OF " + names.substr(2) + " ON " + table + " BEGIN " + note +
+        {pending + "_update", "AFTER UPDATE OF " + watched.substr(2) + " ON " + table + " BEGIN " + note +
                                   "(old.\"id\", 1" + oldValues + "); END"},
     };
     for (const auto& [name, body] : triggers) {
         const std::string sql = "CREATE TRIGGER " + quoted(name) + " " + body;
-        std::optional<std::string> existing;
-        {
-            auto st = prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?");
-            if (!st) return st.error();
-            StatementUse use(*st);
-            sqlite3_bind_text(*st, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(*st) == SQLITE_ROW) existing = text(*st, 0);
-        }
+        const auto existing = schemaOf(name);
         if (existing == sql) continue;
         if (existing)
             if (auto done = exec("DROP TRIGGER " + quoted(name)); !done) return done;
@@ -633,32 +653,23 @@ Expected<void> SQLiteStore::migrateSearchIndex(const EntityDescription& entity,
     }
     if (fill || !haveIndex) {
         // Built from the rows in one go.
-        if (auto done = exec("INSERT INTO " + quoted(search) + " (" + quoted(search) + ") VALUES ('rebuild')"); !done)
+        if (haveIndex)
+            if (auto done = exec("INSERT INTO " + quoted(search) + " (" + quoted(search) + ") VALUES ('delete-all')");
+                !done)
+                return done;
+        if (auto done = exec("INSERT INTO " + quoted(search) + " (rowid" + names + ") SELECT id" + rowValues +
+                             " FROM " + table);
+            !done)
             return done;
         if (auto done = exec("DELETE FROM " + quoted(pending)); !done) return done;
         if (auto done = setMetadata(foldingKey, folding); !done) return done;
     }
-    // A pass over the copies reads this narrow index rather than the rows: it holds the copies
-    // and the indexed attributes, which searches also compare (a kind, a time).
-    std::vector<std::string> covered = copies;
-    for (const auto& a : entity.attributes())
-        if (a.indexed) covered.push_back(a.name);
-    const std::string index = entity.name() + "_folded";
-    std::vector<std::string> existing;
-    {
-        sqlite3_stmt* info = nullptr;
-        if (sqlite3_prepare_v2(db_, ("PRAGMA index_info(" + quoted(index) + ")").c_str(), -1, &info, nullptr) !=
-            SQLITE_OK)
-            return lastError();
-        while (sqlite3_step(info) == SQLITE_ROW) existing.push_back(text(info, 2));
-        sqlite3_finalize(info);
-    }
-    if (existing != covered) {
-        if (auto done = exec("DROP INDEX IF EXISTS " + quoted(index)); !done) return done;
-        std::string sql = "CREATE INDEX " + quoted(index) + " ON " + table + " (";
-        for (const std::string& column : covered) sql += quoted(column) + ", ";
-        sql.resize(sql.size() - 2);
-        if (auto done = exec(sql + ")"); !done) return done;
+    // An earlier version kept an index of the copies beside the rows: the copies are read from
+    // the rows.
+    const std::string coveringIndex = entity.name() + "_folded";
+    if (schemaOf(coveringIndex)) {
+        if (auto done = exec("DROP INDEX " + quoted(coveringIndex)); !done) return done;
+        shrinkAfterMigration_ = true;
     }
     // Rows another program wrote without bringing the index up to date.
     return flushSearchIndex(entity);
@@ -688,19 +699,25 @@ Expected<void> SQLiteStore::flushSearchIndex(const EntityDescription& entity) {
         if (!rows) return rows.error();
         rebuild = *changed >= *rows;
     }
+    std::string rowValues;
+    for (const auto& a : entity.attributes())
+        if (a.searchable) rowValues += ", " + searchedTextSQL(a, "r.");
     if (rebuild) {
-        if (auto done = exec("INSERT INTO " + search + " (" + search + ") VALUES ('rebuild')"); !done) return done;
+        if (auto done = exec("INSERT INTO " + search + " (" + search + ") VALUES ('delete-all')"); !done) return done;
+        if (auto done = exec("INSERT INTO " + search + " (rowid" + names + ") SELECT r.id" + rowValues + " FROM " +
+                             table + " AS r");
+            !done)
+            return done;
     } else {
-        // What the index held for the changed rows goes, their copies as they are now come in.
+        // What the index held for the changed rows goes, their texts as they are now come in.
         if (auto done = exec("INSERT INTO " + search + " (" + search + ", rowid" + names + ") SELECT 'delete', id" +
                              names + " FROM " + pending + " WHERE indexed");
             !done)
             return done;
-        std::string rowNames;
-        for (const auto& a : entity.attributes())
-            if (a.searchable) rowNames += ", r." + quoted(foldedColumnName(a));
-        if (auto done = exec("INSERT INTO " + search + " (rowid" + names + ") SELECT r.id" + rowNames + " FROM " +
-                             pending + " AS p JOIN " + table + " AS r ON r.id = p.id");
+        // The few changed rows first, each then found by its id (CROSS JOIN keeps that order: the
+        // planner would otherwise pass over every row of the table).
+        if (auto done = exec("INSERT INTO " + search + " (rowid" + names + ") SELECT r.id" + rowValues + " FROM " +
+                             pending + " AS p CROSS JOIN " + table + " AS r ON r.id = p.id");
             !done)
             return done;
     }

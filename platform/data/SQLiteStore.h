@@ -196,6 +196,9 @@ private:
     std::unordered_map<std::string, CountedSearch> countedSearches_;
     std::unordered_map<std::string, bool> selectiveSearches_;
     int64_t searchesDataVersion_ = -1;
+    // The migration dropped what an earlier version kept (its larger search index): the file
+    // gives the room back once the migration is committed.
+    bool shrinkAfterMigration_ = false;
     // The rows a search's count passes (tesmora_count_rows).
     struct CountedRows {
         int64_t count = 0;

@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 namespace platform::data {
 
 namespace {
@@ -23,6 +25,17 @@ std::string searchCopy(std::string_view text) {
     return copy;
 }
 
+std::optional<std::string> storedSearchCopy(std::string_view text) {
+    std::string copy = searchCopy(text);
+    if (copy == text) return std::nullopt;
+    return copy;
+}
+
+std::string searchedTextSQL(const AttributeDescription& attribute, const std::string& rowPrefix) {
+    return "coalesce(" + rowPrefix + "\"" + foldedColumnName(attribute) + "\", " + rowPrefix + "\"" + attribute.name +
+           "\")";
+}
+
 bool searchableInCopies(std::string_view folded) {
     return folded.find('\0') == std::string_view::npos && folded.find(kNulStandIn) == std::string_view::npos;
 }
@@ -42,7 +55,7 @@ std::string searchTableName(const EntityDescription& entity) {
 }
 
 std::string searchFoldingVersion() {
-    return std::string("2 unicode ") + U_UNICODE_VERSION;
+    return std::string("3 unicode ") + U_UNICODE_VERSION;
 }
 
 std::size_t characterCount(std::string_view utf8) {
@@ -52,22 +65,27 @@ std::size_t characterCount(std::string_view utf8) {
     return n;
 }
 
-std::string fullTextQuery(const std::vector<std::string>& columns, std::string_view folded) {
-    auto phrase = [](std::string& out, std::string_view text) {
-        out += '"';
-        for (char c : text) {
-            if (c == '"') out += '"';
-            out += c;
-        }
-        out += '"';
-    };
-    std::string query = "{";
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i) query += ' ';
-        phrase(query, columns[i]);
+std::string fullTextQuery(std::string_view folded) {
+    // The start of each character.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < folded.size(); ++i)
+        if ((static_cast<unsigned char>(folded[i]) & 0xC0) != 0x80) starts.push_back(i);
+    starts.push_back(folded.size());
+    std::vector<std::string_view> pieces;
+    for (std::size_t k = 0; k + 3 < starts.size(); ++k) {
+        const std::string_view piece = folded.substr(starts[k], starts[k + 3] - starts[k]);
+        if (std::find(pieces.begin(), pieces.end(), piece) == pieces.end()) pieces.push_back(piece);
     }
-    query += "}: ";
-    phrase(query, folded);
+    std::string query;
+    for (const std::string_view piece : pieces) {
+        if (!query.empty()) query += " AND ";
+        query += '"';
+        for (char c : piece) {
+            if (c == '"') query += '"';
+            query += c;
+        }
+        query += '"';
+    }
     return query;
 }
 

@@ -1,15 +1,18 @@
 #pragma once
 // The store's search index over an entity's searchable attributes (AttributeDescription::
 // searchable): beside each such attribute the row keeps a searchable copy of its text (the
-// folding of "contains[cd]": case and diacritics removed), and a full-text index of every
-// three-character piece (trigram) of the copies finds the rows holding a text without reading
-// the others.
+// folding of "contains[cd]": case and diacritics removed) where the folding differs from the text
+// (null where it is the text itself, so that most web addresses keep no copy), and a full-text
+// index of every three-character piece (trigram) of the searched texts finds the rows that hold
+// all the pieces of a text without reading the others; those rows are then tested whole.
 //
 // A "contains[cd]" test of a searchable attribute then never folds a stored row again: a text of
 // three characters or more that few rows hold is looked up in the index, any other is searched
-// in the copies. Both give exactly the rows the folding of every row would give.
+// in the copies. Both give exactly the rows the folding of every row would give. The index keeps
+// only which rows hold a piece (no positions, no text of its own), which makes it small.
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +31,10 @@ inline constexpr std::size_t kFullTextMinimumCharacters = 3;
 // The searchable copy of a text: its folding, with every NUL character replaced by U+FFFF (the
 // full-text index reads a text only up to a NUL).
 std::string searchCopy(std::string_view text);
+// The copy as the row keeps it: nothing where it is the text itself.
+std::optional<std::string> storedSearchCopy(std::string_view text);
+// The SQL of the searched text of an attribute: its copy, else the text itself.
+std::string searchedTextSQL(const AttributeDescription& attribute, const std::string& rowPrefix = {});
 // Whether a folded text is found in the copies exactly where it is found in the foldings: it
 // holds neither a NUL nor U+FFFF. Other texts are searched by folding every row.
 bool searchableInCopies(std::string_view folded);
@@ -45,9 +52,9 @@ std::string searchFoldingVersion();
 // Characters (code points) of a UTF-8 text.
 std::size_t characterCount(std::string_view utf8);
 
-// The full-text query that finds `folded` as one piece of text in any of the given columns:
-// a quoted phrase, so that nothing in the text is read as query syntax.
-std::string fullTextQuery(const std::vector<std::string>& columns, std::string_view folded);
+// The full-text query of the rows that hold every three-character piece of `folded` (in any of
+// the indexed texts): each piece quoted, so that nothing in the text is read as query syntax.
+std::string fullTextQuery(std::string_view folded);
 
 // How a store lets a predicate's SQL use its search index (Predicate::appendSQL).
 struct SearchIndexUse {

@@ -144,9 +144,31 @@ bool AnalyticsTracker::saveQueue(const std::vector<AnalyticsHit>& hits) const {
     return bool(writeFileAtomically(queueFile(), a.dump(), 0600));
 }
 
+std::vector<AnalyticsHit>& AnalyticsTracker::queue() {
+    if (!queueRead_) {
+        queue_ = loadQueue();
+        queueRead_ = true;
+    }
+    return queue_;
+}
+
 std::vector<AnalyticsHit> AnalyticsTracker::queuedHits() const {
     std::lock_guard lock(mutex_);
-    return loadQueue();
+    return const_cast<AnalyticsTracker*>(this)->queue();
+}
+
+bool AnalyticsTracker::persist() {
+    std::lock_guard lock(mutex_);
+    if (!queueChanged_) return true;
+    if (queue_.empty()) {
+        std::error_code ec;
+        fs::remove(queueFile(), ec);
+        queueChanged_ = bool(ec);
+        return !ec;
+    }
+    const bool saved = saveQueue(queue_);
+    queueChanged_ = !saved;
+    return saved;
 }
 
 bool AnalyticsTracker::enqueue(AnalyticsHit hit) {
@@ -155,9 +177,9 @@ bool AnalyticsTracker::enqueue(AnalyticsHit hit) {
     hit.time = nowSeconds();
     recorded_.push_back(hit);
     if (debug_) log("analytics: " + hit.category + " / " + hit.action);
-    auto hits = loadQueue();
-    hits.push_back(std::move(hit));
-    return saveQueue(hits);
+    queue().push_back(std::move(hit));
+    queueChanged_ = true;
+    return true;
 }
 
 bool AnalyticsTracker::trackEvent(const std::string& category, const std::string& action, const std::string& label,
@@ -181,7 +203,7 @@ bool AnalyticsTracker::trackPageview(const std::string& pageName) {
 bool AnalyticsTracker::dispatch() {
     std::lock_guard lock(mutex_);
     ++dispatches_;
-    auto hits = loadQueue();
+    auto& hits = queue();
     if (hits.empty()) return true;
     if (!endpoint_.empty()) {
         json body{{"account", account_}, {"hits", json::array()}};
@@ -191,8 +213,8 @@ bool AnalyticsTracker::dispatch() {
             return false;
         }
     }
-    std::error_code ec;
-    fs::remove(queueFile(), ec);
+    hits.clear();
+    queueChanged_ = true;
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// Usage analytics: events and screen views queued on disk and dispatched to an HTTP endpoint
-// when one is set (otherwise dispatch just clears the queue).
+// Usage analytics: events and screen views queued and dispatched to an HTTP endpoint when one is
+// set (otherwise dispatch just clears the queue). The queue is read from its file once and kept
+// in memory; it is written back when the application leaves the foreground or ends (persist),
+// not on every report.
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -41,6 +43,10 @@ public:
     // Sends the queue (blocking, short timeout); true when the queue was delivered or cleared.
     bool dispatch();
 
+    // Writes the queue to its file when it changed since it was read or written (the file goes
+    // when the queue is empty); true when the file holds the queue.
+    bool persist();
+
     // Everything tracked since start (tests) and the hits still queued.
     const std::vector<AnalyticsHit>& recordedHits() const { return recorded_; }
     std::vector<AnalyticsHit> queuedHits() const;
@@ -51,6 +57,8 @@ private:
     bool enqueue(AnalyticsHit hit);
     std::vector<AnalyticsHit> loadQueue() const;
     bool saveQueue(const std::vector<AnalyticsHit>& hits) const;
+    // The queue, read from the file on first use.
+    std::vector<AnalyticsHit>& queue();
 
     mutable std::mutex mutex_;
     bool started_ = false;
@@ -59,6 +67,9 @@ private:
     std::string endpoint_;
     TimerHandle timer_;
     std::vector<AnalyticsHit> recorded_;
+    std::vector<AnalyticsHit> queue_;
+    bool queueRead_ = false;
+    bool queueChanged_ = false;
     std::size_t dispatches_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/foundation/Analytics.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SchemeHandlers.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/UserDefaults.h"
 
 extern char** environ;
 
@@ -203,6 +205,10 @@ void Application::enterBackground() {
     state_ = ApplicationState::Background;
     if (auto d = delegate_) d->applicationDidEnterBackground();
     NotificationCenter::defaultCenter().postNotification(kApplicationDidEnterBackgroundNotification, this);
+    // The queued usage reports (and deferred settings) are written when the application leaves
+    // the foreground.
+    AnalyticsTracker::shared().persist();
+    if (UserDefaults::writesDeferred()) UserDefaults::standard().flush();
     scheduleExpiry();
 }
 
@@ -216,6 +222,9 @@ void Application::enterForeground() {
 void Application::terminate() {
     if (auto d = delegate_) d->applicationWillTerminate();
     NotificationCenter::defaultCenter().postNotification(kApplicationWillTerminateNotification, this);
+    // ... and when it ends: once per run, not on every report.
+    AnalyticsTracker::shared().persist();
+    if (UserDefaults::writesDeferred()) UserDefaults::standard().flush();
     state_ = ApplicationState::NotRunning;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "platform/foundation/Date.h"
 
@@ -28,20 +29,6 @@ constexpr const char* kTempMarker = ".tmp-";
 // ".<name>.tmp-<pid>-XXXXXX" beside the file, as mkstemp wants it.
 std::string temporaryTemplate(const fs::path& dir, const std::string& name) {
     return (dir / ("." + name + kTempMarker + std::to_string(::getpid()) + "-XXXXXX")).string();
-}
-
-Expected<void> writeAll(int fd, std::string_view bytes, const std::string& what) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return systemError(errno, what);
-        if (n == 0) return systemError(EIO, what);
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return {};
 }
 
 void syncFolder(const fs::path& dir) {
@@ -99,6 +86,20 @@ Error systemError(int err, const std::string& what) {
     }
 }
 
+Expected<void> writeAll(int fd, std::string_view bytes, const std::string& what) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return systemError(errno, what);
+        if (n == 0) return systemError(EIO, what);
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
 Expected<std::string> readFile(const fs::path& path) {
     const std::string what = "cannot read " + path.string();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -145,18 +146,74 @@ Expected<void> createPrivateFolder(const fs::path& dir) {
     return {};
 }
 
-Expected<void> writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
-    const fs::path dir = path.parent_path();
-    if (auto made = createPrivateFolder(dir); !made) return made;
-    auto tmp = writeTemporary(dir, path.filename().string(), bytes, mode);
-    if (!tmp) return tmp.error();
-    if (std::rename(tmp->c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp->c_str());
-        return systemError(err, "cannot write " + path.string());
+Expected<FileReplacement> FileReplacement::begin(const fs::path& path, mode_t mode, std::string what) {
+    FileReplacement r;
+    r.path_ = path;
+    r.what_ = what.empty() ? "cannot write " + path.string() : std::move(what);
+    std::string tmpl = temporaryTemplate(path.parent_path(), path.filename().string());
+    r.fd_ = ::mkstemp(tmpl.data());
+    if (r.fd_ < 0) return systemError(errno, r.what_);
+    r.temporary_ = tmpl;
+    if (::fchmod(r.fd_, mode) != 0) return systemError(errno, r.what_);
+    return r;
+}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : path_(std::move(other.path_)),
+      temporary_(std::move(other.temporary_)),
+      what_(std::move(other.what_)),
+      fd_(std::exchange(other.fd_, -1)) {
+    other.temporary_.clear();
+}
+
+FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
+    if (this != &other) {
+        drop();
+        path_ = std::move(other.path_);
+        temporary_ = std::exchange(other.temporary_, {});
+        what_ = std::move(other.what_);
+        fd_ = std::exchange(other.fd_, -1);
     }
-    syncFolder(dir);
+    return *this;
+}
+
+FileReplacement::~FileReplacement() {
+    drop();
+}
+
+void FileReplacement::drop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+Expected<void> FileReplacement::write(std::string_view bytes) {
+    if (fd_ < 0) return Error(Error::Kind::Io, what_ + ": the file is closed");
+    return writeAll(fd_, bytes, what_);
+}
+
+Expected<void> FileReplacement::commit() {
+    if (fd_ < 0) return Error(Error::Kind::Io, what_ + ": the file is closed");
+    Expected<void> done = ::fsync(fd_) == 0 ? Expected<void>() : Expected<void>(systemError(errno, what_));
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && done) done = systemError(errno, what_);
+    if (done && std::rename(temporary_.c_str(), path_.c_str()) != 0) done = systemError(errno, what_);
+    if (!done) {
+        drop();
+        return done;
+    }
+    temporary_.clear();
+    syncFolder(path_.parent_path());
     return {};
+}
+
+Expected<void> writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
+    if (auto made = createPrivateFolder(path.parent_path()); !made) return made;
+    auto file = FileReplacement::begin(path, mode);
+    if (!file) return file.error();
+    if (auto written = file->write(bytes); !written) return written;
+    return file->commit();
 }
 
 Expected<fs::path> writeNewFile(const fs::path& dir, const std::string& stem, const std::string& ext,
@@ -262,6 +319,29 @@ std::size_t sweepStaleTemporaries(const fs::path& folder) {
         if (isStaleTemporary(it->path()) && ::unlink(it->path().c_str()) == 0) ++removed;
     }
     return removed;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+FileStamp fileStamp(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return FileStamp{true,
+                     st.st_dev,
+                     st.st_ino,
+                     st.st_size,
+                     static_cast<long long>(st.st_mtim.tv_sec),
+                     static_cast<long long>(st.st_mtim.tv_nsec)};
+}
+
+bool FileStamp::recent() const {
+    // File times come from a clock that moves in ticks of a few milliseconds: two seconds is
+    // far beyond any tick.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return exists && modifiedSeconds + 2 >= static_cast<long long>(now.tv_sec);
 }
 
 }  // namespace platform

@@ -158,23 +158,27 @@ bool isWithin(const fs::path& path, const fs::path& folder) {
 fs::path Paths::resourcesDir() {
     const char* v = std::getenv("TESMORA_RESOURCES");
     if (v && *v) return fs::path(v);
-    const fs::path program = programFile();
-    if (!program.empty()) {
-        // An installed program: PREFIX/bin/tesmora beside PREFIX/share/tesmora.
-        const fs::path installed = program.parent_path().parent_path() / "share" / "tesmora";
-        std::error_code ec;
-        if (fs::is_directory(installed, ec)) return installed;
+    // Where the program lies does not change while it runs: found once per process.
+    static const fs::path besideProgram = [] {
+        const fs::path program = programFile();
+        if (!program.empty()) {
+            // An installed program: PREFIX/bin/tesmora beside PREFIX/share/tesmora.
+            const fs::path installed = program.parent_path().parent_path() / "share" / "tesmora";
+            std::error_code ec;
+            if (fs::is_directory(installed, ec)) return installed;
 #if defined(TESMORA_BUILD_TREE) && defined(TESMORA_SOURCE_RESOURCES)
-        // A program of the build tree uses the resources of its source tree.
-        if (isWithin(program, TESMORA_BUILD_TREE)) return fs::path(TESMORA_SOURCE_RESOURCES);
+            // A program of the build tree uses the resources of its source tree.
+            if (isWithin(program, TESMORA_BUILD_TREE)) return fs::path(TESMORA_SOURCE_RESOURCES);
 #endif
-        return installed;  // missing: the program says so and stops
-    }
+            return installed;  // missing: the program says so and stops
+        }
 #ifdef TESMORA_SOURCE_RESOURCES
-    return fs::path(TESMORA_SOURCE_RESOURCES);
+        return fs::path(TESMORA_SOURCE_RESOURCES);
 #else
-    return fs::path("resources");
+        return fs::path("resources");
 #endif
+    }();
+    return besideProgram;
 }
 
 Expected<void> Paths::checkResources() {

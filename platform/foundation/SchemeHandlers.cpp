@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -180,7 +181,10 @@ std::vector<std::string> schemesOfDesktopFile(const fs::path& file) {
     return out;
 }
 
-std::optional<std::string> schemeHandler(const std::string& scheme) {
+namespace {
+
+// The handler of a scheme as the lists and desktop files give it now.
+std::optional<std::string> findSchemeHandler(const std::string& scheme) {
     if (scheme.empty()) return std::nullopt;
     const std::string type = "x-scheme-handler/" + toLower(scheme);
     const auto lists = listFiles();
@@ -226,6 +230,90 @@ std::optional<std::string> schemeHandler(const std::string& scheme) {
         }
     }
     return std::nullopt;
+}
+
+// What the answers depend on: the XDG variables, the folders that hold the lists and the desktop
+// files (a file added, removed or renamed there changes the folder's modification time) and the
+// list files themselves (which may be rewritten in place).
+std::string environmentKey() {
+    std::string key;
+    for (const char* var :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP"}) {
+        const char* v = std::getenv(var);
+        key += v ? v : "\x01";
+        key += '\0';
+    }
+    return key;
+}
+
+// The paths whose stamps tell whether the answers still hold.
+std::vector<fs::path> watchedPaths() {
+    std::vector<fs::path> out;
+    for (const auto& f : configFolders()) out.push_back(f);
+    for (const auto& f : listFiles()) {
+        std::error_code ec;
+        if (fs::exists(f, ec)) out.push_back(f);
+    }
+    for (const auto& data : dataFolders()) {
+        const fs::path apps = data / "applications";
+        out.push_back(apps);
+        std::error_code ec;
+        fs::recursive_directory_iterator it(apps, fs::directory_options::skip_permission_denied, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            if (it.depth() > 8) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (it->is_directory(ec)) out.push_back(it->path());
+        }
+    }
+    return out;
+}
+
+// Answers kept per scheme while nothing they depend on has changed; while a watched path was
+// modified in the last seconds (see FileStamp), no answer is kept.
+struct HandlerCache {
+    std::mutex mutex;
+    bool filled = false;
+    bool recent = false;
+    std::string environment;
+    std::vector<std::pair<fs::path, FileStamp>> watched;
+    std::map<std::string, std::optional<std::string>> handlers;
+
+    bool stillHolds() const {
+        if (environment != environmentKey()) return false;
+        for (const auto& [path, stamp] : watched)
+            if (fileStamp(path) != stamp) return false;
+        return true;
+    }
+    void renew() {
+        handlers.clear();
+        environment = environmentKey();
+        watched.clear();
+        recent = false;
+        for (auto& path : watchedPaths()) {
+            FileStamp stamp = fileStamp(path);
+            recent = recent || stamp.recent();
+            watched.emplace_back(std::move(path), stamp);
+        }
+        filled = true;
+    }
+};
+
+}  // namespace
+
+std::optional<std::string> schemeHandler(const std::string& scheme) {
+    if (scheme.empty()) return std::nullopt;
+    static HandlerCache cache;
+    const std::string key = toLower(scheme);
+    std::lock_guard lock(cache.mutex);
+    if (!cache.filled || cache.recent || !cache.stillHolds()) cache.renew();
+    if (cache.recent) return findSchemeHandler(scheme);
+    if (auto known = cache.handlers.find(key); known != cache.handlers.end()) return known->second;
+    auto handler = findSchemeHandler(scheme);
+    if (cache.handlers.size() >= 256) cache.handlers.clear();
+    cache.handlers.emplace(key, handler);
+    return handler;
 }
 
 }  // namespace platform

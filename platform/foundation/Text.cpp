@@ -11,8 +11,6 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
-#include <nettle/base64.h>
-
 namespace platform {
 
 namespace {
@@ -370,36 +368,68 @@ void appendUtf8(std::string& out, char32_t cp) {
     append(out, cp);
 }
 
+namespace {
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The value of a letter of the alphabet; -1 for anything else.
+int base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Four letters for every three bytes, the last group padded with "=".
+void appendBase64(std::string& out, const uint8_t* bytes, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const uint32_t group = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        for (int shift = 18; shift >= 0; shift -= 6) out += kBase64Alphabet[(group >> shift) & 63];
+    }
+    if (i == n) return;
+    const bool two = n - i == 2;
+    const uint32_t group = (uint32_t{bytes[i]} << 16) | (two ? uint32_t{bytes[i + 1]} << 8 : 0);
+    out += kBase64Alphabet[(group >> 18) & 63];
+    out += kBase64Alphabet[(group >> 12) & 63];
+    out += two ? kBase64Alphabet[(group >> 6) & 63] : '=';
+    out += '=';
+}
+
+}  // namespace
+
 std::string base64Encode(std::span<const uint8_t> bytes, int lineLength) {
     // Bytes per line: three for every four characters; all of them on one line below four.
     const std::size_t perLine = lineLength >= 4 ? static_cast<std::size_t>(lineLength / 4) * 3 : bytes.size();
     std::string out;
-    out.reserve(BASE64_ENCODE_RAW_LENGTH(bytes.size()) + (perLine ? bytes.size() / perLine * 2 : 0));
+    out.reserve((bytes.size() + 2) / 3 * 4 + (perLine ? bytes.size() / perLine * 2 : 0));
     for (std::size_t at = 0; at < bytes.size(); at += perLine) {
         const std::size_t n = std::min(perLine, bytes.size() - at);
         if (at > 0) out += "\r\n";
-        const std::size_t start = out.size();
-        out.resize(start + BASE64_ENCODE_RAW_LENGTH(n));
-        base64_encode_raw(out.data() + start, n, bytes.data() + at);
+        appendBase64(out, bytes.data() + at, n);
     }
     return out;
 }
 
 std::vector<uint8_t> base64Decode(std::string_view text) {
-    // Only characters of the alphabet go to the decoder, so none of them is ever refused; the
-    // decoder gives each byte as soon as its eight bits are in.
-    std::string letters;
-    letters.reserve(text.size());
+    // Only letters of the alphabet count (line breaks, blanks and padding are skipped); each byte
+    // is given as soon as its eight bits are in.
+    std::vector<uint8_t> out;
+    out.reserve(text.size() / 4 * 3 + 3);
+    uint32_t bits = 0;
+    int count = 0;
     for (const char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/')
-            letters += c;
+        const int v = base64Value(c);
+        if (v < 0) continue;
+        bits = (bits << 6) | static_cast<uint32_t>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<uint8_t>((bits >> count) & 0xFF));
+        }
     }
-    std::vector<uint8_t> out(BASE64_DECODE_LENGTH(letters.size()) + 1);
-    base64_decode_ctx ctx;
-    base64_decode_init(&ctx);
-    std::size_t length = out.size();
-    if (!base64_decode_update(&ctx, &length, out.data(), letters.size(), letters.data())) return {};
-    out.resize(length);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -106,6 +107,7 @@ Value fromJson(const json& j) {
     }
 }
 
+std::atomic<bool> gWritesDeferred{false};
 std::mutex gStandardMutex;
 std::unique_ptr<UserDefaults> gStandard;
 fs::path gStandardConfigDir;  // the configuration folder gStandard was made for
@@ -301,7 +303,7 @@ void UserDefaults::setObject(const std::string& key, Value value) {
             values_[key] = value;
             changed_[key] = std::move(value);
         }
-        save();
+        saveUnlessDeferred();
     }
     NotificationCenter::defaultCenter().postNotification(kUserDefaultsDidChangeNotification, this);
 }
@@ -311,7 +313,7 @@ void UserDefaults::removeObjectForKey(const std::string& key) {
         std::lock_guard lock(mutex_);
         if (values_.erase(key) == 0) return;
         changed_[key] = std::nullopt;
-        save();
+        saveUnlessDeferred();
     }
     NotificationCenter::defaultCenter().postNotification(kUserDefaultsDidChangeNotification, this);
 }
@@ -355,6 +357,28 @@ bool UserDefaults::registerSchema(const fs::path& path, int depth) {
 }
 
 bool UserDefaults::synchronize() {
+    std::lock_guard lock(mutex_);
+    if (gWritesDeferred) return true;  // written by flush(), at the end of the run
+    return dirty_ ? save() : true;
+}
+
+bool UserDefaults::saveUnlessDeferred() {
+    if (gWritesDeferred) {
+        dirty_ = true;
+        return true;
+    }
+    return save();
+}
+
+void UserDefaults::setWritesDeferred(bool deferred) {
+    gWritesDeferred = deferred;
+}
+
+bool UserDefaults::writesDeferred() {
+    return gWritesDeferred;
+}
+
+bool UserDefaults::flush() {
     std::lock_guard lock(mutex_);
     return dirty_ ? save() : true;
 }

@@ -60,8 +60,16 @@ public:
     // "PreferenceSpecifiers"), and of its child panes ("File") found beside it.
     bool registerDefaultsFromSchema(const std::filesystem::path& path);
 
-    // Writes unsaved changes; true when the file holds every value.
+    // Writes unsaved changes; true when the file holds every value. While writes are deferred
+    // the changes wait for flush().
     bool synchronize();
+    // Deferred writes, for a run of the program that ends soon (a one-shot command): changes and
+    // synchronize() are kept in memory and written once, by flush(), when the application leaves
+    // the foreground or ends. Process-wide; off unless asked for.
+    static void setWritesDeferred(bool deferred);
+    static bool writesDeferred();
+    // Writes unsaved changes now, deferred or not; true when the file holds every value.
+    bool flush();
     const std::filesystem::path& file() const { return file_; }
     // The values of this file only (no registered defaults).
     std::map<std::string, Value> persistentValues() const;
@@ -71,6 +79,7 @@ private:
     void setAside(const Error& why);
     void load();
     bool save();
+    bool saveUnlessDeferred();
     bool registerSchema(const std::filesystem::path& path, int depth);
 
     mutable std::recursive_mutex mutex_;

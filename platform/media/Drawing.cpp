@@ -135,6 +135,16 @@ struct BitmapContext::State {
 
 std::unique_ptr<BitmapContext> BitmapContext::create(double width, double height, double scale, bool opaque,
                                                      PixelFormat format) {
+    return make(width, height, scale, opaque, format, true);
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::createForOverwrite(double width, double height, double scale, bool opaque,
+                                                                 PixelFormat format) {
+    return make(width, height, scale, opaque, format, false);
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::make(double width, double height, double scale, bool opaque,
+                                                   PixelFormat format, bool cleared) {
     if (!std::isfinite(width) || !std::isfinite(height) || !std::isfinite(scale) || width <= 0 || height <= 0 ||
         scale <= 0)
         return nullptr;
@@ -146,13 +156,15 @@ std::unique_ptr<BitmapContext> BitmapContext::create(double width, double height
     if (opaque && format == PixelFormat::BGRA32) format = PixelFormat::BGRX32;
     const cairo_format_t cf = format == PixelFormat::BGRA32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
     const int pixelWidth = static_cast<int>(pw), pixelHeight = static_cast<int>(ph);
-    // The pixels live in an image (zero-filled: transparent, or black when opaque) that cairo
-    // draws into, so that takeImage() can hand them over without a copy.
+    // The pixels live in an image (zero-filled: transparent, or black when opaque, unless the
+    // caller covers them) that cairo draws into, so that takeImage() can hand them over without a
+    // copy.
     std::shared_ptr<Image> pixels;
     try {
-        pixels = std::make_shared<Image>(pixelWidth, pixelHeight,
-                                         format == PixelFormat::BGRA32 ? PixelFormat::BGRA32 : PixelFormat::BGRX32,
-                                         cairo_format_stride_for_width(cf, pixelWidth), scale);
+        const PixelFormat pixelFormat = format == PixelFormat::BGRA32 ? PixelFormat::BGRA32 : PixelFormat::BGRX32;
+        const int stride = cairo_format_stride_for_width(cf, pixelWidth);
+        pixels = cleared ? std::make_shared<Image>(pixelWidth, pixelHeight, pixelFormat, stride, scale)
+                         : Image::createForOverwrite(pixelWidth, pixelHeight, pixelFormat, scale, stride);
     } catch (const std::exception&) {
         return nullptr;
     }

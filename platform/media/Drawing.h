@@ -62,6 +62,12 @@ public:
     // image limits.
     static std::unique_ptr<BitmapContext> create(double width, double height, double scale = 1.0, bool opaque = false,
                                                  PixelFormat format = PixelFormat::BGRA32);
+    // The same with pixels left unspecified, for a caller that paints every pixel first (with
+    // BlendMode::Copy, or an opaque colour): no time goes into clearing a picture about to be
+    // covered.
+    static std::unique_ptr<BitmapContext> createForOverwrite(double width, double height, double scale = 1.0,
+                                                             bool opaque = false,
+                                                             PixelFormat format = PixelFormat::BGRA32);
     // A context whose pixels start as a copy of `image` (same pixel size, scale and format;
     // RGBA32 becomes BGRA32).
     static std::unique_ptr<BitmapContext> withContentsOf(const Image& image);
@@ -121,6 +127,8 @@ public:
 
 private:
     BitmapContext() = default;
+    static std::unique_ptr<BitmapContext> make(double width, double height, double scale, bool opaque,
+                                               PixelFormat format, bool cleared);
     struct State;
     template <typename Draw>
     void paintThroughMask(Draw draw);

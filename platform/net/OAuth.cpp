@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 
@@ -183,6 +184,9 @@ std::optional<std::string> signatureBaseString(std::string_view method, std::str
 
 std::string hmacSha1Signature(std::string_view baseString, std::string_view consumerSecret,
                               std::string_view tokenSecret) {
+    // Without the digest's library (opened on first use) there is no signature: the request
+    // goes unsigned and the service refuses it; the reason is in the log.
+    if (platform::libraryUnavailable(platform::Library::Nettle)) return {};
     const std::string key = percentEncode(consumerSecret) + "&" + percentEncode(tokenSecret);
     hmac_sha1_ctx context;
     hmac_sha1_set_key(&context, key.size(), reinterpret_cast<const uint8_t*>(key.data()));

@@ -1,7 +1,10 @@
 #include "platform/people/EventStore.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
+#include "platform/foundation/Files.h"
 #include "platform/people/StoreFile.h"
 
 namespace platform::people {
@@ -121,9 +124,43 @@ std::filesystem::path EventStore::filePath() const {
     return folder_ / kFileName;
 }
 
+namespace {
+
+// What a store read from its file. The last one read is kept for the process and used again
+// while the file's stamp stays the same (the parser makes a store for every event it reads).
+struct Snapshot {
+    std::filesystem::path file;
+    FileStamp stamp;
+    bool loadFailed = false;
+    std::vector<Calendar> calendars;
+    std::string defaultCalendar;
+    long long nextIdentifier = 1;
+    std::vector<Event> events;
+};
+
+std::mutex gSnapshotMutex;
+std::optional<Snapshot> gSnapshot;
+
+}  // namespace
+
 void EventStore::load() {
+    const std::filesystem::path file = filePath();
+    const FileStamp stamp = fileStamp(file);
+    {
+        std::lock_guard lock(gSnapshotMutex);
+        if (gSnapshot && gSnapshot->file == file && gSnapshot->stamp == stamp && !stamp.recent()) {
+            loadFailed_ = gSnapshot->loadFailed;
+            calendars_ = gSnapshot->calendars;
+            defaultCalendar_ = gSnapshot->defaultCalendar;
+            nextIdentifier_ = gSnapshot->nextIdentifier;
+            events_.clear();
+            events_.reserve(gSnapshot->events.size());
+            for (const Event& e : gSnapshot->events) events_.push_back(std::make_shared<Event>(e));
+            return;
+        }
+    }
     json j;
-    ReadStatus status = read(filePath(), j);
+    ReadStatus status = read(file, j);
     loadFailed_ = status == ReadStatus::Unreadable;
     if (status == ReadStatus::Ok) {
         if (auto it = j.find("calendars"); it != j.end() && it->is_array())
@@ -142,6 +179,12 @@ void EventStore::load() {
     }
     if (calendars_.empty()) calendars_.push_back(Calendar{kDefaultCalendarIdentifier, "Calendar", true});
     if (!calendarWithIdentifier(defaultCalendar_)) defaultCalendar_ = calendars_.front().identifier;
+
+    Snapshot snapshot{file, stamp, loadFailed_, calendars_, defaultCalendar_, nextIdentifier_, {}};
+    snapshot.events.reserve(events_.size());
+    for (const auto& e : events_) snapshot.events.push_back(*e);
+    std::lock_guard lock(gSnapshotMutex);
+    gSnapshot = std::move(snapshot);
 }
 
 std::optional<Calendar> EventStore::calendarWithIdentifier(const std::string& identifier) const {

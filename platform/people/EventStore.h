@@ -1,8 +1,9 @@
 #pragma once
 // The calendar store: calendars and their events kept in the data folder ("Calendar.json" in the
 // documents folder). A new store has one calendar, "Calendar", which is the default calendar for
-// new events. Each EventStore object reads the file when it is made; changes to events reach the
-// file through saveEvent/removeEvent, to calendars through addCalendar/setDefaultCalendar.
+// new events. Each EventStore object reads the file when it is made (the last reading is used
+// again while the file is unchanged); changes to events reach the file through
+// saveEvent/removeEvent, to calendars through addCalendar/setDefaultCalendar.
 #include <filesystem>
 #include <memory>
 #include <optional>

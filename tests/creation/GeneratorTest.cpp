@@ -3,7 +3,10 @@
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
+
 #include <qrencode.h>
+#include <cmath>
+#include <cstring>
 
 #include <map>
 #include <regex>
@@ -337,6 +340,25 @@ TEST(GeneratorSvgTest, RectsAreTheMaximalRunsOfDarkModulesInReadingOrder) {
         EXPECT_EQ(rects.back().y, m * (margin + n - 1));
         const std::string tail = drawing->svg.substr(drawing->svg.size() - 7);
         EXPECT_EQ(tail, "</svg>\n");
+    }
+}
+
+// A drawing made without its SVG text (what the generator screens do) has the same picture, and
+// its text written later is the one a drawing with the text has; a translucent background over
+// the uncleared picture gives the same pixels too.
+TEST(GeneratorSvgTest, TheTextWrittenLaterIsTheTextDrawnAtOnce) {
+    for (const Color& background : {Color(1, 1, 0.8), Color(0.9, 0.2, 0.1, 0.5), Color(0, 0, 0, 0)}) {
+        const tesmora::QRCodeText text{"https://example.com/item/42", false, "UTF-8"};
+        auto withText = tesmora::drawQRCode(text, 1, 2, false, Color(0.2, 0.4, 0.6), background, 2.0);
+        auto without = tesmora::drawQRCode(text, 1, 2, false, Color(0.2, 0.4, 0.6), background, 2.0, false);
+        ASSERT_TRUE(withText && without);
+        EXPECT_TRUE(without->svg.empty());
+        EXPECT_EQ(tesmora::qrCodeSvg(*without), withText->svg);
+        ASSERT_EQ(without->image->byteCount(), withText->image->byteCount());
+        EXPECT_EQ(std::memcmp(without->image->data(), withText->image->data(), without->image->byteCount()), 0);
+        // Every pixel of the background is the background colour, premultiplied.
+        const uint8_t* corner = without->image->data();
+        EXPECT_EQ(corner[3], static_cast<uint8_t>(std::lround(background.alpha * 255)));
     }
 }
 

@@ -236,7 +236,8 @@ private:
 
 TEST(PayloadText, NumbersAndDatesDoNotFollowTheProcessLocale) {
     GermanLocale german;
-    if (!german.active()) GTEST_SKIP() << "no German locale can be made on this system";
+    // scripts/install-deps installs the locales (and makes this one): CI never skips the test.
+    ASSERT_TRUE(german.active()) << "no German locale can be made here: run scripts/install-deps";
     char buf[32];
     std::snprintf(buf, sizeof buf, "%f", 48.858);
     ASSERT_STREQ(buf, "48,858000");  // the locale is really in force

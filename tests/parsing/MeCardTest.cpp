@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "parsing/CodeParser.h"
 #include "platform/people/Person.h"
@@ -156,4 +159,37 @@ TEST(MeCardTest, ListsKeepTextOrder) {
     EXPECT_EQ(values(r.card->emails), (std::vector<std::string>{"a@x", "b@x"}));
     EXPECT_EQ(values(r.card->urls), (std::vector<std::string>{"u1", "u2"}));
     EXPECT_EQ(r.summary, "1");
+}
+
+// The fields read without the expressions give the card the expressions give: a text that holds
+// a character case folding could read as letters of a field name is read by the expressions, so
+// each random card is read once as it is and once behind such a character (which stands before
+// every field and changes nothing else).
+TEST(MeCardTest, FieldsReadByHandAreThoseThePatternsFind) {
+    const std::vector<std::string> pieces = {
+        "N:",    "n:",     "NICKNAME:",     "ORG:",       "TEL:", "tel-av:", "TEL-AV:", "EMAIL:", "URL:",  "NOTE:",
+        "BDAY:", "ADR:",   "19700101",      "1970-01-01", ";",    ";",       ";",       ",",      ",",     ":",
+        "Doe",   "John Q", "M\xC3\xBCller", "\n",         " ",    "x\\;y",   "a\\,b",   "\\n",    "TELX:", "9",
+    };
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 20);
+    auto describe = [](const tesmora::ContactCardReading& r) {
+        const Person& p = *r.card;
+        std::string out = r.summary + "|" + p.firstName.value_or("-") + "|" + p.lastName.value_or("-") + "|" +
+                          p.nickname.value_or("-") + "|" + p.organization.value_or("-") + "|" + p.note.value_or("-") +
+                          "|" + (p.birthday ? std::to_string(*p.birthday) : "-");
+        for (const auto* list : {&p.phones, &p.emails, &p.urls})
+            for (const auto& e : *list) out += "|" + e.label + "=" + e.value;
+        for (const auto& a : p.addresses)
+            out += "|" + a.value.street.value_or("-") + "," + a.value.city.value_or("-") + "," +
+                   a.value.state.value_or("-") + "," + a.value.zip.value_or("-") + "," + a.value.country.value_or("-");
+        return out;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = "MECARD:";
+        const int n = length(random);
+        for (int k = 0; k < n; ++k) text += pieces[pick(random)];
+        ASSERT_EQ(describe(read(text)), describe(read("\xEF\xAC\x81" + text))) << text;
+    }
 }

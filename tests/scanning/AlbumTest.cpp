@@ -29,6 +29,7 @@
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/screens/RecordingNavigator.h"
+#include "tests/support/symbols/PhotoCorpus.h"
 #include "tests/support/symbols/SymbolPictures.h"
 
 namespace fs = std::filesystem;
@@ -146,7 +147,7 @@ TEST_F(AlbumTest, ALightSymbolOnDarkIsFoundInTheInvertedPass) {
 
 // ---- no code -----------------------------------------------------------------------------------
 
-TEST_F(AlbumTest, APhotoWithoutACodeTriesEveryPassAtEverySizeThenItsOwnSizeThenSaysDecodingFailed) {
+TEST_F(AlbumTest, APhotoWithoutACodeTriesEveryPassAtEverySizeThenItsOwnSizeThenTheOtherWaysThenSaysDecodingFailed) {
     struct Case {
         const char* model;
         std::size_t decodes;  // the ladder's, then the two passes at the photo's own size
@@ -163,7 +164,8 @@ TEST_F(AlbumTest, APhotoWithoutACodeTriesEveryPassAtEverySizeThenItsOwnSizeThenS
         pick("noise.png");
 
         const auto& trace = scan->albumDecodeTrace();
-        ASSERT_EQ(trace.size(), c.decodes + 2);
+        const auto extra = static_cast<std::size_t>(ScanViewController::albumExtraPassCount());
+        ASSERT_EQ(trace.size(), c.decodes + 2 + extra);
         for (std::size_t i = 0; i < c.decodes; ++i) {
             EXPECT_EQ(trace[i].sizeIndex, static_cast<int>(i) / c.passesPerSize);
             EXPECT_EQ(trace[i].pass, static_cast<int>(i) % c.passesPerSize);
@@ -173,6 +175,11 @@ TEST_F(AlbumTest, APhotoWithoutACodeTriesEveryPassAtEverySizeThenItsOwnSizeThenS
                   (ScanViewController::AlbumDecodeStep{own, ScanViewController::kPassFullSize, 300, 300}));
         EXPECT_EQ(trace[c.decodes + 1],
                   (ScanViewController::AlbumDecodeStep{own, ScanViewController::kPassFullSizeInverted, 300, 300}));
+        // Only then the other ways of reading it, each once.
+        for (std::size_t k = 0; k < extra; ++k) {
+            EXPECT_EQ(trace[c.decodes + 2 + k].sizeIndex, own + 1);
+            EXPECT_EQ(trace[c.decodes + 2 + k].pass, ScanViewController::kPassExtra + static_cast<int>(k));
+        }
         ASSERT_TRUE(alert());
         EXPECT_EQ(alert()->title(), "Decoding Failed");
         EXPECT_EQ(alert()->message(), "The image could not be decoded. Please check that it is a valid QR Code image.");
@@ -189,6 +196,39 @@ TEST_F(AlbumTest, APhotoWithoutACodeTriesEveryPassAtEverySizeThenItsOwnSizeThenS
         ASSERT_TRUE(driver.dismissAlert("OK"));
         Window::resetForTesting();
     }
+}
+
+// ---- after the ladder ----------------------------------------------------------------------------
+
+// A photo under a glare that washes out part of the print: every size and picture of the ladder
+// and the photo's own size miss it; the first other way (the light evened out across the print)
+// reads it. Photos without a code still end in "Decoding Failed" after every way (above and the
+// bench over 40 such photos).
+TEST_F(AlbumTest, APhotoUnderAGlareIsReadAfterTheLadderByEvenedLight) {
+    showScanTab();
+    const auto photo = test::variedPhotos(140, 23)[58];
+    ASSERT_EQ(photo.category, "glare");
+    addPhoto("glare.png", *test::syntheticPhoto(photo.style));
+    pick("glare.png");
+    const auto& trace = scan->albumDecodeTrace();
+    ASSERT_EQ(trace.size(), 32u + 2u + 1u);
+    EXPECT_EQ(trace.back().pass, ScanViewController::kPassExtra);
+    ASSERT_EQ(saved().size(), 1u);
+    EXPECT_EQ(saved()[0].rawData, photo.style.text);
+    EXPECT_FALSE(alert());
+}
+
+TEST_F(AlbumTest, PrintWithoutACodeIsNotReadAnyWay) {
+    showScanTab();
+    const auto photo = test::codeFreePhotos(2, 5)[1];  // blocks of print that are no symbol
+    ASSERT_GT(photo.style.scribble, 0);
+    addPhoto("print.png", *test::syntheticPhoto(photo.style));
+    pick("print.png");
+    EXPECT_EQ(scan->albumDecodeTrace().size(),
+              32u + 2u + static_cast<std::size_t>(ScanViewController::albumExtraPassCount()));
+    EXPECT_TRUE(saved().empty());
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->title(), "Decoding Failed");
 }
 
 // ---- sizes -------------------------------------------------------------------------------------

@@ -1,12 +1,16 @@
 // `tesmora decode` and the camera in `tesmora shell`, end to end: photos go through the Scan
 // screen's photo albums, results are stored in the history and their screens printed.
 #include <gtest/gtest.h>
+#include <qrencode.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +72,22 @@ double wallClock() {
 fs::path qrPhoto(const fs::path& dir, const std::string& name, const std::string& text) {
     const fs::path file = dir / name;
     if (!platform::writePng(*printedPhoto(Symbology::QRCode, text, 640, 640, 480, 30, 230), file)) return {};
+    return file;
+}
+
+// A QR Code of the bytes as they are (8-bit mode, no character set named), as a photo.
+fs::path qrPhotoOfBytes(const fs::path& dir, const std::string& name, const std::string& bytes) {
+    QRcode* code = QRcode_encodeData(static_cast<int>(bytes.size()),
+                                     reinterpret_cast<const unsigned char*>(bytes.data()), 0, QR_ECLEVEL_M);
+    if (!code) return {};
+    std::vector<bool> modules(static_cast<std::size_t>(code->width) * code->width);
+    for (std::size_t i = 0; i < modules.size(); ++i) modules[i] = code->data[i] & 1;
+    const Symbol symbol(code->width, code->width, std::move(modules));
+    QRcode_free(code);
+    auto picture = page(480, 480);
+    paintCentred(*picture, symbol, 8);
+    const fs::path file = dir / name;
+    if (!platform::writePng(*picture, file)) return {};
     return file;
 }
 
@@ -342,6 +362,128 @@ TEST(DecodeProgram, AShellScriptScansWithTheCameraAndCopiesAValue) {
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].first, "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;");
     EXPECT_EQ(stored[0].second, "Wi-Fi Network");
+}
+
+// For scripts: --raw writes each code's text as read and a line feed, nothing else; --json one
+// object per photo and line. Texts with line ends, texts in another character set (read into
+// UTF-8) and binary bytes come out whole; photos without a code or no picture at all have their
+// status; every code read is kept in the history all the same.
+TEST(DecodeProgram, RawAndJsonWriteEachCodeAsReadForScripts) {
+    TempDir dir;
+    const fs::path lines = qrPhoto(dir.path(), "lines.png", "Dock 4\nGate \"B\"\r\nBerth\t12");
+    const fs::path latin1 = qrPhotoOfBytes(dir.path(), "latin1.png", "caf\xE9 cr\xE8me");
+    const fs::path binary = qrPhotoOfBytes(dir.path(), "binary.png", "\x01\x02\x1b\x7f\xc0\xff");
+    const fs::path blank = blankPhoto(dir.path());
+    const fs::path note = dir.path() / "note.png";
+    std::ofstream(note) << "not a picture";
+    const std::string wifi = (examplesDir() / "qr-wifi.png").string();
+    const std::string matrix = (examplesDir() / "datamatrix-text.png").string();
+    for (const auto& made : {lines, latin1, binary, blank}) ASSERT_FALSE(made.empty());
+    const std::vector<std::string> photos = {lines.string(), latin1.string(), binary.string(), wifi,
+                                             matrix,         blank.string(),  note.string()};
+    const std::string linesText = "Dock 4\nGate \"B\"\r\nBerth\t12";
+    const std::string latin1Text = "caf\xC3\xA9 cr\xC3\xA8me";
+    const std::string binaryText = "\x01\x02\x1b\x7f\xC3\x80\xC3\xBF";  // each byte as the character it is in Latin 1
+    const std::string wifiText = "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;";
+
+    std::vector<std::string> args = {"--data", (dir.path() / "raw").string(), "decode", "--raw"};
+    args.insert(args.end(), photos.begin(), photos.end());
+    auto raw = runTesmora(args, "", 120);
+    EXPECT_EQ(raw.status, 2);  // the worst: a file that is no picture
+    EXPECT_EQ(raw.out,
+              linesText + "\n" + latin1Text + "\n" + binaryText + "\n" + wifiText + "\n" + "Parcel 4471-B, shelf 12\n");
+    EXPECT_EQ(countLines(raw.err), 2) << raw.err;
+    EXPECT_NE(raw.err.find(blank.string() + ": " + kNoCodeMessage), std::string::npos) << raw.err;
+    auto stored = history(dir.path() / "raw");
+    ASSERT_EQ(stored.size(), 5u);
+    EXPECT_EQ(stored[2].first, binaryText);
+    EXPECT_EQ(stored[3].first, wifiText);
+
+    args = {"--data", (dir.path() / "json").string(), "decode", "--json"};
+    args.insert(args.end(), photos.begin(), photos.end());
+    auto json = runTesmora(args, "", 120);
+    EXPECT_EQ(json.status, 2);
+    const std::vector<std::string> expected = {
+        R"({"file":")" + lines.string() +
+            R"(","status":0,"format":"QR Code","kind":"Text","text":"Dock 4\nGate \"B\"\r\nBerth\t12",)"
+            R"("fields":[{"label":"Text","value":"Dock 4\nGate \"B\"\r\nBerth\t12"}],"message":null})",
+        R"({"file":")" + latin1.string() + R"(","status":0,"format":"QR Code","kind":"Text","text":")" + latin1Text +
+            R"(","fields":[{"label":"Text","value":")" + latin1Text + R"("}],"message":null})",
+        R"({"file":")" + binary.string() +
+            R"(","status":0,"format":"QR Code","kind":"Text","text":"\u0001\u0002\u001b\u007f)"
+            "\xC3\x80\xC3\xBF"
+            R"(")",
+        R"({"file":")" + wifi +
+            R"(","status":0,"format":"QR Code","kind":"Wi-Fi Network","text":"WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;",)"
+            R"("fields":[{"label":"SSID","value":"Harbour Guest"},{"label":"Encryption","value":"WPA/WPA2"},)"
+            R"({"label":"Password","value":"lantern-42"}],"message":null})",
+        R"({"file":")" + matrix +
+            R"(","status":0,"format":"Data Matrix","kind":"Text","text":"Parcel 4471-B, shelf 12",)"
+            R"("fields":[{"label":"Text","value":"Parcel 4471-B, shelf 12"}],"message":null})",
+        R"({"file":")" + blank.string() +
+            R"(","status":1,"format":null,"kind":null,"text":null,"fields":[],"message":")" + kNoCodeMessage + R"("})",
+        R"({"file":")" + note.string() +
+            R"(","status":2,"format":null,"kind":null,"text":null,"fields":[],)"
+            R"("message":"cannot read )" +
+            note.string() + R"(: )",
+    };
+    std::vector<std::string> got;
+    std::istringstream in(json.out);
+    for (std::string line; std::getline(in, line);) got.push_back(line);
+    ASSERT_EQ(got.size(), expected.size()) << json.out;
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(got[i].rfind(expected[i], 0), 0u) << got[i];
+    EXPECT_EQ(history(dir.path() / "json").size(), 5u);
+}
+
+// A photo also comes from standard input ("-" or /dev/stdin), a pipe, or a file whose name is no
+// picture's; standard input is read for one "-" only.
+TEST(DecodeProgram, APhotoComesThroughStandardInputAPipeOrAnyName) {
+    TempDir dir;
+    const std::string wifi = (examplesDir() / "qr-wifi.png").string();
+    const std::string wifiText = "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;\n";
+    const std::string bytes = readWholeFile(wifi);
+    struct Case {
+        std::vector<std::string> photos;
+        std::string input;
+        int status;
+        std::string out;
+        std::string error;  // a part of standard error ("" for none at all)
+    };
+    const Case cases[] = {
+        {{"-"}, bytes, 0, wifiText, ""},
+        {{"/dev/stdin"}, bytes, 0, wifiText, ""},
+        {{"-", "-"}, bytes, 2, wifiText, "cannot read -: standard input is read once"},
+        {{"-"}, "plain words, no picture", 2, "", "cannot read -: "},
+        {{"-"}, "", 2, "", "cannot read -: it is empty"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--data", (dir.path() / "data").string(), "decode", "--raw"};
+        args.insert(args.end(), c.photos.begin(), c.photos.end());
+        RunningTesmora run(args);
+        ASSERT_TRUE(run.started());
+        run.write(c.input);
+        auto done = run.finish(60);
+        EXPECT_EQ(done.status, c.status) << c.input.size();
+        EXPECT_EQ(done.out, c.out);
+        if (c.error.empty()) {
+            EXPECT_EQ(done.err, "");
+        } else {
+            EXPECT_NE(done.err.find(c.error), std::string::npos) << done.err;
+        }
+    }
+
+    // A pipe with a name, and a picture under a name without its format's ending.
+    const fs::path fifo = dir.path() / "camera-pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto writer = std::async(std::launch::async, [&] { std::ofstream(fifo, std::ios::binary) << bytes; });
+    const fs::path unnamed = dir.path() / "scan-0042";
+    fs::copy_file(wifi, unnamed);
+    auto run =
+        runTesmora({"--data", (dir.path() / "data").string(), "decode", "--raw", fifo.string(), unnamed.string()});
+    writer.wait();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, wifiText + wifiText);
+    EXPECT_EQ(run.err, "");
 }
 
 }  // namespace

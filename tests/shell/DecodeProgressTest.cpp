@@ -43,7 +43,13 @@ TEST(DecodeProgress, APhotoWithoutACodeShowsEveryStepOfTheLadderOnce) {
     const auto lastSize = std::find_if(steps.begin(), steps.end(),
                                        [](const std::string& s) { return s.find("size 8 of 8") != std::string::npos; });
     EXPECT_NE(lastSize, steps.end()) << ::testing::PrintToString(steps);
-    EXPECT_EQ(steps.back(), "decoding: full size (400x300), inverted");
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "decoding: full size (400x300), inverted"), steps.end());
+    // Then the other ways of reading it, the last one last.
+    const std::string count = std::to_string(ScanViewController::albumExtraPassCount());
+    EXPECT_EQ(steps.back(),
+              "decoding: another way, " +
+                  std::string(ScanViewController::albumExtraPassName(ScanViewController::albumExtraPassCount() - 1)) +
+                  " (" + count + " of " + count + ")");
     for (std::size_t i = 1; i < steps.size(); ++i) EXPECT_NE(steps[i], steps[i - 1]);
 }
 

@@ -47,7 +47,7 @@ TEST(Install, TheInstalledProgramRunsFromItsPrefixWithItsOwnResources) {
     const EnvironmentChanges plain = {{"TESMORA_RESOURCES", std::nullopt}};
     auto help = runProgram(program, {"--help"}, "", 60, plain);
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("decode PHOTO..."), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("decode [--raw|--json] PHOTO..."), std::string::npos) << help.out;
 
     const std::string data = (dir.path() / "data").string();
     const std::string photo = (examplesDir() / "qr-wifi.png").string();

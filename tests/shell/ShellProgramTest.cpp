@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,40 @@ namespace fs = std::filesystem;
 TEST(TesmoraProgram, HelpListsTheCommandsAndTheShellSteps) {
     auto run = runTesmora({"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* text : {"decode PHOTO...", "open URL", "shell [--script FILE]", "tap TEXT", "camera FILE...",
-                             "photo FILE...", "rotate ", "wait SECONDS", "quit"})
+    for (const char* text : {"decode [--raw|--json] PHOTO...", "open URL", "shell [--script FILE]", "tap TEXT",
+                             "camera FILE...", "photo FILE...", "rotate ", "wait SECONDS", "quit"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+// The manual page keeps each entry's tag on its one line (a tag that goes on on a second font
+// line leaks into the paragraph under it); it and the README say what decode offers and gives
+// (its statuses, --raw and --json) and name the folders the application writes.
+TEST(TesmoraProgram, TheManualPageAndTheReadmeDescribeWhatTheProgramDoes) {
+    const std::string manual = readWholeFile(sourceDir() / "doc" / "tesmora.1");
+    const std::string readme = readWholeFile(sourceDir() / "README.md");
+    ASSERT_FALSE(manual.empty());
+    ASSERT_FALSE(readme.empty());
+    std::vector<std::string> lines;
+    std::istringstream in(manual);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const auto isFontLine = [](const std::string& line) {
+        for (const char* macro : {".B ", ".I ", ".BR ", ".BI ", ".IR ", ".RB ", ".RI "})
+            if (line.rfind(macro, 0) == 0) return true;
+        return false;
+    };
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i)
+        if (lines[i] == ".TP") {
+            EXPECT_FALSE(isFontLine(lines[i + 2])) << "a tag on two lines: " << lines[i + 1];
+        }
+
+    for (const char* text : {"\\-\\-raw", "\\-\\-json", "DIR /Printed/", "DIR /Photos/"})
+        EXPECT_NE(manual.find(text), std::string::npos) << text;
+    const auto decode = readme.find("- `decode ");
+    ASSERT_NE(decode, std::string::npos);
+    const std::string paragraph = readme.substr(decode, readme.find("\n- `", decode + 1) - decode);
+    for (const char* text :
+         {"--raw", "--json", "`-`", "Exit status 0", "1 when one did not", "2 for bad arguments", "3 when a code"})
+        EXPECT_NE(paragraph.find(text), std::string::npos) << text;
 }
 
 TEST(TesmoraProgram, BadArgumentsAndUnreadableFilesGiveOneLineAndStatus2) {

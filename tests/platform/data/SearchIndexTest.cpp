@@ -273,7 +273,8 @@ TEST(SearchIndex, AnOlderStoreGetsItsIndexOnOpenAndAnotherFoldingIsRedone) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
         sql(db, "UPDATE Note SET folded_text = 'stale'");
-        sql(db, "INSERT INTO Note_search (Note_search) VALUES ('rebuild')");
+        sql(db, "INSERT INTO Note_search (Note_search) VALUES ('delete-all')");
+        sql(db, "INSERT INTO Note_search (rowid, folded_text, folded_title) SELECT id, 'stale', NULL FROM Note");
         sql(db, "UPDATE tesmora_metadata SET value = 'older' WHERE key = 'search_folding:Note'");
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
@@ -333,9 +334,9 @@ TEST(SearchIndex, SearchedTextsReachSqlOnlyAsBoundValues) {
         bool fullText;                    // whether the store lets the index answer
         std::vector<std::string> values;  // every bound value, in any order
     } cases[] = {
-        // The kind, and the text once for both fields: a quoted phrase for the index, the folded
-        // text for a pass over the copies.
-        {hostile, true, {"special", fullTextQuery({"folded_title", "folded_text"}, folded)}},
+        // The kind, and the text once for both fields: its quoted pieces for the index and the
+        // folded text for the rows the index finds, or the folded text for a pass over the copies.
+        {hostile, true, {"special", fullTextQuery(folded), folded}},
         {hostile, false, {"special", folded}},
         {"z'", true, {"special", "z'"}},  // too short for the index
         // A text the copies cannot answer: once for each field, whose foldings are searched.
@@ -356,6 +357,68 @@ TEST(SearchIndex, SearchedTextsReachSqlOnlyAsBoundValues) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(values, expected) << where;
     }
-    // The phrase of a text with quotes: doubled inside one quoted phrase.
-    EXPECT_EQ(fullTextQuery({"a"}, "x\"y"), "{\"a\"}: \"x\"\"y\"");
+    // The pieces of a text: each three characters once, quotes doubled inside them.
+    EXPECT_EQ(fullTextQuery("x\"y"), "\"x\"\"y\"");
+    EXPECT_EQ(fullTextQuery("abcabc"), "\"abc\" AND \"bca\" AND \"cab\"");
+    EXPECT_EQ(fullTextQuery("\xC3\xB1"
+                            "and\xC3\xBA"),
+              "\"\xC3\xB1"
+              "an\" AND \"and\" AND \"nd\xC3\xBA\"");
+}
+
+// A store made by the earlier version (a copy of every searched text in every row, an index of
+// the copies beside the rows, a full-text index with positions and its own copy of the texts)
+// opens, searches as before, and gives the room back.
+TEST(SearchIndex, AStoreOfTheEarlierLayoutIsMigratedAndShrunk) {
+    TempDir dir;
+    const auto file = dir.path() / "Store.sqlite";
+    {
+        auto s = openStack(file, {}, searchModel());
+        ASSERT_FALSE(s.error) << *s.error;
+        for (int i = 0; i < 3000; ++i)
+            addNote(*s.context, (i % 100 == 0 ? "Crème brûlée No " : "https://example.com/item/") + std::to_string(i),
+                    i);
+        ASSERT_TRUE(s.context->save().hasValue());
+    }
+    {
+        // The earlier layout, as that version wrote it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sql(db, "DROP TABLE Note_search");
+        sql(db,
+            "CREATE VIRTUAL TABLE \"Note_search\" USING fts5(\"folded_text\", \"folded_title\", content='Note', "
+            "content_rowid='id', tokenize='trigram case_sensitive 1')");
+        sql(db, "UPDATE Note SET folded_text = lower(text) WHERE folded_text IS NULL");
+        sql(db, "INSERT INTO Note_search (Note_search) VALUES ('rebuild')");
+        sql(db, "CREATE INDEX \"Note_folded\" ON \"Note\" (\"folded_text\", \"folded_title\", \"kind\", \"time\")");
+        sql(db, "UPDATE tesmora_metadata SET value = '2 unicode' WHERE key = 'search_folding:Note'");
+        sqlite3_close(db);
+    }
+    const auto before = std::filesystem::file_size(file);
+    auto s = openStack(file, {}, searchModel());
+    ASSERT_FALSE(s.error) << *s.error;
+    EXPECT_LT(std::filesystem::file_size(file), before);
+    const auto hits = found(*s.context, searchFor("CREME brulee"));
+    EXPECT_EQ(hits.size(), 30u);
+    EXPECT_EQ(found(*s.context, searchFor("item/2999")), std::vector<std::string>{"https://example.com/item/2999"});
+    EXPECT_EQ(found(*s.context, searchFor("no 2900")), std::vector<std::string>{"Crème brûlée No 2900"});
+    addNote(*s.context, "Ile flottante", 5000);
+    ASSERT_TRUE(s.context->save().hasValue());
+    EXPECT_EQ(found(*s.context, searchFor("flott")), std::vector<std::string>{"Ile flottante"});
+    expectIndexMatchesRows(file);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE name = 'Note_folded'", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 0);
+    sqlite3_finalize(st);
+    // Lower-case web addresses keep no copy of their own.
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM Note WHERE folded_text IS NOT NULL", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 31);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }

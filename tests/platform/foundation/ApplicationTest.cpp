@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -316,4 +317,54 @@ TEST_F(ApplicationTest, SchemesTheDesktopHasProgramsFor) {
     std::filesystem::remove_all(xdg.path());
     EXPECT_FALSE(app().canOpenURL("geo:52.5,13.4"));
     EXPECT_TRUE(app().canOpenURL("zxing://scan/"));
+}
+
+namespace {
+
+// Dates every file and folder under the root an hour back, as a desktop's applications are.
+void installedAnHourAgo(const std::filesystem::path& root) {
+    const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        utimensat(AT_FDCWD, entry.path().c_str(), hourAgo, 0);
+    utimensat(AT_FDCWD, root.c_str(), hourAgo, 0);
+}
+
+}  // namespace
+
+// The answers are kept per scheme while the folders and lists stay as they were: every change
+// that installs, removes or re-associates a handler is seen by the next question.
+TEST_F(ApplicationTest, SchemeAnswersFollowChangesOfTheDesktop) {
+    const auto apps = xdg.path() / "data" / "applications";
+    const auto list = xdg.path() / "config" / "mimeapps.list";
+    writeText(apps / "maps.desktop", desktopEntry("x-scheme-handler/geo;"));
+    writeText(list, "[Default Applications]\ntext/plain=maps.desktop\n");
+    installedAnHourAgo(xdg.path());
+    EXPECT_TRUE(app().canOpenURL("geo:1,2"));
+    EXPECT_FALSE(app().canOpenURL("maps:x"));
+    EXPECT_TRUE(app().canOpenURL("geo:1,2"));  // kept
+
+    // A program installed in a subfolder.
+    writeText(apps / "vendor" / "atlas.desktop", desktopEntry("x-scheme-handler/maps;"));
+    EXPECT_TRUE(app().canOpenURL("maps:x"));
+    installedAnHourAgo(xdg.path());
+    EXPECT_TRUE(app().canOpenURL("maps:x"));
+
+    // The list rewritten in place: its folder keeps its time, the file does not.
+    {
+        std::ofstream out(list, std::ios::trunc);
+        out << "[Removed Associations]\nx-scheme-handler/maps=vendor-atlas.desktop;\n";
+    }
+    EXPECT_FALSE(app().canOpenURL("maps:x"));
+    installedAnHourAgo(xdg.path());
+
+    // A program removed.
+    std::filesystem::remove(apps / "maps.desktop");
+    EXPECT_FALSE(app().canOpenURL("geo:1,2"));
+
+    // Other folders named by the environment.
+    TempDir other;
+    writeText(other.path() / "applications" / "geo.desktop", desktopEntry("x-scheme-handler/geo;"));
+    installedAnHourAgo(other.path());
+    ScopedEnv elsewhere{"XDG_DATA_DIRS", other.path().string()};
+    EXPECT_TRUE(app().canOpenURL("geo:1,2"));
 }

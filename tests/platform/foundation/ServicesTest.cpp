@@ -190,13 +190,22 @@ TEST_F(AnalyticsTest, QueuesOnDiskAndClearsWithoutAnEndpoint) {
     EXPECT_EQ(t.recordedHits()[1].value, 12);
     EXPECT_EQ(t.recordedHits()[2].kind, AnalyticsHit::Kind::Pageview);
     EXPECT_EQ(t.recordedHits()[2].action, "Scan - iPhone");
+    // The queue is written when the run ends (or the application leaves the foreground), not
+    // on every report; a later run reads it back.
+    EXPECT_FALSE(fs::exists(t.queueFile()));
+    EXPECT_TRUE(t.persist());
     EXPECT_TRUE(fs::exists(t.queueFile()));
     EXPECT_EQ(t.queueFile().parent_path(), Paths::dataDir());
-    auto queued = t.queuedHits();
+    const AnalyticsHit second = t.recordedHits()[1];
+    AnalyticsTracker::resetForTesting();
+    AnalyticsTracker& next = AnalyticsTracker::shared();
+    auto queued = next.queuedHits();
     ASSERT_EQ(queued.size(), 3u);
-    EXPECT_EQ(queued[1], t.recordedHits()[1]);
-    EXPECT_TRUE(t.dispatch());
-    EXPECT_TRUE(t.queuedHits().empty());
+    EXPECT_EQ(queued[1], second);
+    EXPECT_TRUE(next.dispatch());
+    EXPECT_TRUE(next.queuedHits().empty());
+    EXPECT_TRUE(next.persist());
+    EXPECT_FALSE(fs::exists(next.queueFile()));
 }
 
 namespace {

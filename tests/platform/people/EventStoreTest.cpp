@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <fstream>
 
+#include "platform/foundation/Files.h"
 #include "platform/people/EventStore.h"
 #include "tests/support/TestSupport.h"
 
@@ -134,4 +139,37 @@ TEST(EventStoreTest, AnUnreadableFileIsKeptAside) {
     ASSERT_TRUE(store.saveEvent(makeEvent(store, 0, 1, "x")));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / (std::string(EventStore::kFileName) + ".unreadable")));
     EXPECT_EQ(EventStore(dir.path()).events().size(), 1u);
+}
+
+// A store made while the file is as an earlier store read it gets that reading again: its own
+// copies of the events, and every change to the file (by a store here or by another program)
+// is seen by the stores made after it.
+TEST(EventStoreTest, StoresMadeLaterSeeTheFileAsItIsNow) {
+    tesmora::test::TempDir dir;
+    {
+        EventStore store(dir.path());
+        ASSERT_TRUE(store.saveEvent(makeEvent(store, 1000.0, 2000.0, "First")));
+    }
+    // Dated back, as a calendar not touched for a while.
+    const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    const auto file = dir.path() / EventStore::kFileName;
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), hourAgo, 0), 0);
+    EventStore first(dir.path());
+    EventStore second(dir.path());
+    ASSERT_EQ(first.events().size(), 1u);
+    ASSERT_EQ(second.events().size(), 1u);
+    first.events()[0]->title = "Changed here only";
+    EXPECT_EQ(second.events()[0]->title, "First");
+    EXPECT_EQ(EventStore(dir.path()).events()[0]->title, "First");
+
+    ASSERT_TRUE(first.saveEvent(makeEvent(first, 3000.0, 4000.0, "Second")));
+    EXPECT_EQ(EventStore(dir.path()).events().size(), 2u);
+
+    // Another program empties the calendar, keeping the file's size and time.
+    const std::string text = platform::readFile(file).value();
+    std::string empty = R"({"calendars":[],"events":[]})";
+    empty.resize(text.size(), ' ');
+    ASSERT_TRUE(platform::writeFileAtomically(file, empty));
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), hourAgo, 0), 0);
+    EXPECT_TRUE(EventStore(dir.path()).events().empty());
 }

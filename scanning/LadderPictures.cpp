@@ -1,0 +1,284 @@
+#include "scanning/LadderPictures.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace tesmora {
+
+using platform::Image;
+using platform::PixelFormat;
+
+namespace {
+
+// A pixel as the scaled picture holds it: premultiplied colour with alpha (a grey photo is drawn
+// as grey colour, a photo without alpha as opaque).
+struct Colour {
+    int r, g, b, a;
+};
+
+inline Colour colourAt(const Image& photo, int x, int y) {
+    const uint8_t* p = photo.row(y);
+    switch (photo.format()) {
+    case PixelFormat::BGRX32: p += x * 4; return {p[2], p[1], p[0], 255};
+    case PixelFormat::BGRA32: p += x * 4; return {p[2], p[1], p[0], p[3]};
+    case PixelFormat::RGBA32: p += x * 4; return {p[0], p[1], p[2], p[3]};
+    case PixelFormat::Grey8: return {p[x], p[x], p[x], 255};
+    }
+    return {0, 0, 0, 255};
+}
+
+// The weighted sum the decoder turns into grey: grey = (sum + 128) / 256.
+inline int greySum(int r, int g, int b) {
+    return r * 77 + g * 150 + b * 29;
+}
+
+// The grey value of a colour with alpha, laid over white.
+inline uint8_t greyOver(int sum, int alpha) {
+    return static_cast<uint8_t>(std::min(255, ((sum + 128) >> 8) + 255 - alpha));
+}
+
+// The grey value of the inverted copy, whose colour values are 255 minus these and which is
+// opaque: (77 (255 − r) + 150 (255 − g) + 29 (255 − b) + 128) / 256.
+inline uint8_t greyInverted(int sum) {
+    return static_cast<uint8_t>((65408 - sum) >> 8);
+}
+
+// The sharpened copy's colour map: brightness +70, then the overlay with black.
+inline int brightenAndDarken(int v) {
+    const int w = std::min(v + 70, 255);
+    return 2 * w <= 255 ? 0 : 2 * w - 255;
+}
+
+// Rows padded to a multiple of 16 bytes, as the decoder's subset.
+std::shared_ptr<Image> subsetPicture(int width, int height, double scale) {
+    const int stride = (width + 15) & ~15;
+    auto image = Image::createForOverwrite(width, height, PixelFormat::Grey8, 1.0, stride);
+    image->setScale(scale);
+    for (int y = 0; y < height; ++y) std::memset(image->row(y) + width, 0, static_cast<size_t>(stride - width));
+    return image;
+}
+
+// For each of `count` positions of a picture scaled from `from` to `to` pixels, the pixel of the
+// original under the position's centre.
+std::vector<int> nearest(int from, double to, int count) {
+    std::vector<int> out(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        out[static_cast<size_t>(i)] =
+            std::clamp(static_cast<int>(std::floor((i + 0.5) * from / to)), 0, std::max(from - 1, 0));
+    return out;
+}
+
+}  // namespace
+
+LadderPictures::LadderPictures(std::shared_ptr<const Image> photo, double size) : photo_(std::move(photo)) {
+    if (!photo_) return;
+    // Aspect fill into a square of size × size: the shorter side becomes `size`, the longer one
+    // keeps the proportion; whole pixels rounded up. (A hair below a whole number is that
+    // number: 1500 × (500 / 1500) is 500, not 501.)
+    const double width = photo_->pointWidth();
+    const double height = photo_->pointHeight();
+    const double factor = std::max(size / width, size / height);
+    width_ = static_cast<int>(std::ceil(width * factor - 1e-9));
+    height_ = static_cast<int>(std::ceil(height * factor - 1e-9));
+    photoColumns_ = nearest(photo_->width(), width_, width_);
+    photoRows_ = nearest(photo_->height(), height_, height_);
+
+    // The decoder's sampling of a whole picture of that size, in its 32-bit floats.
+    const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+    subset_ = Decoder::subsetSizeFor(w, h);
+    const float scale = std::min(1.0f, std::max(360.0f / w, 360.0f / h));
+    columns_.resize(subset_.width);
+    rows_.resize(subset_.height);
+    for (uint32_t i = 0; i < subset_.width; ++i)
+        columns_[i] = std::clamp(static_cast<int>(std::floor((static_cast<float>(i) + 0.5f) / scale)), 0, width_ - 1);
+    for (uint32_t j = 0; j < subset_.height; ++j)
+        rows_[j] = std::clamp(static_cast<int>(std::floor((static_cast<float>(j) + 0.5f) / scale)), 0, height_ - 1);
+}
+
+namespace {
+
+// The four pictures' grey values at the subset's samples, with the photo's pixel layout known at
+// compile time. `cols`/`rows` hold, for each sample, the photo's column (byte offset) and row
+// under the scaled picture's pixel there and under its four neighbours (left, right / above,
+// below), and whether the scaled pixel lies on the scaled picture's border.
+struct Sample {
+    size_t at, before, after;  // byte offsets (columns) or row indexes (rows)
+    bool border;
+};
+
+template <PixelFormat F>
+inline Colour pixelAt(const uint8_t* row, size_t offset) {
+    const uint8_t* p = row + offset;
+    if constexpr (F == PixelFormat::BGRX32) return {p[2], p[1], p[0], 255};
+    if constexpr (F == PixelFormat::BGRA32) return {p[2], p[1], p[0], p[3]};
+    if constexpr (F == PixelFormat::RGBA32) return {p[0], p[1], p[2], p[3]};
+    return {p[0], p[0], p[0], 255};
+}
+
+template <PixelFormat F>
+void fill(Image& out, const Image& photo, const std::vector<Sample>& cols, const std::vector<Sample>& rows,
+          bool sharpened, bool inverted, bool kernel) {
+    std::array<int, 256> mapped{};
+    for (int v = 0; v < 256; ++v) mapped[static_cast<size_t>(v)] = brightenAndDarken(v);
+    for (size_t j = 0; j < rows.size(); ++j) {
+        const Sample& r = rows[j];
+        const uint8_t* here = photo.row(static_cast<int>(r.at));
+        const uint8_t* above = photo.row(static_cast<int>(r.before));
+        const uint8_t* below = photo.row(static_cast<int>(r.after));
+        uint8_t* dest = out.row(static_cast<int>(j));
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const Sample& c = cols[i];
+            const Colour centre = pixelAt<F>(here, c.at);
+            int sum;
+            if (!sharpened) {
+                sum = greySum(centre.r, centre.g, centre.b);
+            } else if (!kernel || c.border || r.border) {
+                sum = greySum(mapped[static_cast<size_t>(centre.r)], mapped[static_cast<size_t>(centre.g)],
+                              mapped[static_cast<size_t>(centre.b)]);
+            } else {
+                const Colour l = pixelAt<F>(here, c.before), rt = pixelAt<F>(here, c.after);
+                const Colour a = pixelAt<F>(above, c.at), b = pixelAt<F>(below, c.at);
+                auto k = [&](int centreValue, int n1, int n2, int n3, int n4) {
+                    const int v = 5 * mapped[static_cast<size_t>(centreValue)] - mapped[static_cast<size_t>(n1)] -
+                                  mapped[static_cast<size_t>(n2)] - mapped[static_cast<size_t>(n3)] -
+                                  mapped[static_cast<size_t>(n4)];
+                    return std::clamp(v, 0, 255);
+                };
+                sum = greySum(k(centre.r, l.r, rt.r, a.r, b.r), k(centre.g, l.g, rt.g, a.g, b.g),
+                              k(centre.b, l.b, rt.b, a.b, b.b));
+            }
+            dest[i] = inverted ? greyInverted(sum) : greyOver(sum, centre.a);
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<Image> LadderPictures::picture(Kind kind) const {
+    if (!photo_ || subset_.width == 0 || subset_.height == 0) return nullptr;
+    const int sw = static_cast<int>(subset_.width), sh = static_cast<int>(subset_.height);
+    auto out = subsetPicture(sw, sh, static_cast<double>(sw) / width_);
+    const Image& photo = *photo_;
+    const size_t bytesPerPixel = static_cast<size_t>(photo.bytesPerPixel());
+    // The scaled picture's column x (or row y) and its neighbours, as the photo's.
+    std::vector<Sample> cols(subset_.width), rows(subset_.height);
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const int x = columns_[i];
+        cols[i] = {static_cast<size_t>(photoColumns_[static_cast<size_t>(x)]) * bytesPerPixel,
+                   static_cast<size_t>(photoColumns_[static_cast<size_t>(std::max(x - 1, 0))]) * bytesPerPixel,
+                   static_cast<size_t>(photoColumns_[static_cast<size_t>(std::min(x + 1, width_ - 1))]) * bytesPerPixel,
+                   x == 0 || x == width_ - 1};
+    }
+    for (size_t j = 0; j < rows.size(); ++j) {
+        const int y = rows_[j];
+        rows[j] = {static_cast<size_t>(photoRows_[static_cast<size_t>(y)]),
+                   static_cast<size_t>(photoRows_[static_cast<size_t>(std::max(y - 1, 0))]),
+                   static_cast<size_t>(photoRows_[static_cast<size_t>(std::min(y + 1, height_ - 1))]),
+                   y == 0 || y == height_ - 1};
+    }
+    const bool sharpened = kind == Kind::Sharpened || kind == Kind::SharpenedInverted;
+    const bool inverted = kind == Kind::Inverted || kind == Kind::SharpenedInverted;
+    // The kernel works on pixels off the border of a picture at least 3 pixels each way.
+    const bool kernel = width_ >= 3 && height_ >= 3;
+    switch (photo.format()) {
+    case PixelFormat::BGRX32: fill<PixelFormat::BGRX32>(*out, photo, cols, rows, sharpened, inverted, kernel); break;
+    case PixelFormat::BGRA32: fill<PixelFormat::BGRA32>(*out, photo, cols, rows, sharpened, inverted, kernel); break;
+    case PixelFormat::RGBA32: fill<PixelFormat::RGBA32>(*out, photo, cols, rows, sharpened, inverted, kernel); break;
+    case PixelFormat::Grey8: fill<PixelFormat::Grey8>(*out, photo, cols, rows, sharpened, inverted, kernel); break;
+    }
+    return out;
+}
+
+std::shared_ptr<Image> LadderPictures::fullSizeGrey(const Image& photo, bool inverted) {
+    auto out = subsetPicture(photo.width(), photo.height(), photo.scale());
+    for (int y = 0; y < photo.height(); ++y) {
+        uint8_t* dest = out->row(y);
+        if (photo.format() == PixelFormat::Grey8) {
+            const uint8_t* src = photo.row(y);
+            for (int x = 0; x < photo.width(); ++x) dest[x] = inverted ? static_cast<uint8_t>(255 - src[x]) : src[x];
+            continue;
+        }
+        for (int x = 0; x < photo.width(); ++x) {
+            const Colour c = colourAt(photo, x, y);
+            const int sum = greySum(c.r, c.g, c.b);
+            dest[x] = inverted ? greyInverted(sum) : greyOver(sum, c.a);
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<Image> LadderPictures::contrastStretched(const Image& grey) {
+    const int width = grey.width(), height = grey.height();
+    auto out = subsetPicture(width, height, grey.scale());
+    std::array<size_t, 256> histogram{};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) ++histogram[grey.row(y)[x]];
+    const size_t total = static_cast<size_t>(width) * height, cut = total / 100;
+    int low = 0, high = 255;
+    for (size_t seen = 0; low < 255 && seen + histogram[static_cast<size_t>(low)] <= cut; ++low)
+        seen += histogram[static_cast<size_t>(low)];
+    for (size_t seen = 0; high > 0 && seen + histogram[static_cast<size_t>(high)] <= cut; --high)
+        seen += histogram[static_cast<size_t>(high)];
+    std::array<uint8_t, 256> map{};
+    for (int v = 0; v < 256; ++v)
+        map[static_cast<size_t>(v)] = high <= low
+                                          ? static_cast<uint8_t>(v)
+                                          : static_cast<uint8_t>(std::clamp((v - low) * 255 / (high - low), 0, 255));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) out->row(y)[x] = map[grey.row(y)[x]];
+    return out;
+}
+
+std::shared_ptr<Image> LadderPictures::locallyNormalised(const Image& grey, int radius) {
+    const int width = grey.width(), height = grey.height();
+    auto out = subsetPicture(width, height, grey.scale());
+    // Sums and sums of squares over rectangles from summed-area tables.
+    const size_t w1 = static_cast<size_t>(width) + 1;
+    std::vector<double> sum(w1 * (height + 1)), squares(w1 * (height + 1));
+    for (int y = 0; y < height; ++y) {
+        double rowSum = 0, rowSquares = 0;
+        for (int x = 0; x < width; ++x) {
+            const double v = grey.row(y)[x];
+            rowSum += v;
+            rowSquares += v * v;
+            sum[(y + 1) * w1 + x + 1] = sum[y * w1 + x + 1] + rowSum;
+            squares[(y + 1) * w1 + x + 1] = squares[y * w1 + x + 1] + rowSquares;
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        const int y0 = std::max(0, y - radius), y1 = std::min(height, y + radius + 1);
+        for (int x = 0; x < width; ++x) {
+            const int x0 = std::max(0, x - radius), x1 = std::min(width, x + radius + 1);
+            auto area = [&](const std::vector<double>& t) {
+                return t[y1 * w1 + x1] - t[y0 * w1 + x1] - t[y1 * w1 + x0] + t[y0 * w1 + x0];
+            };
+            const double n = static_cast<double>((x1 - x0) * (y1 - y0));
+            const double mean = area(sum) / n;
+            const double spread = std::sqrt(std::max(0.0, area(squares) / n - mean * mean));
+            const double v = 128.0 + 64.0 * (grey.row(y)[x] - mean) / (spread + 8.0);
+            out->row(y)[x] = static_cast<uint8_t>(std::clamp(static_cast<int>(std::lround(v)), 0, 255));
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<Image> LadderPictures::smoothed(const Image& grey) {
+    const int width = grey.width(), height = grey.height();
+    auto out = subsetPicture(width, height, grey.scale());
+    // The kernel (1 2 1) across and down, over 16; the border repeats its edge pixels.
+    auto at = [&](int x, int y) {
+        return static_cast<int>(grey.row(std::clamp(y, 0, height - 1))[std::clamp(x, 0, width - 1)]);
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int v = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) v += at(x + dx, y + dy) * (2 - std::abs(dx)) * (2 - std::abs(dy));
+            out->row(y)[x] = static_cast<uint8_t>((v + 8) / 16);
+        }
+    return out;
+}
+
+}  // namespace tesmora

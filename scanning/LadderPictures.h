@@ -1,0 +1,65 @@
+#pragma once
+// The pictures the album ladder decodes at one size: the photo scaled (aspect fill, nearest
+// pixel) so that its shorter side is the size, its inverted copy, its sharpened copy and the
+// inverted sharpened copy.
+//
+// The decoder reads a picture only through its grey subset: at most 360 pixels on the shorter
+// side, each subset pixel the picture pixel under its centre. So the pictures are made at the
+// subset's resolution, directly from the photo: each subset pixel is computed from the photo
+// pixels the scaled (and sharpened, inverted) picture would hold there, with the same arithmetic
+// the full-size picture and its grey copy would have given. Nothing is drawn at the scaled size:
+// a photo smaller than the size is not enlarged pixel by pixel, and a 5-megapixel photo costs a
+// few hundred thousand samples per pass instead of whole-picture copies.
+//
+// Each picture is a Grey8 image of the subset's pixel size (its scale is subset pixels per
+// point of the scaled size), with rows padded to 16 bytes, which a decoder told that the picture
+// is its subset (Decoder::setPictureIsSubset) reads as it is.
+#include <memory>
+#include <vector>
+
+#include "platform/media/Image.h"
+#include "scanning/Decoder.h"
+
+namespace tesmora {
+
+class LadderPictures {
+public:
+    // The photo scaled so that its shorter side is `size` (the longer one in proportion, whole
+    // pixels rounded up). Null pictures come from a photo without pixels.
+    LadderPictures(std::shared_ptr<const platform::Image> photo, double size);
+
+    // The scaled size in pixels, as the picture would be drawn.
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    enum class Kind { Resized, Inverted, Sharpened, SharpenedInverted };
+    // The picture of a pass, made anew on each call.
+    std::shared_ptr<platform::Image> picture(Kind kind) const;
+
+    // The grey copy of a whole photo and of its inverted copy at the photo's own size (the last
+    // passes, after the ladder): the decoder's grey values for it, and those of its inverted copy.
+    static std::shared_ptr<platform::Image> fullSizeGrey(const platform::Image& photo, bool inverted);
+
+    // Grey pictures for the passes after the ladder, each of the same size and scale as the grey
+    // picture it is made from:
+    // - the values stretched so that the darkest and lightest hundredth span 0 … 255 (a print
+    //   in low contrast);
+    // - each value set against the mean and spread of its neighbourhood, `radius` pixels each way
+    //   (light that changes across the print: a glare, a shadow);
+    // - a small blur (sensor grain).
+    static std::shared_ptr<platform::Image> contrastStretched(const platform::Image& grey);
+    static std::shared_ptr<platform::Image> locallyNormalised(const platform::Image& grey, int radius);
+    static std::shared_ptr<platform::Image> smoothed(const platform::Image& grey);
+
+private:
+    std::shared_ptr<const platform::Image> photo_;
+    int width_ = 0;
+    int height_ = 0;
+    SubsetSize subset_;
+    // For each subset column and row: the scaled picture's column and row it samples, and for
+    // each scaled column and row, the photo's.
+    std::vector<int> columns_, rows_;
+    std::vector<int> photoColumns_, photoRows_;
+};
+
+}  // namespace tesmora

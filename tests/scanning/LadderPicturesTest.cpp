@@ -1,0 +1,134 @@
+// The album ladder's pictures made at the decoder's resolution: each must hold exactly the grey
+// subset the decoder would take from the picture drawn at the scaled size (and from its inverted
+// and sharpened copies made by the image filters), for photos larger and smaller than the size,
+// with and without alpha.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "platform/foundation/RunLoop.h"
+#include "scanning/Decoder.h"
+#include "scanning/Filter.h"
+#include "scanning/LadderPictures.h"
+
+using namespace tesmora;
+using platform::Image;
+using platform::Pixel;
+using platform::PixelFormat;
+
+namespace {
+
+// A photo of random colours (premultiplied: no colour above its alpha when it has one).
+std::shared_ptr<Image> randomPhoto(int width, int height, PixelFormat format, unsigned seed) {
+    std::mt19937 random(seed);
+    auto photo = Image::create(width, height, format);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t a =
+                platform::hasAlpha(format) ? static_cast<uint8_t>(random() % 4 ? 255 : random() % 256) : 255;
+            auto c = [&] { return static_cast<uint8_t>(random() % (a + 1)); };
+            photo->setPixel(x, y, Pixel{c(), c(), c(), a});
+        }
+    return photo;
+}
+
+// The photo drawn at the scaled size as the ladder scales it: each pixel the photo pixel under
+// its centre, in premultiplied BGRA.
+std::shared_ptr<Image> drawnAt(const Image& photo, int width, int height) {
+    auto out = Image::create(width, height, PixelFormat::BGRA32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int sx = std::min(photo.width() - 1, static_cast<int>(std::floor((x + 0.5) * photo.width() / width)));
+            const int sy =
+                std::min(photo.height() - 1, static_cast<int>(std::floor((y + 0.5) * photo.height() / height)));
+            out->setPixel(x, y, photo.pixel(sx, sy));
+        }
+    return out;
+}
+
+// The subset the decoder takes from a whole picture.
+std::vector<uint8_t> subsetOf(const std::shared_ptr<Image>& picture, bool isSubset = false) {
+    auto decoder = Decoder::create(FormatReaderSet{});
+    decoder->setPictureIsSubset(isSubset);
+    decoder->decodeImage(picture,
+                         {0, 0, static_cast<float>(picture->pointWidth()), static_cast<float>(picture->pointHeight())});
+    platform::RunLoop::main().runUntilIdle();
+    const auto& subset = decoder->subsetImage();
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < subset->height(); ++y)
+        bytes.insert(bytes.end(), subset->row(y), subset->row(y) + subset->width());
+    return bytes;
+}
+
+std::vector<uint8_t> pixelsOf(const Image& grey) {
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < grey.height(); ++y) bytes.insert(bytes.end(), grey.row(y), grey.row(y) + grey.width());
+    return bytes;
+}
+
+}  // namespace
+
+TEST(LadderPictures, HoldTheDecodersSubsetOfTheScaledPictureAndItsCopies) {
+    struct Case {
+        const char* name;
+        int width, height;
+        PixelFormat format;
+        double size;
+        int scaledWidth, scaledHeight;
+    };
+    const Case cases[] = {
+        {"smaller photo, enlarged", 200, 150, PixelFormat::BGRA32, 600, 800, 600},
+        {"larger photo, reduced twice", 1000, 700, PixelFormat::BGRA32, 600, 858, 600},
+        {"opaque photo", 640, 480, PixelFormat::BGRX32, 300, 400, 300},
+        {"grey photo, tall", 120, 300, PixelFormat::Grey8, 250, 250, 625},
+        {"colour order RGBA", 90, 90, PixelFormat::RGBA32, 100, 100, 100},
+        {"too small for the kernel", 2, 9, PixelFormat::BGRA32, 2, 2, 9},
+    };
+    using Kind = LadderPictures::Kind;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto photo = randomPhoto(c.width, c.height, c.format, 7);
+        LadderPictures ladder(photo, c.size);
+        ASSERT_EQ(ladder.width(), c.scaledWidth);
+        ASSERT_EQ(ladder.height(), c.scaledHeight);
+
+        auto drawn = drawnAt(*photo, c.scaledWidth, c.scaledHeight);
+        auto sharpened = Filter::sharpenedImage(drawn);
+        const std::pair<Kind, std::shared_ptr<Image>> expected[] = {
+            {Kind::Resized, drawn},
+            {Kind::Inverted, Filter::invertedImage(drawn)},
+            {Kind::Sharpened, sharpened},
+            {Kind::SharpenedInverted, Filter::invertedImage(sharpened)},
+        };
+        for (const auto& [kind, reference] : expected) {
+            SCOPED_TRACE(static_cast<int>(kind));
+            auto picture = ladder.picture(kind);
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->format(), PixelFormat::Grey8);
+            // Its pixels are the decoder's subset, which a decoder told so takes as it is.
+            const SubsetSize size = Decoder::subsetSizeFor(c.scaledWidth, c.scaledHeight);
+            EXPECT_EQ(picture->width(), static_cast<int>(size.width));
+            EXPECT_EQ(picture->height(), static_cast<int>(size.height));
+            const auto want = subsetOf(reference);
+            EXPECT_EQ(pixelsOf(*picture), want);
+            EXPECT_EQ(subsetOf(picture, true), want);
+        }
+    }
+}
+
+TEST(LadderPictures, FullSizeGreyIsTheDecodersGreyOfThePhotoAndOfItsInvertedCopy) {
+    for (PixelFormat format : {PixelFormat::BGRA32, PixelFormat::BGRX32, PixelFormat::Grey8}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        auto photo = randomPhoto(37, 23, format, 3);
+        auto decoderGrey = [](const std::shared_ptr<Image>& picture) {
+            auto decoder = Decoder::create(FormatReaderSet{});
+            decoder->setFullSize(true);
+            decoder->decodeImage(picture, {0, 0, 37, 23});
+            platform::RunLoop::main().runUntilIdle();
+            return pixelsOf(*decoder->subsetImage());
+        };
+        EXPECT_EQ(pixelsOf(*LadderPictures::fullSizeGrey(*photo, false)), decoderGrey(photo));
+        EXPECT_EQ(pixelsOf(*LadderPictures::fullSizeGrey(*photo, true)), decoderGrey(Filter::invertedImage(photo)));
+    }
+}

@@ -1,0 +1,213 @@
+// Where the files of `history --export csv FILE` and `create --png FILE` go: "-" is standard
+// output; a pipe or a device (or a link to one) is written in place and stays what it is; a
+// regular file (or a link to one) is replaced whole, the link kept, its mode never opened wider.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "tests/shell/ProgramRunner.h"
+#include "tests/support/TestSupport.h"
+
+namespace tesmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// Reads a pipe in the background from the moment it is made, as the program at its other end
+// would be read.
+class PipeReader {
+public:
+    explicit PipeReader(const fs::path& fifo) : fifo_(fifo) {
+        reading_ = std::async(std::launch::async, [fifo] { return readWholeFile(fifo); });
+    }
+    // What came through; a writer that never came is stood in for, so the reader ends.
+    std::string received() {
+        if (reading_.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+        return reading_.get();
+    }
+
+private:
+    fs::path fifo_;
+    std::future<std::string> reading_;
+};
+
+class OutputFileProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto made = runTesmora({"--data", data(), "create", "text", "text=Locker 7 code 4471"});
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    std::string data() const { return (dir_.path() / "data").string(); }
+    fs::path path(const std::string& name) const { return dir_.path() / name; }
+
+    TempDir dir_;
+};
+
+TEST_F(OutputFileProgram, TheHistoryExportGoesWhereverThePathLeadsAndLeavesWhatIsThereInItsPlace) {
+    // Standard output: the CSV alone.
+    auto toOutput = runTesmora({"--data", data(), "history", "--export", "csv", "-"});
+    ASSERT_EQ(toOutput.status, 0) << toOutput.err;
+    const std::string csv = toOutput.out;
+    ASSERT_EQ(csv.rfind("\"Code type\",", 0), 0u) << csv;
+    ASSERT_NE(csv.find("Locker 7 code 4471"), std::string::npos) << csv;
+
+    struct Case {
+        std::string name;
+        std::function<fs::path()> make;              // makes the target; the path given to the program
+        std::function<void(const fs::path&)> after;  // what must be true of it afterwards
+        bool throughPipe = false;                    // the path is (or leads to) a pipe read meanwhile
+    };
+    const fs::path file = path("codes.csv");
+    const Case cases[] = {
+        {"a new file", [&] { return path("new.csv"); },
+         [&](const fs::path& p) {
+             EXPECT_EQ(readWholeFile(p), csv);
+             EXPECT_EQ(modeOf(p) & 07777, 0600u);
+         }},
+        {"a file with other content, open to all",
+         [&] {
+             runCommand("printf 'old text, longer than nothing' > " + file.string() + " && chmod 0644 " +
+                        file.string());
+             return file;
+         },
+         [&](const fs::path& p) {
+             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p)));
+             EXPECT_EQ(readWholeFile(p), csv);
+             EXPECT_EQ(modeOf(p) & 07777, 0600u);  // the codes' secrets are not left readable
+         }},
+        {"a link to a file",
+         [&] {
+             runCommand("printf old > " + path("kept.csv").string());
+             fs::create_symlink("kept.csv", path("link.csv"));
+             return path("link.csv");
+         },
+         [&](const fs::path& p) {
+             EXPECT_TRUE(fs::is_symlink(p));
+             EXPECT_EQ(fs::read_symlink(p), "kept.csv");
+             EXPECT_EQ(readWholeFile(path("kept.csv")), csv);
+         }},
+        {"a link to a device",
+         [&] {
+             fs::create_symlink("/dev/null", path("null.csv"));
+             return path("null.csv");
+         },
+         [&](const fs::path& p) {
+             EXPECT_TRUE(fs::is_symlink(p));
+             EXPECT_EQ(fs::read_symlink(p), "/dev/null");
+             EXPECT_TRUE(fs::is_character_file("/dev/null"));
+         }},
+        {"a pipe",
+         [&] {
+             EXPECT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+             return path("pipe");
+         },
+         [&](const fs::path& p) { EXPECT_TRUE(fs::is_fifo(fs::symlink_status(p))); }, true},
+        {"a link to a pipe",
+         [&] {
+             EXPECT_EQ(::mkfifo(path("pipe2").c_str(), 0600), 0);
+             fs::create_symlink(path("pipe2"), path("pipe-link"));
+             return path("pipe-link");
+         },
+         [&](const fs::path& p) {
+             EXPECT_TRUE(fs::is_symlink(p));
+             EXPECT_TRUE(fs::is_fifo(fs::symlink_status(path("pipe2"))));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = c.make();
+        std::optional<PipeReader> reader;
+        if (c.throughPipe) reader.emplace(target);
+        auto run = runTesmora({"--data", data(), "history", "--export", "csv", target.string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, "wrote the history's CSV export to " + target.string() + "\n");
+        if (reader) {
+            EXPECT_EQ(reader->received(), csv);
+        }
+        c.after(target);
+    }
+    // Nothing was left beside the files written (no temporary file).
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// Standard output given by its name (as /dev/stdout is a link to it): here it is a file, which
+// gets the CSV and nothing else; the link stays a link.
+TEST_F(OutputFileProgram, StandardOutputByItsNameGetsTheCsv) {
+    const fs::path link = path("stdout");
+    fs::create_symlink("/proc/self/fd/1", link);
+    auto run = runTesmora({"--data", data(), "history", "--export", "csv", link.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("\"Code type\",", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("Locker 7 code 4471"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+TEST_F(OutputFileProgram, WhatCannotBeWrittenIsSaidOnceAndNothingIsMade) {
+    fs::create_symlink(path("nowhere.csv"), path("dangling.csv"));
+    struct Case {
+        std::string target;
+        int status;
+        std::string error;  // the whole of standard error
+    };
+    const Case cases[] = {
+        // A link to nothing is not followed: the file would appear wherever it points.
+        {path("dangling.csv").string(), 2,
+         "tesmora: cannot write " + path("dangling.csv").string() + ": it is a link to a file that is not there\n"},
+        {dir_.str(), 2, "tesmora: cannot write " + dir_.str() + ": it is a folder\n"},
+        // A device that is full: written in place, the error said once, the device left alone.
+        {"/dev/full", 1, "tesmora: cannot write /dev/full: disk full\n"},
+    };
+    for (const auto& c : cases) {
+        auto run = runTesmora({"--data", data(), "history", "--export", "csv", c.target});
+        EXPECT_EQ(run.status, c.status) << c.target;
+        EXPECT_EQ(run.err, c.error);
+        EXPECT_EQ(run.out, "") << c.target;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path("nowhere.csv"))));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST_F(OutputFileProgram, ACodesPictureGoesToStandardOutputAPipeOrThroughALink) {
+    auto toOutput = runTesmora({"--data", data(), "create", "text", "text=Gate 3", "--png", "-"});
+    ASSERT_EQ(toOutput.status, 0) << toOutput.err;
+    const std::string png = toOutput.out;  // the picture alone: no screen around it
+    ASSERT_EQ(png.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+    ASSERT_EQ(png.find("Create"), std::string::npos);
+
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    PipeReader reader(path("pipe"));
+    auto throughPipe = runTesmora({"--data", data(), "create", "text", "text=Gate 3", "--png", path("pipe").string()});
+    EXPECT_EQ(throughPipe.status, 0) << throughPipe.err;
+    EXPECT_EQ(reader.received(), png);
+
+    // A private file stays private; a link to it stays a link.
+    runCommand("printf old > " + path("gate.png").string() + " && chmod 0600 " + path("gate.png").string());
+    fs::create_symlink("gate.png", path("gate-link.png"));
+    auto throughLink =
+        runTesmora({"--data", data(), "create", "text", "text=Gate 3", "--png", path("gate-link.png").string()});
+    EXPECT_EQ(throughLink.status, 0) << throughLink.err;
+    EXPECT_TRUE(fs::is_symlink(path("gate-link.png")));
+    EXPECT_EQ(readWholeFile(path("gate.png")), png);
+    EXPECT_EQ(modeOf(path("gate.png")) & 07777, 0600u);
+}
+
+}  // namespace
+}  // namespace tesmora::test
