@@ -1,26 +1,18 @@
 #include "app/AppNavigator.h"
 
 #include "app/PhoneCodeDetailPresenter.h"
-#include "app/Placeholders.h"
+#include "app/TesmoraAppDelegate.h"
 #include "app/TesmoraAppDelegateUploads.h"
-#include "app/TesmoraAppDelegate_iPad.h"
-#include "app/TesmoraAppDelegate_iPhone.h"
-#include "core/CodeHistory.h"
 #include "core/CodeStore.h"
-#include "creation/CodeGeneratorViewController_iPhone.h"
+#include "core/ResultScreens.h"
 #include "creation/ColorPickerViewController_iPad.h"
 #include "creation/ColorPickerViewController_iPhone.h"
 #include "detail/CodeDetailServices.h"
 #include "detail/CodeDetailViewController.h"
 #include "detail/SharingComposers.h"
 #include "platform/foundation/Localization.h"
-#include "platform/foundation/Log.h"
 #include "platform/people/ui/EventScreens.h"
 #include "platform/people/ui/PersonScreens.h"
-#include "platform/ui/Bars.h"
-#include "platform/ui/Containers.h"
-#include "platform/ui/Controls.h"
-#include "settings/InfoViewController_iPad.h"
 #include "settings/SettingsViewController.h"
 
 namespace tesmora {
@@ -85,13 +77,14 @@ std::shared_ptr<PhoneCodeDetailPresenter> AppNavigator::presenterFor(PresentingS
     return presenter;
 }
 
-void AppNavigator::showParseResult(PresentingScreen& from, const ParseResult& result, const DetailOptions& options) {
+std::shared_ptr<ui::ViewController> AppNavigator::showParseResult(PresentingScreen& from, const ParseResult& result,
+                                                                  const DetailOptions& options) {
     auto controller = from.presentingViewController();
-    if (!controller) return;
+    if (!controller) return nullptr;
     auto nav = controller->navigationController();
-    if (!nav) return;
+    if (!nav) return nullptr;
     auto presenter = presenterFor(from);
-    if (!presenter) return;
+    if (!presenter) return nullptr;
     std::shared_ptr<ui::ViewController> screen;
     if (const auto* code = std::get_if<CodeParseResult>(&result)) {
         auto detail = std::make_shared<CodeDetailViewController>();
@@ -103,35 +96,12 @@ void AppNavigator::showParseResult(PresentingScreen& from, const ParseResult& re
         detail->setTitle(L(kindLabelOf(result)));
         screen = detail;
     } else if (const auto* contact = std::get_if<ContactParseResult>(&result)) {
-        auto person = std::make_shared<platform::people::UnknownPersonViewController>();
-        person->setUnknownPersonViewDelegate(presenter->personScreenDelegate());
-        person->setDisplayedPerson(contact->contact);
-        person->setAllowsAddingToAddressBook(options.contactActionsAllowed);
-        person->setAllowsActions(options.contactActionsAllowed);
-        person->setTitle(contact->codeSummary);
-        screen = person;
+        screen = makeContactResultScreen(*contact, presenter->personScreenDelegate(), options.contactActionsAllowed);
     } else if (const auto* event = std::get_if<EventParseResult>(&result)) {
-        auto eventScreen = std::make_shared<platform::people::EventViewController>();
-        eventScreen->setEventStore(event->eventStore);
-        eventScreen->setEvent(event->event);
-        eventScreen->setAllowsEditing(false);
-        screen = eventScreen;
+        screen = makeEventResultScreen(*event, false);
     }
     if (screen) nav->pushViewController(screen, true);
-}
-
-void AppNavigator::showBrowser(PresentingScreen& from, const BrowserRequest& request) {
-    if (auto presenter = presenterFor(from)) presenter->presentBrowser(request);
-}
-
-void AppNavigator::showGenerator(PresentingScreen& from, const std::string& code) {
-    auto controller = from.presentingViewController();
-    if (!controller) return;
-    auto generator = std::make_shared<CodeGeneratorViewController_iPhone>(self());
-    generator->setCode(code);
-    generator->setUploadService(makeUploadService());
-    auto shown = controller->presentModalViewController(generator, true);
-    if (!shown) platform::log("navigator: cannot show the generator: " + shown.message);
+    return screen;
 }
 
 std::shared_ptr<ui::ViewController> AppNavigator::qrCodeSettingsScreen(bool showDoneButton,
@@ -148,19 +118,6 @@ std::shared_ptr<ui::ViewController> AppNavigator::qrCodeSettingsScreen(bool show
     else
         screen->setContentSizeForViewInPopover(screen->tesmoraContentSizeForViewInPopover());
     return screen;
-}
-
-std::shared_ptr<ui::ViewController> AppNavigator::settingsScreen() {
-    auto nav = ui::NavigationController::withRoot(std::make_shared<SettingsViewController>(self()));
-    nav->setContentSizeForViewInPopover({320, 613});
-    return nav;
-}
-
-std::shared_ptr<ui::ViewController> AppNavigator::infoScreen(std::weak_ptr<InfoScreenHost> host) {
-    auto info = std::make_shared<InfoViewController_iPad>(self());
-    info->setDelegate(std::move(host));
-    info->setContentSizeForViewInPopover({400, 613});
-    return info;
 }
 
 void AppNavigator::setBrowserSharing(std::shared_ptr<BrowserSharingServices> sharing) {
@@ -213,42 +170,6 @@ std::shared_ptr<ui::ViewController> AppNavigator::colorChoiceScreen(ColorChoiceR
     return std::make_shared<ColorPickerViewController_iPhone>(std::move(request));
 }
 
-void AppNavigator::showStoredCodeOnMainScreen(const std::shared_ptr<Code>& code) {
-    if (!tablet_ || !code) return;
-    // The tablet parses for its preview (the generator pane opens with every result).
-    const ParseResult result = CodeParser().initParseCode(code->rawData().value_or(""), true);
-    if (CodeHistory::refreshStoredCode(*code, result)) {
-        auto context = codeStore().managedObjectContext();
-        if (context && context->hasChanges()) {
-            auto saved = context->save();  // a failed save is not reported here
-            if (!saved) platform::log("navigator: the refreshed code was not saved: " + saved.error().message);
-        }
-    }
-    auto* tablet = dynamic_cast<TesmoraAppDelegate_iPad*>(delegate_);
-    if (!tablet) return;
-    if (auto standIn = std::dynamic_pointer_cast<TabletMainPlaceholderViewController>(tablet->detailViewController()))
-        standIn->showParseResult(result);
-}
-
-void AppNavigator::switchToHistoryTab() {
-    if (!delegate_) return;
-    if (auto tabs = delegate_->tabBarController()) tabs->setSelectedIndex(TesmoraAppDelegate_iPhone::kHistoryTab);
-}
-
-std::shared_ptr<ui::TabBar> AppNavigator::tabBar() const {
-    if (!delegate_) return nullptr;
-    auto tabs = delegate_->tabBarController();
-    return tabs ? tabs->tabBar() : nullptr;
-}
-
-std::shared_ptr<ui::Label> AppNavigator::activityLabel() const {
-    return delegate_ ? delegate_->activityLabel() : nullptr;
-}
-
-std::shared_ptr<ui::ActivityIndicatorView> AppNavigator::activityIndicator() const {
-    return delegate_ ? delegate_->activityIndicator() : nullptr;
-}
-
 ScanRequest& AppNavigator::scanRequest() {
     return delegate_ ? delegate_->scanRequest() : orphanRequest_;
 }
@@ -267,15 +188,11 @@ CodeStore& AppNavigator::codeStore() {
     return *orphanStore_;
 }
 
-std::shared_ptr<AppUploadService> AppNavigator::makeUploadService() const {
+std::shared_ptr<CloudUpload> AppNavigator::cloudUpload() {
     if (!delegate_) return nullptr;
     const auto& session = delegate_->cloudStorageSession();
     if (!session || !session->isSetUp()) return nullptr;
     return std::make_shared<AppUploadService>(delegate_->weak_from_this());
-}
-
-std::shared_ptr<CloudUpload> AppNavigator::cloudUpload() {
-    return makeUploadService();
 }
 
 }  // namespace tesmora

@@ -1,8 +1,9 @@
 #pragma once
 // The application's Navigator: made and owned by the application delegate, handed to every
-// screen it makes. On the phone results are pushed on the asking tab's stack and the browser,
-// composers and generator are presented on the tab screen; on the tablet the browser is a form
-// sheet and detail screens are made for the tablet.
+// screen it makes. AppNavigator is what the two devices share (results pushed on the asking
+// screen's stack, the generator's settings and colour screens, the settings' buttons, the
+// application's state and the outside services); PhoneNavigator and TabletNavigator add what
+// differs.
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,23 +18,20 @@ class PhoneCodeDetailPresenter;
 class CodeDetailServices;
 class BrowserSharingServices;
 class SharingComposers;
-class AppUploadService;
 
 class AppNavigator : public Navigator, public std::enable_shared_from_this<AppNavigator> {
 public:
-    // `delegate` owns this navigator; it detaches itself when it goes.
-    AppNavigator(TesmoraAppDelegate* delegate, bool tablet);
     ~AppNavigator() override;
+    // `delegate` owns this navigator; it detaches itself when it goes.
     void detach() { delegate_ = nullptr; }
 
-    void showParseResult(PresentingScreen& from, const ParseResult& result, const DetailOptions& options) override;
-    void showBrowser(PresentingScreen& from, const BrowserRequest& request) override;
-    void showGenerator(PresentingScreen& from, const std::string& code) override;
+    // The result on the asking screen's stack (on the tablet too: its detail screens are made for
+    // the tablet); requests of the detail screen and the contact card go to the screen's presenter.
+    std::shared_ptr<platform::ui::ViewController> showParseResult(PresentingScreen& from, const ParseResult& result,
+                                                                  const DetailOptions& options) override;
     std::shared_ptr<platform::ui::ViewController> qrCodeSettingsScreen(bool showDoneButton,
                                                                        std::function<void()> didEnd) override;
     std::shared_ptr<platform::ui::ViewController> colorChoiceScreen(ColorChoiceRequest request) override;
-    std::shared_ptr<platform::ui::ViewController> settingsScreen() override;
-    std::shared_ptr<platform::ui::ViewController> infoScreen(std::weak_ptr<InfoScreenHost> host) override;
 
     // The settings' login buttons reach the outside-service clients through these: each clears
     // the stored login of its service. Until one is installed, its button says that the service
@@ -45,23 +43,13 @@ public:
     void goToFacebook() override;
     void goToTwitter() override;
 
-    // Until the tablet's main screen exists: the code is parsed for the tablet, its stored kind
-    // label and summary are brought up to date, and the stand-in main screen shows the result.
-    void showStoredCodeOnMainScreen(const std::shared_ptr<Code>& code) override;
-    void switchToHistoryTab() override;
-    std::shared_ptr<platform::ui::TabBar> tabBar() const override;
-    std::shared_ptr<platform::ui::Label> activityLabel() const override;
-    std::shared_ptr<platform::ui::ActivityIndicatorView> activityIndicator() const override;
     ScanRequest& scanRequest() override;
     bool externalAppWillAuthorize() const override;
     bool scanViewShouldDisplayScanner() const override;
     CodeStore& codeStore() override;
     // An upload service over the delegate's cloud-storage session and upload slots (none while
-    // the cloud storage is not set up); the generator gets one too.
+    // the cloud storage is not set up): the history's export and the generators use it.
     std::shared_ptr<CloudUpload> cloudUpload() override;
-    // The same for a generator screen (the phone's generator gets it in showGenerator; the
-    // tablet's generator pane is given one by whoever makes it).
-    std::shared_ptr<AppUploadService> makeUploadService() const;
 
     // The outside services the detail screens use (by default made from the service settings).
     void setDetailServices(std::shared_ptr<CodeDetailServices> services) { detailServices_ = std::move(services); }
@@ -80,10 +68,16 @@ public:
     // made on first use, dropped when the screen goes).
     std::shared_ptr<PhoneCodeDetailPresenter> presenterFor(PresentingScreen& from);
 
-private:
+protected:
+    // `tablet` makes the detail screens and browsers of the presenters the tablet's.
+    AppNavigator(TesmoraAppDelegate* delegate, bool tablet);
+
     // This navigator as the screens it makes hold it (not owning when nothing shares it).
     std::shared_ptr<Navigator> self();
+    TesmoraAppDelegate* delegate() const { return delegate_; }
+    const std::shared_ptr<BrowserSharingServices>& browserSharing() const { return browserSharing_; }
 
+private:
     TesmoraAppDelegate* delegate_;
     bool tablet_;
     std::shared_ptr<CodeDetailServices> detailServices_;

@@ -1,10 +1,8 @@
 #include "app/PhoneCodeDetailPresenter.h"
 
-#include "detail/TesmoraWebViewController_iPad.h"
-#include "detail/TesmoraWebViewController_iPhone.h"
-#include "platform/foundation/Application.h"
+#include "detail/BrowserPresentation.h"
+#include "detail/TesmoraWebViewController.h"
 #include "platform/foundation/Localization.h"
-#include "platform/foundation/Text.h"
 #include "platform/people/ui/PersonScreens.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/BindWeak.h"
@@ -27,10 +25,10 @@ public:
 
     void mailComposeControllerDidFinish(ui::MailComposeViewController&, ui::MailComposeResult r,
                                         const std::string&) override {
-        if (owner_) owner_->mailComposeFinished(r);
+        if (owner_) mailComposerFinished(owner_->presenterViewController().get(), r);
     }
     void messageComposeViewControllerDidFinish(ui::MessageComposeViewController&, ui::MessageComposeResult r) override {
-        if (owner_) owner_->messageComposeFinished(r);
+        if (owner_) messageComposerFinished(owner_->presenterViewController().get(), r);
     }
     void unknownPersonViewControllerDidResolveToPerson(platform::people::UnknownPersonViewController&,
                                                        const std::shared_ptr<platform::people::Person>&) override {
@@ -45,14 +43,6 @@ public:
 private:
     PhoneCodeDetailPresenter* owner_;
 };
-
-namespace {
-
-void showWarning(const std::string& title, const std::string& message) {
-    ui::AlertView::make(title, message, nullptr, L("OK"))->show();
-}
-
-}  // namespace
 
 PhoneCodeDetailPresenter::PhoneCodeDetailPresenter(std::weak_ptr<PresentingScreen> screen,
                                                    GeneratorOpener openGenerator)
@@ -69,15 +59,8 @@ std::shared_ptr<ui::ViewController> PhoneCodeDetailPresenter::presenterViewContr
     return screen ? screen->presentingViewController() : nullptr;
 }
 
-std::vector<std::string> PhoneCodeDetailPresenter::recipientList(const std::optional<std::string>& text) {
-    std::vector<std::string> out;
-    if (!text) return out;
-    std::string s = *text;
-    for (char& c : s)
-        if (c == ',' || c == ';') c = ' ';
-    for (auto& part : platform::split(s, " "))
-        if (!part.empty()) out.push_back(part);
-    return out;
+ComposerPresentation PhoneCodeDetailPresenter::composerPresentation() const {
+    return {presenterViewController(), ui::ModalPresentationStyle::FullScreen, nullptr};
 }
 
 std::shared_ptr<platform::people::UnknownPersonViewControllerDelegate> PhoneCodeDetailPresenter::personScreenDelegate()
@@ -92,19 +75,8 @@ void PhoneCodeDetailPresenter::setDisplayingModalView(bool displaying) {
 void PhoneCodeDetailPresenter::presentBrowser(const BrowserRequest& request) {
     auto presenter = presenterViewController();
     if (!presenter) return;
-    std::shared_ptr<TesmoraWebViewController> browser;
-    if (tablet_) {
-        browser = std::make_shared<TesmoraWebViewController_iPad>();
-        setDisplayingModalView(true);
-    } else {
-        browser = std::make_shared<TesmoraWebViewController_iPhone>();
-    }
-    browser->setDelegate(shared_from_this());
-    browser->setCodeType(request.codeType);
-    browser->setCodeValues(request.codeValues);
-    browser->setCodeActionSheet(request.codeActionSheet);
-    browser->setSharingServices(browserSharing_);
-    presenter->presentModalViewController(browser, true);
+    if (tablet_) setDisplayingModalView(true);
+    presenter->presentModalViewController(makeBrowser(request, tablet_, shared_from_this(), browserSharing_), true);
 }
 
 void PhoneCodeDetailPresenter::codeDetailViewModalWebViewRequested(CodeDetailViewController* /*detail*/,
@@ -114,32 +86,11 @@ void PhoneCodeDetailPresenter::codeDetailViewModalWebViewRequested(CodeDetailVie
     presentBrowser({codeType, codeValues, codeActionSheet});
 }
 
-void PhoneCodeDetailPresenter::presentMail(const std::optional<std::string>& recipient,
-                                           const std::optional<std::string>& cc,
-                                           const std::optional<std::string>& subject,
-                                           const std::optional<std::string>& body) {
-    if (!ui::MailComposeViewController::canSendMail()) {
-        showWarning(L("Warning"), L("No email accounts are configured on the device. You can't send email unless you "
-                                    "configure at least one account."));
-        return;
-    }
-    auto presenter = presenterViewController();
-    if (!presenter) return;
-    auto composer = ui::MailComposeViewController::create();
-    composer->navigationBar()->setTintColor(kSystemScreenBarTint);
-    composer->setMailComposeDelegate(relay_);
-    if (auto to = recipientList(recipient); !to.empty()) composer->setToRecipients(to);
-    if (auto copies = recipientList(cc); !copies.empty()) composer->setCcRecipients(copies);
-    composer->setSubject(subject.value_or(""));
-    composer->setMessageBody(body.value_or(""), false);
-    presenter->presentModalViewController(composer, true);
-}
-
 void PhoneCodeDetailPresenter::codeDetailViewModalMailViewRequested(CodeDetailViewController* /*detail*/,
                                                                     const std::optional<std::string>& recipient,
                                                                     const std::optional<std::string>& subject,
                                                                     const std::optional<std::string>& body) {
-    presentMail(recipient, std::nullopt, subject, body);
+    presentMailComposer(composerPresentation(), {recipient, std::nullopt, subject, body}, relay_);
 }
 
 void PhoneCodeDetailPresenter::codeDetailViewModalExtendedMailViewRequested(CodeDetailViewController* /*detail*/,
@@ -147,24 +98,13 @@ void PhoneCodeDetailPresenter::codeDetailViewModalExtendedMailViewRequested(Code
                                                                             const std::optional<std::string>& cc,
                                                                             const std::optional<std::string>& subject,
                                                                             const std::optional<std::string>& body) {
-    presentMail(recipient, cc, subject, body);
+    presentMailComposer(composerPresentation(), {recipient, cc, subject, body}, relay_);
 }
 
 void PhoneCodeDetailPresenter::codeDetailViewModalMessageViewRequested(CodeDetailViewController* /*detail*/,
                                                                        const std::optional<std::string>& recipient,
                                                                        const std::optional<std::string>& body) {
-    if (!ui::MessageComposeViewController::canSendText()) {
-        showWarning(L("Warning"), L("Your device cannot send text messages."));
-        return;
-    }
-    auto presenter = presenterViewController();
-    if (!presenter) return;
-    auto composer = ui::MessageComposeViewController::create();
-    composer->navigationBar()->setTintColor(kSystemScreenBarTint);
-    composer->setMessageComposeDelegate(relay_);
-    if (auto to = recipientList(recipient); !to.empty()) composer->setRecipients(to);
-    if (body) composer->setBody(*body);
-    presenter->presentModalViewController(composer, true);
+    presentMessageComposer(composerPresentation(), recipient, body, relay_);
 }
 
 void PhoneCodeDetailPresenter::codeDetailViewModalContactViewRequested(
@@ -203,27 +143,12 @@ void PhoneCodeDetailPresenter::codeDetailViewGeneratorViewRequested() {
 }
 
 void PhoneCodeDetailPresenter::dismissContactModalView() {
-    platform::Application::shared().setNetworkActivityIndicatorVisible(false);
-    if (auto presenter = presenterViewController()) presenter->dismissModalViewControllerAnimated(true);
+    closeBrowser(presenterViewController().get());
     setDisplayingModalView(false);
 }
 
 void PhoneCodeDetailPresenter::tesmoraWebViewExternalURLCallRequested(const std::string& url) {
-    platform::Application::shared().setNetworkActivityIndicatorVisible(false);
-    if (auto presenter = presenterViewController()) presenter->dismissModalViewControllerAnimated(false);
-    platform::Application::shared().openURL(url);
-}
-
-void PhoneCodeDetailPresenter::mailComposeFinished(ui::MailComposeResult result) {
-    if (auto presenter = presenterViewController()) presenter->dismissModalViewControllerAnimated(true);
-    if (result == ui::MailComposeResult::Failed)
-        showWarning(L("Sending Failed"), L("Please check your email account settings."));
-}
-
-void PhoneCodeDetailPresenter::messageComposeFinished(ui::MessageComposeResult result) {
-    if (auto presenter = presenterViewController()) presenter->dismissModalViewControllerAnimated(true);
-    if (result == ui::MessageComposeResult::Failed)
-        showWarning(L("Sending Failed"), L("Text message could not be sent."));
+    closeBrowserAndOpenOutside(presenterViewController().get(), url);
 }
 
 void PhoneCodeDetailPresenter::contactResolved() {

@@ -6,8 +6,8 @@
 // Every screen is presented modally on the presenting screen itself, animated:
 //   browser       a TesmoraWebViewController_iPhone (tablet: _iPad) with this presenter as its
 //                 delegate
-//   mail          the mail composer (recipients split at "," ";" and blanks; To and Cc only when
-//                 not empty), or the "Warning" alert when the device cannot send mail
+//   mail          the mail composer (detail/ComposerPresentation.h), or the "Warning" alert when
+//                 the device cannot send mail
 //   message       the message composer, or the "Warning" alert
 //   contact card  an unknown-person screen in a tinted navigation stack with a "Close" button;
 //                 sets the screen's displayingModalView
@@ -22,8 +22,8 @@
 #include "core/Navigator.h"
 #include "detail/BrowserSharing.h"
 #include "detail/CodeDetailDelegate.h"
+#include "detail/ComposerPresentation.h"
 #include "detail/TesmoraWebViewDelegate.h"
-#include "platform/foundation/Color.h"
 #include "platform/ui/MailCompose.h"
 
 namespace platform::ui {
@@ -34,9 +34,6 @@ class UnknownPersonViewControllerDelegate;
 }
 
 namespace tesmora {
-
-// The bar tint of the system screens the application presents.
-inline constexpr platform::Color kSystemScreenBarTint{0.0588, 0.2235, 0.3725, 1.0};
 
 class PhoneCodeDetailPresenter : public CodeDetailDelegate,
                                  public TesmoraWebViewDelegate,
@@ -54,9 +51,6 @@ public:
     std::shared_ptr<PresentingScreen> screen() const { return screen_.lock(); }
     // The presenting screen's view controller (null once it is gone).
     std::shared_ptr<platform::ui::ViewController> presenterViewController() const;
-
-    // "a, b;;c " -> {"a", "b", "c"}; absent or blank text -> {}.
-    static std::vector<std::string> recipientList(const std::optional<std::string>& text);
 
     // --- CodeDetailDelegate
     void codeDetailViewModalWebViewRequested(CodeDetailViewController* detail, CodeContentType codeType,
@@ -101,11 +95,8 @@ public:
 private:
     class SystemScreenRelay;
 
-    void presentMail(const std::optional<std::string>& recipient, const std::optional<std::string>& cc,
-                     const std::optional<std::string>& subject, const std::optional<std::string>& body);
-    // Composer results: dismissed; "Sending Failed" on failure.
-    void mailComposeFinished(platform::ui::MailComposeResult result);
-    void messageComposeFinished(platform::ui::MessageComposeResult result);
+    // The composers, full screen on the presenting screen.
+    ComposerPresentation composerPresentation() const;
     // A contact added from the card closes it.
     void contactResolved();
 

@@ -1,6 +1,6 @@
 #include "app/Placeholders.h"
 
-#include "platform/foundation/Application.h"
+#include "detail/BrowserPresentation.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Bars.h"
@@ -13,24 +13,27 @@ namespace tesmora {
 
 using namespace platform::ui;
 
-PlaceholderViewController::PlaceholderViewController(std::string title, std::string name) : name_(std::move(name)) {
+namespace {
+
+// The line a stand-in shows, across the top of its view.
+std::shared_ptr<Label> addShownLine(View& view, const std::string& text) {
+    auto label = std::make_shared<Label>(platform::Rect{20, 20, view.bounds().size.width - 40, 21});
+    label->setAutoresizingMask(Autoresizing::FlexibleWidth);
+    label->setTextAlignment(TextAlignment::Center);
+    label->setText(text);
+    view.addSubview(label);
+    return label;
+}
+
+}  // namespace
+
+PlaceholderViewController::PlaceholderViewController(std::string title) {
     setTitle(std::move(title));
 }
 
 void PlaceholderViewController::loadView() {
     ViewController::loadView();
-    auto v = view();
-    auto label = std::make_shared<Label>(platform::Rect{20, 20, v->bounds().size.width - 40, 21});
-    label->setAutoresizingMask(Autoresizing::FlexibleWidth);
-    label->setTextAlignment(TextAlignment::Center);
-    label->setText(title());
-    v->addSubview(label);
-    label_ = label;
-}
-
-void PlaceholderViewController::setShownText(const std::string& text) {
-    view();
-    if (label_) label_->setText(text);
+    addShownLine(*view(), title());
 }
 
 // The stand-in's part as delegate of its pop-overs and of the feedback mail it presents.
@@ -52,17 +55,20 @@ private:
 };
 
 TabletMainPlaceholderViewController::TabletMainPlaceholderViewController(std::shared_ptr<Navigator> navigator)
-    : PlaceholderViewController(platform::L("Scan"), "ScanViewController_iPad"),
-      navigator_(std::move(navigator)),
-      relay_(std::make_shared<Relay>(this)) {}
+    : ScanViewController(std::move(navigator)), relay_(std::make_shared<Relay>(this)) {
+    setTitle(platform::L("Scan"));
+    setIsIPad(true);
+}
 
 TabletMainPlaceholderViewController::~TabletMainPlaceholderViewController() {
     relay_->detach();
 }
 
 void TabletMainPlaceholderViewController::loadView() {
-    PlaceholderViewController::loadView();
+    // A plain view: none of the scan screens' controls.
+    ViewController::loadView();
     auto v = view();
+    label_ = addShownLine(*v, title());
     toolbar_ = std::make_shared<Toolbar>(platform::Rect{0, 0, v->bounds().size.width, kToolbarHeight});
     toolbar_->setAutoresizingMask(Autoresizing::FlexibleWidth);
     std::weak_ptr<ViewController> weak = weak_from_this();
@@ -90,7 +96,7 @@ void TabletMainPlaceholderViewController::settingsTapped() {
         closePopover(settingsPopover_);
         return;
     }
-    auto content = navigator_ ? navigator_->settingsScreen() : nullptr;
+    auto content = navigator() ? navigator()->settingsScreen() : nullptr;
     if (!content) return;
     auto popover = PopoverController::withContent(content);
     popover->setDelegate(relay_);
@@ -110,7 +116,7 @@ void TabletMainPlaceholderViewController::infoTapped() {
         closePopover(infoPopover_);
         return;
     }
-    auto content = navigator_ ? navigator_->infoScreen(std::dynamic_pointer_cast<InfoScreenHost>(keep)) : nullptr;
+    auto content = navigator() ? navigator()->infoScreen(sharedAs<InfoScreenHost>()) : nullptr;
     if (!content) return;
     auto popover = PopoverController::withContent(content);
     popover->setDelegate(relay_);
@@ -133,14 +139,21 @@ std::shared_ptr<MailComposeViewControllerDelegate> TabletMainPlaceholderViewCont
     return relay_;
 }
 
-void TabletMainPlaceholderViewController::showParseResult(const ParseResult& result) {
-    shownResults_.push_back({kindLabelOf(result), rawTextOf(result)});
-    setShownText(platform::L(kindLabelOf(result)) + ": " + codeSummaryOf(result));
+void TabletMainPlaceholderViewController::showResult(const ParseResult& result) {
+    view();
+    if (label_) label_->setText(platform::L(kindLabelOf(result)) + ": " + codeSummaryOf(result));
 }
 
 void TabletMainPlaceholderViewController::switchBetweenScanAndCreateViews(int tag) {
-    shownViewTag_ = tag;
     setTitle(tag == kCreateTabTag ? platform::L("Create") : platform::L("Scan"));
+}
+
+void TabletMainPlaceholderViewController::dismissContactModalView() {
+    closeBrowser(this);
+}
+
+void TabletMainPlaceholderViewController::tesmoraWebViewExternalURLCallRequested(const std::string& url) {
+    closeBrowserAndOpenOutside(this, url);
 }
 
 }  // namespace tesmora

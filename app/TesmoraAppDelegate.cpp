@@ -5,6 +5,7 @@
 
 #include "app/AppNavigator.h"
 #include "core/CodeStore.h"
+#include "creation/CodeGeneratorViewController.h"
 #include "detail/TesmoraWebViewController_iPad.h"
 #include "detail/TesmoraWebViewController_iPhone.h"
 #include "platform/foundation/Analytics.h"
@@ -410,6 +411,13 @@ void TesmoraAppDelegate::presentBrowser(const std::string& address, bool animate
     if (formSheet) browser->setModalPresentationStyle(platform::ui::ModalPresentationStyle::FormSheet);
     auto result = presenter->presentModalViewController(browser, animated);
     if (!result) platform::log("application: cannot show the browser: " + result.message);
+}
+
+std::shared_ptr<CodeGeneratorViewController> TesmoraAppDelegate::shownGenerator() const {
+    if (!window_) return nullptr;
+    for (const auto& screen : window_->visibleViewControllers())
+        if (auto generator = std::dynamic_pointer_cast<CodeGeneratorViewController>(screen)) return generator;
+    return nullptr;
 }
 
 void TesmoraAppDelegate::openMicroblogProfile() {

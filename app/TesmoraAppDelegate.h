@@ -39,7 +39,6 @@ namespace platform::ui {
 class Window;
 class TabBarController;
 class ViewController;
-class PopoverController;
 class ActivityIndicatorView;
 class Label;
 }  // namespace platform::ui
@@ -48,21 +47,10 @@ namespace tesmora {
 
 class CodeStore;
 class AppNavigator;
-
-// What the delegate asks of the tablet's main screen.
-class TabletMainScreen {
-public:
-    static constexpr int kScanTabTag = 1000;
-    static constexpr int kCreateTabTag = 1001;
-    virtual ~TabletMainScreen() = default;
-    // The tag of the selected item of the main screen's tab bar (`tabbar`).
-    virtual int selectedTabbarItemTag() const = 0;
-    virtual void selectFirstTabbarItem() = 0;
-    virtual void switchBetweenScanAndCreateViews(int tag) = 0;
-    virtual void scanWithCameraTapped() = 0;
-    virtual std::shared_ptr<platform::ui::PopoverController> settingsPopoverController() const = 0;
-    virtual void setSettingsPopoverController(std::shared_ptr<platform::ui::PopoverController> popover) = 0;
-};
+class ScanViewController;
+class HistoryViewController;
+class CreateViewController;
+class CodeGeneratorViewController;
 
 // A screen that uploads to the cloud storage (history export, generator); it is sent
 // uploadToDropbox again once the account link has come back.
@@ -261,6 +249,17 @@ public:
 
     // What the screens ask of their surroundings; every screen the delegate makes is given it.
     const std::shared_ptr<AppNavigator>& navigator() const { return navigator_; }
+
+    // --- the screens a program hosting the application looks at, without naming a device's
+    // classes (none where the device has no such screen)
+    // The scan screen: the phone's Scan tab, the tablet's main screen.
+    virtual std::shared_ptr<ScanViewController> scanScreen() const = 0;
+    // The history list: the first screen of the phone's History tab, the tablet's split view master.
+    virtual std::shared_ptr<HistoryViewController> historyList() const = 0;
+    // The list of the kinds of code to create: the first screen of the phone's Create tab.
+    virtual std::shared_ptr<CreateViewController> createScreen() const = 0;
+    // The generator on screen, if any.
+    virtual std::shared_ptr<CodeGeneratorViewController> shownGenerator() const;
 
 protected:
     // "iPhone" or "iPad", as the analytics events name the device.

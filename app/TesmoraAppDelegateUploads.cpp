@@ -1,7 +1,6 @@
 #include "app/TesmoraAppDelegateUploads.h"
 
 #include "app/TesmoraAppDelegate.h"
-#include "creation/QRCodeArchive.h"
 
 namespace tesmora {
 
@@ -53,18 +52,6 @@ platform::Expected<void> AppUploadService::startUpload(int slot, UploadFile file
     auto d = delegate_.lock();
     if (!d) return platform::unexpected(platform::Error::Kind::Unavailable, "the application has ended");
     return d->startDropboxBackgroundUploadWithRestClient(slot, file.fileName, file.path, std::move(file.owner));
-}
-
-void AppUploadService::linkAccount(platform::ui::ViewController& /*from*/, std::function<void()> linked) {
-    // The login opens in the browser, whichever screen asked.
-    setUploader(std::move(linked));
-    linkAccount();
-}
-
-platform::Expected<void> AppUploadService::startUpload(int slot, std::shared_ptr<QRCodeArchive> archive) {
-    if (!archive) return platform::unexpected(platform::Error::Kind::Invalid, "no archive");
-    UploadFile file{archive->path(), archive->fileName(), archive};
-    return startUpload(slot, std::move(file));
 }
 
 }  // namespace tesmora

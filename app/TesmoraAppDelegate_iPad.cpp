@@ -1,9 +1,9 @@
 #include "app/TesmoraAppDelegate_iPad.h"
 
-#include "app/AppNavigator.h"
 #include "app/Placeholders.h"
+#include "app/TabletNavigator.h"
+#include "detail/BrowserPresentation.h"
 #include "history/HistoryViewController_iPad.h"
-#include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Window.h"
@@ -14,10 +14,13 @@ using namespace platform::ui;
 
 void TesmoraAppDelegate_iPad::loadMainInterface() {
     window_ = std::make_shared<Window>();
-    navigator_ = std::make_shared<AppNavigator>(this, true);
+    tabletNavigator_ = std::make_shared<TabletNavigator>(this);
+    navigator_ = tabletNavigator_;
     splitViewController_ = std::make_shared<SplitViewController>();
     rootViewController_ = std::make_shared<HistoryViewController_iPad>(navigator_);
-    detailViewController_ = std::make_shared<TabletMainPlaceholderViewController>(navigator_);
+    auto main = std::make_shared<TabletMainPlaceholderViewController>(navigator_);
+    tabletNavigator_->setMainScreen(main);
+    detailViewController_ = main;
     splitViewController_->setViewControllers(
         {NavigationController::withRoot(rootViewController_), detailViewController_});
 }
@@ -27,7 +30,15 @@ void TesmoraAppDelegate_iPad::installRootScreens() {
 }
 
 std::shared_ptr<TabletMainScreen> TesmoraAppDelegate_iPad::mainScreen() const {
-    return std::dynamic_pointer_cast<TabletMainScreen>(detailViewController_);
+    return tabletNavigator_ ? tabletNavigator_->mainScreen() : nullptr;
+}
+
+std::shared_ptr<ScanViewController> TesmoraAppDelegate_iPad::scanScreen() const {
+    return std::dynamic_pointer_cast<ScanViewController>(mainScreen());
+}
+
+std::shared_ptr<HistoryViewController> TesmoraAppDelegate_iPad::historyList() const {
+    return std::dynamic_pointer_cast<HistoryViewController>(rootViewController_);
 }
 
 void TesmoraAppDelegate_iPad::displayScanner() {
@@ -59,8 +70,7 @@ void TesmoraAppDelegate_iPad::goToTwitter() {
 }
 
 void TesmoraAppDelegate_iPad::dismissContactModalView() {
-    platform::Application::shared().setNetworkActivityIndicatorVisible(false);
-    if (detailViewController_) detailViewController_->dismissModalViewControllerAnimated(true);
+    closeBrowser(detailViewController_.get());
 }
 
 }  // namespace tesmora

@@ -12,9 +12,13 @@ class SplitViewController;
 
 namespace tesmora {
 
+class TabletMainScreen;
+class TabletNavigator;
+
 class TesmoraAppDelegate_iPad : public TesmoraAppDelegate {
 public:
-    // The window and the split view with its master and detail screens.
+    // The window and the split view with its master and detail screens; the tablet's navigator
+    // holds the main screen from then on.
     void loadMainInterface() override;
 
     // Selects the main screen's Scan view when needed and opens its camera scanner.
@@ -28,6 +32,14 @@ public:
     std::shared_ptr<platform::ui::ViewController> rootViewController() const { return rootViewController_; }
     // The split view's detail (the main screen).
     std::shared_ptr<platform::ui::ViewController> detailViewController() const { return detailViewController_; }
+    // The main screen as the application asks it (the one the tablet's navigator holds).
+    std::shared_ptr<TabletMainScreen> mainScreen() const;
+    const std::shared_ptr<TabletNavigator>& tabletNavigator() const { return tabletNavigator_; }
+
+    // The main screen, the history list; the Create pane is not there yet.
+    std::shared_ptr<ScanViewController> scanScreen() const override;
+    std::shared_ptr<HistoryViewController> historyList() const override;
+    std::shared_ptr<CreateViewController> createScreen() const override { return nullptr; }
 
 protected:
     std::string deviceName() const override { return "iPad"; }
@@ -35,9 +47,9 @@ protected:
     std::shared_ptr<platform::ui::ViewController> browserPresenter() const override { return detailViewController_; }
 
 private:
-    std::shared_ptr<TabletMainScreen> mainScreen() const;
     void closeSettingsPopover();
 
+    std::shared_ptr<TabletNavigator> tabletNavigator_;
     std::shared_ptr<platform::ui::SplitViewController> splitViewController_;
     std::shared_ptr<platform::ui::ViewController> rootViewController_;
     std::shared_ptr<platform::ui::ViewController> detailViewController_;

@@ -1,10 +1,10 @@
 #include "app/TesmoraAppDelegate_iPhone.h"
 
-#include "app/AppNavigator.h"
+#include "app/PhoneNavigator.h"
 #include "app/Placeholders.h"
 #include "creation/CreateViewController_iPhone.h"
+#include "detail/BrowserPresentation.h"
 #include "history/HistoryViewController_iPhone.h"
-#include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Controls.h"
@@ -19,7 +19,7 @@ using namespace platform::ui;
 
 void TesmoraAppDelegate_iPhone::loadMainInterface() {
     window_ = std::make_shared<Window>();
-    navigator_ = std::make_shared<AppNavigator>(this, false);
+    navigator_ = std::make_shared<PhoneNavigator>(this);
     tabBarController_ = std::make_shared<TabBarController>();
     std::vector<std::shared_ptr<ViewController>> roots = {
         std::make_shared<ScanViewController_iPhone>(navigator_),
@@ -54,6 +54,18 @@ std::shared_ptr<ViewController> TesmoraAppDelegate_iPhone::tabRootViewController
         nav && !nav->viewControllers().empty())
         return nav->viewControllers().front();
     return tabs[static_cast<std::size_t>(tab)];
+}
+
+std::shared_ptr<ScanViewController> TesmoraAppDelegate_iPhone::scanScreen() const {
+    return std::dynamic_pointer_cast<ScanViewController>(tabRootViewController(kScanTab));
+}
+
+std::shared_ptr<HistoryViewController> TesmoraAppDelegate_iPhone::historyList() const {
+    return std::dynamic_pointer_cast<HistoryViewController>(tabRootViewController(kHistoryTab));
+}
+
+std::shared_ptr<CreateViewController> TesmoraAppDelegate_iPhone::createScreen() const {
+    return std::dynamic_pointer_cast<CreateViewController>(tabRootViewController(kCreateTab));
 }
 
 void TesmoraAppDelegate_iPhone::installRootScreens() {
@@ -94,8 +106,7 @@ void TesmoraAppDelegate_iPhone::goToTwitter() {
 }
 
 void TesmoraAppDelegate_iPhone::dismissContactModalView() {
-    platform::Application::shared().setNetworkActivityIndicatorVisible(false);
-    if (tabBarController_) tabBarController_->dismissModalViewControllerAnimated(true);
+    closeBrowser(tabBarController_.get());
 }
 
 }  // namespace tesmora

@@ -26,6 +26,11 @@ public:
     // The root screen of a tab (inside its navigation stack).
     std::shared_ptr<platform::ui::ViewController> tabRootViewController(int tab) const;
 
+    // The first screens of the Scan, History and Create tabs.
+    std::shared_ptr<ScanViewController> scanScreen() const override;
+    std::shared_ptr<HistoryViewController> historyList() const override;
+    std::shared_ptr<CreateViewController> createScreen() const override;
+
 protected:
     std::string deviceName() const override { return "iPhone"; }
     void installRootScreens() override;

@@ -34,27 +34,7 @@ const char* kKinds[] = {"URL", "Text", "Contact Card", "Email", "Location", "Pho
 // What the screens ask of their surroundings: here only the store.
 class BenchNavigator : public Navigator {
 public:
-    void showParseResult(PresentingScreen&, const ParseResult&, const DetailOptions&) override {}
-    void showBrowser(PresentingScreen&, const BrowserRequest&) override {}
-    void showGenerator(PresentingScreen&, const std::string&) override {}
-    void showStoredCodeOnMainScreen(const std::shared_ptr<Code>&) override {}
-    std::shared_ptr<platform::ui::ViewController> qrCodeSettingsScreen(bool, std::function<void()>) override {
-        return nullptr;
-    }
-    std::shared_ptr<platform::ui::ViewController> colorChoiceScreen(ColorChoiceRequest) override { return nullptr; }
-    std::shared_ptr<platform::ui::ViewController> settingsScreen() override { return nullptr; }
-    std::shared_ptr<platform::ui::ViewController> infoScreen(std::weak_ptr<InfoScreenHost>) override { return nullptr; }
-    bool clearSavedLogin(SavedLogin) override { return false; }
-    void reviewOnAppStore() override {}
-    void goToFacebook() override {}
-    void goToTwitter() override {}
-    void switchToHistoryTab() override {}
-    std::shared_ptr<platform::ui::TabBar> tabBar() const override { return nullptr; }
-    std::shared_ptr<platform::ui::Label> activityLabel() const override { return nullptr; }
-    std::shared_ptr<platform::ui::ActivityIndicatorView> activityIndicator() const override { return nullptr; }
     ScanRequest& scanRequest() override { return request_; }
-    bool externalAppWillAuthorize() const override { return false; }
-    bool scanViewShouldDisplayScanner() const override { return false; }
     CodeStore& codeStore() override { return store_; }
 
 private:

@@ -1,8 +1,8 @@
 #pragma once
-// What a screen needs of the cloud storage to upload a file it made (the history's export): the
-// account link, the application's four upload slots (shared by every screen that uploads) and
-// the upload of one file into the storage's root folder. The navigator hands it out; none means
-// the cloud storage is not set up.
+// What a screen needs of the cloud storage to upload a file it made (the history's export, the
+// generator's archive of a code): the account link, the application's four upload slots (shared
+// by every screen that uploads) and the upload of one file into the storage's root folder. The
+// navigator hands it out; none means the cloud storage is not set up.
 //
 //   auto uploads = navigator->cloudUpload();
 //   uploads->setUploader([weak] { if (auto s = weak.lock()) s->uploadToDropbox(); });

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <random>
 
+#include "core/CloudUpload.h"
 #include "core/Keys.h"
 #include "creation/CodeGeneratorExports.h"
-#include "creation/CodeUploadService.h"
 #include "creation/QRCodeArchive.h"
 #include "parsing/TesmoraCrypt.h"
 #include "platform/foundation/Analytics.h"
@@ -440,7 +440,8 @@ void CodeGeneratorViewController::uploadToDropbox() {
     auto keep = shared_from_this();
     if (!uploadService_->isLinked()) {
         // The upload starts again when the link comes back, if the generator is still there.
-        uploadService_->linkAccount(*this, platform::ui::bindWeak(this, &CodeGeneratorViewController::uploadToDropbox));
+        uploadService_->setUploader(platform::ui::bindWeak(this, &CodeGeneratorViewController::uploadToDropbox));
+        uploadService_->linkAccount();
         return;
     }
     const std::optional<int> slot = uploadService_->reserveSlot();
@@ -461,7 +462,8 @@ void CodeGeneratorViewController::uploadToDropbox() {
     auto archive = QRCodeArchive::write(base, pngOf(imageForExporting()), svg, platform::Paths::tempDir());
     if (!archive) return failed(archive.error().message);
     const std::string name = (*archive)->fileName();
-    auto started = uploadService_->startUpload(*slot, *archive);
+    // The archive goes with the upload: its folder is removed once the upload has ended.
+    auto started = uploadService_->startUpload(*slot, {(*archive)->path(), name, *archive});
     if (!started) return failed(started.error().message);
     setLastExport(platform::formatString(L("Uploading %@"), {name}));
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/Navigator.h"
+#include "creation/CodeGeneratorDelegate.h"
 #include "creation/QRCodeGenerator.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/ui/Controls.h"
@@ -23,17 +24,7 @@
 
 namespace tesmora {
 
-class CodeUploadService;
-
-// The tablet pane's host (the tablet's main screen).
-class CodeGeneratorDelegate {
-public:
-    virtual ~CodeGeneratorDelegate() = default;
-    // The frame of the code button in the pane's view, after every layout that has a code.
-    virtual void codeGeneratorSetCodeDisplayRect(const platform::Rect& rect) = 0;
-    // The user asked for the code full screen; the image is a copy of the drawn one.
-    virtual void codeGeneratorFullScreenCodeViewRequestedWithCopyOfImage(std::shared_ptr<platform::Image> image) = 0;
-};
+class CloudUpload;
 
 // The button that shows the code. In the text rendering of the screen it draws the code with
 // half blocks (two module rows a line, quiet zone included), so that a phone can read the code
@@ -81,8 +72,9 @@ public:
     void setCode(std::string code) { generator_.setCode(std::move(code)); }
     std::shared_ptr<CodeGeneratorDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<CodeGeneratorDelegate>& d) { delegate_ = d; }
-    // The cloud storage; without one the upload answers that the service is not set up.
-    void setUploadService(std::shared_ptr<CodeUploadService> service) { uploadService_ = std::move(service); }
+    // The cloud storage's uploads (the navigator's cloudUpload()); without them the upload
+    // answers that the service is not set up.
+    void setUploadService(std::shared_ptr<CloudUpload> service) { uploadService_ = std::move(service); }
     // The cipher (the application's "ENC:" text unless replaced).
     void setEncryptor(Encryptor encryptor) { encryptor_ = std::move(encryptor); }
 
@@ -192,7 +184,7 @@ private:
     std::shared_ptr<Navigator> navigator_;
     QRCodeGenerator generator_;
     std::weak_ptr<CodeGeneratorDelegate> delegate_;
-    std::shared_ptr<CodeUploadService> uploadService_;
+    std::shared_ptr<CloudUpload> uploadService_;
     Encryptor encryptor_;
     std::shared_ptr<Relay> relay_;
     std::string screenName_;

@@ -9,6 +9,7 @@
 #include "platform/media/Image.h"
 #include "platform/people/AddressBook.h"
 #include "platform/people/ui/PersonScreens.h"
+#include "platform/ui/Bars.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Dialogs.h"
 
@@ -82,7 +83,7 @@ public:
         if (owner_) owner_->newPersonViewControllerDidCompleteWithNewPerson(person);
     }
     void actionSheetDidDismissWithButtonIndex(ui::ActionSheet&, int index) override {
-        if (owner_) owner_->sourceSheetDismissed(index);
+        if (owner_) owner_->actionSheetDidDismissWithButtonIndex(index);
     }
     void navigationControllerDidShowViewController(ui::NavigationController&,
                                                    const std::shared_ptr<ui::ViewController>& vc, bool) override {
@@ -149,6 +150,114 @@ std::shared_ptr<ui::TableViewCell> CreateViewController::cellForRowAtIndexPath(u
     cell->imageView()->setImage(row ? platform::Image::named(row->image) : nullptr);
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     return cell;
+}
+
+void CreateViewController::didSelectRowAtIndexPath(ui::TableView& t, const ui::IndexPath& ip) {
+    auto keep = shared_from_this();
+    if (&t != tableView().get()) {
+        // A row of the month calendar's event list.
+        auto source = calendarDataSource();
+        auto event = source ? source->eventAtIndexPath(ip) : nullptr;
+        if (event) eventTextChosen(populateVEventForEvent(*event));
+        return;
+    }
+    t.deselectRowAtIndexPath(ip, true);
+    const CreateKindRow* row = createKindRow(ip.section, ip.row);
+    if (!row) return;
+    switch (row->action) {
+    case CreateRowAction::Editor: openEditor(row->kind); break;
+    case CreateRowAction::ContactSource: showSourceSheet(true); break;
+    case CreateRowAction::EventSource: showSourceSheet(false); break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The source sheets
+
+namespace {
+
+constexpr int kSelectButton = 0;  // "Select from Address Book" / "Select from Calendar"
+constexpr int kCreateNewButton = 1;
+
+}  // namespace
+
+void CreateViewController::showSourceSheet(bool contact) {
+    // One sheet at a time: a flag left by a sheet that was dropped without an answer goes.
+    setDisplayingContactActionSheet(contact);
+    setDisplayingEventActionSheet(!contact);
+    auto sheet =
+        ui::ActionSheet::make("", sheetDelegate(), L("Cancel"), std::nullopt,
+                              {L(contact ? "Select from Address Book" : "Select from Calendar"), L("Create New")});
+    if (!presentSourceSheet(sheet, contact)) {
+        setDisplayingContactActionSheet(false);
+        setDisplayingEventActionSheet(false);
+    }
+}
+
+void CreateViewController::actionSheetDidDismissWithButtonIndex(int buttonIndex) {
+    if (buttonIndex == kTemporaryCloseButtonIndex) return;
+    auto keep = shared_from_this();
+    const bool contact = displayingContactActionSheet();
+    const bool event = !contact && displayingEventActionSheet();
+    setDisplayingContactActionSheet(false);
+    setDisplayingEventActionSheet(false);
+    setContactActionSheet(nullptr);
+    if (contact) {
+        if (buttonIndex == kSelectButton)
+            displayPeoplePicker();
+        else if (buttonIndex == kCreateNewButton)
+            displayNewContactScreen();
+    } else if (event) {
+        if (buttonIndex == kSelectButton)
+            displayMonthCalendar();
+        else if (buttonIndex == kCreateNewButton)
+            openEditor(T::Event);
+    }
+}
+
+void CreateViewController::displayPeoplePicker() {
+    presentSourceScreen(makePeoplePicker(), SourceScreen::AddressBook);
+}
+
+void CreateViewController::displayNewContactScreen() {
+    try {
+        auto screen = makeNewPersonScreen();
+        if (!screen) {
+            displayPeoplePicker();
+            return;
+        }
+        setAddressBook(std::make_shared<people::AddressBook>());
+        screen->setAddressBook(addressBook());
+        // The form's square pictures (the photo well) are taken away: a card made here has none.
+        auto root = screen->view();
+        if (!root->subviews().empty()) {
+            for (const auto& part : root->subviews().front()->subviews()) {
+                if (part->subviews().empty()) continue;
+                const auto inner = part->subviews().front();
+                const auto children = inner->subviews();
+                for (const auto& child : children)
+                    if (child->frame().width() == child->frame().height()) child->removeFromSuperview();
+            }
+        }
+        // Done becomes the device's button that ends the form.
+        auto done = screen->navigationItem()->rightBarButtonItem();
+        screen->navigationItem()->setRightBarButtonItem(
+            ui::BarButtonItem::withTitle(newContactDoneTitle(), ui::BarButtonItemStyle::Bordered, [done] {
+                if (done) done->userTap();
+            }));
+        presentSourceScreen(screen, SourceScreen::NewContact);
+    } catch (const std::exception& e) {
+        platform::log(std::string("create: the new-contact screen failed: ") + e.what());
+        displayPeoplePicker();
+    }
+}
+
+void CreateViewController::displayMonthCalendar() {
+    auto source = std::make_shared<CreateCalendarDataSource>(nullptr, timeZone_);
+    setCalendarDataSource(source);
+    std::weak_ptr<ui::TableViewDelegate> listDelegate = sharedAs<ui::TableViewDelegate>();
+    presentSourceScreen(std::make_shared<CreateMonthCalendarViewController>(source, listDelegate, timeZone_),
+                        SourceScreen::Calendar);
 }
 
 // ---------------------------------------------------------------------------------------------

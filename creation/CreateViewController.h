@@ -4,7 +4,11 @@
 // new-person screen and then taken off the address book again) becomes the rows of the contact
 // field selection screen or, for a new person, the assembled card at once; a calendar event
 // becomes an event text. The shared base of the phone's Create tab and the tablet's create pane:
-// what a tap on a kind does and where previews go belong to them.
+// it answers a tap on a row (the kind's editor, or a source sheet for contact cards and events)
+// and the source sheets' buttons (the address book, the new-contact screen with its photo well
+// taken away, the month calendar, the event editor). Where these screens go is the device's:
+// presentSourceScreen and presentSourceSheet (modal or pushed on the phone, pop-overs and form
+// sheets on the tablet), openEditor, and eventTextChosen for an event picked in the calendar.
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +37,7 @@ class PopoverController;
 namespace tesmora {
 
 class CreateCalendarDataSource;
+class CreateDetailViewController;
 
 // What a row of the list opens.
 enum class CreateRowAction { Editor = 0, ContactSource, EventSource };
@@ -82,6 +87,23 @@ public:
     void setTimeZone(std::string zone) { timeZone_ = std::move(zone); }
     const std::string& timeZone() const { return timeZone_; }
 
+    // --- the list's answers
+    // A row of the kinds list: deselected, then its editor or its source sheet; a row of the
+    // month calendar's event list: the event's text (eventTextChosen).
+    void didSelectRowAtIndexPath(platform::ui::TableView& t, const platform::ui::IndexPath& ip) override;
+    // The source sheet of contact cards ("Select from Address Book") or events ("Select from
+    // Calendar"), each with "Create New"; its flag is set (and the other one's cleared).
+    void showSourceSheet(bool contact);
+    // A source sheet closed: index 10 is a close for a while (a rotation, the background) and
+    // changes nothing; otherwise both flags are cleared, the sheet let go, and the chosen button
+    // opens the address book, the new-contact screen, the month calendar or the event editor.
+    void actionSheetDidDismissWithButtonIndex(int buttonIndex);
+    // The address book picker, the new-contact screen ("Create New" contact; the address book
+    // when the screen cannot be made) and the month calendar, handed to presentSourceScreen.
+    void displayPeoplePicker();
+    void displayNewContactScreen();
+    void displayMonthCalendar();
+
     // The rows of a person for the selection screen (directCreate false), or the card with every
     // row assembled at once (directCreate true).
     void populateVCardUsingPerson(const std::shared_ptr<platform::people::Person>& person, bool directCreate);
@@ -111,10 +133,33 @@ public:
                                                                        const platform::ui::IndexPath& ip) override;
     std::string className() const override { return "CreateViewController"; }
 
+    // The index of a source sheet's close for a while (rotation, background).
+    static constexpr int kTemporaryCloseButtonIndex = 10;
+
+    // The screens the source sheets open, for presentSourceScreen.
+    enum class SourceScreen { AddressBook, NewContact, Calendar };
+
 protected:
     class Relay;
+
+    // --- where the device shows things
+    // The editor of a kind (its "Preview Content" or the tablet's own buttons).
+    virtual std::shared_ptr<CreateDetailViewController> openEditor(CodeContentType kind) = 0;
+    // A source screen: the phone presents the address book and pushes the others; the tablet
+    // shows the address book and the calendar in pop-overs at the row, the new contact as a form
+    // sheet.
+    virtual void presentSourceScreen(const std::shared_ptr<platform::ui::ViewController>& screen,
+                                     SourceScreen which) = 0;
+    // A source sheet (its delegate is the list's): from the tab bar on the phone, at the row on
+    // the tablet. Answers whether it is shown (the flags are cleared when it is not).
+    virtual bool presentSourceSheet(const std::shared_ptr<platform::ui::ActionSheet>& sheet, bool contact) = 0;
+    // The text of an event picked in the month calendar.
+    virtual void eventTextChosen(const std::string& text) = 0;
+    // The title of the new-contact screen's button that ends it ("Preview Content" on the phone,
+    // "Create" on the tablet).
+    virtual std::string newContactDoneTitle() const = 0;
     // The delegate of the source sheets and of the navigation stack the subclasses use (a relay
-    // that forwards to sourceSheetDismissed and navigationControllerDidShow).
+    // that forwards to actionSheetDidDismissWithButtonIndex and navigationControllerDidShow).
     std::shared_ptr<platform::ui::ActionSheetDelegate> sheetDelegate() const;
     std::shared_ptr<platform::ui::NavigationControllerDelegate> navigationDelegate() const;
 
@@ -124,8 +169,7 @@ protected:
     }
     // The new-person screen ended without a person.
     virtual void newPersonCancelled() {}
-    // Reports of the screens the subclasses show, forwarded by the relay.
-    virtual void sourceSheetDismissed(int /*buttonIndex*/) {}
+    // Reports of the navigation stack the subclasses use, forwarded by the relay.
     virtual void navigationControllerDidShow(const std::shared_ptr<platform::ui::ViewController>& /*vc*/) {}
 
 private:

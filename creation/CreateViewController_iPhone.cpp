@@ -2,7 +2,6 @@
 
 #include "core/CodeStore.h"
 #include "core/RepairWarning.h"
-#include "creation/CreateCalendarViewController.h"
 #include "creation/CreateDetailViewController_iPhone.h"
 #include "parsing/TesmoraCommons.h"
 #include "platform/foundation/Analytics.h"
@@ -10,7 +9,6 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Notification.h"
-#include "platform/people/AddressBook.h"
 #include "platform/people/ui/EventScreens.h"
 #include "platform/people/ui/PersonScreens.h"
 #include "platform/ui/Containers.h"
@@ -22,13 +20,6 @@ namespace ui = platform::ui;
 namespace people = platform::people;
 using platform::L;
 using T = CodeContentType;
-
-namespace {
-
-constexpr int kSelectButton = 0;  // "Select from Address Book" / "Select from Calendar"
-constexpr int kCreateNewButton = 1;
-
-}  // namespace
 
 CreateViewController_iPhone::CreateViewController_iPhone(std::shared_ptr<Navigator> navigator)
     : CreateViewController(std::move(navigator)) {}
@@ -70,25 +61,6 @@ void CreateViewController_iPhone::enteredBackground() {
 // ---------------------------------------------------------------------------------------------
 // Choosing a kind and a source
 
-void CreateViewController_iPhone::didSelectRowAtIndexPath(ui::TableView& t, const ui::IndexPath& ip) {
-    auto keep = shared_from_this();
-    if (&t != tableView().get()) {
-        // A row of the month calendar's event list.
-        auto source = calendarDataSource();
-        auto event = source ? source->eventAtIndexPath(ip) : nullptr;
-        if (event) createDetailViewPreviewViewRequestedWithString(populateVEventForEvent(*event));
-        return;
-    }
-    t.deselectRowAtIndexPath(ip, true);
-    const CreateKindRow* row = createKindRow(ip.section, ip.row);
-    if (!row) return;
-    switch (row->action) {
-    case CreateRowAction::Editor: openEditor(row->kind); break;
-    case CreateRowAction::ContactSource: showSourceSheet(true); break;
-    case CreateRowAction::EventSource: showSourceSheet(false); break;
-    }
-}
-
 std::shared_ptr<CreateDetailViewController> CreateViewController_iPhone::openEditor(CodeContentType kind) {
     auto nav = navigationController();
     if (!nav) return nullptr;
@@ -105,83 +77,30 @@ std::shared_ptr<CreateDetailViewController> CreateViewController_iPhone::openEdi
     return editor;
 }
 
-void CreateViewController_iPhone::showSourceSheet(bool contact) {
-    if (contact)
-        setDisplayingContactActionSheet(true);
-    else
-        setDisplayingEventActionSheet(true);
-    auto sheet =
-        ui::ActionSheet::make("", sheetDelegate(), L("Cancel"), std::nullopt,
-                              {L(contact ? "Select from Address Book" : "Select from Calendar"), L("Create New")});
+bool CreateViewController_iPhone::presentSourceSheet(const std::shared_ptr<ui::ActionSheet>& sheet, bool /*contact*/) {
     auto bar = navigator() ? navigator()->tabBar() : nullptr;
-    if (bar && sheet->showFromTabBar(bar)) return;
+    if (bar && sheet->showFromTabBar(bar)) return true;
     auto shown = sheet->showInView(view());
-    if (!shown) {
-        platform::log("create: cannot show the source sheet: " + shown.message);
-        setDisplayingContactActionSheet(false);
-        setDisplayingEventActionSheet(false);
-    }
+    if (!shown) platform::log("create: cannot show the source sheet: " + shown.message);
+    return static_cast<bool>(shown);
 }
 
-void CreateViewController_iPhone::actionSheetDidDismissWithButtonIndex(int buttonIndex) {
-    auto keep = shared_from_this();
-    if (displayingContactActionSheet()) {
-        setDisplayingContactActionSheet(false);
-        if (buttonIndex == kSelectButton)
-            displayPeoplePicker();
-        else if (buttonIndex == kCreateNewButton)
-            displayNewContactScreen();
-    } else if (displayingEventActionSheet()) {
-        setDisplayingEventActionSheet(false);
-        if (buttonIndex == kSelectButton)
-            displayMonthCalendar();
-        else if (buttonIndex == kCreateNewButton)
-            openEditor(T::Event);
+std::string CreateViewController_iPhone::newContactDoneTitle() const {
+    return L("Preview Content");
+}
+
+void CreateViewController_iPhone::presentSourceScreen(const std::shared_ptr<ui::ViewController>& screen,
+                                                      SourceScreen which) {
+    if (which == SourceScreen::AddressBook) {
+        presentPicker(screen);
+        return;
     }
+    if (auto nav = navigationController()) nav->pushViewController(screen, true);
 }
 
 void CreateViewController_iPhone::presentPicker(const std::shared_ptr<ui::ViewController>& picker) {
     auto shown = presentModalViewController(picker, true);
     if (!shown) platform::log("create: cannot show the address book: " + shown.message);
-}
-
-void CreateViewController_iPhone::displayPeoplePicker() {
-    presentPicker(makePeoplePicker());
-}
-
-void CreateViewController_iPhone::displayNewContactScreen() {
-    auto nav = navigationController();
-    if (!nav) return;
-    try {
-        auto screen = makeNewPersonScreen();
-        if (!screen) {
-            displayPeoplePicker();
-            return;
-        }
-        setAddressBook(std::make_shared<people::AddressBook>());
-        screen->setAddressBook(addressBook());
-        // The form's square pictures (the photo well) are taken away: a card made here has none.
-        auto root = screen->view();
-        if (!root->subviews().empty()) {
-            for (const auto& part : root->subviews().front()->subviews()) {
-                if (part->subviews().empty()) continue;
-                const auto inner = part->subviews().front();
-                const auto children = inner->subviews();
-                for (const auto& child : children)
-                    if (child->frame().width() == child->frame().height()) child->removeFromSuperview();
-            }
-        }
-        // Done becomes "Preview Content".
-        auto done = screen->navigationItem()->rightBarButtonItem();
-        screen->navigationItem()->setRightBarButtonItem(
-            ui::BarButtonItem::withTitle(L("Preview Content"), ui::BarButtonItemStyle::Bordered, [done] {
-                if (done) done->userTap();
-            }));
-        nav->pushViewController(screen, true);
-    } catch (const std::exception& e) {
-        platform::log(std::string("create: the new-contact screen failed: ") + e.what());
-        displayPeoplePicker();
-    }
 }
 
 void CreateViewController_iPhone::newPersonCancelled() {
@@ -199,16 +118,6 @@ void CreateViewController_iPhone::showContactSelection(const std::shared_ptr<Cre
     nav->pushViewController(selection, true);
     auto dismissed = dismissModalViewControllerAnimated(true);
     if (!dismissed) platform::log("create: cannot close the address book: " + dismissed.message);
-}
-
-void CreateViewController_iPhone::displayMonthCalendar() {
-    auto nav = navigationController();
-    if (!nav) return;
-    auto source = std::make_shared<CreateCalendarDataSource>(nullptr, timeZone());
-    setCalendarDataSource(source);
-    std::weak_ptr<ui::TableViewDelegate> listDelegate = sharedAs<ui::TableViewDelegate>();
-    nav->pushViewController(std::make_shared<CreateMonthCalendarViewController>(source, listDelegate, timeZone()),
-                            true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -242,16 +151,15 @@ void CreateViewController_iPhone::parseCode(const std::string& text) {
         else
             defaultCalendar_.reset();
         // The event screen gets its "Create" button once it is shown.
-        navigator()->showParseResult(*this, result, options);
-        eventController_ = std::dynamic_pointer_cast<people::EventViewController>(nav->topViewController());
+        eventController_ = std::dynamic_pointer_cast<people::EventViewController>(
+            navigator()->showParseResult(*this, result, options));
         if (olderThan42_) {
             auto shown = ui::AlertView::make(L("Warning"), L(kOldSystemEventWarning), nullptr, L("OK"))->show();
             if (!shown) platform::log("create: cannot show the warning: " + shown.message);
         }
     } else {
-        navigator()->showParseResult(*this, result, options);
-        if (auto top = nav->topViewController(); top && top.get() != this) {
-            top->navigationItem()->setRightBarButtonItem(makeCreateButton());
+        if (auto shown = navigator()->showParseResult(*this, result, options)) {
+            shown->navigationItem()->setRightBarButtonItem(makeCreateButton());
             nav->updateBars();
         }
     }

@@ -30,15 +30,9 @@ public:
     explicit CreateViewController_iPhone(std::shared_ptr<Navigator> navigator);
     ~CreateViewController_iPhone() override;
 
-    // --- choosing a kind and a source
-    void didSelectRowAtIndexPath(platform::ui::TableView& t, const platform::ui::IndexPath& ip) override;
+    // --- choosing a kind and a source (CreateViewController answers the rows and the sheets)
     // The editor of a kind, pushed with its "Preview Content" button.
-    std::shared_ptr<CreateDetailViewController> openEditor(CodeContentType kind);
-    // A source sheet closed.
-    void actionSheetDidDismissWithButtonIndex(int buttonIndex);
-    // "Create New" contact: the new-person screen on the stack (the address book when it cannot
-    // be made).
-    void displayNewContactScreen();
+    std::shared_ptr<CreateDetailViewController> openEditor(CodeContentType kind) override;
 
     // --- previews
     // Parses the payload for a preview and shows the result with its "Create" button.
@@ -85,13 +79,15 @@ public:
 protected:
     void showContactSelection(const std::shared_ptr<CreateContactViewController>& selection) override;
     void newPersonCancelled() override;
-    void sourceSheetDismissed(int buttonIndex) override { actionSheetDidDismissWithButtonIndex(buttonIndex); }
     void navigationControllerDidShow(const std::shared_ptr<platform::ui::ViewController>& vc) override;
+    // The address book is presented over the tab, the new contact and the calendar are pushed.
+    void presentSourceScreen(const std::shared_ptr<platform::ui::ViewController>& screen, SourceScreen which) override;
+    // From the tab bar, else in the list's view.
+    bool presentSourceSheet(const std::shared_ptr<platform::ui::ActionSheet>& sheet, bool contact) override;
+    void eventTextChosen(const std::string& text) override { createDetailViewPreviewViewRequestedWithString(text); }
+    std::string newContactDoneTitle() const override;
 
 private:
-    void showSourceSheet(bool contact);
-    void displayPeoplePicker();
-    void displayMonthCalendar();
     void presentPicker(const std::shared_ptr<platform::ui::ViewController>& picker);
     // The "Create" button of a preview screen.
     std::shared_ptr<platform::ui::BarButtonItem> makeCreateButton();

@@ -4,10 +4,16 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/Code.h"
+#include "core/CodeHistory.h"
+#include "core/CodeStore.h"
+#include "core/RepairWarning.h"
 #include "parsing/SBPunyCode.h"
+#include "parsing/TesmoraCommons.h"
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Notification.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
@@ -385,7 +391,97 @@ void ScanViewController::albumDecodeFailed() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Composer results
+// The album decoder's answers
+
+void ScanViewController::decoderDidDecodeImage(Decoder& /*decoder*/, const std::shared_ptr<Image>& /*image*/,
+                                               const std::shared_ptr<Image>& /*subset*/, const DecodeResult& result) {
+    if (!albumDecodeInProgress()) return;
+    resetAlbumDecode();
+    albumDecodeRead(result);
+    parseCode(result.text, true, false);
+}
+
+void ScanViewController::decoderFailedToDecodeImage(Decoder& /*decoder*/, const std::shared_ptr<Image>& image,
+                                                    const std::shared_ptr<Image>& /*subset*/,
+                                                    const std::string& /*reason*/) {
+    if (!albumDecodeInProgress()) return;
+    continueAlbumDecodeAfterFailure(image, !isIPad_ && TesmoraCommons::oldDevice());
+    if (!albumDecodeInProgress()) hideDecodeOverlay();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The camera scanner's reports
+
+void ScanViewController::tesmoraScannerControllerDidScanResult(TesmoraScannerController& /*scanner*/,
+                                                               const std::string& text, bool batchMode) {
+    auto keep = shared_from_this();
+    // The tablet plays the sound only; the phone also vibrates when that is set.
+    playScanFeedback(!isIPad_);
+    if (batchMode) {
+        batchScanCount_ += 1;
+        parseCode(text, true, true);
+        return;
+    }
+    handOverSingleScan(text);
+}
+
+void ScanViewController::tesmoraScannerControllerDidCancel(TesmoraScannerController& /*scanner*/, bool batchMode) {
+    auto keep = shared_from_this();
+    const auto reopen = dropScanRequestOnCancel();
+    endCameraRun(batchMode);
+    if (reopen) platform::Application::shared().openURL(*reopen);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The one parse operation
+
+void ScanViewController::parseCode(const ParseInput& input, bool scanned, bool batchMode) {
+    auto keep = shared_from_this();
+    prepareForParse(batchMode);
+
+    const auto* stored = std::get_if<std::shared_ptr<Code>>(&input);
+    const std::string text =
+        stored ? (*stored ? (*stored)->rawData().value_or("") : std::string()) : std::get<std::string>(input);
+    ParseResult result = CodeParser().initParseCode(text, isIPad_);
+    showRepairWarning(result);
+    const bool repeat = applyRepeatTest(rawTextOf(result), batchMode);
+
+    if (!answerPendingScanRequest()) {
+        if (!(isIPad_ && repeat)) storeResult(stored ? *stored : nullptr, result, scanned);
+        if (isIPad_ ? !repeat : !batchMode) showResult(result);
+    }
+
+    setZxingResult(std::nullopt);
+    if (!batchMode && !isIPad_) hideDecodeOverlay();
+}
+
+void ScanViewController::storeResult(const std::shared_ptr<Code>& stored, const ParseResult& result, bool scanned) {
+    auto& store = navigator_->codeStore();
+    if (!stored) {
+        // A record that could not be saved stays in the store's context; the next save (the
+        // application's on leaving the foreground) tries again and shows the database error.
+        (void)store.saveCodeToHistoryWithRawData(rawTextOf(result), kindLabelOf(result), codeSummaryOf(result),
+                                                 scanned);
+        return;
+    }
+    // A code opened again from the history: nothing new is stored, its kind label and summary
+    // follow the new parse. A failed save is not reported here.
+    if (!CodeHistory::refreshStoredCode(*stored, result)) return;
+    auto context = store.managedObjectContext();
+    if (context && context->hasChanges()) {
+        auto saved = context->save();
+        if (!saved) platform::log("scan: the refreshed code was not saved: " + saved.error().message);
+    }
+}
+
+void ScanViewController::parseDecryptedText(const std::string& text) {
+    auto keep = shared_from_this();
+    hideDecodeOverlay();
+    ParseResult result = CodeParser().initParseCode(text, isIPad_);
+    showRepairWarning(result);
+    setRawCode(rawTextOf(result));
+    showResult(result);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The scan result road's shared steps

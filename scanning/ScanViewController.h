@@ -1,23 +1,28 @@
 #pragma once
 // The base of the Scan screens (the phone's Scan tab and the tablet's main screen): the camera
 // and album controls, the busy overlay shown while a photo or a scanned code is processed, the
-// move-and-scale setting of the photo picker, decoding of a picked photo, and the state of the
-// scan result road (the waiting result, the last distinct text, the batch count, the event hand-off
-// and the scan sound).
+// move-and-scale setting of the photo picker, decoding of a picked photo, and the scan result
+// road that both devices share: the camera scanner's results and the end of its runs, the album
+// decoder's answers, the one parse operation (repeat test, scan request, storing) and the road
+// of a decrypted text. What differs by device is left to three operations of the device screen:
+// showResult (the phone pushes the result on its tab's stack, the tablet sets up its panes),
+// handOverSingleScan and endCameraRun.
 //
 // Decoding a photo is a ladder: the photo is scaled so that its shorter side is 600, 500, 400,
 // 300, 250, 200, 150 and finally 100 pixels, and at each size the scaled picture, its inverted
 // copy, its sharpened copy and the inverted sharpened copy are decoded in turn (the two oldest
 // phone models skip the sharpened pair). Each pass is made by a new decoder; the next pass starts
 // from the decoder's notice, on a later pass of the main run loop, so the screen stays responsive.
-// The device screens continue the ladder from their decoder operations with
-// continueAlbumDecodeAfterFailure and end it with albumDecodeSucceeded / albumDecodeFailed.
+// The decoder's answers (below) continue the ladder with continueAlbumDecodeAfterFailure; a code
+// found goes to the parse operation, and a ladder that found nothing ends in albumDecodeFailed.
+// The device screens start it (beginAlbumDecode, then decodeNormalImage) once the photo is picked.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/Keys.h"
@@ -32,6 +37,7 @@
 #include "platform/ui/ViewController.h"
 #include "scanning/Decoder.h"
 #include "scanning/LadderPictures.h"
+#include "scanning/TesmoraScannerController.h"
 
 namespace platform::people {
 class EventViewController;
@@ -39,7 +45,16 @@ class EventViewController;
 
 namespace tesmora {
 
-class ScanViewController : public platform::ui::ViewController, public PresentingScreen, public DecoderDelegate {
+class Code;
+
+// What the one parse operation is given: a text (decoded, decrypted or created), or a stored code
+// chosen in the tablet's history list.
+using ParseInput = std::variant<std::string, std::shared_ptr<Code>>;
+
+class ScanViewController : public platform::ui::ViewController,
+                           public PresentingScreen,
+                           public DecoderDelegate,
+                           public TesmoraScannerDelegate {
 public:
     static constexpr int kPickerDecodeSizeCount = 8;
     // The passes at one size.
@@ -125,15 +140,41 @@ public:
         albumReadingObserver_ = std::move(observer);
     }
 
-    // --- DecoderDelegate: nothing in the base (the device screens continue the ladder)
-    void decoderDidDecodeImage(Decoder&, const std::shared_ptr<platform::Image>&,
-                               const std::shared_ptr<platform::Image>&, const DecodeResult&) override {}
-    void decoderFailedToDecodeImage(Decoder&, const std::shared_ptr<platform::Image>&,
-                                    const std::shared_ptr<platform::Image>&, const std::string&) override {}
+    // --- DecoderDelegate: the album ladder goes on. A code found is parsed as a scanned code, not
+    // in batch mode; a failed pass starts the next one (the tablet never skips the sharpened
+    // pictures), and the overlay goes when the ladder has ended.
+    void decoderDidDecodeImage(Decoder& decoder, const std::shared_ptr<platform::Image>& image,
+                               const std::shared_ptr<platform::Image>& subset, const DecodeResult& result) override;
+    void decoderFailedToDecodeImage(Decoder& decoder, const std::shared_ptr<platform::Image>& image,
+                                    const std::shared_ptr<platform::Image>& subset, const std::string& reason) override;
 
-    // --- the busy overlay
-    void showDecodeOverlay();
-    void hideDecodeOverlay();
+    // --- TesmoraScannerDelegate
+    // A decoded text: the scan feedback; in batch mode the count goes up and the text is parsed at
+    // once (the scanner stays open); a single scan is handed over to the device screen.
+    void tesmoraScannerControllerDidScanResult(TesmoraScannerController& scanner, const std::string& text,
+                                               bool batchMode) override;
+    // The user closed the scanner: a pending request is dropped (with outside opening and a
+    // return address of another scheme, that application is opened again afterwards), and the
+    // device screen ends the run.
+    void tesmoraScannerControllerDidCancel(TesmoraScannerController& scanner, bool batchMode) override;
+
+    // --- the one parse operation of both devices, in this order: prepareForParse (the busy
+    // overlay goes, not in batch mode); the text (a stored code's own) is parsed, for the tablet's preview on the
+    // tablet; the repair warning; the repeat test; a pending scan request is answered, and then
+    // nothing is stored or shown; otherwise the result is stored (a text with the `scanned`
+    // origin; a stored code only gets its kind label and summary brought up to date) and shown
+    // (the phone stores even a batch repeat, which the store then skips, and shows nothing in
+    // batch mode; the tablet stores and shows every result but a batch repeat); the waiting
+    // single scan is cleared.
+    void parseCode(const ParseInput& input, bool scanned, bool batchMode);
+    // A decrypted text is parsed and shown as a single scan's result, but it is a secret: it is
+    // not kept in the history in the clear (the stored "ENC:" code stays), and it never answers
+    // another program's scan request.
+    void parseDecryptedText(const std::string& text) override;
+
+    // --- the busy overlay (the tablet's main screen animates its own)
+    virtual void showDecodeOverlay();
+    virtual void hideDecodeOverlay();
 
     // --- outlets
     const std::shared_ptr<platform::ui::Button>& scanWithCameraButton() const { return scanWithCameraButton_; }
@@ -149,6 +190,10 @@ public:
     const std::shared_ptr<platform::ui::ActivityIndicatorView>& decodeIndicator() const { return decodeIndicator_; }
 
     // --- state
+    // The tablet's main screen (set by it): results are parsed for its preview, there is no
+    // vibration, and batch results are shown as they come.
+    bool isIPad() const { return isIPad_; }
+    void setIsIPad(bool v) { isIPad_ = v; }
     bool moveAndScale() const { return moveAndScale_; }
     void setMoveAndScale(bool v) { moveAndScale_ = v; }
     const std::shared_ptr<platform::Image>& pickerImage() const { return pickerImage_; }
@@ -181,6 +226,22 @@ public:
     static std::string scanSoundPath();
 
 protected:
+    // --- the device screen's part of the road
+    // Shows a result of the parse operation or of a decrypted text: the phone pushes it on its
+    // tab's stack, the tablet sets up its panes.
+    virtual void showResult(const ParseResult& result) = 0;
+    // The first step of the parse operation: outside batch mode the busy overlay goes (the tablet
+    // also closes the history list's pop-over).
+    virtual void prepareForParse(bool batchMode) {
+        if (!batchMode) hideDecodeOverlay();
+    }
+    // A single camera scan's text (after the feedback): the scanner closes and the text waits for
+    // its parse. Nothing in the base.
+    virtual void handOverSingleScan(const std::string& /*text*/) {}
+    // The end of a camera run the user closed (the request already dropped): the device's rule
+    // for the batch's end, the count back to 0, the scanner closed. Nothing in the base.
+    virtual void endCameraRun(bool /*batchMode*/) {}
+
     // The scan feedback: the sound when "sound_on_scan" is set (created on first use); with
     // `allowVibration`, played as an alert sound when "vibrate_on_scan" is also set, and the
     // vibration alone when only that is set.
@@ -194,13 +255,17 @@ protected:
     // The user closed the scanner: the request is dropped; returns the "scheme://" address to
     // open afterwards for a request with outside opening whose return address is not a web one.
     std::optional<std::string> dropScanRequestOnCancel();
-    // Tells the reading observer what the album decode read; the device screens call it as the
+    // Tells the reading observer what the album decode read; the decoder's answer calls it as the
     // ladder ends with a text.
     void albumDecodeRead(const DecodeResult& result) {
         if (albumReadingObserver_) albumReadingObserver_(result);
     }
     // The event hand-off of an event result.
     void takeEventResult(const EventParseResult& result);
+    // The storing step of the parse operation: a text becomes a new code (unless the newest
+    // stored code has the same text and origin); a stored code gets its kind label and summary
+    // from the new parse, saved when they changed.
+    void storeResult(const std::shared_ptr<Code>& stored, const ParseResult& result, bool scanned);
     void setEventController(std::shared_ptr<platform::people::EventViewController> c) {
         eventController_ = std::move(c);
     }
@@ -220,6 +285,7 @@ private:
 
     std::shared_ptr<Navigator> navigator_;
     std::string screenName_;
+    bool isIPad_ = false;
     bool moveAndScale_ = false;
     std::shared_ptr<platform::Image> pickerImage_;
     std::shared_ptr<platform::Image> pickerImageResized_;

@@ -2,8 +2,7 @@
 
 #include <filesystem>
 
-#include "core/CodeStore.h"
-#include "core/RepairWarning.h"
+#include "core/ResultScreens.h"
 #include "parsing/TesmoraCommons.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
@@ -232,14 +231,7 @@ void ScanViewController_iPhone::scan(const std::shared_ptr<ui::Button>& sender) 
 // ---------------------------------------------------------------------------------------------
 // The scanner's reports
 
-void ScanViewController_iPhone::tesmoraScannerControllerDidScanResult(TesmoraScannerController& /*scanner*/,
-                                                                      const std::string& text, bool batchMode) {
-    playScanFeedback(true);
-    if (batchMode) {
-        setBatchScanCount(batchScanCount() + 1);
-        parseCode(text, true);
-        return;
-    }
+void ScanViewController_iPhone::handOverSingleScan(const std::string& text) {
     // The result is parsed when the tab shows again, right after the scanner has gone.
     setZxingResult(text);
     showDecodeOverlay();
@@ -255,12 +247,9 @@ void ScanViewController_iPhone::closeScanner() {
     if (auto waiting = zxingResult(); waiting && !isVisible()) parseCode(*waiting, false);
 }
 
-void ScanViewController_iPhone::tesmoraScannerControllerDidCancel(TesmoraScannerController& /*scanner*/,
-                                                                  bool /*batchMode*/) {
-    const auto reopen = dropScanRequestOnCancel();
+void ScanViewController_iPhone::endCameraRun(bool /*batchMode*/) {
     endBatchRun();
     closeScanner();
-    if (reopen) platform::Application::shared().openURL(*reopen);
 }
 
 void ScanViewController_iPhone::endBatchRun() {
@@ -274,36 +263,7 @@ void ScanViewController_iPhone::endBatchRun() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The parse
-
-void ScanViewController_iPhone::parseCode(const std::string& text, bool batchMode) {
-    auto keep = shared_from_this();
-    if (!batchMode) hideDecodeOverlay();
-
-    ParseResult result = CodeParser().initParseCode(text, false);
-    showRepairWarning(result);
-    applyRepeatTest(rawTextOf(result), batchMode);
-
-    if (!answerPendingScanRequest()) {
-        // A record that could not be saved stays in the store's context; the next save (the
-        // application's on leaving the foreground) tries again and shows the database error.
-        (void)navigator()->codeStore().saveCodeToHistoryWithRawData(rawTextOf(result), kindLabelOf(result),
-                                                                    codeSummaryOf(result), true);
-        if (!batchMode) showResult(result);
-    }
-
-    setZxingResult(std::nullopt);
-    if (!batchMode) hideDecodeOverlay();
-}
-
-void ScanViewController_iPhone::parseDecryptedText(const std::string& text) {
-    auto keep = shared_from_this();
-    hideDecodeOverlay();
-    ParseResult result = CodeParser().initParseCode(text, false);
-    showRepairWarning(result);
-    setRawCode(rawTextOf(result));
-    showResult(result);
-}
+// Showing a result
 
 void ScanViewController_iPhone::showResult(const ParseResult& result) {
     auto nav = navigationController();
@@ -316,19 +276,11 @@ void ScanViewController_iPhone::showResult(const ParseResult& result) {
             displayEventAddView();
             return;
         }
-        auto screen = std::make_shared<people::EventViewController>();
-        screen->setEventStore(theEventStore());
-        screen->setEvent(theEventCard());
-        screen->setAllowsEditing(false);
+        auto screen = makeEventResultScreen(*event, false);
         setEventController(screen);
         nav->pushViewController(screen, true);
     } else if (const auto* contact = std::get_if<ContactParseResult>(&result)) {
-        auto screen = std::make_shared<people::UnknownPersonViewController>();
-        screen->setUnknownPersonViewDelegate(relay_);
-        screen->setDisplayedPerson(contact->contact);
-        screen->setAllowsAddingToAddressBook(true);
-        screen->setAllowsActions(true);
-        screen->setTitle(contact->codeSummary);
+        auto screen = makeContactResultScreen(*contact, relay_, true);
         std::weak_ptr<ViewController> weak = weak_from_this();
         screen->navigationItem()->setRightBarButtonItem(
             ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, [weak] {
@@ -371,25 +323,6 @@ void ScanViewController_iPhone::imagePickerControllerDidFinishPickingMediaWithIn
 void ScanViewController_iPhone::imagePickerControllerDidCancel(ui::ImagePickerController& /*picker*/) {
     dismissModalViewControllerAnimated(true);
     ScanViewController::setDisplayingModalView(false);
-}
-
-void ScanViewController_iPhone::decoderDidDecodeImage(Decoder& /*decoder*/,
-                                                      const std::shared_ptr<platform::Image>& /*image*/,
-                                                      const std::shared_ptr<platform::Image>& /*subset*/,
-                                                      const DecodeResult& result) {
-    if (!albumDecodeInProgress()) return;
-    resetAlbumDecode();
-    albumDecodeRead(result);
-    parseCode(result.text, false);
-}
-
-void ScanViewController_iPhone::decoderFailedToDecodeImage(Decoder& /*decoder*/,
-                                                           const std::shared_ptr<platform::Image>& image,
-                                                           const std::shared_ptr<platform::Image>& /*subset*/,
-                                                           const std::string& /*reason*/) {
-    if (!albumDecodeInProgress()) return;
-    continueAlbumDecodeAfterFailure(image, TesmoraCommons::oldDevice());
-    if (!albumDecodeInProgress()) hideDecodeOverlay();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,7 +24,7 @@ namespace tesmora {
 
 // The system screens it presents (picker, action sheets, contact and event screens) and its
 // navigation stack report to one relay member, which forwards to the operations below.
-class ScanViewController_iPhone : public ScanViewController, public TesmoraScannerDelegate {
+class ScanViewController_iPhone : public ScanViewController {
 public:
     // Which action sheet is open.
     enum ActionSheetAction { kEventActions = 0, kContactActions = 1 };
@@ -49,23 +49,9 @@ public:
     // The application's request to open the camera scanner.
     void scanWithCameraButtonTapped() { scan(scanWithCameraButton_); }
 
-    // --- the one parse operation of the phone
-    void parseCode(const std::string& text, bool batchMode);
-    // A decrypted text is parsed and shown as a single scan's result, but it is a secret: it is
-    // not kept in the history in the clear (the stored "ENC:" code stays), and it never answers
-    // another program's scan request.
-    void parseDecryptedText(const std::string& text) override;
-
-    // --- TesmoraScannerDelegate
-    void tesmoraScannerControllerDidScanResult(TesmoraScannerController& scanner, const std::string& text,
-                                               bool batchMode) override;
-    void tesmoraScannerControllerDidCancel(TesmoraScannerController& scanner, bool batchMode) override;
-
-    // --- DecoderDelegate: the album ladder goes on
-    void decoderDidDecodeImage(Decoder& decoder, const std::shared_ptr<platform::Image>& image,
-                               const std::shared_ptr<platform::Image>& subset, const DecodeResult& result) override;
-    void decoderFailedToDecodeImage(Decoder& decoder, const std::shared_ptr<platform::Image>& image,
-                                    const std::shared_ptr<platform::Image>& subset, const std::string& reason) override;
+    // --- the parse operation (ScanViewController's), for the phone always of a scanned code
+    using ScanViewController::parseCode;
+    void parseCode(const std::string& text, bool batchMode) { parseCode(text, true, batchMode); }
 
     // --- image picker
     void imagePickerControllerDidFinishPickingMediaWithInfo(platform::ui::ImagePickerController& picker,
@@ -97,10 +83,21 @@ public:
     // The camera scanner opened last (kept until the next one opens).
     std::shared_ptr<TesmoraScannerController> scanner() const { return scanner_.lock(); }
 
+protected:
+    // The result on the tab's stack: the detail screen (through the navigator), the event screen
+    // (or on systems older than 4.2 the event edit screen) or the contact screen with its Action
+    // button.
+    void showResult(const ParseResult& result) override;
+    // The text waits under the busy overlay; the scanner closes and the tab parses it as it shows
+    // again.
+    void handOverSingleScan(const std::string& text) override;
+    // One counted result of a batch run is shown as the tab shows again, several switch to the
+    // History tab; the scanner closes.
+    void endCameraRun(bool batchMode) override;
+
 private:
     class Relay;
 
-    void showResult(const ParseResult& result);
     void endBatchRun();
     // Dismisses the scanner; a waiting result is parsed.
     void closeScanner();

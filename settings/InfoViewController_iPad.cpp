@@ -98,7 +98,7 @@ void InfoViewController_iPad::composeFeedbackMail() {
     auto keep = shared_from_this();
     composer->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
     composer->setMailComposeDelegate(host->infoMailComposeDelegate());
-    auto presenter = host->presentingViewController();
+    auto presenter = host->presentingScreen().presentingViewController();
     auto shown =
         presenter ? presenter->presentModalViewController(composer, true) : ui::Result::failure("no main screen");
     host->infoTapped();
@@ -117,7 +117,7 @@ void InfoViewController_iPad::openInBrowser(const std::string& address) {
     request.codeType = CodeContentType::URL;
     request.codeValues = {address};
     request.codeActionSheet = std::vector<std::string>{L("Open in Safari")};
-    navigator_->showBrowser(*host, request);
+    navigator_->showBrowser(host->presentingScreen(), request);
     host->infoTapped();
 }
 

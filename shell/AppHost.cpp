@@ -12,8 +12,6 @@
 
 #include "app/TesmoraAppDelegate.h"
 #include "app/TesmoraAppDelegateLaunch.h"
-#include "app/TesmoraAppDelegate_iPad.h"
-#include "app/TesmoraAppDelegate_iPhone.h"
 #include "app/UrlDelivery.h"
 #include "core/CodeStore.h"
 #include "core/Keys.h"
@@ -283,12 +281,7 @@ Result AppHost::addPhotoToLibrary(const fs::path& file, std::string* nameInLibra
 }
 
 std::shared_ptr<ScanViewController> AppHost::scanScreen() const {
-    if (auto phone = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(delegate_))
-        return std::dynamic_pointer_cast<ScanViewController>(
-            phone->tabRootViewController(TesmoraAppDelegate_iPhone::kScanTab));
-    if (auto tablet = std::dynamic_pointer_cast<TesmoraAppDelegate_iPad>(delegate_))
-        return std::dynamic_pointer_cast<ScanViewController>(tablet->detailViewController());
-    return nullptr;
+    return delegate_ ? delegate_->scanScreen() : nullptr;
 }
 
 Result AppHost::showScanScreen() {
@@ -434,7 +427,8 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
 
     if (auto r = showScanScreen(); !r) return failed(r.message);
     auto scan = scanScreen();
-    if (!scan) return failed("the Scan screen of this device cannot decode photos");
+    if (!scan || !scan->scanFromPhotoAlbumsButton())
+        return failed("the Scan screen of this device cannot decode photos");
     std::string name;
     if (auto r = addPhotoToLibrary(photo, &name); !r) return failed(r.message);
     if (auto r = tapAlbumControl(*scan); !r) return failed("cannot open the photo albums: " + r.message);

@@ -7,8 +7,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "app/TesmoraAppDelegate_iPad.h"
-#include "app/TesmoraAppDelegate_iPhone.h"
+#include "app/TesmoraAppDelegate.h"
 #include "creation/CodeGeneratorViewController.h"
 #include "creation/CreateDetailViewController.h"
 #include "creation/CreateViewController.h"
@@ -185,16 +184,11 @@ std::shared_ptr<HistoryViewController> AppHost::openHistoryList(WalkOutcome& out
         return nullptr;
     };
     if (auto e = readyForUser(out.notes)) return failed(*e);
-    std::shared_ptr<HistoryViewController> history;
     if (!tablet_) {
         if (auto r = driver_.tap(L("History")); !r) return failed("cannot open the History tab: " + r.message);
         settle();
-        if (auto phone = std::dynamic_pointer_cast<TesmoraAppDelegate_iPhone>(delegate_))
-            history = std::dynamic_pointer_cast<HistoryViewController>(
-                phone->tabRootViewController(TesmoraAppDelegate_iPhone::kHistoryTab));
-    } else if (auto tablet = std::dynamic_pointer_cast<TesmoraAppDelegate_iPad>(delegate_)) {
-        history = std::dynamic_pointer_cast<HistoryViewController>(tablet->rootViewController());
     }
+    auto history = delegate_ ? delegate_->historyList() : nullptr;
     if (!history) return failed("this device has no History list");
     const auto onScreen = [&] { return history->isViewLoaded() && history->view()->window(); };
     if (tablet_ && !onScreen()) {
@@ -308,7 +302,8 @@ WalkOutcome AppHost::createCode(const CreateRequest& request, bool wantPng, bool
     // The Create tab, the kind's row, and for a contact card or an event a new one.
     if (auto r = driver_.tap(L("Create")); !r) return failed("cannot open the Create tab: " + r.message);
     settle();
-    if (!visibleScreen<CreateViewController>()) return failed("the Create tab's list is not on screen");
+    if (auto list = delegate_ ? delegate_->createScreen() : nullptr; !list || !list->isVisible())
+        return failed("the Create tab's list is not on screen");
     // The kind's row by its place in the list: its title may be part of another's ("Text").
     if (auto r = driver_.selectRowAtIndex(request.kind->index, request.kind->section); !r)
         return failed("cannot choose " + L(row.title) + ": " + r.message);
@@ -381,7 +376,7 @@ WalkOutcome AppHost::createCode(const CreateRequest& request, bool wantPng, bool
     if (auto r = driver_.tap(L("Create")); !r) return failed("cannot create the code: " + r.message);
     settle();
     if (auto alert = visibleAlert()) return failed(closeAlert(*alert));
-    auto generator = visibleScreen<CodeGeneratorViewController>();
+    auto generator = delegate_ ? delegate_->shownGenerator() : nullptr;
     if (!generator) return failed("Create did not show the generator");
 
     // The generator's own exports: the PNG and the SVG its mail carries.

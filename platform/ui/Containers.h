@@ -189,6 +189,10 @@ public:
     // button item's, or the rectangle's in the view it was presented from (in a table cell
     // too); closed when that anchor is no longer on screen.
     void presentAgainAfterRotation();
+    // Whether the window shows it again after a rotation (yes by default). A screen that
+    // presents its pop-over again itself, at another place, turns this off.
+    bool presentsAgainAfterRotation() const { return presentsAgainAfterRotation_; }
+    void setPresentsAgainAfterRotation(bool v) { presentsAgainAfterRotation_ = v; }
 
 private:
     Result present(Rect anchorInWindow, const std::shared_ptr<View>& host, unsigned arrows, bool animated);
@@ -206,6 +210,7 @@ private:
     std::weak_ptr<View> anchorView_;
     Rect anchorRectInView_;
     std::shared_ptr<View> container_;
+    bool presentsAgainAfterRotation_ = true;
 };
 
 class SplitViewControllerDelegate {

@@ -309,7 +309,7 @@ void ViewController::sendViewWillAppear(bool animated) {
     view();
     appearance_ = Appearance::Appearing;
     viewWillAppear(animated);
-    for (auto& c : visibleChildViewControllers()) c->sendViewWillAppear(animated);
+    for (auto& c : appearanceChildViewControllers()) c->sendViewWillAppear(animated);
 }
 
 void ViewController::sendViewDidAppear(bool animated) {
@@ -317,7 +317,7 @@ void ViewController::sendViewDidAppear(bool animated) {
     auto keep = shared_from_this();
     appearance_ = Appearance::Appeared;
     viewDidAppear(animated);
-    for (auto& c : visibleChildViewControllers()) c->sendViewDidAppear(animated);
+    for (auto& c : appearanceChildViewControllers()) c->sendViewDidAppear(animated);
 }
 
 void ViewController::sendViewWillDisappear(bool animated) {
@@ -325,7 +325,7 @@ void ViewController::sendViewWillDisappear(bool animated) {
     auto keep = shared_from_this();
     appearance_ = Appearance::Disappearing;
     viewWillDisappear(animated);
-    for (auto& c : visibleChildViewControllers()) c->sendViewWillDisappear(animated);
+    for (auto& c : appearanceChildViewControllers()) c->sendViewWillDisappear(animated);
 }
 
 void ViewController::sendViewDidDisappear(bool animated) {
@@ -333,7 +333,7 @@ void ViewController::sendViewDidDisappear(bool animated) {
     auto keep = shared_from_this();
     appearance_ = Appearance::Disappeared;
     viewDidDisappear(animated);
-    for (auto& c : visibleChildViewControllers()) c->sendViewDidDisappear(animated);
+    for (auto& c : appearanceChildViewControllers()) c->sendViewDidDisappear(animated);
 }
 
 // --- rotation
@@ -355,28 +355,28 @@ InterfaceOrientation ViewController::interfaceOrientation() const {
 void ViewController::sendWillRotate(InterfaceOrientation to, double duration) {
     auto keep = shared_from_this();
     willRotateToInterfaceOrientation(to, duration);
-    for (auto& c : visibleChildViewControllers()) c->sendWillRotate(to, duration);
+    for (auto& c : appearanceChildViewControllers()) c->sendWillRotate(to, duration);
     if (presented_) presented_->sendWillRotate(to, duration);
 }
 
 void ViewController::sendWillAnimateRotation(InterfaceOrientation to, double duration) {
     auto keep = shared_from_this();
     willAnimateRotationToInterfaceOrientation(to, duration);
-    for (auto& c : visibleChildViewControllers()) c->sendWillAnimateRotation(to, duration);
+    for (auto& c : appearanceChildViewControllers()) c->sendWillAnimateRotation(to, duration);
     if (presented_) presented_->sendWillAnimateRotation(to, duration);
 }
 
 void ViewController::sendDidRotate(InterfaceOrientation from) {
     auto keep = shared_from_this();
     didRotateFromInterfaceOrientation(from);
-    for (auto& c : visibleChildViewControllers()) c->sendDidRotate(from);
+    for (auto& c : appearanceChildViewControllers()) c->sendDidRotate(from);
     if (presented_) presented_->sendDidRotate(from);
 }
 
 void ViewController::relayout() {
     auto keep = shared_from_this();
     layoutChildViews();
-    for (auto& c : visibleChildViewControllers()) c->relayout();
+    for (auto& c : appearanceChildViewControllers()) c->relayout();
     if (presented_) presented_->relayout();
 }
 

@@ -23,7 +23,7 @@
 // Rotation: the window asks shouldAutorotateToInterfaceOrientation of the screen on top, then
 // sends willRotateToInterfaceOrientation, resizes the views (autoresizing),
 // willAnimateRotationToInterfaceOrientation and didRotateFromInterfaceOrientation to every
-// visible screen (containers forward to their visible children).
+// visible screen (containers forward to their appearance children).
 #include <functional>
 #include <memory>
 #include <optional>
@@ -120,9 +120,17 @@ public:
     std::shared_ptr<NavigationController> navigationController() const;
     std::shared_ptr<TabBarController> tabBarController() const;
     std::shared_ptr<SplitViewController> splitViewController() const;
-    // Containers list their children; the visible ones get appearance and rotation calls.
+    // Containers list their children. The visible ones are those on screen (the window, the
+    // driver and the program find screens through them); the appearance children are those this
+    // screen sends the appearance, rotation and layout calls on to: by default the visible ones.
+    // A screen that rotates its panes itself (it moves them out and in again around a rotation)
+    // lists them as visible but not as appearance children, so that they are found on screen
+    // and still told of a rotation once, by their host.
     virtual std::vector<std::shared_ptr<ViewController>> childViewControllers() const { return {}; }
     virtual std::vector<std::shared_ptr<ViewController>> visibleChildViewControllers() const { return {}; }
+    virtual std::vector<std::shared_ptr<ViewController>> appearanceChildViewControllers() const {
+        return visibleChildViewControllers();
+    }
     virtual bool isContainer() const { return false; }
     // Internal: sets the parent (containers call it).
     void setParent(const std::shared_ptr<ViewController>& p) { parent_ = p; }
@@ -161,11 +169,11 @@ public:
     void sendViewDidAppear(bool animated);
     void sendViewWillDisappear(bool animated);
     void sendViewDidDisappear(bool animated);
-    // Rotation calls to this screen, its visible children and what it presents.
+    // Rotation calls to this screen, its appearance children and what it presents.
     void sendWillRotate(InterfaceOrientation to, double duration);
     void sendWillAnimateRotation(InterfaceOrientation to, double duration);
     void sendDidRotate(InterfaceOrientation from);
-    // Lays out this container's children again, then its visible children's (after a size
+    // Lays out this container's children again, then its appearance children's (after a size
     // change such as a rotation).
     void relayout();
     // Whether this screen (a container: its visible children) allows the orientation.

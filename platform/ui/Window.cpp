@@ -255,7 +255,8 @@ Result Window::rotate(InterfaceOrientation o, double duration) {
     NotificationCenter::defaultCenter().postNotification(kStatusBarOrientationDidChangeNotification, this);
     if (root) root->sendWillAnimateRotation(o, duration);
     if (root) root->sendDidRotate(from);
-    for (auto& p : visiblePopovers()) p->presentAgainAfterRotation();
+    for (auto& p : visiblePopovers())
+        if (p->presentsAgainAfterRotation()) p->presentAgainAfterRotation();
     if (kb) {
         keyboardVisible_ = false;
         showKeyboard(true);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/Placeholders.h"
+#include "app/TabletNavigator.h"
 #include "app/TesmoraAppDelegate.h"
 #include "app/TesmoraAppDelegateLaunch.h"
 #include "app/TesmoraAppDelegate_iPad.h"
@@ -22,9 +23,11 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/Window.h"
 #include "scanning/ScanViewController_iPhone.h"
+#include "tablet/TabletMainScreen.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/app/ApplicationTest.h"
+#include "tests/support/app/RecordingMainScreen.h"
 
 using namespace tesmora;
 using platform::UserDefaults;
@@ -497,21 +500,30 @@ TEST_F(AppDelegateTest, TabletOpensTheScannerFromTheScanView) {
     UserDefaults::standard().setBool("scan_on_launch", true);
     auto d = relaunch(true);
     auto pad = std::dynamic_pointer_cast<TesmoraAppDelegate_iPad>(d);
-    auto main = std::dynamic_pointer_cast<TabletMainPlaceholderViewController>(pad->detailViewController());
-    ASSERT_TRUE(main);
-    EXPECT_EQ(main->scannerOpenCount(), 1);
+    ASSERT_TRUE(pad && pad->mainScreen());
+    // The launch had the main screen open its scanner.
+    EXPECT_FALSE(d->shouldDisplayScanner());
 
-    // From the Create view: back to the Scan view first.
-    main->setSelectedTabbarItemTag(TabletMainScreen::kCreateTabTag);
-    main->switchBetweenScanAndCreateViews(TabletMainScreen::kCreateTabTag);
+    // What the delegate asks of the main screen, recorded: from the Create view, back to the
+    // Scan view first.
+    auto main = std::make_shared<test::RecordingMainScreen>();
+    pad->tabletNavigator()->setMainScreen(main);
+    ASSERT_EQ(pad->mainScreen(), main);
+    main->selectedTag = TabletMainScreen::kCreateTabTag;
     goToBackground();
     EXPECT_TRUE(d->shouldDisplayScanner());
     returnToForeground();
     EXPECT_EQ(main->selectedTabbarItemTag(), TabletMainScreen::kScanTabTag);
-    EXPECT_EQ(main->shownViewTag(), TabletMainScreen::kScanTabTag);
-    EXPECT_EQ(main->scannerOpenCount(), 2);
+    EXPECT_EQ(main->shownTags, std::vector<int>{TabletMainScreen::kScanTabTag});
+    EXPECT_EQ(main->scannerOpenings, 1);
     EXPECT_FALSE(d->shouldDisplayScanner());
     EXPECT_TRUE(tracked("Application", "Resumed - iPad"));
+
+    // From the Scan view: the scanner at once.
+    goToBackground();
+    returnToForeground();
+    EXPECT_EQ(main->shownTags.size(), 1u);
+    EXPECT_EQ(main->scannerOpenings, 2);
 }
 
 TEST_F(AppDelegateTest, UploadSlotsReleaseOnlyIdleClientsInTheBackground) {

@@ -1,8 +1,9 @@
 // The in-app browser as the application shows it: "Go to URL" of a detail screen, the tablet's
 // browser over the screen that asked, and the application delegate's browser, against pages on a
 // fake server on 127.0.0.1.
-#include "app/AppNavigator.h"
 #include "app/PhoneCodeDetailPresenter.h"
+#include "app/PhoneNavigator.h"
+#include "app/TabletNavigator.h"
 #include "app/TesmoraAppDelegate.h"
 #include "app/TesmoraAppDelegateLaunch.h"
 #include "detail/CodeDetailViewController.h"
@@ -11,6 +12,7 @@
 #include "platform/foundation/Application.h"
 #include "platform/ui/Containers.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/app/RecordingMainScreen.h"
 #include "tests/support/screens/HostScreen.h"
 #include "tests/support/screens/ScreenTest.h"
 
@@ -43,7 +45,7 @@ protected:
 };
 
 TEST_F(BrowserInApplicationTest, GoToURLShowsThePageAndAppLinksLeaveForTheirProgram) {
-    AppNavigator navigator(nullptr, false);
+    PhoneNavigator navigator(nullptr);
     auto host = std::make_shared<HostScreen>();
     auto nav = showInNavigation(host);
     navigator.showParseResult(*host, CodeParser().initParseCode(fake.url("/page"), false), {});
@@ -69,20 +71,26 @@ protected:
     bool tablet() const override { return true; }
 };
 
-TEST_F(TabletBrowserInApplicationTest, TheTabletBrowserComesAfterTheModalFlag) {
-    AppNavigator navigator(nullptr, true);
-    auto host = std::make_shared<HostScreen>();
-    showInNavigation(host);
-    navigator.showBrowser(*host, {CodeContentType::URL, {fake.url("/page")}, std::nullopt});
+TEST_F(TabletBrowserInApplicationTest, TheTabletBrowserComesOnTheMainScreenAfterItsModalFlag) {
+    TabletNavigator navigator(nullptr);
+    auto main = std::make_shared<RecordingMainScreen>();
+    show(main);
+    navigator.setMainScreen(main);
+    // Whichever screen asks (the information pop-over, say), the main screen presents it and
+    // answers it.
+    auto asking = std::make_shared<HostScreen>();
+    navigator.showBrowser(*asking, {CodeContentType::URL, {fake.url("/page")}, std::nullopt});
     settle();
-    auto browser = browserOver(host);
+    auto browser = browserOver(main);
     ASSERT_TRUE(std::dynamic_pointer_cast<TesmoraWebViewController_iPad>(browser));
-    EXPECT_TRUE(host->displayingModalView);
+    EXPECT_EQ(browser->delegate(), main->browserDelegate());
+    EXPECT_TRUE(main->displayingModalView);
+    EXPECT_FALSE(asking->displayingModalView);
     waitForPage(browser);
     EXPECT_EQ(browser->titleLabel()->text(), "Shop");
     ASSERT_TRUE(driver.tap("Close").ok);
     settle();
-    EXPECT_FALSE(host->modalViewController());
+    EXPECT_FALSE(main->modalViewController());
 }
 
 TEST_F(BrowserInApplicationTest, TheApplicationDelegatesBrowserKeepsOtherSchemesIn) {

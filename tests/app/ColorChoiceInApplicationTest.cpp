@@ -4,7 +4,8 @@
 // starts from the stored colours.
 #include <gtest/gtest.h>
 
-#include "app/AppNavigator.h"
+#include "app/PhoneNavigator.h"
+#include "app/TabletNavigator.h"
 #include "core/Keys.h"
 #include "creation/CodeGeneratorViewController_iPad.h"
 #include "creation/CodeGeneratorViewController_iPhone.h"
@@ -37,7 +38,7 @@ protected:
         return std::dynamic_pointer_cast<CodeGeneratorViewController_iPhone>(host->modalViewController());
     }
 
-    std::shared_ptr<AppNavigator> navigator = std::make_shared<AppNavigator>(nullptr, false);
+    std::shared_ptr<AppNavigator> navigator = std::make_shared<PhoneNavigator>(nullptr);
     std::shared_ptr<HostScreen> host = std::make_shared<HostScreen>();
 };
 
@@ -107,7 +108,7 @@ protected:
         void codeGeneratorFullScreenCodeViewRequestedWithCopyOfImage(std::shared_ptr<platform::Image>) override {}
     };
 
-    std::shared_ptr<AppNavigator> navigator = std::make_shared<AppNavigator>(nullptr, true);
+    std::shared_ptr<AppNavigator> navigator = std::make_shared<TabletNavigator>(nullptr);
     std::shared_ptr<NoHost> paneHost = std::make_shared<NoHost>();
 };
 

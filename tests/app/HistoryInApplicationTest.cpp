@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/Placeholders.h"
 #include "app/TesmoraAppDelegateLaunch.h"
 #include "app/TesmoraAppDelegate_iPad.h"
 #include "app/TesmoraAppDelegate_iPhone.h"
@@ -30,6 +29,7 @@
 #include "platform/ui/Containers.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Window.h"
+#include "tablet/TabletMainScreen.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/app/ApplicationTest.h"
@@ -260,11 +260,11 @@ TEST_F(HistoryInApplicationTest, TheTabletMasterHandsCodesToTheMainScreenWhichRe
     history->reinitFetchedResultsController();
     ASSERT_TRUE(history->tableView()->userTapRow({0, 0}));
     settle();
-    auto main = std::dynamic_pointer_cast<TabletMainPlaceholderViewController>(d->detailViewController());
-    ASSERT_TRUE(main);
-    ASSERT_EQ(main->shownResults().size(), 1u);
-    EXPECT_EQ(main->shownResults()[0].kind, "URL");
-    EXPECT_EQ(main->shownResults()[0].rawText, "http://example.com/tablet");
+    // The main screen's parse operation took it: its result is the one shown.
+    ASSERT_TRUE(std::dynamic_pointer_cast<TabletMainScreen>(d->detailViewController()));
+    auto shown = std::dynamic_pointer_cast<PresentingScreen>(d->detailViewController());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->codeForGenerator(), "http://example.com/tablet");
     auto code = stored(*d, "http://example.com/tablet");
     EXPECT_EQ(code->codeType(), "URL");
     EXPECT_NE(code->summary(), "stale");

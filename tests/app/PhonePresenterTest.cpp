@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/AppNavigator.h"
 #include "app/PhoneCodeDetailPresenter.h"
+#include "app/PhoneNavigator.h"
 #include "creation/CodeGeneratorViewController_iPhone.h"
 #include "detail/CodeDetailViewController.h"
 #include "detail/TesmoraWebViewController_iPad.h"
@@ -31,7 +31,7 @@ namespace ui = platform::ui;
 // and shows their results as the tabs do.
 class HostScreen : public ui::ViewController, public PresentingScreen {
 public:
-    explicit HostScreen(AppNavigator& navigator) : navigator_(navigator) {}
+    explicit HostScreen(Navigator& navigator) : navigator_(navigator) {}
     std::shared_ptr<ui::ViewController> presentingViewController() override { return shared_from_this(); }
     void setDisplayingModalView(bool v) override { displayingModalView = v; }
     void parseDecryptedText(const std::string& text) override {
@@ -46,7 +46,7 @@ public:
     std::string rawCode;
 
 private:
-    AppNavigator& navigator_;
+    Navigator& navigator_;
 };
 
 class PhonePresenterTest : public ScreenTest {
@@ -89,26 +89,10 @@ protected:
     }
     const std::vector<std::string>& opened() { return platform::Application::shared().openedURLs(); }
 
-    AppNavigator navigator{nullptr, false};
+    PhoneNavigator navigator{nullptr};
     std::shared_ptr<HostScreen> host;
     std::shared_ptr<ui::NavigationController> nav;
 };
-
-TEST(RecipientListTest, SplitsAtCommasSemicolonsAndBlanks) {
-    struct Case {
-        std::optional<std::string> text;
-        std::vector<std::string> expected;
-    } cases[] = {
-        {",a@x.example b@x.example;;c@x.example", {"a@x.example", "b@x.example", "c@x.example"}},
-        {"a@x.example, b@x.example;;c@x.example ", {"a@x.example", "b@x.example", "c@x.example"}},
-        {"   ", {}},
-        {",;", {}},
-        {std::nullopt, {}},
-        {"one", {"one"}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(PhoneCodeDetailPresenter::recipientList(c.text), c.expected) << c.text.value_or("(none)");
-}
 
 TEST_F(PhonePresenterTest, TheDetailScreenAnswersToTheHostsPresenter) {
     auto d = showResult(makeResult(CodeContentType::URL, {"URL"}, {"http://a.example"}, {}));

@@ -23,6 +23,7 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/Window.h"
 #include "scanning/ScanViewController_iPhone.h"
+#include "tablet/TabletMainScreen.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/app/ApplicationTest.h"
@@ -307,16 +308,18 @@ TEST_F(ScanRequestTest, SocialPagesOpenInTheBrowserOrTheMicroblogApplication) {
 TEST_F(ScanRequestTest, TabletSocialPagesCloseTheSettingsPopoverFirst) {
     auto d = launchApplication(true);
     auto pad = std::dynamic_pointer_cast<TesmoraAppDelegate_iPad>(d);
-    auto main = std::dynamic_pointer_cast<TabletMainPlaceholderViewController>(pad->detailViewController());
+    auto mainView = pad->detailViewController();
+    auto main = std::dynamic_pointer_cast<TabletMainScreen>(mainView);
+    ASSERT_TRUE(main);
     auto popover = PopoverController::withContent(std::make_shared<PlaceholderViewController>("Settings"));
-    ASSERT_TRUE(popover->presentPopoverFromRect({10, 10, 40, 40}, main->view(), PopoverArrowDirection::Any, false));
+    ASSERT_TRUE(popover->presentPopoverFromRect({10, 10, 40, 40}, mainView->view(), PopoverArrowDirection::Any, false));
     main->setSettingsPopoverController(popover);
 
     d->goToFacebook();
     settleAnimations();
     EXPECT_FALSE(popover->isPopoverVisible());
     EXPECT_FALSE(main->settingsPopoverController());
-    auto browser = browserOn(main);
+    auto browser = browserOn(mainView);
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->modalPresentationStyle(), ModalPresentationStyle::FullScreen);
 }

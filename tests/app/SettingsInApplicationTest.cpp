@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "app/AppNavigator.h"
-#include "app/Placeholders.h"
 #include "app/TesmoraAppDelegateLaunch.h"
 #include "app/TesmoraAppDelegate_iPad.h"
 #include "app/TesmoraAppDelegate_iPhone.h"
@@ -33,6 +32,7 @@
 #include "settings/InfoViewController_iPad.h"
 #include "settings/InfoViewController_iPhone.h"
 #include "settings/SettingsViewController.h"
+#include "tablet/TabletMainScreen.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/app/ApplicationTest.h"
@@ -221,7 +221,8 @@ TEST_F(SettingsInApplicationTest, TheGeneratorsQRCodeSettingsRedrawTheCodeAtTheC
 TEST_F(SettingsInApplicationTest, TheTabletsPopOversShowTheSettingsAndTheInformation) {
     auto d = launchTablet();
     ASSERT_TRUE(d);
-    auto main = std::dynamic_pointer_cast<TabletMainPlaceholderViewController>(d->detailViewController());
+    auto mainView = d->detailViewController();
+    auto main = std::dynamic_pointer_cast<TabletMainScreen>(mainView);
     ASSERT_TRUE(main);
 
     ASSERT_TRUE(driver.tap("Settings"));
@@ -258,12 +259,12 @@ TEST_F(SettingsInApplicationTest, TheTabletsPopOversShowTheSettingsAndTheInforma
     EXPECT_EQ(infoPopover->popoverContentSize(), (platform::Size{400, 613}));
     auto info = std::dynamic_pointer_cast<InfoViewController_iPad>(infoPopover->contentViewController());
     ASSERT_TRUE(info);
-    EXPECT_EQ(std::dynamic_pointer_cast<ui::ViewController>(info->delegate()), main);
+    EXPECT_EQ(std::dynamic_pointer_cast<ui::ViewController>(info->delegate()), mainView);
 
     // The feedback mail: a form sheet over the main screen, and the pop-over closes.
     ASSERT_TRUE(driver.tap("Send us your feedback"));
     settle();
-    auto composer = std::dynamic_pointer_cast<ui::MailComposeViewController>(main->modalViewController());
+    auto composer = std::dynamic_pointer_cast<ui::MailComposeViewController>(mainView->modalViewController());
     ASSERT_TRUE(composer);
     EXPECT_EQ(composer->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
     EXPECT_FALSE(infoPopover->isPopoverVisible());
@@ -271,7 +272,7 @@ TEST_F(SettingsInApplicationTest, TheTabletsPopOversShowTheSettingsAndTheInforma
     ASSERT_TRUE(driver.dismissAlert("OK"));
     ASSERT_TRUE(composer->userSend());
     settle();
-    EXPECT_FALSE(main->modalViewController());
+    EXPECT_FALSE(mainView->modalViewController());
 
     // The settings' social page closes the settings pop-over before the browser shows.
     ASSERT_TRUE(driver.tap("Settings"));
@@ -279,7 +280,7 @@ TEST_F(SettingsInApplicationTest, TheTabletsPopOversShowTheSettingsAndTheInforma
     ASSERT_TRUE(driver.selectRow("Tesmora on Facebook"));
     settle();
     EXPECT_FALSE(main->settingsPopoverController());
-    auto browser = std::dynamic_pointer_cast<TesmoraWebViewController>(main->modalViewController());
+    auto browser = std::dynamic_pointer_cast<TesmoraWebViewController>(mainView->modalViewController());
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->codeValues(), std::vector<std::string>{"https://social.example/tesmora"});
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/AppNavigator.h"
+#include "app/TabletNavigator.h"
 #include "app/TesmoraAppDelegate_iPhone.h"
 #include "core/Keys.h"
 #include "creation/CodeGeneratorViewController_iPhone.h"
@@ -303,7 +304,7 @@ TEST_F(TabletSharingInApplicationTest, TheTabletComposerComesInItsNavigationCont
     setUpServices();
     auto host = std::make_shared<HostScreen>();
     showInNavigation(host);
-    auto navigator = std::make_shared<AppNavigator>(nullptr, true);
+    auto navigator = std::make_shared<TabletNavigator>(nullptr);
     navigator->setSharingComposers(std::make_shared<SharingComposers>(nullptr));
     navigator->showParseResult(*host, CodeParser().initParseCode("http://example.com/t", false), {});
     settle();

@@ -2,11 +2,10 @@
 // the upload's archive through a recording upload service, and the code in the screen's text.
 #include <gtest/gtest.h>
 
+#include "core/CloudUpload.h"
 #include "core/Keys.h"
 #include "creation/CodeGeneratorExports.h"
 #include "creation/CodeGeneratorViewController_iPhone.h"
-#include "creation/CodeUploadService.h"
-#include "creation/QRCodeArchive.h"
 #include "parsing/TesmoraCrypt.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Pasteboard.h"
@@ -30,11 +29,12 @@ namespace ui = platform::ui;
 namespace fs = std::filesystem;
 
 // A cloud storage that records what the generator asks of it.
-class RecordingUploadService : public CodeUploadService {
+class RecordingUploadService : public CloudUpload {
 public:
     bool linked = true;
     int freeSlots = 4;
     bool failStart = false;
+    // The uploads registered when a link was asked for (run one to answer that link).
     std::vector<std::function<void()>> linkRequests;
     std::vector<int> released;
     struct Upload {
@@ -44,12 +44,12 @@ public:
         std::vector<ZipEntry> entries;
     };
     std::vector<Upload> uploads;
-    std::vector<std::shared_ptr<QRCodeArchive>> running;
+    // What keeps each running upload's file.
+    std::vector<std::shared_ptr<void>> running;
 
+    void setUploader(std::function<void()> uploadAgain) override { uploader_ = std::move(uploadAgain); }
     bool isLinked() const override { return linked; }
-    void linkAccount(ui::ViewController&, std::function<void()> done) override {
-        linkRequests.push_back(std::move(done));
-    }
+    void linkAccount() override { linkRequests.push_back(uploader_); }
     std::optional<int> reserveSlot() override {
         if (freeSlots == 0) return std::nullopt;
         return 5 - freeSlots--;
@@ -58,13 +58,16 @@ public:
         released.push_back(slot);
         ++freeSlots;
     }
-    platform::Expected<void> startUpload(int slot, std::shared_ptr<QRCodeArchive> archive) override {
-        auto entries = readZip(archive->path());
-        uploads.push_back({slot, archive->fileName(), archive->path(), entries.value_or(std::vector<ZipEntry>{})});
+    platform::Expected<void> startUpload(int slot, UploadFile file) override {
+        auto entries = readZip(file.path);
+        uploads.push_back({slot, file.fileName, file.path, entries.value_or(std::vector<ZipEntry>{})});
         if (failStart) return platform::unexpected(platform::Error::Kind::Network, "no connection");
-        running.push_back(std::move(archive));
+        running.push_back(std::move(file.owner));
         return {};
     }
+
+private:
+    std::function<void()> uploader_;
 };
 
 class GeneratorScreenTest : public ScreenTest {

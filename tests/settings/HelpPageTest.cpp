@@ -158,8 +158,12 @@ TEST_F(InfoScreenTest, SocialLinksGoToTheirPagesAndOtherLinksToTheBrowser) {
 }
 
 // The tablet's main screen as the host of the information pop-over.
-class MainScreenHost : public ui::ViewController, public InfoScreenHost, public ui::MailComposeViewControllerDelegate {
+class MainScreenHost : public ui::ViewController,
+                       public PresentingScreen,
+                       public InfoScreenHost,
+                       public ui::MailComposeViewControllerDelegate {
 public:
+    PresentingScreen& presentingScreen() override { return *this; }
     std::shared_ptr<ui::ViewController> presentingViewController() override { return shared_from_this(); }
     void setDisplayingModalView(bool displaying) override { displayingModalView = displaying; }
     void parseDecryptedText(const std::string&) override {}

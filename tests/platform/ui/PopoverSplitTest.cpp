@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "platform/ui/Containers.h"
 #include "platform/ui/Controls.h"
@@ -241,6 +242,71 @@ TEST_F(SplitTest, RotationToLandscapeShowsTheMasterAndResizesInThePlatformsOrder
     EXPECT_EQ(detail->view()->frame(), (Rect{0, 0, 768, 1004}));
     EXPECT_NEAR(pane->frame().x(), 389, 1e-6);
     EXPECT_NEAR(pane->frame().width(), 380, 1e-6);
+}
+
+// A screen with a pane that it rotates itself: the pane is on screen, but the rotation calls
+// reach it through its host only.
+class PaneHost : public RecordingController {
+public:
+    PaneHost(std::shared_ptr<Recorder> rec, std::shared_ptr<RecordingController> pane)
+        : RecordingController("Main", std::move(rec), true), pane_(std::move(pane)) {}
+    std::vector<std::shared_ptr<ViewController>> visibleChildViewControllers() const override { return {pane_}; }
+    std::vector<std::shared_ptr<ViewController>> appearanceChildViewControllers() const override { return {}; }
+    void didRotateFromInterfaceOrientation(InterfaceOrientation from) override {
+        RecordingController::didRotateFromInterfaceOrientation(from);
+        pane_->sendDidRotate(from);
+    }
+
+private:
+    std::shared_ptr<RecordingController> pane_;
+};
+
+TEST_F(SplitTest, APaneItsHostRotatesIsOnScreenAndRotatedOnce) {
+    auto pane = std::make_shared<RecordingController>("Pane", rec, true);
+    auto host = std::make_shared<PaneHost>(rec, pane);
+    auto button = std::make_shared<Button>(ButtonType::RoundedRect, Rect{20, 60, 200, 44});
+    button->setTitle("In the pane");
+    int taps = 0;
+    button->addTarget([&taps] { ++taps; }, ControlEvent::TouchUpInside);
+    pane->view()->addSubview(button);
+    host->view()->addSubview(pane->view());
+    split->setViewControllers({master, host});
+    settle();
+
+    auto shown = window->visibleViewControllers();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), pane), shown.end());
+    ASSERT_TRUE(driver.tap("In the pane"));
+    EXPECT_EQ(taps, 1);
+
+    rec->clear();
+    ASSERT_TRUE(driver.rotate(InterfaceOrientation::LandscapeLeft));
+    EXPECT_EQ(std::count(rec->events.begin(), rec->events.end(), "Pane.didRotate"), 1);
+    EXPECT_EQ(std::count(rec->events.begin(), rec->events.end(), "Pane.willRotate"), 0);
+    EXPECT_EQ(std::count(rec->events.begin(), rec->events.end(), "Main.didRotate"), 1);
+}
+
+TEST_F(SplitTest, APopoverThatOptsOutIsNotMovedByTheWindowAfterARotation) {
+    auto make = [&](const std::string& title) {
+        auto content = std::make_shared<ViewController>();
+        content->setTitle(title);
+        auto p = PopoverController::withContent(content);
+        p->setPopoverContentSize({320, 480});
+        EXPECT_TRUE(p->presentPopoverFromRect({300, 370, 1, 1}, detail->view(), PopoverArrowDirection::Left, false));
+        return p;
+    };
+    auto followed = make("Followed");
+    auto kept = make("Kept");
+    kept->setPresentsAgainAfterRotation(false);
+    const Rect before = kept->anchorRectInWindow();
+    ASSERT_EQ(followed->anchorRectInWindow(), before);
+
+    ASSERT_TRUE(driver.rotate(InterfaceOrientation::LandscapeLeft));
+    // The detail moved right of the master: the window placed one pop-over at the anchor's new
+    // place and left the other to its screen.
+    EXPECT_TRUE(followed->isPopoverVisible());
+    EXPECT_TRUE(kept->isPopoverVisible());
+    EXPECT_NE(followed->anchorRectInWindow(), before);
+    EXPECT_EQ(kept->anchorRectInWindow(), before);
 }
 
 TEST_F(SplitTest, ARotationThatTheScreenRefusesDoesNotHappen) {

@@ -8,12 +8,16 @@
 
 namespace tesmora::test {
 
-void RecordingNavigator::showParseResult(PresentingScreen& from, const ParseResult& result,
-                                         const DetailOptions& options) {
+std::shared_ptr<platform::ui::ViewController> RecordingNavigator::showParseResult(PresentingScreen& from,
+                                                                                  const ParseResult& result,
+                                                                                  const DetailOptions& options) {
     auto screen = std::make_shared<RecordedScreen>("RecordedResultScreen", kindLabelOf(result));
     results.push_back({rawTextOf(result), kindLabelOf(result), options, screen});
     auto controller = from.presentingViewController();
-    if (auto nav = controller ? controller->navigationController() : nullptr) nav->pushViewController(screen, true);
+    auto nav = controller ? controller->navigationController() : nullptr;
+    if (!nav) return nullptr;
+    nav->pushViewController(screen, true);
+    return screen;
 }
 
 void RecordingNavigator::showBrowser(PresentingScreen& from, const BrowserRequest& request) {

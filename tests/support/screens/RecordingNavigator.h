@@ -36,7 +36,8 @@ public:
     };
 
     // --- Navigator
-    void showParseResult(PresentingScreen& from, const ParseResult& result, const DetailOptions& options) override;
+    std::shared_ptr<platform::ui::ViewController> showParseResult(PresentingScreen& from, const ParseResult& result,
+                                                                  const DetailOptions& options) override;
     void showBrowser(PresentingScreen& from, const BrowserRequest& request) override;
     void showGenerator(PresentingScreen& from, const std::string& code) override;
     std::shared_ptr<platform::ui::ViewController> qrCodeSettingsScreen(bool showDoneButton,
