@@ -13,6 +13,8 @@
 
 #include "core/CodeStore.h"
 #include "core/Keys.h"
+#include "platform/foundation/Application.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretStore.h"
@@ -176,6 +178,30 @@ TEST_F(ShellHostTest, UploadsGoOnBesideTheStepsTheirResultsArePrintedAndQuitWait
     EXPECT_EQ(occurrences(out.str(), completed), 3u) << out.str();
     EXPECT_EQ(host.transfersUnderWay(), 0);
     EXPECT_EQ(err.str(), "");
+}
+
+// A notification the application scheduled for later is listed by show until its date comes; then
+// it is printed as a banner line and show lists it no more.
+TEST_F(ShellHostTest, ShowListsTheNotificationsStillToComeAndTheirBannerFollowsAtTheirDate) {
+    std::ostringstream out, err;
+    shell::AppHost host(false, true);
+    ASSERT_FALSE(host.launch());
+    shell::ShellSession session(host, out, err, true);
+    platform::Application::shared().scheduleLocalNotification("Locker 7 is due back", platform::nowSeconds() + 600);
+    ASSERT_TRUE(session.step("show"));
+    const std::string pending = "Notification pending at ";
+    const auto at = out.str().find(pending);
+    ASSERT_NE(at, std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(": Locker 7 is due back\n", at), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("Notification: "), std::string::npos);
+
+    platform::RunLoop::main().advance(600);
+    EXPECT_NE(out.str().find("Notification: Locker 7 is due back\n"), std::string::npos) << out.str();
+    out.str("");
+    ASSERT_TRUE(session.step("show"));
+    EXPECT_EQ(out.str().find(pending), std::string::npos) << out.str();
+    EXPECT_EQ(err.str(), "");
+    host.terminate();
 }
 
 }  // namespace
