@@ -96,13 +96,17 @@ void TesmoraAppDelegate::initializeFacebook() {
     }
     facebook_->extendAccessTokenIfNeeded();
     // The settings' button that forgets the login: the client logs out with this delegate as its
-    // session delegate, which then forgets the stored session.
-    if (navigator_ && facebook_->isSetUp()) {
+    // session delegate, which then forgets the stored session. What is stored goes also when the
+    // service is not set up (any more): a token kept from an earlier setting is forgotten too.
+    if (navigator_) {
         navigator_->setSavedLoginClearer(SavedLogin::Facebook, [weak = weak_from_this()] {
             auto self = weak.lock();
-            if (!self || !self->facebook_) return;
-            self->facebook_->setSessionDelegate(self);
-            self->facebook_->logout();
+            if (!self) return;
+            if (self->facebook_) {
+                self->facebook_->setSessionDelegate(self);
+                self->facebook_->logout();
+            }
+            self->removeFacebookSession();
         });
     }
 }
@@ -167,10 +171,10 @@ void TesmoraAppDelegate::initializeSharing() {
     if (!navigator_) return;
     navigator_->setSharingComposers(
         std::make_shared<SharingComposers>(std::make_shared<AppFacebookSessionHost>(weak_from_this())));
-    // The settings' button that forgets the login: the user name and the token go.
-    if (services::TesmoraTwitter::isSetUpWith(SharingComposers::twitterSettings(serviceSettings())))
-        navigator_->setSavedLoginClearer(SavedLogin::Twitter,
-                                         [keys] { services::TesmoraTwitter::clearSavedCredentials(keys); });
+    // The settings' button that forgets the login: the user name and the token go, also when the
+    // service is not set up (any more).
+    navigator_->setSavedLoginClearer(SavedLogin::Twitter,
+                                     [keys] { services::TesmoraTwitter::clearSavedCredentials(keys); });
 }
 
 // --- the cloud storage

@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
 #include "app/TesmoraAppDelegate.h"
 #include "app/TesmoraAppDelegateLaunch.h"
 #include "app/UrlDelivery.h"
+#include "core/CodeStore.h"
 #include "core/Keys.h"
 #include "detail/CodeDetailViewController.h"
 #include "parsing/CardRepairAlert.h"
@@ -173,21 +175,32 @@ void AppHost::settle() {
     const auto animating = [] {
         return platform::ui::View::runningAnimationCount() > 0 || platform::ui::pendingTransitionCount() > 0;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kTransferWait);
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    const auto transferDeadline = now() + std::chrono::duration<double>(kTransferWait);
+    const auto workerDeadline = now() + std::chrono::duration<double>(storeWait_);
     double clockMoved = 0;
-    const auto waiting = [] {
-        return platform::net::Http::activeTransfers() > 0 || platform::RunLoop::main().worker().busy();
+    // The requests waited for: the shell waits only for those a screen waits for; an upload goes
+    // on while the next steps run (quit waits for it).
+    const auto waiting = [this] {
+        return virtualClock_ ? platform::net::Http::activeTransfers() > 0
+                             : platform::net::Http::activeForegroundTransfers() > 0;
     };
     for (;;) {
         loop.runUntilIdle();
         // Every animation and transition to its end.
         loop.runUntil([&] { return !animating(); }, 10);
         loop.runUntilIdle();
-        if (std::chrono::steady_clock::now() >= deadline) return;
-        // A request under way, or a page being read, is waited for (real time, bounded), so that
-        // its answer shows and a command does not end with it half done. The loop's clock stays
-        // where it is meanwhile: on the jumping clock a wait of the loop would fire the
-        // request's own timeouts early.
+        // Work on the worker queue is waited for (real time, bounded): the cloud store being added
+        // (and the first fetch after it), a long deletion, a page being read. What the
+        // application then shows is what it holds.
+        if (loop.worker().busy() && now() < workerDeadline) {
+            loop.runUntil([&] { return !loop.worker().busy() || now() >= workerDeadline; }, storeWait_);
+            continue;
+        }
+        if (now() >= transferDeadline) return;
+        // A request under way is waited for (real time, bounded), so that its answer shows and a
+        // command does not end with it half done. The loop's clock stays where it is meanwhile:
+        // on the jumping clock a wait of the loop would fire the request's own timeouts early.
         if (waiting()) {
             if (virtualClock_)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -206,6 +219,26 @@ void AppHost::settle() {
             loop.runUntil([] { return CodeDetailViewController::safetyChecksUnderWay() <= 0; }, 0.05);
         }
     }
+}
+
+bool AppHost::waitForTransfers(double seconds) {
+    auto& loop = platform::RunLoop::main();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto done = [] { return platform::net::Http::activeTransfers() <= 0; };
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        if (virtualClock_) {
+            loop.runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } else {
+            loop.runUntil(done, 0.05);
+        }
+    }
+    loop.runUntilIdle();
+    return done();
+}
+
+int AppHost::transfersUnderWay() const {
+    return platform::net::Http::activeTransfers();
 }
 
 std::string AppHost::screen() const {
@@ -353,6 +386,15 @@ void AppHost::answerOwnQuestions(std::vector<std::string>& notes) {
 
 std::optional<std::string> AppHost::readyForUser(std::vector<std::string>& notes) {
     if (!isRunning()) return "the application is not running";
+    // The cloud store, added on the worker queue, never came: the history would be empty.
+    if (delegate_->codeStore().isAddingStore()) {
+        settle();
+        if (delegate_->codeStore().isAddingStore()) {
+            std::ostringstream text;
+            text << "the history's store could not be opened within " << storeWait_ << " s";
+            return text.str();
+        }
+    }
     answerOwnQuestions(notes);
     auto window = driver_.window();
     if (auto alert = window ? window->visibleAlert() : nullptr) {

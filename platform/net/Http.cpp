@@ -19,6 +19,7 @@ namespace platform::net {
 namespace {
 
 std::atomic<int> gActive{0};
+std::atomic<int> gActiveBackground{0};
 std::atomic<bool> gAllowLoopback{false};
 std::atomic<int> gReach{-1};  // a NetworkReach; -1 until first asked
 
@@ -292,6 +293,8 @@ std::shared_ptr<Transfer> Http::start(Request request, double timeoutSeconds,
                                       std::function<void(Expected<Response>)> done, Progress progress) {
     auto transfer = std::make_shared<Transfer>();
     ++gActive;
+    const bool background = request.background;
+    if (background) ++gActiveBackground;
     // Progress reaches the main loop as posted blocks that check the transfer is still wanted.
     Progress relay;
     if (progress) {
@@ -302,11 +305,12 @@ std::shared_ptr<Transfer> Http::start(Request request, double timeoutSeconds,
         };
     }
     std::thread([transfer, request = std::move(request), timeoutSeconds, done = std::move(done),
-                 relay = std::move(relay)]() mutable {
+                 relay = std::move(relay), background]() mutable {
         auto result = perform(request, timeoutSeconds, relay ? &relay : nullptr, &transfer->cancelled_);
-        RunLoop::main().post([transfer, done = std::move(done), result = std::move(result)]() mutable {
+        RunLoop::main().post([transfer, done = std::move(done), result = std::move(result), background]() mutable {
             transfer->finished_ = true;
             --gActive;
+            if (background) --gActiveBackground;
             if (!transfer->isCancelled() && done) done(std::move(result));
         });
     }).detach();
@@ -315,6 +319,10 @@ std::shared_ptr<Transfer> Http::start(Request request, double timeoutSeconds,
 
 int Http::activeTransfers() {
     return gActive.load();
+}
+
+int Http::activeForegroundTransfers() {
+    return gActive.load() - gActiveBackground.load();
 }
 
 void Http::allowLoopbackForTesting(bool allow) {

@@ -35,6 +35,8 @@ struct Request {
     // Connect only to public addresses: loopback, private, link-local, multicast and unspecified
     // addresses are refused after name resolution, on every redirection too.
     bool publicAddressesOnly = false;
+    // A transfer no screen waits for (an upload whose outcome is told by a notification).
+    bool background = false;
 };
 
 struct Response {
@@ -87,6 +89,8 @@ public:
 
     // Transfers started and not finished (for the network activity indicator and tests).
     static int activeTransfers();
+    // Those of them that are not background transfers (what a screen may be waiting for).
+    static int activeForegroundTransfers();
 
     // Lets publicAddressesOnly requests reach loopback addresses (tests with fake servers).
     static void allowLoopbackForTesting(bool allow);

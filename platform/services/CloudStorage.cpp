@@ -374,6 +374,8 @@ void CloudStorageClient::send(const CloudStorageCredentials& credentials, std::s
     request.headers.push_back({"Dropbox-API-Arg", uploadArgument(destPath_, parentRev_)});
     request.body = std::move(bytes);
     request.maxBodyBytes = CloudStorageSession::kMaxAnswerBytes;
+    // Its outcome is told by a notification: nothing on screen waits for it.
+    request.background = true;
     const int generation = generation_;
     std::weak_ptr<CloudStorageClient> weak = weak_from_this();
     auto activity = session_->beginNetworkRequest();

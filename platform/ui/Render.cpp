@@ -30,7 +30,7 @@ void RenderContext::line(const std::string& text) {
     while (true) {
         std::size_t end = text.find('\n', start);
         std::string_view part(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
-        lines_.push_back(pad + (first ? "" : "┆ ") + printable(part));
+        push(pad + (first ? "" : "┆ ") + printable(part));
         first = false;
         if (end == std::string::npos) break;
         start = end + 1;
@@ -51,17 +51,36 @@ void RenderContext::heading(const std::string& title) {
     std::size_t used = columns(h) + static_cast<std::size_t>(depth_) * 2;
     for (std::size_t i = used; i < 40; ++i) h += "─";
     if (columns(h) < 4) h += "───";
-    lines_.push_back(std::string(static_cast<std::size_t>(depth_) * 2, ' ') + h);
+    push(std::string(static_cast<std::size_t>(depth_) * 2, ' ') + h);
+}
+
+namespace {
+
+// A line as a printout ends it: no trailing blanks (they make comparisons brittle), a line end.
+std::string finished(const std::string& l) {
+    const std::size_t e = l.find_last_not_of(' ');
+    return (e == std::string::npos ? std::string() : l.substr(0, e + 1)) + '\n';
+}
+
+}  // namespace
+
+void RenderContext::push(std::string line) {
+    if (sink_ && !lines_.empty()) {
+        sink_(finished(lines_.back()));
+        lines_.clear();
+    }
+    lines_.push_back(std::move(line));
+}
+
+void RenderContext::flush() {
+    if (!sink_) return;
+    for (const auto& l : lines_) sink_(finished(l));
+    lines_.clear();
 }
 
 std::string RenderContext::str() const {
     std::string out;
-    for (auto& l : lines_) {
-        // Trailing blanks make comparisons brittle.
-        std::size_t e = l.find_last_not_of(' ');
-        out += (e == std::string::npos ? std::string() : l.substr(0, e + 1));
-        out += '\n';
-    }
+    for (auto& l : lines_) out += finished(l);
     return out;
 }
 
@@ -70,6 +89,14 @@ std::string renderView(const View& v, RenderOptions options) {
     ctx.window = v.window();
     v.render(ctx);
     return ctx.str();
+}
+
+void renderView(const View& v, RenderOptions options, const std::function<void(const std::string&)>& sink) {
+    RenderContext ctx(options);
+    ctx.window = v.window();
+    ctx.setSink(sink);
+    v.render(ctx);
+    ctx.flush();
 }
 
 std::string renderWindow(const Window* w, RenderOptions options) {
