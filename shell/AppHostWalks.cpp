@@ -262,9 +262,8 @@ std::shared_ptr<HistoryViewController> AppHost::openHistoryList(WalkOutcome& out
     if (!history) return failed("this device has no History list");
     const auto onScreen = [&] { return history->isViewLoaded() && history->view()->window(); };
     if (tablet_ && !onScreen()) {
-        // The tablet shows the list beside its main screen when it is held sideways.
-        if (auto r = driver_.rotate(ui::InterfaceOrientation::LandscapeLeft); !r)
-            return failed("cannot turn the tablet to show the History list: " + r.message);
+        // Held upright, the tablet shows the list in a pop-over from its History button.
+        if (auto r = driver_.tap(L("History")); !r) return failed("cannot open the History list: " + r.message);
         settle();
     }
     if (!onScreen()) return failed("the History list is not on screen");

@@ -171,7 +171,7 @@ private:
     // Deletes every row of the entity's table at once (in the transaction under way).
     Expected<void> emptyTable(const EntityDescription& entity);
     // The log entry that sends a row as it is (its values and versions); none when it is gone.
-    Expected<std::optional<nlohmann::json>> currentRowEntry(const EntityDescription& entity, const std::string& uuid);
+    Expected<std::optional<platform::Json>> currentRowEntry(const EntityDescription& entity, const std::string& uuid);
 
     Expected<void> upsertFromLog(const EntityDescription& entity, const std::string& uuid,
                                  const AttributeVersion& record, const std::vector<bool>& present,
