@@ -60,6 +60,24 @@ std::shared_ptr<Image> subsetPicture(int width, int height, double scale) {
     return image;
 }
 
+// Whether every pixel of the picture is the same bytes as its first (a blank photo, a lens cap):
+// every picture made from it is then of one value, which the first sample gives.
+bool isOneValue(const Image& picture) {
+    const size_t rowBytes = static_cast<size_t>(picture.width()) * static_cast<size_t>(picture.bytesPerPixel());
+    const size_t pixel = static_cast<size_t>(picture.bytesPerPixel());
+    const uint8_t* first = picture.row(0);
+    for (int y = 0; y < picture.height(); ++y) {
+        const uint8_t* row = picture.row(y);
+        for (size_t x = 0; x < rowBytes; x += pixel)
+            if (std::memcmp(row + x, first, pixel) != 0) return false;
+    }
+    return true;
+}
+
+void fillWith(Image& out, uint8_t value) {
+    for (int y = 0; y < out.height(); ++y) std::memset(out.row(y), value, static_cast<size_t>(out.width()));
+}
+
 // For each of `count` positions of a picture scaled from `from` to `to` pixels, the pixel of the
 // original under the position's centre.
 std::vector<int> nearest(int from, double to, int count) {
@@ -82,6 +100,7 @@ LadderPictures::LadderPictures(std::shared_ptr<const Image> photo, double size) 
     const double factor = std::max(size / width, size / height);
     width_ = static_cast<int>(std::ceil(width * factor - 1e-9));
     height_ = static_cast<int>(std::ceil(height * factor - 1e-9));
+    oneValue_ = photo_->width() > 0 && photo_->height() > 0 && isOneValue(*photo_);
     photoColumns_ = nearest(photo_->width(), width_, width_);
     photoRows_ = nearest(photo_->height(), height_, height_);
 
@@ -154,6 +173,16 @@ void fill(Image& out, const Image& photo, const std::vector<Sample>& cols, const
     }
 }
 
+void fillAny(Image& out, const Image& photo, const std::vector<Sample>& cols, const std::vector<Sample>& rows,
+             bool sharpened, bool inverted, bool kernel) {
+    switch (photo.format()) {
+    case PixelFormat::BGRX32: fill<PixelFormat::BGRX32>(out, photo, cols, rows, sharpened, inverted, kernel); break;
+    case PixelFormat::BGRA32: fill<PixelFormat::BGRA32>(out, photo, cols, rows, sharpened, inverted, kernel); break;
+    case PixelFormat::RGBA32: fill<PixelFormat::RGBA32>(out, photo, cols, rows, sharpened, inverted, kernel); break;
+    case PixelFormat::Grey8: fill<PixelFormat::Grey8>(out, photo, cols, rows, sharpened, inverted, kernel); break;
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<Image> LadderPictures::picture(Kind kind) const {
@@ -182,12 +211,14 @@ std::shared_ptr<Image> LadderPictures::picture(Kind kind) const {
     const bool inverted = kind == Kind::Inverted || kind == Kind::SharpenedInverted;
     // The kernel works on pixels off the border of a picture at least 3 pixels each way.
     const bool kernel = width_ >= 3 && height_ >= 3;
-    switch (photo.format()) {
-    case PixelFormat::BGRX32: fill<PixelFormat::BGRX32>(*out, photo, cols, rows, sharpened, inverted, kernel); break;
-    case PixelFormat::BGRA32: fill<PixelFormat::BGRA32>(*out, photo, cols, rows, sharpened, inverted, kernel); break;
-    case PixelFormat::RGBA32: fill<PixelFormat::RGBA32>(*out, photo, cols, rows, sharpened, inverted, kernel); break;
-    case PixelFormat::Grey8: fill<PixelFormat::Grey8>(*out, photo, cols, rows, sharpened, inverted, kernel); break;
+    if (oneValue_) {
+        // Every sample as the first (the kernel gives back the centre's value on a plain area).
+        auto first = subsetPicture(1, 1, 1.0);
+        fillAny(*first, photo, {cols[0]}, {rows[0]}, sharpened, inverted, false);
+        fillWith(*out, first->row(0)[0]);
+        return out;
     }
+    fillAny(*out, photo, cols, rows, sharpened, inverted, kernel);
     return out;
 }
 
@@ -234,6 +265,11 @@ std::shared_ptr<Image> LadderPictures::contrastStretched(const Image& grey) {
 std::shared_ptr<Image> LadderPictures::locallyNormalised(const Image& grey, int radius) {
     const int width = grey.width(), height = grey.height();
     auto out = subsetPicture(width, height, grey.scale());
+    if (isOneValue(grey)) {
+        // Each value is its neighbourhood's mean, with no spread.
+        fillWith(*out, 128);
+        return out;
+    }
     // Sums and sums of squares over rectangles from summed-area tables.
     const size_t w1 = static_cast<size_t>(width) + 1;
     std::vector<double> sum(w1 * (height + 1)), squares(w1 * (height + 1));
@@ -267,6 +303,10 @@ std::shared_ptr<Image> LadderPictures::locallyNormalised(const Image& grey, int 
 std::shared_ptr<Image> LadderPictures::smoothed(const Image& grey) {
     const int width = grey.width(), height = grey.height();
     auto out = subsetPicture(width, height, grey.scale());
+    if (isOneValue(grey)) {
+        fillWith(*out, grey.row(0)[0]);  // (16 v + 8) / 16
+        return out;
+    }
     // The kernel (1 2 1) across and down, over 16; the border repeats its edge pixels.
     auto at = [&](int x, int y) {
         return static_cast<int>(grey.row(std::clamp(y, 0, height - 1))[std::clamp(x, 0, width - 1)]);
