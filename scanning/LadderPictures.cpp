@@ -125,6 +125,7 @@ namespace {
 struct Sample {
     size_t at, before, after;  // byte offsets (columns) or row indexes (rows)
     bool border;
+    bool operator==(const Sample&) const = default;
 };
 
 template <PixelFormat F>
@@ -141,13 +142,25 @@ void fill(Image& out, const Image& photo, const std::vector<Sample>& cols, const
           bool sharpened, bool inverted, bool kernel) {
     std::array<int, 256> mapped{};
     for (int v = 0; v < 256; ++v) mapped[static_cast<size_t>(v)] = brightenAndDarken(v);
+    // A sample that reads the same photo pixels as the one before it (a photo smaller than the
+    // scaled picture) has its value: it is copied, and so is a row that reads the same rows.
+    std::vector<uint8_t> sameAsBefore(cols.size());
+    for (size_t i = 1; i < cols.size(); ++i) sameAsBefore[i] = cols[i] == cols[i - 1];
     for (size_t j = 0; j < rows.size(); ++j) {
         const Sample& r = rows[j];
+        uint8_t* dest = out.row(static_cast<int>(j));
+        if (j > 0 && r == rows[j - 1]) {
+            std::memcpy(dest, out.row(static_cast<int>(j - 1)), cols.size());
+            continue;
+        }
         const uint8_t* here = photo.row(static_cast<int>(r.at));
         const uint8_t* above = photo.row(static_cast<int>(r.before));
         const uint8_t* below = photo.row(static_cast<int>(r.after));
-        uint8_t* dest = out.row(static_cast<int>(j));
         for (size_t i = 0; i < cols.size(); ++i) {
+            if (sameAsBefore[i]) {
+                dest[i] = dest[i - 1];
+                continue;
+            }
             const Sample& c = cols[i];
             const Colour centre = pixelAt<F>(here, c.at);
             int sum;
@@ -270,9 +283,12 @@ std::shared_ptr<Image> LadderPictures::locallyNormalised(const Image& grey, int 
         fillWith(*out, 128);
         return out;
     }
-    // Sums and sums of squares over rectangles from summed-area tables.
-    const size_t w1 = static_cast<size_t>(width) + 1;
-    std::vector<double> sum(w1 * (height + 1)), squares(w1 * (height + 1));
+    // Sums and sums of squares over rectangles from summed-area tables (whole numbers, exact in
+    // a double). Only the first row and column are set before the sums fill the rest.
+    const size_t w1 = static_cast<size_t>(width) + 1, cells = w1 * (static_cast<size_t>(height) + 1);
+    const std::unique_ptr<double[]> sum(new double[cells]), squares(new double[cells]);
+    for (size_t x = 0; x < w1; ++x) sum[x] = squares[x] = 0;
+    for (size_t y = 1; y <= static_cast<size_t>(height); ++y) sum[y * w1] = squares[y * w1] = 0;
     for (int y = 0; y < height; ++y) {
         double rowSum = 0, rowSquares = 0;
         for (int x = 0; x < width; ++x) {
@@ -287,7 +303,7 @@ std::shared_ptr<Image> LadderPictures::locallyNormalised(const Image& grey, int 
         const int y0 = std::max(0, y - radius), y1 = std::min(height, y + radius + 1);
         for (int x = 0; x < width; ++x) {
             const int x0 = std::max(0, x - radius), x1 = std::min(width, x + radius + 1);
-            auto area = [&](const std::vector<double>& t) {
+            auto area = [&](const std::unique_ptr<double[]>& t) {
                 return t[y1 * w1 + x1] - t[y0 * w1 + x1] - t[y1 * w1 + x0] + t[y0 * w1 + x0];
             };
             const double n = static_cast<double>((x1 - x0) * (y1 - y0));

@@ -4,6 +4,7 @@
 // with and without alpha.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -157,4 +158,28 @@ TEST(LadderPictures, PassesAfterTheLadderOnAPlainPicture) {
         grey->row(0)[0] = static_cast<uint8_t>(value ^ 1);
         EXPECT_NE(pixelsOf(*LadderPictures::locallyNormalised(*grey, 4)), std::vector<uint8_t>(45 * 30, 128));
     }
+}
+
+// Each value against its neighbourhood's mean and spread, summed pixel by pixel.
+TEST(LadderPictures, EvenedLightIsEachValueAgainstItsNeighbourhood) {
+    std::mt19937 random(11);
+    const int width = 23, height = 17, radius = 3;
+    auto grey = Image::create(width, height, PixelFormat::Grey8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) grey->row(y)[x] = static_cast<uint8_t>(random() % 256);
+    std::vector<uint8_t> want;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            double sum = 0, squares = 0, n = 0;
+            for (int v = std::max(0, y - radius); v < std::min(height, y + radius + 1); ++v)
+                for (int u = std::max(0, x - radius); u < std::min(width, x + radius + 1); ++u) {
+                    sum += grey->row(v)[u];
+                    squares += double(grey->row(v)[u]) * grey->row(v)[u];
+                    ++n;
+                }
+            const double mean = sum / n, spread = std::sqrt(std::max(0.0, squares / n - mean * mean));
+            want.push_back(static_cast<uint8_t>(std::clamp(
+                static_cast<int>(std::lround(128.0 + 64.0 * (grey->row(y)[x] - mean) / (spread + 8.0))), 0, 255)));
+        }
+    EXPECT_EQ(pixelsOf(*LadderPictures::locallyNormalised(*grey, radius)), want);
 }
