@@ -103,7 +103,8 @@ TEST(VCardQuotedPrintable, CharsetNameAsThePatternFindsIt) {
         ";CHARSET=A\n;CHARSET=B",  // another line: left to the pattern
         ";CHARSET=A\r;CHARSET=",
         ";CHARSET=caf\xc3\xa9",  // outside ASCII: left to the pattern
-        ";CHAR\xc5\xbfET=B",     // a long s folds to s
+        ";CHAR\xc5\xbf"
+        "ET=B",  // a long s folds to s
     };
     for (const char* parameters : tricky) expectSame(parameters);
 
