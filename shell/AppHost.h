@@ -170,6 +170,8 @@ private:
     // answered (a note each), the camera scanner of "Scan on Launch" closed. A one-line reason
     // when the user cannot go on (an alert such as the database error is up).
     std::optional<std::string> readyForUser(std::vector<std::string>& notes);
+    // Ends a walk as failed for `why`, with the screen as it stands.
+    void failWalk(WalkOutcome& out, const std::string& why);
     // The History list on screen (the History tab, or the tablet turned to show it); null, with
     // `out` saying why, when it cannot be.
     std::shared_ptr<HistoryViewController> openHistoryList(WalkOutcome& out);

@@ -246,11 +246,15 @@ WalkOutcome AppHost::setGeneratorChoices(const GeneratorChoices& choices, std::v
     return out;
 }
 
+void AppHost::failWalk(WalkOutcome& out, const std::string& why) {
+    out.kind = WalkOutcome::Failed;
+    out.message = why;
+    out.screen = driver_.render(printout());
+}
+
 std::shared_ptr<HistoryViewController> AppHost::openHistoryList(WalkOutcome& out) {
     auto failed = [&](const std::string& why) -> std::shared_ptr<HistoryViewController> {
-        out.kind = WalkOutcome::Failed;
-        out.message = why;
-        out.screen = driver_.render(printout());
+        failWalk(out, why);
         return nullptr;
     };
     if (auto e = readyForUser(out.notes)) return failed(*e);
@@ -276,9 +280,7 @@ WalkOutcome AppHost::showHistory(const std::optional<std::string>& search,
     auto history = openHistoryList(out);
     if (!history) return out;
     auto failed = [&](const std::string& why) {
-        out.kind = WalkOutcome::Failed;
-        out.message = why;
-        out.screen = driver_.render(printout());
+        failWalk(out, why);
         return out;
     };
     if (search) {
@@ -303,9 +305,7 @@ WalkOutcome AppHost::exportHistoryCsv() {
     auto history = openHistoryList(out);
     if (!history) return out;
     auto failed = [&](const std::string& why) {
-        out.kind = WalkOutcome::Failed;
-        out.message = why;
-        out.screen = driver_.render(printout());
+        failWalk(out, why);
         return out;
     };
     // An alert instead of the next sheet says why the export stops (nothing to export); the user
