@@ -3,6 +3,7 @@
 // lookup address, the network indicator and the analytics events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -185,13 +186,17 @@ TEST_F(SafeBrowsingLookupTest, LookupErrorsAreCountedAndReported) {
         EXPECT_FALSE(outcome->url);
     }
     EXPECT_EQ(events(), (std::vector<std::string>{"Lookup error: 401", "Lookup error: 503"}));
-    // One report per error, with the status and the encoded final address.
+    // One report per error, with the status and the encoded final address. The reports go out
+    // on their own, so they may arrive in either order.
+    ASSERT_TRUE(service.waitForRequestUnder("/apps/gsb_api.php?r=401"));
     ASSERT_TRUE(service.waitForRequestUnder("/apps/gsb_api.php?r=503"));
     const auto reports = service.seenUnder("/apps/gsb_api.php");
     ASSERT_EQ(reports.size(), 2u);
+    std::vector<std::string> targets{reports[0].target, reports[1].target};
+    std::sort(targets.begin(), targets.end());
     const std::string encodedSite = "http%3A%2F%2F127.0.0.1%3A" + site.base().substr(site.base().rfind(':') + 1);
-    EXPECT_EQ(reports[0].target, "/apps/gsb_api.php?r=401&url=" + encodedSite + "%2Frejected");
-    EXPECT_EQ(reports[1].target, "/apps/gsb_api.php?r=503&url=" + encodedSite + "%2Fdown");
+    EXPECT_EQ(targets[0], "/apps/gsb_api.php?r=401&url=" + encodedSite + "%2Frejected");
+    EXPECT_EQ(targets[1], "/apps/gsb_api.php?r=503&url=" + encodedSite + "%2Fdown");
 
     // Without a companion service the error is not reported anywhere.
     auto s = settings();
