@@ -188,7 +188,7 @@ void askService(int which) {
         client->setRequestTimeout(timeout);
         bool done = false;
         client->requestWithGraphPath("me/albums", {{"fields", "id,name"}}, "GET",
-                                     [&](platform::Expected<nlohmann::json>) { done = true; });
+                                     [&](platform::Expected<platform::Json>) { done = true; });
         pumpUntil([&] { return done; }, 2 * timeout);
         break;
     }

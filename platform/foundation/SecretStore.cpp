@@ -1,7 +1,5 @@
 #include "platform/foundation/SecretStore.h"
 
-#include <nlohmann/json.hpp>
-
 #include <sys/stat.h>
 
 #include "platform/foundation/Files.h"
@@ -78,7 +76,7 @@ bool SecretStore::save() {
         else
             merged.erase(key);
     }
-    nlohmann::json j = nlohmann::json::object();
+    platform::Json j = platform::Json::object();
     for (const auto& [k, v] : merged) j[k] = v;
     auto written = writeFileAtomically(file_, j.dump(), 0600);
     if (!written) {

@@ -1,7 +1,5 @@
 #include "platform/foundation/UserDefaults.h"
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <cstdint>
 #include <set>
@@ -19,7 +17,7 @@
 namespace platform {
 
 namespace fs = std::filesystem;
-using json = nlohmann::json;
+using json = platform::Json;
 
 namespace {
 
