@@ -25,6 +25,7 @@
 
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Http.h"
