@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     options.dataDir = folder;
     if (tesmora::shell::AppHost::useDataFolder(options)) std::abort();
     launch();
+    // The application ends at exit before the platform's objects it uses, which were made after
+    // gHost and so would go before it.
+    std::atexit([] { gHost.reset(); });
     return 0;
 }
 
