@@ -10,7 +10,9 @@
 namespace platform::people::storefile {
 
 std::filesystem::path defaultFolder() {
-    return std::filesystem::path(platform::Paths::documentsDir());
+    // Only its path: a store is made for every event the parser reads, and the folder is made
+    // (private, as the other folders) when the store is first written.
+    return platform::Paths::documentsPath();
 }
 
 ReadStatus read(const std::filesystem::path& file, platform::Json& out) {
@@ -32,9 +34,8 @@ bool write(const std::filesystem::path& file, const platform::Json& json, bool k
         if (error) *error = why;
         return false;
     };
+    if (auto made = platform::createPrivateFolder(file.parent_path()); !made) return fail(made.error().message);
     std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) return fail("cannot create the folder " + file.parent_path().string() + ": " + ec.message());
     if (keepAsideUnreadable && std::filesystem::exists(file, ec)) {
         std::filesystem::path aside = file;
         aside += ".unreadable";
