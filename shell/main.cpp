@@ -1,4 +1,6 @@
 // The tesmora program: hosts the application on a simulated phone or tablet.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <iostream>
 
@@ -7,6 +9,11 @@
 #include "shell/Options.h"
 
 int main(int argc, char** argv) {
+    // A decode makes and drops pictures of a few hundred kilobytes to a few megabytes, pass after
+    // pass: they come from the heap and stay there when freed, for the next pass to reuse, instead
+    // of being mapped afresh (and faulted in page by page) and unmapped each time.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = tesmora::shell::parseOptions(args, std::getenv("TESMORA_HOME"), std::getenv("TESMORA_CLOUD"));
     if (!parsed.options) {
