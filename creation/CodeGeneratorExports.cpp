@@ -45,6 +45,9 @@ std::string generatorMailBody(const std::string& code, bool encrypted, const std
         platform::L(encrypted ? "Encrypted QR Code created using %@." : "QR Code created using %@."),
         {std::string(kGeneratorProductName)});
     std::string body = platform::formatString("%@<br />", {sentence}) + productPage;
+    // An encrypted code's mail carries no plain text: the picture holds the code encrypted, and
+    // the address above it would give away what the user chose to hide.
+    if (encrypted) return body;
     // The code's text goes into HTML: it is escaped, so a code cannot add markup to the mail.
     if (isMailableWebAddress(code)) body = platform::formatString("%@<br /><br />%@", {escapeHtml(code), body});
     return body;
@@ -62,9 +65,18 @@ float generatorPrintedCodeSide(double pageWidth) {
     return static_cast<float>(pageWidth + pageWidth * -0.13);
 }
 
+double generatorPrintScale(const platform::Image& code, int paperSize) {
+    const double side = generatorPrintedCodeSide(generatorPaper(paperSize).width);
+    const double scale = code.width() / side;
+    return std::clamp(scale, 1.0, kGeneratorMostPrintScale);
+}
+
 std::shared_ptr<platform::Image> generatorPrintPage(const platform::Image& code, int paperSize) {
     const GeneratorPaper paper = generatorPaper(paperSize);
-    auto context = platform::BitmapContext::create(paper.width, paper.height, 1.0, false);
+    // At one pixel a point a large code's modules would come out under two pixels, blurred into
+    // each other when printed: the page has as many pixels as the code has.
+    auto context =
+        platform::BitmapContext::create(paper.width, paper.height, generatorPrintScale(code, paperSize), false);
     if (!context) return nullptr;
     context->setInterpolationQuality(platform::InterpolationQuality::None);
     const double side = generatorPrintedCodeSide(paper.width);

@@ -29,7 +29,8 @@ bool isMailableWebAddress(const std::string& code);
 // The text with the characters that mean something in HTML written as entities (& < > " ').
 std::string escapeHtml(const std::string& text);
 // The HTML body: the (localised) sentence "QR Code created using Tesmora Pro." (or the encrypted
-// one), a line break and the product page; a web-address code escaped and placed above it.
+// one), a line break and the product page; a web-address code escaped and placed above it,
+// unless the code is encrypted (the body then holds no plain text).
 std::string generatorMailBody(const std::string& code, bool encrypted, const std::string& productPage);
 
 // --- printing
@@ -42,8 +43,13 @@ struct GeneratorPaper {
 GeneratorPaper generatorPaper(int paperSize);
 // The code's side on a page of that width: 87% of it (computed in double precision, kept as a float).
 float generatorPrintedCodeSide(double pageWidth);
-// The printed page: a transparent page of the paper's size at one pixel a point with the code
-// drawn unsmoothed, 87% of the page's width, in the middle. Empty when the page cannot be made.
+// Pixels a point of the printed page: enough for every pixel of the code image to keep one on
+// the page (at least 1, at most kGeneratorMostPrintScale).
+inline constexpr double kGeneratorMostPrintScale = 8.0;
+double generatorPrintScale(const platform::Image& code, int paperSize);
+// The printed page: a transparent page of the paper's size at generatorPrintScale pixels a point
+// with the code drawn unsmoothed, 87% of the page's width, in the middle. Empty when the page
+// cannot be made.
 std::shared_ptr<platform::Image> generatorPrintPage(const platform::Image& code, int paperSize);
 
 // --- the terminal

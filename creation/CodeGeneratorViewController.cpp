@@ -157,6 +157,7 @@ bool CodeGeneratorViewController::drawCode() {
     codeButton_ = button;
     if (auto host = codeHostView()) host->addSubview(button);
     placeCodeButton();
+    showExportLabel();
     return true;
 }
 
@@ -297,7 +298,18 @@ void CodeGeneratorViewController::actionSheetDidDismissWithButtonIndex(ui::Actio
 
 void CodeGeneratorViewController::setLastExport(std::string where) {
     lastExport_ = std::move(where);
-    if (exportLabel_) exportLabel_->setText(lastExport_);
+    showExportLabel();
+}
+
+std::string CodeGeneratorViewController::exportSizeNote() const {
+    return generator_.exportSizeNote(platform::UserDefaults::standard());
+}
+
+void CodeGeneratorViewController::showExportLabel() {
+    if (!exportLabel_) return;
+    // Where the last export went, and the size exports get when the chosen one is too small.
+    const std::string note = exportSizeNote();
+    exportLabel_->setText(lastExport_.empty() || note.empty() ? lastExport_ + note : lastExport_ + "\n" + note);
 }
 
 void CodeGeneratorViewController::presentSystemScreen(const std::shared_ptr<ui::ViewController>& screen) {

@@ -101,6 +101,9 @@ public:
     void setActionSheetRect(const platform::Rect& r) { actionSheetRect_ = r; }
     // Where the last export went ("" before any): a file, the pasteboard, an upload.
     const std::string& lastExport() const { return lastExport_; }
+    // When the export size chosen in the settings is too small for the drawn code, the size its
+    // pictures get instead, as the screen tells it below the code; empty otherwise.
+    std::string exportSizeNote() const;
 
     // --- drawing
     // Draws the code from the settings, the text and the colours; places the new code button.
@@ -167,6 +170,8 @@ protected:
     // Presents a system screen from the generator (the tablet as a form sheet).
     void presentSystemScreen(const std::shared_ptr<platform::ui::ViewController>& screen);
     void setLastExport(std::string where);
+    // The export label: the last export and the export size note.
+    void showExportLabel();
 
 private:
     void openSheet(const std::shared_ptr<platform::ui::ActionSheet>& sheet);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Keys.h"
+#include "platform/foundation/Localization.h"
 #include "platform/media/ColorArchive.h"
 
 namespace tesmora {
@@ -22,6 +23,18 @@ double colorLuma(const platform::Color& color) {
 
 bool lumaDifferenceIsLow(double foregroundLuma, double backgroundLuma) {
     return std::abs(foregroundLuma - backgroundLuma) < kLumaWarningDifference;
+}
+
+bool foregroundIsLighter(double foregroundLuma, double backgroundLuma) {
+    return foregroundLuma > backgroundLuma;
+}
+
+std::string colorWarningMessage(double foregroundLuma, double backgroundLuma) {
+    std::string message;
+    if (lumaDifferenceIsLow(foregroundLuma, backgroundLuma)) message = platform::L(kLowLuminanceWarning);
+    if (foregroundIsLighter(foregroundLuma, backgroundLuma))
+        message += (message.empty() ? "" : "\n\n") + platform::L(kLightOnDarkWarning);
+    return message;
 }
 
 platform::Color storableColor(const platform::Color& color) {

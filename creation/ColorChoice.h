@@ -3,6 +3,8 @@
 // colour are too close for a reader to tell apart, and how the chosen colours are kept for the
 // generator ("fg_color" and "bg_color" in the user defaults, in the archived colour form that
 // QRCodeGenerator::loadColors reads).
+#include <string>
+
 #include "platform/foundation/Color.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -17,6 +19,18 @@ double colorLuma(const platform::Color& color);
 // Whether two luminances are too close: |a − b| < 0.72 (exactly 0.72 is not). Either colour may
 // be the lighter one.
 bool lumaDifferenceIsLow(double foregroundLuma, double backgroundLuma);
+
+// The warnings of the colour screen (English; shown localised).
+inline constexpr const char* kLowLuminanceWarning =
+    "The luminance difference between the background and foreground colors is low and the resulting image may not "
+    "be scannable. This is just an estimation and cannot be calculated precisely.";
+inline constexpr const char* kLightOnDarkWarning = "Many readers cannot read light codes on a dark background.";
+// Whether the code's dark modules would be the lighter colour: many readers (unlike ours, which
+// also tries the inverted picture) cannot read such a code.
+bool foregroundIsLighter(double foregroundLuma, double backgroundLuma);
+// What the colour screen warns of for two luminances, localised: the low difference, light on
+// dark, or both (a blank line between them); empty when the colours are fine.
+std::string colorWarningMessage(double foregroundLuma, double backgroundLuma);
 
 // The colour as it is stored: every component a finite number in 0..1 (what is not a number
 // becomes 0, alpha 1), so that the archive stays readable.

@@ -434,6 +434,11 @@ void CMColorPicker::setSelectedColor(const Color& color, bool animated) {
     ui::View::animate(0.2, [this, color] { setSelectedColor(color); });
 }
 
+void CMColorPicker::userSelectColor(const Color& color) {
+    setSelectedColor(color);
+    sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+}
+
 void CMColorPicker::colorWheelColorChanged() {
     userChangedColor();
 }

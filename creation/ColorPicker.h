@@ -168,6 +168,10 @@ public:
     const std::shared_ptr<CMColorPickerHSWheel>& colorWheel() const { return colorWheel_; }
     const std::shared_ptr<CMColorPickerBrightnessSlider>& brightnessSlider() const { return brightnessSlider_; }
 
+    // The user chose a colour in one step, as an assistive technology enters a control's value
+    // (the tesmora program's `create --foreground` and `--background`): it is shown, alpha
+    // included, then ValueChanged is sent.
+    void userSelectColor(const platform::Color& color);
     // The user changed the wheel or the slider: the colour of the wheel's hue and saturation at
     // the slider's brightness is shown, then ValueChanged is sent.
     void colorWheelColorChanged();

@@ -222,7 +222,7 @@ void ColorPickerViewController::calculateBackgroundLuma() {
 }
 
 void ColorPickerViewController::calculateLumaDifference() {
-    lumaWarning_ = lumaDifferenceIsLow(foregroundLuma_, backgroundLuma_);
+    lumaWarning_ = !colorWarningMessage(foregroundLuma_, backgroundLuma_).empty();
     if (warningButton_) warningButton_->setHidden(!lumaWarning_);
 }
 
@@ -274,11 +274,8 @@ void ColorPickerViewController::resetTapped() {
 }
 
 void ColorPickerViewController::warningTapped() {
-    auto alert = ui::AlertView::make(L("Warning"),
-                                     L("The luminance difference between the background and foreground colors is low "
-                                       "and the resulting image may not be scannable. This is just an estimation and "
-                                       "cannot be calculated precisely."),
-                                     nullptr, L("OK"));
+    auto alert =
+        ui::AlertView::make(L("Warning"), colorWarningMessage(foregroundLuma_, backgroundLuma_), nullptr, L("OK"));
     auto shown = alert->show();
     if (!shown) platform::log("colors: cannot show the warning: " + shown.message);
 }

@@ -2,8 +2,8 @@
 // The colour choice screen of the generator: the foreground (dark modules) and background
 // colours of generated codes. It shows the colour picker control (ColorPicker.h), nine swatches,
 // a preview of both colours, a switch between editing the background and the foreground, a
-// reset to black on white and, while the two colours are too close in luminance for a reader, a
-// warning button.
+// reset to black on white and, while the two colours are too close in luminance for a reader or
+// the code would be light on a dark background, a warning button (ColorChoice.h has the rule).
 //
 // The screen is made for one choice from a ColorChoiceRequest (core/Navigator.h). Done stores
 // both edited colours under "fg_color" and "bg_color" (the warning, when on, is shown first but
@@ -23,7 +23,7 @@
 //   Brightness: 50%
 //   Background: #808080                     the preview of both edited colours
 //   Foreground: #000000
-//   [Warning]                               only while the two are too close
+//   [Warning]                               only while the colours are warned of
 //   [White]                                 the swatches, one a line
 //   ...
 //   Toolbar: Segments: *Background* | Foreground [Reset]
@@ -98,7 +98,8 @@ public:
     const platform::Color& backgroundTempColor() const { return backgroundTempColor_; }
     double foregroundLuma() const { return foregroundLuma_; }
     double backgroundLuma() const { return backgroundLuma_; }
-    // The luminance warning is on (the warning button shows).
+    // The warning is on (the warning button shows): the luminances are too close, or the
+    // foreground is the lighter colour.
     bool lumaWarning() const { return lumaWarning_; }
     // The background is being edited (segment 0), else the foreground.
     bool settingBackground() const { return settingBackground_; }

@@ -53,14 +53,14 @@ std::string withCRLF(std::string_view text) {
     return platform::replaceAll(withLineFeeds(text), "\n", "\r\n");
 }
 
+std::string withBackslashesEscaped(std::string_view text) {
+    return platform::replaceAll(text, "\\", "\\\\");
+}
+
 std::string escapeForVCard(std::string_view value) {
     // Line breaks of any kind first become line feeds, so that none can end the line the value
     // stands in (a reader takes a lone CR or U+2028 as the start of a new property).
-    std::string out = withAnyLineBreakAsLineFeed(value);
-    out = platform::replaceAll(out, "\\:", ":");
-    out = platform::replaceAll(out, "\\,", ",");
-    out = platform::replaceAll(out, "\\;", ";");
-    out = platform::replaceAll(out, "\\n", "\n");
+    std::string out = withBackslashesEscaped(withAnyLineBreakAsLineFeed(value));
     out = platform::replaceAll(out, ":", "\\:");
     out = platform::replaceAll(out, ",", "\\,");
     out = platform::replaceAll(out, ";", "\\;");

@@ -18,10 +18,13 @@ std::string withAnyLineBreakAsLineFeed(std::string_view text);
 // already holds CR LF keeps exactly one CR before each LF.
 std::string withCRLF(std::string_view text);
 
-// The escaping of a value in a contact card or event line. Values that already carry the escapes
-// are not escaped twice: "\:", "\,", "\;" and the two characters "\n" are first read back, then
-// ":", ",", ";" get a backslash and every line break becomes the two characters "\n". Other
-// backslashes stay as they are.
+// Every backslash doubled, so that the readers, which take "\n" for a line break and two
+// backslashes for one, give back exactly the text that was typed.
+std::string withBackslashesEscaped(std::string_view text);
+
+// The escaping of a value in a contact card or event line: every backslash doubled, then ":",
+// ",", ";" get a backslash and every line break becomes the two characters "\n". The reader gives
+// back the value as it was, backslashes included ("C:\new" stays five characters).
 std::string escapeForVCard(std::string_view value);
 
 // A real number with six digits after the point ("%f" in the C locale, whatever the process's

@@ -16,10 +16,18 @@ std::string trimmed(std::string_view text) {
     return platform::trimWhitespaceAndNewlines(text);
 }
 
-// An event value on one line: every line break becomes the two characters "\n", which the event
-// reader turns back into a line feed. Nothing else is escaped.
+// An event value on one line: every backslash is doubled and every line break becomes the two
+// characters "\n", which the event reader turns back into a backslash and a line feed. Nothing
+// else is escaped.
 std::string eventLineValue(std::string_view text) {
-    return platform::replaceAll(withAnyLineBreakAsLineFeed(text), "\n", "\\n");
+    return platform::replaceAll(withBackslashesEscaped(withAnyLineBreakAsLineFeed(text)), "\n", "\\n");
+}
+
+// A field of the mail text: backslashes doubled (the reader takes "\n" for a line break), and in
+// the recipients and the subject, which a colon ends, every colon escaped.
+std::string mailField(std::string_view text, bool escapeColons) {
+    std::string out = withBackslashesEscaped(text);
+    return escapeColons ? platform::replaceAll(out, ":", "\\:") : out;
 }
 
 std::string locationText(const PayloadFormValues& values, const PayloadHosts& hosts, Payload& out) {
@@ -111,8 +119,8 @@ Payload payloadText(CodeContentType kind, const PayloadFormValues& values, doubl
         text = "SMSTO:" + recipientList(values.recipientText) + ":" + trimmed(values.commonText);
         break;
     case T::Email:
-        text = "SMTP:" + platform::replaceAll(recipientList(values.recipientText), ":", "\\:") + ":" +
-               platform::replaceAll(trimmed(values.subjectText), ":", "\\:") + ":" + trimmed(values.commonText);
+        text = "SMTP:" + mailField(recipientList(values.recipientText), true) + ":" +
+               mailField(trimmed(values.subjectText), true) + ":" + mailField(trimmed(values.commonText), false);
         break;
     case T::Event: text = eventText(values, now, timeZone, out); break;
     case T::Text:

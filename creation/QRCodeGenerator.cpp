@@ -175,7 +175,10 @@ std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrect
     drawing.moduleSize = m;
     drawing.side = side;
     drawing.fill = "#" + platform::hexString(foreground);
-    drawing.backgroundFill = "#" + platform::hexString(background);
+    // The SVG writes no alpha: a fully transparent background is written white, as the PNG export
+    // lays it on white, rather than in the colour no one would see.
+    const bool backgroundUnseen = std::clamp(background.alpha, 0.0, 1.0) == 0.0;
+    drawing.backgroundFill = "#" + (backgroundUnseen ? std::string("FFFFFF") : platform::hexString(background));
 
     // One walk in reading order: each maximal horizontal run of dark modules in a row is one
     // filled rectangle of the image (the union of its squares) and one rect of the SVG text.
@@ -221,14 +224,27 @@ std::string qrCodeSvg(const QRCodeDrawing& drawing) {
     return svg;
 }
 
+float qrExportSize(float chosenSize, int modules) {
+    if (chosenSize == 0 || modules <= 0) return chosenSize;
+    const float smallest = static_cast<float>(kQRCodeMinimumExportPixelsPerModule) * static_cast<float>(modules);
+    return chosenSize >= smallest ? chosenSize : smallest;
+}
+
 std::shared_ptr<platform::Image> qrImageForExporting(const std::shared_ptr<platform::Image>& codeImage,
-                                                     float exportSize) {
+                                                     float exportSize, bool onWhite) {
     if (!codeImage) return nullptr;
-    if (exportSize == 0) return codeImage;
-    auto context = platform::BitmapContext::create(exportSize, exportSize, 1.0, false);
+    if (exportSize == 0 && !onWhite) return codeImage;
+    // The drawn image keeps its own size and scale; another size is drawn at one pixel a point.
+    const double scale = exportSize == 0 ? codeImage->scale() : 1.0;
+    const double side = exportSize == 0 ? codeImage->width() / scale : exportSize;
+    auto context = platform::BitmapContext::create(side, side, scale, false);
     if (!context) return nullptr;
+    if (onWhite) {
+        context->setFillColor(1, 1, 1, 1);
+        context->fillAll();
+    }
     context->setInterpolationQuality(platform::InterpolationQuality::None);
-    context->drawImage(*codeImage, 0, 0, exportSize, exportSize);
+    context->drawImage(*codeImage, 0, 0, side, side);
     return context->takeImage();
 }
 
@@ -276,9 +292,27 @@ bool QRCodeGenerator::drawCode() {
     return drawCode(platform::UserDefaults::standard());
 }
 
+float QRCodeGenerator::exportSize(const platform::UserDefaults& defaults) const {
+    return qrExportSize(QRCodeSettings::fromUserDefaults(defaults).exportSize, modules());
+}
+
+std::string QRCodeGenerator::exportSizeNote(const platform::UserDefaults& defaults) const {
+    if (!codeImage_) return {};
+    const float chosen = QRCodeSettings::fromUserDefaults(defaults).exportSize;
+    const float size = exportSize(defaults);
+    if (size == chosen) return {};
+    const int pixels = static_cast<int>(std::lround(size));
+    return platform::formatString(
+        platform::L("Saved, mailed and uploaded pictures of this code are %i × %i pixels: at %i pixels its modules "
+                    "would be too small to read."),
+        {pixels, pixels, static_cast<int>(std::lround(chosen))});
+}
+
 std::shared_ptr<platform::Image> QRCodeGenerator::imageForExporting(const platform::UserDefaults& defaults) const {
     if (!codeImage_) return nullptr;
-    return qrImageForExporting(codeImage_, QRCodeSettings::fromUserDefaults(defaults).exportSize);
+    // A background no one can see would leave a reader nothing to tell the modules from.
+    const bool onWhite = std::clamp(backgroundColor_.alpha, 0.0, 1.0) == 0.0;
+    return qrImageForExporting(codeImage_, exportSize(defaults), onWhite);
 }
 
 std::shared_ptr<platform::Image> QRCodeGenerator::imageForExporting() const {

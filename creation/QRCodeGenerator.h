@@ -80,10 +80,20 @@ std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrect
 // The SVG text of a drawing: the background square, then one rect per dark run.
 std::string qrCodeSvg(const QRCodeDrawing& drawing);
 
+// Fewer pixels than this to a module and readers lose the code.
+inline constexpr int kQRCodeMinimumExportPixelsPerModule = 2;
+
+// The export size for a code `modules` wide (quiet zone included): the chosen size when it gives
+// every module at least two pixels, otherwise the smallest size that does (2 × modules). 0 (the
+// drawn image) stays 0.
+float qrExportSize(float chosenSize, int modules);
+
 // The image at the export size: the image itself for size 0, else the image drawn into
-// size × size pixels (scale 1) without smoothing. Empty for no image or an impossible size.
+// size × size pixels (scale 1) without smoothing. With `onWhite` the image is laid on white (a
+// fully transparent background would otherwise be written as transparent black, which readers
+// take for dark). Empty for no image or an impossible size.
 std::shared_ptr<platform::Image> qrImageForExporting(const std::shared_ptr<platform::Image>& codeImage,
-                                                     float exportSize);
+                                                     float exportSize, bool onWhite = false);
 
 // What the generator screens keep: the text, its encrypted form, the colours, and the result of
 // the last drawing.
@@ -129,8 +139,18 @@ public:
     // Module and image size of the last successful drawing (0 before any).
     int moduleSize() const { return moduleSize_; }
     int side() const { return side_; }
+    // The width of the last drawing in modules, quiet zone included (0 before any).
+    int modules() const { return moduleSize_ > 0 ? side_ / moduleSize_ : 0; }
 
-    // The code image at the export size ("qrcode_pes"), or empty when nothing is drawn.
+    // The side of exported images in pixels: "qrcode_pes", raised as qrExportSize says for the
+    // drawn code (0: the drawn image as it is).
+    float exportSize(const platform::UserDefaults& defaults) const;
+    // When the chosen export size is too small for the drawn code: what the generator tells the
+    // user ("... are exported at 354 × 354 pixels ..."); empty otherwise.
+    std::string exportSizeNote(const platform::UserDefaults& defaults) const;
+
+    // The code image at the export size (exportSize), laid on white when the background is
+    // fully transparent; empty when nothing is drawn.
     std::shared_ptr<platform::Image> imageForExporting(const platform::UserDefaults& defaults) const;
     std::shared_ptr<platform::Image> imageForExporting() const;
     // The PNG data of imageForExporting (a code in two colours is a 1-bit palette PNG, with a

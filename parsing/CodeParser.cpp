@@ -145,7 +145,9 @@ std::array<std::string, 32> patternTexts(const CodeParserHosts& h) {
     const std::string videoShort = hostPattern(h.videoShortLinkHost);
     const std::string venue = hostPattern(h.venueWebDomain);
     return {
-        R"(\A(URL:)?(https?://)" + maps + R"(.*\bq=([0-9.-]+)(%2c|,)([0-9.-]+).*%28(.*)%29))",
+        // The name is everything from the first "(" after the coordinates to the last ")", so a
+        // name that holds parentheses of its own is read whole.
+        R"(\A(URL:)?(https?://)" + maps + R"(.*\bq=([0-9.-]+)(%2c|,)([0-9.-]+).*?%28(.*)%29))",
         R"(\A(URL:)?(https?://)" + altMaps + R"(/maps/.*\bcp=([0-9.-]+)~([0-9.-]+)))",
         R"(\A(URL:)?(https?://([a-zA-Z\.]*)?)" + twitter + R"(/home.*(\?|\&)status=([^&]*)))",
         R"(\A(URL:)?(youtube://|https?://(([a-zA-Z\.]*)?)" + video + R"(/(watch.*(\?|\&)v=|v/)|)" + videoShort +
@@ -479,7 +481,22 @@ std::string CodeParser::cleanEscapes(const std::string& text) {
     std::string out = platform::replaceAll(text, kColonToken, ":");
     out = platform::replaceAll(out, kCommaToken, ",");
     out = platform::replaceAll(out, kSemicolonToken, ";");
-    out = platform::replaceAll(out, "\\n", "\n");
+    // One pass from the left: two backslashes are one backslash (our writers double every
+    // backslash that was typed, so that a typed backslash and "n" stay two characters), a
+    // backslash and "n" a line feed; any other backslash stays as it is.
+    if (out.find('\\') != std::string::npos) {
+        std::string unescaped;
+        unescaped.reserve(out.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (out[i] == '\\' && i + 1 < out.size() && (out[i + 1] == '\\' || out[i + 1] == 'n')) {
+                unescaped += out[i + 1] == 'n' ? '\n' : '\\';
+                ++i;
+            } else {
+                unescaped += out[i];
+            }
+        }
+        out = std::move(unescaped);
+    }
     return platform::trimWhitespaceAndNewlines(out);
 }
 

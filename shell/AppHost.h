@@ -31,6 +31,7 @@ namespace tesmora::shell {
 
 struct CreateField;
 struct CreateRequest;
+struct GeneratorChoices;
 
 // What became of one photo given to the Scan screen's album path.
 struct PhotoOutcome {
@@ -169,6 +170,9 @@ private:
     platform::ui::Result fillEntry(const std::string& label, const std::string& value);
     // Drags the location form's map until the point under its crosshair is the place.
     platform::ui::Result aimMap(double latitude, double longitude);
+    // The generator's QR Code Settings and Colors screens, set to the choices; what the screens
+    // said on the way goes to the notes.
+    WalkOutcome setGeneratorChoices(const GeneratorChoices& choices, std::vector<std::string>& notes);
     // The event form's date screen: the all-day switch, then each date row and its picker.
     WalkOutcome setEventDates(const std::vector<std::pair<const CreateField*, std::string>>& values);
 

@@ -8,7 +8,9 @@
 #include <system_error>
 
 #include "app/TesmoraAppDelegate.h"
+#include "core/Keys.h"
 #include "creation/CodeGeneratorViewController.h"
+#include "creation/ColorPickerViewController.h"
 #include "creation/CreateDetailViewController.h"
 #include "creation/CreateViewController.h"
 #include "creation/PayloadText.h"
@@ -211,6 +213,74 @@ WalkOutcome AppHost::setEventDates(const std::vector<std::pair<const CreateField
     return out;
 }
 
+WalkOutcome AppHost::setGeneratorChoices(const GeneratorChoices& choices, std::vector<std::string>& notes) {
+    WalkOutcome out;
+    out.kind = WalkOutcome::Done;
+    auto stop = [&](const std::string& why, WalkOutcome::Kind kind = WalkOutcome::Failed) {
+        out.kind = kind;
+        out.message = why;
+        return out;
+    };
+    // An alert the screens show on the way (the colour warning) is read and closed.
+    auto readAlert = [&] {
+        auto window = driver_.window();
+        auto alert = window ? window->visibleAlert() : nullptr;
+        if (!alert) return;
+        notes.push_back("the application said \"" + alertText(*alert) + "\"");
+        if (alert->cancelButtonIndex() >= 0)
+            driver_.dismissAlert(alert->buttonTitleAtIndex(alert->cancelButtonIndex()));
+        settle();
+    };
+
+    if (choices.settings()) {
+        // QR Code Settings: each row, the value's title in its list, back; then Done.
+        if (auto r = driver_.tap(L("Settings")); !r) return stop("cannot open the QR code settings: " + r.message);
+        settle();
+        const std::pair<const char*, std::optional<int>> rows[] = {{kQRCodeErrorCorrectionLevelKey, choices.level},
+                                                                   {kQRCodeMarginKey, choices.margin},
+                                                                   {kQRCodeExportSizeKey, choices.size}};
+        for (const auto& [key, value] : rows) {
+            if (!value) continue;
+            const auto choice = generatorSettingChoice(key, *value);
+            if (!choice)
+                return stop(std::string("the settings offer no ") + std::to_string(*value) + " for " + key,
+                            WalkOutcome::BadValue);
+            if (auto r = driver_.tap(choice->row); !r) return stop("cannot open " + choice->row + ": " + r.message);
+            settle();
+            if (auto r = driver_.tap(choice->value); !r)
+                return stop("cannot choose " + choice->value + ": " + r.message, WalkOutcome::BadValue);
+            settle();
+            if (auto r = driver_.goBack(); !r) return stop("cannot leave " + choice->row + ": " + r.message);
+            settle();
+        }
+        if (auto r = driver_.tap(L("Done")); !r) return stop("cannot close the QR code settings: " + r.message);
+        settle();
+    }
+
+    if (choices.colors()) {
+        // Colors: the switch to the colour, the colour entered into the picker; then Done.
+        if (auto r = driver_.tap(L("Colors")); !r) return stop("cannot open the colours: " + r.message);
+        settle();
+        auto screen = visibleScreen<ColorPickerViewController>();
+        auto picker = screen ? screen->picker() : nullptr;
+        if (!picker) return stop("the colours are not on screen");
+        const std::pair<const char*, std::optional<platform::Color>> colors[] = {{"Background", choices.background},
+                                                                                 {"Foreground", choices.foreground}};
+        for (const auto& [segment, color] : colors) {
+            if (!color) continue;
+            if (auto r = driver_.selectSegment(L(segment)); !r)
+                return stop("cannot choose the " + L(segment) + ": " + r.message);
+            settle();
+            picker->userSelectColor(*color);
+            settle();
+        }
+        if (auto r = driver_.tap(L("Done")); !r) return stop("cannot close the colours: " + r.message);
+        settle();
+        readAlert();
+    }
+    return out;
+}
+
 WalkOutcome AppHost::showHistory(const std::optional<std::string>& search) {
     WalkOutcome out;
     auto failed = [&](const std::string& why) {
@@ -396,6 +466,11 @@ WalkOutcome AppHost::createCode(const CreateRequest& request, bool wantPng, bool
     if (auto alert = visibleAlert()) return failed(closeAlert(*alert));
     auto generator = delegate_ ? delegate_->shownGenerator() : nullptr;
     if (!generator) return failed("Create did not show the generator");
+    if (WalkOutcome chosen = setGeneratorChoices(request.generator, out.notes); chosen.kind != WalkOutcome::Done)
+        return failed(chosen.message, chosen.kind);
+    // A chosen export size too small for this code: the generator says what it does instead.
+    if (const std::string note = generator->exportSizeNote(); !note.empty() && (wantPng || request.generator.size))
+        out.notes.push_back("the generator said \"" + note + "\"");
 
     // The generator's own exports: the PNG and the SVG its mail carries.
     if (wantPng) {

@@ -1,10 +1,14 @@
 #include "shell/CreateKinds.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
+#include "core/Keys.h"
 #include "creation/CreateEditorForms.h"
+#include "platform/foundation/Paths.h"
 #include "platform/people/ui/PersonScreens.h"
+#include "settings/SettingsSchema.h"
 
 namespace tesmora::shell {
 
@@ -139,7 +143,87 @@ std::optional<std::string> checkValue(const CreateField& field, const std::strin
     return std::nullopt;
 }
 
+// The generator's settings screen ("QR Code Settings") as its schema describes it.
+SettingsSchemaReader qrCodeSettingsSchema() {
+    return SettingsSchemaReader(platform::Paths::resourcesDir() / "AppSettings.bundle", "Qrcode", false);
+}
+
+// The whole numbers a setting's list offers, in its order ("0, 1, 2, 4"); empty when the schema
+// cannot be read.
+std::string offeredNumbers(const std::string& key) {
+    const SettingsSchemaReader schema = qrCodeSettingsSchema();
+    const SettingsSpecifier* setting = schema.specifierForKey(key);
+    if (!setting) return {};
+    std::string list;
+    for (const auto& value : setting->multipleValues())
+        if (auto number = settingNumber(value))
+            list += (list.empty() ? "" : ", ") + std::to_string(std::lround(*number));
+    return list;
+}
+
+std::optional<int> wholeNumber(std::string_view text) {
+    int v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return v;
+}
+
+// The generator choice an option gives, or a one-line complaint.
+std::optional<std::string> readGeneratorOption(const std::string& name, const std::string& value,
+                                               GeneratorChoices& choices) {
+    // A number the settings screen offers for the key.
+    auto offered = [&](const char* key, std::optional<int>& into, const char* what) -> std::optional<std::string> {
+        const auto number = wholeNumber(value);
+        const std::string list = offeredNumbers(key);
+        if (number && (list.empty() || generatorSettingChoice(key, *number))) {
+            into = number;
+            return std::nullopt;
+        }
+        return "create: " + name + " must be " + what + (list.empty() ? "" : ": one of " + list) + ", not '" + value +
+               "'";
+    };
+    if (name == "--level") {
+        static const std::string levels = "LMQH";
+        const auto at = value.size() == 1 ? levels.find(static_cast<char>(std::toupper(value[0]))) : std::string::npos;
+        if (at == std::string::npos) return "create: --level must be L, M, Q or H, not '" + value + "'";
+        choices.level = static_cast<int>(at);
+        return std::nullopt;
+    }
+    if (name == "--margin") return offered(kQRCodeMarginKey, choices.margin, "a margin in modules");
+    if (name == "--size") return offered(kQRCodeExportSizeKey, choices.size, "an export size in pixels");
+    auto& color = name == "--foreground" ? choices.foreground : choices.background;
+    color = colorFromText(value);
+    if (!color) return "create: " + name + " must be a colour #rrggbb or #rrggbbaa, not '" + value + "'";
+    return std::nullopt;
+}
+
+bool isGeneratorOption(const std::string& name) {
+    return name == "--level" || name == "--margin" || name == "--size" || name == "--foreground" ||
+           name == "--background";
+}
+
 }  // namespace
+
+std::optional<GeneratorSettingChoice> generatorSettingChoice(const std::string& key, int value) {
+    const SettingsSchemaReader schema = qrCodeSettingsSchema();
+    const SettingsSpecifier* setting = schema.specifierForKey(key);
+    if (!setting) return std::nullopt;
+    auto title = setting->titleForValue(platform::Value(value));
+    if (!title) return std::nullopt;
+    return GeneratorSettingChoice{setting->title(), *title};
+}
+
+std::optional<platform::Color> colorFromText(std::string_view text) {
+    if (text.empty() || text[0] != '#' || (text.size() != 7 && text.size() != 9)) return std::nullopt;
+    double channels[4] = {0, 0, 0, 1};
+    for (std::size_t i = 1, c = 0; i < text.size(); i += 2, ++c) {
+        int v = 0;
+        auto [end, ec] = std::from_chars(text.data() + i, text.data() + i + 2, v, 16);
+        if (ec != std::errc() || end != text.data() + i + 2) return std::nullopt;
+        channels[c] = v / 255.0;
+    }
+    return platform::Color(channels[0], channels[1], channels[2], channels[3]);
+}
 
 std::string commandName(std::string_view text) {
     std::string name;
@@ -175,13 +259,33 @@ const CreateField* createFieldNamed(const CreateKind& kind, std::string_view nam
 }
 
 std::string createHelp() {
+    auto choices = [](const char* key, const char* otherwise) {
+        const std::string list = offeredNumbers(key);
+        return list.empty() ? std::string(otherwise) : "one of " + list;
+    };
     std::string text =
-        "usage: tesmora create KIND [FIELD=VALUE ...] [--png FILE] [--svg FILE]\n"
+        "usage: tesmora create KIND [FIELD=VALUE ...] [--png FILE] [--svg FILE] [--level L|M|Q|H]\n"
+        "                      [--margin N] [--size PX] [--foreground COLOUR] [--background COLOUR]\n"
         "\n"
         "Makes a code through the Create tab as a user would: the kind's row, its form filled with\n"
         "the fields given, Preview Content, Create. The code is kept in the history as created, the\n"
         "generator's screen is printed, and --png and --svg write the generator's export of the code.\n"
         "Fields left out keep what the form starts with.\n"
+        "\n"
+        "The generator's settings and colours are then set on its QR Code Settings and Colors\n"
+        "screens, as a user sets them: they are stored, and later codes are drawn with them too.\n"
+        "  --level L|M|Q|H      error correction: Low, Medium, Quartile or High\n"
+        "  --margin N           the quiet zone around the code in modules, " +
+        choices(kQRCodeMarginKey, "as the settings offer") +
+        "\n"
+        "  --size PX            the size of exported pictures in pixels, " +
+        choices(kQRCodeExportSizeKey, "as the settings offer") +
+        "\n"
+        "                       (0: as drawn; a size that leaves a module less than 2 pixels is\n"
+        "                       raised, and the generator says so)\n"
+        "  --foreground COLOUR  the dark modules' colour, #rrggbb or #rrggbbaa\n"
+        "  --background COLOUR  the light modules' and the quiet zone's colour, #rrggbb or #rrggbbaa\n"
+        "                       (light on dark and colours too alike are warned of, and kept)\n"
         "\n"
         "kinds and their fields:\n";
     for (const auto& kind : createKinds()) {
@@ -196,8 +300,8 @@ std::string createHelp() {
     text +=
         "\n"
         "exit status: 0 made (and written); 1 the application did not make the code (its message\n"
-        "is printed) or a file could not be written; 2 bad arguments; 3 the history could not be\n"
-        "saved.\n";
+        "is printed) or a file could not be written; 2 bad arguments or values (nothing is made);\n"
+        "3 the history could not be saved.\n";
     return text;
 }
 
@@ -215,6 +319,15 @@ CreateArguments parseCreateArguments(const std::vector<std::string>& words, cons
                 name = word.substr(0, eq);
                 value = word.substr(eq + 1);
                 hasValue = true;
+            }
+            if (isGeneratorOption(name)) {
+                if (!hasValue) {
+                    if (i + 1 >= words.size()) return {std::nullopt, "create: option " + name + " needs a value"};
+                    value = words[++i];
+                }
+                if (auto complaint = readGeneratorOption(name, value, request.generator))
+                    return {std::nullopt, *complaint};
+                continue;
             }
             if (name == "--png") file = &request.pngFile;
             if (name == "--svg") file = &request.svgFile;

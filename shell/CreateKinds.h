@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "creation/CreateViewController.h"
+#include "platform/foundation/Color.h"
 
 namespace tesmora::shell {
 
@@ -51,13 +52,39 @@ const CreateField* createFieldNamed(const CreateKind& kind, std::string_view nam
 // The text of `tesmora create --help`: the usage, the kinds and their fields.
 std::string createHelp();
 
+// The generator's settings and colours that `tesmora create` sets on the generator's screens
+// (QR Code Settings and Colors), as a user sets them: they are stored and stay for later codes.
+struct GeneratorChoices {
+    std::optional<int> level;   // error correction: 0 L, 1 M, 2 Q, 3 H
+    std::optional<int> margin;  // quiet zone in modules
+    std::optional<int> size;    // export size in pixels (0: the code as drawn)
+    std::optional<platform::Color> foreground, background;
+
+    bool settings() const { return level || margin || size; }
+    bool colors() const { return foreground || background; }
+};
+
 // What `tesmora create` was asked for.
 struct CreateRequest {
     const CreateKind* kind = nullptr;
     // The given fields in the order of the kind's form (a field given twice keeps its last value).
     std::vector<std::pair<const CreateField*, std::string>> values;
     std::string pngFile, svgFile;  // empty: not written
+    GeneratorChoices generator;
 };
+
+// A setting of the generator's settings screen as the screen shows it: the row's title and the
+// title of one of its values ("Margin", "2 Modules").
+struct GeneratorSettingChoice {
+    std::string row;
+    std::string value;
+};
+// The titles for a value of the setting with that key ("qrcode_margin"), from the settings
+// screen's schema; none when the screen does not offer the value or the schema cannot be read.
+std::optional<GeneratorSettingChoice> generatorSettingChoice(const std::string& key, int value);
+
+// A colour given as "#rrggbb" or "#rrggbbaa" (hexadecimal digits in either case); none otherwise.
+std::optional<platform::Color> colorFromText(std::string_view text);
 
 struct CreateArguments {
     std::optional<CreateRequest> request;
@@ -65,8 +92,10 @@ struct CreateArguments {
 };
 
 // Reads the command's words (see Options::arguments; `literal(i)` tells whether word i came
-// after "--"): KIND, FIELD=VALUE words, --png FILE and --svg FILE. Values are checked as far as
-// the command line can tell (numbers, dates, switches).
+// after "--"): KIND, FIELD=VALUE words, --png FILE, --svg FILE and the generator's choices
+// (--level, --margin, --size, --foreground, --background; "--option VALUE" or "--option=VALUE").
+// Values are checked as far as the command line can tell (numbers, dates, switches, colours, and
+// the margins and sizes the settings screen offers).
 CreateArguments parseCreateArguments(const std::vector<std::string>& words, const std::vector<bool>& literal);
 
 }  // namespace tesmora::shell

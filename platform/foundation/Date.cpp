@@ -66,6 +66,15 @@ std::optional<double> parseDate(std::string_view text, std::string_view pattern,
     return d / 1000.0;
 }
 
+std::string hostTimeZone() {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
+    if (!zone) return "UTC";
+    icu::UnicodeString id;
+    zone->getID(id);
+    const std::string name = utf8(id);
+    return name.empty() || name == "Etc/Unknown" ? "UTC" : name;
+}
+
 std::string formatDateStyle(double seconds, DateStyle dateStyle, DateStyle timeStyle, std::string_view timeZone) {
     auto style = [](DateStyle s) {
         switch (s) {

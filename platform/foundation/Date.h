@@ -14,6 +14,11 @@ std::string formatDate(double seconds, std::string_view pattern, std::string_vie
 // Whole text must match the pattern (strict); nullopt otherwise.
 std::optional<double> parseDate(std::string_view text, std::string_view pattern, std::string_view timeZone = "UTC");
 
+// The zone the host reports now (TZ, else the system's) as an ICU zone name, "UTC" when it
+// reports none. Unlike the "" of the functions here, which is the process's zone as first
+// seen, it follows a TZ changed while the process runs.
+std::string hostTimeZone();
+
 enum class DateStyle { None, Short, Medium, Long, Full };
 // The platform's styled forms in the en_US locale ("Dec 14, 2026", "6:05 PM").
 std::string formatDateStyle(double seconds, DateStyle dateStyle, DateStyle timeStyle, std::string_view timeZone = "");

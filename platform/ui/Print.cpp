@@ -102,9 +102,10 @@ Result printPngToPdf(const std::vector<uint8_t>& png, PaperSize paper, PrintInfo
         return Result::failure("cannot write " + pdfPath.string());
     }
     cairo_t* cr = cairo_create(pdf);
-    const double margin = 36;
+    // The picture is the page: it is fitted to the whole paper, with no margins of its own, so
+    // that what it draws keeps its place and size on the printed page.
     double iw = cairo_image_surface_get_width(image), ih = cairo_image_surface_get_height(image);
-    double scale = std::min((page.width - 2 * margin) / iw, (page.height - 2 * margin) / ih);
+    double scale = std::min(page.width / iw, page.height / ih);
     double x = (page.width - iw * scale) / 2, y = (page.height - ih * scale) / 2;
     cairo_save(cr);
     cairo_translate(cr, x, y);

@@ -1,7 +1,8 @@
 #pragma once
-// Printing (a stand-in for the system's print controller): a PNG image is printed scaled to fit
-// the page inside 36-point margins and centred, on Letter, A4 or A5 paper, into a PDF file under
-// the data folder ("Printed/<job name>-<yyyyMMdd-HHmmss>.pdf").
+// Printing (a stand-in for the system's print controller): a PNG image is printed as the page,
+// scaled to fit the whole paper and centred, on Letter, A4 or A5 paper, into a PDF file under the
+// data folder ("Printed/<job name>-<yyyyMMdd-HHmmss>.pdf"). A page drawn at more pixels than
+// points keeps them all: the PDF holds the image unsmoothed at its full resolution.
 //
 //   auto& pc = PrintInteractionController::shared();
 //   pc.setPrintingItem(pngBytes);
@@ -36,8 +37,8 @@ struct PrintInfo {
     Orientation orientation = Orientation::Portrait;
 };
 
-// Draws the PNG image (bytes) scaled to fit the page within 36-point margins, centred, as a
-// one-page PDF file. Fails (Result) for bytes that are not a PNG image or a file that cannot be
+// Draws the PNG image (bytes) scaled to fit the whole page, centred, unsmoothed, as a one-page
+// PDF file. Fails (Result) for bytes that are not a PNG image or a file that cannot be
 // written.
 Result printPngToPdf(const std::vector<uint8_t>& png, PaperSize paper, PrintInfo::Orientation orientation,
                      const std::filesystem::path& pdfPath);

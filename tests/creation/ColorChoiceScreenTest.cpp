@@ -85,6 +85,28 @@ TEST(ColorChoiceRuleTest, TheWarningComesWhenTheLuminancesAreCloserThanTheLimit)
     EXPECT_TRUE(lumaDifferenceIsLow(0.0, std::nextafter(0.72, 0.0)));
 }
 
+TEST(ColorChoiceRuleTest, LightCodesOnDarkBackgroundsAreWarnedOfToo) {
+    const std::string low = kWarningMessage, light = "Many readers cannot read light codes on a dark background.";
+    struct Case {
+        const char* what;
+        Color foreground, background;
+        std::string message;
+    } cases[] = {
+        {"black on white", Color::black(), Color::white(), ""},
+        {"navy on yellow", Color(0, 0, 0.5), Color(1, 1, 0), ""},
+        {"white on black", Color::white(), Color::black(), light},
+        {"yellow on navy", Color(1, 1, 0), Color(0, 0, 0.5), light},
+        {"black on grey", Color::black(), Color::grey(0.5), low},
+        {"light grey on grey", Color::grey(0.6), Color::grey(0.5), low + "\n\n" + light},
+        {"the same colour", Color::grey(0.5), Color::grey(0.5), low},
+    };
+    for (const auto& c : cases) {
+        const double fg = colorLuma(c.foreground), bg = colorLuma(c.background);
+        EXPECT_EQ(foregroundIsLighter(fg, bg), c.message.find(light) != std::string::npos) << c.what;
+        EXPECT_EQ(colorWarningMessage(fg, bg), c.message) << c.what;
+    }
+}
+
 TEST(ColorChoiceRuleTest, StoredColoursAreAlwaysReadableByTheGenerator) {
     // Components that are not numbers would make the archive unreadable: they are stored as 0.
     const Color broken(std::nan(""), 2.0, -1.0, std::numeric_limits<double>::infinity());
@@ -138,7 +160,9 @@ TEST_F(PhoneColorChoiceTest, TheWarningFollowsEveryChangeOfAColour) {
         {Color::black(), Color::white(), false},
         {Color::black(), Color::grey(0.5), true},
         {Color(0, 1, 0), Color::white(), true},
-        {Color::white(), Color::black(), false},
+        // Light on dark: enough contrast, but many readers do not read it.
+        {Color::white(), Color::black(), true},
+        {Color(1, 1, 0), Color(0, 0, 0.5), true},
     };
     for (const auto& c : cases) {
         auto screen = open(c.foreground, c.background);
@@ -194,6 +218,25 @@ TEST_F(PhoneColorChoiceTest, DoneStoresBothColoursForTheGeneratorAndHandsThemOve
     EXPECT_EQ(platform::colorForKey(fromDisk, kBackgroundColorKey), Color::grey(0.5));
     EXPECT_EQ(platform::colorForKey(fromDisk, kForegroundColorKey), Color::black());
     EXPECT_EQ(answers.cancelled, 0);
+}
+
+TEST_F(PhoneColorChoiceTest, LightOnDarkIsWarnedOfAndKept) {
+    auto screen = open(Color::black(), Color::white());
+    ASSERT_TRUE(driver.tap("Black"));  // the background
+    ASSERT_TRUE(driver.selectSegment("Foreground"));
+    ASSERT_TRUE(driver.tap("Yellow"));
+    EXPECT_TRUE(screen->lumaWarning());
+    EXPECT_TRUE(driver.isShowing("[Warning]"));
+    ASSERT_TRUE(driver.tap("Done"));
+    auto alert = window->visibleAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), "Many readers cannot read light codes on a dark background.");
+    // The screen never refuses the colours.
+    EXPECT_EQ(answers.done, 1);
+    EXPECT_EQ(answers.foreground, Color(1, 1, 0));
+    EXPECT_EQ(answers.background, Color::black());
+    EXPECT_EQ(stored(kForegroundColorKey), Color(1, 1, 0));
+    EXPECT_EQ(stored(kBackgroundColorKey), Color::black());
 }
 
 TEST_F(PhoneColorChoiceTest, CancelAfterChangesLeavesTheStoredColoursAsTheyWere) {

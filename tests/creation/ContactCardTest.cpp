@@ -64,22 +64,23 @@ void expectRows(const ContactCardRows& actual, const std::map<G, std::vector<Con
 // ---------------------------------------------------------------------------------------------
 // Escaping
 
-TEST(EscapeForVCard, EscapesOnceAndTurnsEveryLineBreakIntoBackslashN) {
+TEST(EscapeForVCard, EscapesBackslashesAndTurnsEveryLineBreakIntoBackslashN) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain", "plain"},
         {"A;B", "A\\;B"},
         {"a:b,c;d", "a\\:b\\,c\\;d"},
-        {"x\\;y", "x\\;y"},  // already escaped: not escaped twice
-        {"x\\:y\\,z", "x\\:y\\,z"},
+        // Typed backslashes are doubled, so that the card reads back as it was typed.
+        {"x\\;y", "x\\\\\\;y"},
+        {"x\\:y\\,z", "x\\\\\\:y\\\\\\,z"},
         {"a\nb", "a\\nb"},
-        {"a\\nb", "a\\nb"},
+        {"a\\nb", "a\\\\nb"},
         {"a\r\nb", "a\\nb"},  // CR LF is one break
         {"a\rb", "a\\nb"},    // a lone CR would end the line for a reader
         {"a\xE2\x80\xA8"
          "b\xC2\x85"
          "c",
-         "a\\nb\\nc"},                   // U+2028, U+0085
-        {"back\\slash", "back\\slash"},  // other backslashes stay
+         "a\\nb\\nc"},  // U+2028, U+0085
+        {"back\\slash", "back\\\\slash"},
         {"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(escapeForVCard(in), out) << in;
@@ -240,7 +241,7 @@ TEST(ContactCardRows, RowsOfAPerson) {
              return p;
          },
          {{G::General, {row("Name", "Ann", "N:;Ann;;;", true, P::FirstName), cardTypeRow(false)}},
-          {G::Note, {row("notes", "x\\;y\r\nz", "NOTE:x\\;y\\nz", false)}}}},
+          {G::Note, {row("notes", "x\\;y\r\nz", "NOTE:x\\\\\\;y\\nz", false)}}}},
         {"custom labels and unknown services cannot add lines or properties",
          [] {
              people::Person p = named("Ann");

@@ -58,6 +58,9 @@ TEST(GeneratorMailTest, OnlyAWebAddressOnTheFirstLineGoesAboveTheSentence) {
     EXPECT_EQ(generatorMailBody("http://a.example", false, "P"),
               "http://a.example<br /><br />QR Code created using Tesmora Pro.<br />P");
     EXPECT_EQ(generatorMailBody("secret", true, "P"), "Encrypted QR Code created using Tesmora Pro.<br />P");
+    // An encrypted web address stays out of the body: the mail holds no plain text of the code.
+    EXPECT_EQ(generatorMailBody("https://intranet.example/salaries", true, "P"),
+              "Encrypted QR Code created using Tesmora Pro.<br />P");
 }
 
 TEST(GeneratorMailTest, TheCodesTextIsEscapedInTheHtmlBody) {
@@ -82,11 +85,15 @@ TEST(GeneratorPrintTest, ThePageHasThePapersSizeAndTheCodeIn87PercentOfItsWidthI
         EXPECT_NEAR(generatorPrintedCodeSide(c.width), c.side, 1e-3);
         auto page = generatorPrintPage(*drawn.generator.codeImage(), c.paper);
         ASSERT_TRUE(page);
-        EXPECT_EQ(page->width(), static_cast<int>(std::ceil(c.width)));
-        EXPECT_EQ(page->height(), static_cast<int>(std::ceil(c.height)));
+        // As many pixels a point as the code image has across the code's square on the page.
+        const double k = generatorPrintScale(*drawn.generator.codeImage(), c.paper);
+        EXPECT_NEAR(k * c.side, drawn.generator.codeImage()->width(), 1e-3 * c.side) << c.paper;
+        EXPECT_EQ(page->scale(), k);
+        EXPECT_EQ(page->width(), static_cast<int>(std::ceil(c.width * k)));
+        EXPECT_EQ(page->height(), static_cast<int>(std::ceil(c.height * k)));
         EXPECT_EQ(readSymbol(*page), "printed code") << c.paper;
-        // The code's square (its white quiet zone included; edges that cover part of a pixel
-        // count) and the transparent page around it.
+        // The code's square in points (its white quiet zone included; edges that cover part of
+        // a pixel count) and the transparent page around it.
         int left = page->width(), right = -1, top = page->height(), bottom = -1;
         for (int y = 0; y < page->height(); ++y)
             for (int x = 0; x < page->width(); ++x)
@@ -96,11 +103,90 @@ TEST(GeneratorPrintTest, ThePageHasThePapersSizeAndTheCodeIn87PercentOfItsWidthI
                     top = std::min(top, y);
                     bottom = std::max(bottom, y);
                 }
-        EXPECT_NEAR(right - left + 1, c.side, 2.0) << c.paper;
-        EXPECT_NEAR(bottom - top + 1, c.side, 2.0) << c.paper;
-        EXPECT_NEAR(left, (c.width - c.side) / 2, 1.0) << c.paper;
-        EXPECT_NEAR(top, (c.height - c.side) / 2, 1.0) << c.paper;
+        EXPECT_NEAR((right - left + 1) / k, c.side, 1.0) << c.paper;
+        EXPECT_NEAR((bottom - top + 1) / k, c.side, 1.0) << c.paper;
+        EXPECT_NEAR(left / k, (c.width - c.side) / 2, 1.0) << c.paper;
+        EXPECT_NEAR(top / k, (c.height - c.side) / 2, 1.0) << c.paper;
     }
+}
+
+TEST(GeneratorPrintTest, ALargeCodeKeepsEveryPixelOfItsModulesOnThePage) {
+    // Version 40 at level M, drawn on the phone with its smallest modules (5 points, 10 pixels).
+    Drawn drawn(std::string(2300, 'x'));
+    ASSERT_TRUE(drawn.generator.codeImage());
+    ASSERT_EQ(drawn.generator.modules(), 177 + 8);
+    ASSERT_EQ(drawn.generator.moduleSize(), 5);
+    for (int paper : {0, 1, 2}) {
+        auto page = generatorPrintPage(*drawn.generator.codeImage(), paper);
+        ASSERT_TRUE(page);
+        // At one pixel a point a module of A5's code would be under 2 pixels.
+        const double modulePixels = generatorPrintedCodeSide(generatorPaper(paper).width) * page->scale() / 185;
+        EXPECT_NEAR(modulePixels, 10.0, 0.01) << paper;
+        EXPECT_EQ(readSymbol(*page), std::string(2300, 'x')) << paper;
+    }
+    // A small code's page needs no more than a pixel a point beyond the image's own.
+    Drawn small("small");
+    EXPECT_GE(generatorPrintScale(*small.generator.codeImage(), 0), 1.0);
+}
+
+TEST(GeneratorExportSizeTest, ASizeThatLeavesAModuleUnderTwoPixelsIsRaisedToTheSmallestThatDoesNot) {
+    struct Case {
+        float chosen;
+        int modules;
+        float exported;
+    };
+    for (const Case& c : {Case{0, 185, 0}, Case{256, 29, 256}, Case{256, 185, 370}, Case{512, 185, 512},
+                          Case{57, 29, 58}, Case{58, 29, 58}, Case{256, 0, 256}})
+        EXPECT_EQ(qrExportSize(c.chosen, c.modules), c.exported) << c.chosen << " " << c.modules;
+
+    // A version 38 code exported at 256 pixels: 1.4 pixels a module would be read by no one.
+    Drawn big(std::string(2050, 'y'));
+    ASSERT_TRUE(big.generator.codeImage());
+    const int modules = big.generator.modules();
+    ASSERT_GT(modules * 2, 256);
+    big.defaults.setDouble("qrcode_pes", 256);
+    auto raised = big.generator.imageForExporting(big.defaults);
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(raised->width(), 2 * modules);
+    EXPECT_EQ(readSymbol(*raised), std::string(2050, 'y'));
+    const std::string note = big.generator.exportSizeNote(big.defaults);
+    EXPECT_NE(note.find(std::to_string(2 * modules) + " \xC3\x97 " + std::to_string(2 * modules) + " pixels"),
+              std::string::npos)
+        << note;
+    EXPECT_NE(note.find("256"), std::string::npos) << note;
+    // A size that is enough is kept, and nothing is said.
+    big.defaults.setDouble("qrcode_pes", 1024);
+    EXPECT_EQ(big.generator.imageForExporting(big.defaults)->width(), 1024);
+    EXPECT_EQ(big.generator.exportSizeNote(big.defaults), "");
+}
+
+TEST(GeneratorExportSizeTest, AFullyTransparentBackgroundIsExportedOnWhite) {
+    for (const platform::Color& background : {platform::Color(0, 0, 0, 0), platform::Color(1, 1, 1, 0)}) {
+        Drawn drawn("see-through", 4, platform::Color::black(), background);
+        for (double size : {0.0, 512.0}) {
+            drawn.defaults.setDouble("qrcode_pes", size);
+            auto image = drawn.generator.imageForExporting(drawn.defaults);
+            ASSERT_TRUE(image);
+            const platform::Pixel corner = image->pixel(1, 1);  // the quiet zone
+            EXPECT_EQ(corner.a, 255) << size;
+            EXPECT_EQ(corner.r, 255) << size;
+            EXPECT_EQ(corner.g, 255) << size;
+            EXPECT_EQ(corner.b, 255) << size;
+            auto png = drawn.generator.pngDataForExporting(drawn.defaults);
+            ASSERT_TRUE(png);
+            auto decoded = platform::decodeImageData(*png);
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(readSymbol(*(*decoded)), "see-through") << size;
+        }
+        // The SVG, which writes no alpha, has a white background too.
+        EXPECT_NE(drawn.generator.codeVector().find("<path fill=\"#FFFFFF\""), std::string::npos);
+        // The screen's own image stays as chosen.
+        EXPECT_EQ(drawn.generator.codeImage()->pixel(1, 1).a, 0);
+    }
+    // A background with some colour left is exported as it is.
+    Drawn half("half", 4, platform::Color::black(), platform::Color(1, 1, 1, 0.5));
+    half.defaults.setDouble("qrcode_pes", 0);
+    EXPECT_EQ(half.generator.imageForExporting(half.defaults), half.generator.codeImage());
 }
 
 // Half blocks, read back by the decoder as a terminal shows them.

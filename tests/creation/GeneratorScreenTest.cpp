@@ -319,9 +319,8 @@ TEST_F(GeneratorScreenTest, MailAttachesThePngThenTheSvgWithOneStampAndAnEscaped
     auto composer = std::dynamic_pointer_cast<ui::MailComposeViewController>(g->modalViewController());
     ASSERT_TRUE(composer);
     EXPECT_TRUE(composer->isBodyHTML());
-    EXPECT_EQ(composer->messageBody(),
-              "https://example.com/?a=&lt;b&gt;&amp;c<br /><br />Encrypted QR Code created using Tesmora Pro.<br />"
-              "http://product.example/");
+    // Encrypted: the sentence only, never the plain address the picture hides.
+    EXPECT_EQ(composer->messageBody(), "Encrypted QR Code created using Tesmora Pro.<br />http://product.example/");
     EXPECT_TRUE(composer->toRecipients().empty());
     ASSERT_TRUE(driver.typeText("To", "friend@example.com"));
     ASSERT_TRUE(driver.tap("Send"));
@@ -425,8 +424,8 @@ TEST_F(GeneratorScreenTest, PrintingPutsThePageOfEachPaperIntoAPdf) {
         ASSERT_TRUE(fs::exists(pc.lastOutputFile()));
         EXPECT_NE(g->lastExport().find(pc.lastOutputFile().string()), std::string::npos);
 
-        // The PDF: the paper's size, and the page drawn whole and centred on it, so that the
-        // code lies in its middle at 87% of the drawn page's width.
+        // The PDF: the paper's size, and the page drawn over the whole paper, centred, with all
+        // its pixels, so that the code lies in its middle at 87% of the paper's width.
         auto printed = printedPicture(pc.lastOutputFile());
         ASSERT_TRUE(printed) << c.button;
         const platform::Size paper = ui::paperPoints(c.paper);
@@ -438,12 +437,74 @@ TEST_F(GeneratorScreenTest, PrintingPutsThePageOfEachPaperIntoAPdf) {
         EXPECT_NEAR(printed->height / printed->pixelHeight, scale, 1e-3);
         EXPECT_NEAR(printed->x + printed->width / 2, paper.width / 2, 0.01) << c.button;
         EXPECT_NEAR(printed->y + printed->height / 2, paper.height / 2, 0.01) << c.button;
-        const double codeSide = 0.87 * c.width * scale;
-        const double codeLeft = printed->x + (c.width - 0.87 * c.width) / 2 * scale;
-        EXPECT_NEAR(codeLeft + codeSide / 2, paper.width / 2, 0.5) << c.button;
+        EXPECT_NEAR(printed->width, paper.width, 1.0) << c.button;
+        const double codeSide = 0.87 * c.width * (printed->width / c.width);
+        EXPECT_NEAR(codeSide, 0.87 * paper.width, 1.0) << c.button;
     }
     EXPECT_FALSE(g->actionSheetDisplayPaperSelection());
     EXPECT_TRUE(g->actionSheetFirstSheet());
+}
+
+// The printed page as a printer would put it on paper (rasterised): the code's dark modules span
+// 87% of the paper's width in its middle, and a large code still reads back.
+TEST_F(GeneratorScreenTest, ThePrintedCodeIs87PercentOfThePaperAndALargeOneReadsBack) {
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setInteger(kQRCodeMarginKey, 0);  // the dark modules then span the whole code
+    // The export sheet's Print, the paper, and Print in the printer's options.
+    auto print = [&](const std::string& paper) {
+        choose("Print");
+        EXPECT_TRUE(driver.dismissSheet(paper));
+        settle();
+        EXPECT_TRUE(driver.tap("Print")) << driver.render();
+        settle();
+        return ui::PrintInteractionController::shared().lastOutputFile();
+    };
+    open("printed at 87 percent");
+    struct Case {
+        std::string paper;
+        ui::PaperSize size;
+    };
+    for (const Case& c :
+         {Case{"Letter", ui::PaperSize::Letter}, Case{"A4", ui::PaperSize::A4}, Case{"A5", ui::PaperSize::A5}}) {
+        const fs::path pdf = print(c.paper);
+        // 72 dots an inch: a pixel is a point.
+        const fs::path png = rasterizePdf(pdf, 72);
+        ASSERT_FALSE(png.empty()) << "pdftoppm (poppler-utils) cannot rasterise " << pdf;
+        const std::string bytes = readFileText(png);
+        auto page = platform::decodeImageData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        ASSERT_TRUE(page);
+        const platform::Size paper = ui::paperPoints(c.size);
+        int left = (*page)->width(), right = -1, top = (*page)->height(), bottom = -1;
+        for (int y = 0; y < (*page)->height(); ++y)
+            for (int x = 0; x < (*page)->width(); ++x)
+                if ((*page)->pixel(x, y).g < 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_NEAR(right - left + 1, 0.87 * paper.width, 2.0) << c.paper;
+        EXPECT_NEAR(bottom - top + 1, 0.87 * paper.width, 2.0) << c.paper;
+        EXPECT_NEAR((left + right + 1) / 2.0, paper.width / 2, 1.5) << c.paper;
+        EXPECT_NEAR((top + bottom + 1) / 2.0, paper.height / 2, 1.5) << c.paper;
+    }
+
+    // Version 40 on A5, printed and scanned back at 300 dots an inch: every reader reads it.
+    defaults.setInteger(kQRCodeMarginKey, 4);
+    ASSERT_TRUE(driver.tap("Close"));
+    settle();
+    const std::string text(2300, 'p');
+    open(text);
+    const fs::path pdf = print("A5");
+    const fs::path png = rasterizePdf(pdf, 300);
+    ASSERT_FALSE(png.empty());
+    const std::string bytes = readFileText(png);
+    auto scanned = platform::decodeImageData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(readSymbol(**scanned), text);
+    const OutsideReadings read = readWithOutsideReaders(png);
+    EXPECT_EQ(read.zxing, text);
+    EXPECT_EQ(read.zbar, text);
 }
 
 TEST_F(GeneratorScreenTest, WithoutPrintingTheSheetHasSevenButtonsAndTheLastCancels) {

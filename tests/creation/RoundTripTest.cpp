@@ -151,6 +151,10 @@ TEST_F(RoundTripTest, Location) {
         {48.858, 2.2945, "", "Location", "48.858000", "2.294500"},
         {-33.8675, 151.207, " Tom & Jerry's caf\xC3\xA9) + 100%; a:b ", "Tom & Jerry's caf\xC3\xA9) + 100%; a:b",
          "-33.867500", "151.207000"},
+        // Parentheses of the name's own: it is read whole, not from its last "(".
+        {50.8, -1.09, "Caf\xC3\xA9 (North pier)", "Caf\xC3\xA9 (North pier)", "50.800000", "-1.090000"},
+        {0.5, 0.25, "Pier (3): gate (A), 2nd", "Pier (3): gate (A), 2nd", "0.500000", "0.250000"},
+        {1, 2, "(Quay)", "(Quay)", "1.000000", "2.000000"},
     };
     for (const Case& c : cases) {
         PayloadFormValues v;
@@ -184,6 +188,15 @@ TEST_F(RoundTripTest, PhoneCallTextMessageAndEmail) {
     EXPECT_EQ(field(email, "To"), "ann@example.com, bob@example.com");
     EXPECT_EQ(field(email, "Subject"), "Re: news, plans; more");
     EXPECT_EQ(withLineFeeds(field(email, "Body")), "Hi: all,\nline two; end");
+
+    // Backslashes come back as typed: a typed "\n" is no line break, "\:" no colon.
+    PayloadFormValues paths;
+    paths.recipientText = "ann@example.com";
+    paths.subjectText = "C:\\new\\ and a\\:b";
+    paths.commonText = "Use C:\\new\\temp, \\n is not a break; \\\\server\nsecond line";
+    const CodeParseResult typed = scanFields(payload(T::Email, paths), T::Email);
+    EXPECT_EQ(field(typed, "Subject"), paths.subjectText);
+    EXPECT_EQ(withLineFeeds(field(typed, "Body")), paths.commonText);
 }
 
 TEST_F(RoundTripTest, TextClipboardAndTweet) {
@@ -237,6 +250,17 @@ TEST_F(RoundTripTest, EventFromTheEditor) {
     EXPECT_EQ(event->endDate, local("2024-03-15 13:30:00"));
     EXPECT_FALSE(event->allDay);
 
+    // Backslashes in every value come back as typed, a typed "\n" too.
+    PayloadFormValues slashes;
+    slashes.recipientText = "Backup C:\\new\\ and \\n";
+    slashes.subjectText = "\\\\server\\share; a\\,b";
+    slashes.commonText = "Line \\n one\nline two \\";
+    event = scanEvent(payload(T::Event, slashes));
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->title, slashes.recipientText);
+    EXPECT_EQ(event->location, slashes.subjectText);
+    EXPECT_EQ(event->notes, slashes.commonText);
+
     PayloadFormValues allDay;
     allDay.recipientText = "Trip\nDTSTART:19990101";  // a line break cannot add a line
     allDay.startDate = local("2024-07-01 00:00:00");
@@ -261,7 +285,7 @@ TEST_F(RoundTripTest, EventFromTheEditor) {
 TEST_F(RoundTripTest, EventFromTheCalendar) {
     using F = people::RecurrenceFrequency;
     people::Event e;
-    e.title = "Review: Q1, Q2; Q3";
+    e.title = "Review: Q1, Q2; Q3 in C:\\new";
     e.location = "Room 4, Building B";
     e.notes = "Agenda:\r\n1. Budget; 2. Plans";
     e.url = "http://example.com/review?a=1;b=2";
@@ -323,7 +347,7 @@ people::Person trickyPerson() {
     p.birthday = local("1980-05-17 00:00:00");
     p.instantMessages = {{people::kHomeLabel, {"Skype", "ann.s"}}, {"", {"Jabber", "ann@jabber.example"}}};
     p.socialProfiles = {{"", {"twitter", "ann", ""}}, {"", {"foo", "bar:baz", ""}}};
-    p.note = "line 1\r\nline 2: a, b; c";
+    p.note = "line 1\r\nline 2: a, b; c \\n C:\\new\\";
     return p;
 }
 
@@ -367,7 +391,7 @@ TEST_F(RoundTripTest, ContactCardFromTheAddressBook) {
     EXPECT_EQ(out->socialProfiles[0].value.username, "ann");
     EXPECT_EQ(out->socialProfiles[1].value.service, "foo");
     EXPECT_EQ(out->socialProfiles[1].value.username, "bar:baz");
-    EXPECT_EQ(out->note, "line 1\nline 2: a, b; c");
+    EXPECT_EQ(out->note, "line 1\nline 2: a, b; c \\n C:\\new\\");
     EXPECT_EQ(out->kind, people::PersonKind::Person);  // full mode writes no Card Type
 }
 

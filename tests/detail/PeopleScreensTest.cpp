@@ -1,6 +1,11 @@
 // The address-book and calendar stand-in screens used by the presenters.
 #include "tests/detail/DetailTestSupport.h"
 
+#include <cstdlib>
+#include <map>
+#include <variant>
+
+#include "parsing/CodeParser.h"
 #include "platform/people/AddressBook.h"
 #include "platform/people/EventStore.h"
 #include "platform/people/ui/EventScreens.h"
@@ -144,6 +149,57 @@ TEST_F(PeopleScreensTest, NewPersonFormAddsTheContact) {
     EXPECT_EQ(recorder->calls, 2);
     EXPECT_FALSE(recorder->person);
     EXPECT_EQ(people::AddressBook().personCount(), 1u);
+}
+
+TEST_F(PeopleScreensTest, NewPersonNotesTakeSeveralLines) {
+    auto recorder = std::make_shared<NewPersonRecorder>();
+    auto form = std::make_shared<people::NewPersonViewController>();
+    form->setNewPersonViewDelegate(recorder);
+    showRoot(form);
+    ASSERT_TRUE(form->notesView());
+    ASSERT_TRUE(driver.typeText("First", "Ann").ok);
+    // Return in the notes starts a new line instead of leaving the field.
+    ASSERT_TRUE(driver.typeText("Notes", "Met at the pier\nBring the charts").ok);
+    ASSERT_TRUE(driver.tap("Done").ok);
+    ASSERT_TRUE(recorder->person);
+    EXPECT_EQ(recorder->person->note, std::optional<std::string>("Met at the pier\nBring the charts"));
+
+    // A record shown in the form keeps its notes' lines too.
+    auto again = std::make_shared<people::NewPersonViewController>();
+    auto shown = std::make_shared<people::Person>();
+    shown->note = "one\ntwo";
+    again->setDisplayedPerson(shown);
+    showRoot(again);
+    EXPECT_EQ(again->personFromForm()->note, std::optional<std::string>("one\ntwo"));
+}
+
+// A card's birthday is a day: it reads as that day in every zone, east and west of UTC.
+TEST_F(PeopleScreensTest, ACardsDatesShowTheirOwnDayInEveryZone) {
+    const char* zones[] = {"Asia/Tokyo", "Europe/Berlin", "UTC", "America/Los_Angeles", "Pacific/Honolulu"};
+    for (const char* zone : zones) {
+        setenv("TZ", zone, 1);
+        const ParseResult card = CodeParser().initParseCode(
+            "BEGIN:VCARD\nVERSION:3.0\nN:Doe;Ann;;;\nBDAY:1990-05-17\nX-ABDATE:2001-02-03\nEND:VCARD", true);
+        const auto* contact = std::get_if<ContactParseResult>(&card);
+        ASSERT_TRUE(contact && contact->contact) << zone;
+        std::map<std::string, std::string> shown;
+        for (const auto& row : people::personFieldRows(*contact->contact)) shown[row.property] = row.value;
+        EXPECT_EQ(shown[people::PersonProperty::Birthday], "May 17, 1990") << zone;
+        EXPECT_EQ(shown[people::PersonProperty::Date], "February 3, 2001") << zone;
+
+        // The last day of an all-day event's repetition likewise.
+        const ParseResult event = CodeParser().initParseCode(
+            "BEGIN:VEVENT\r\nSUMMARY:Fair\r\nDTSTART:20240517\r\nDTEND:20240518\r\n"
+            "RRULE:FREQ=YEARLY;INTERVAL=1;UNTIL=20300517\r\nEND:VEVENT",
+            true);
+        const auto* fair = std::get_if<EventParseResult>(&event);
+        ASSERT_TRUE(fair && fair->event) << zone;
+        std::string repeat;
+        for (const auto& row : people::eventFieldRows(*fair->event, nullptr))
+            if (row.label == "Repeat") repeat = row.value;
+        EXPECT_EQ(repeat, "Every year, until May 17, 2030") << zone;
+    }
+    setenv("TZ", "UTC", 1);
 }
 
 TEST_F(PeopleScreensTest, PickerListsPeopleAndReportsChoices) {

@@ -267,6 +267,25 @@ TEST_F(ParserTest, EscapePlaceholders) {
     EXPECT_EQ(CodeParser::replaceEscapes("plain"), "plain");
 }
 
+TEST_F(ParserTest, TwoBackslashesAreOneAndNeverStartALineBreak) {
+    const std::pair<std::string, std::string> cases[] = {
+        // What the writers write for typed backslashes.
+        {R"(C\\new)", R"(C\new)"},
+        {R"(a \\n b)", R"(a \n b)"},
+        {R"(\\\\server)", R"(\\server)"},
+        {R"(a\\\:b)", R"(a\:b)"},
+        {R"(a\\\,b)", R"(a\,b)"},
+        {R"(end\\)", R"(end\)"},
+        // Texts of older versions read as they always did.
+        {R"(one\ntwo)", "one\ntwo"},
+        {R"(a\:b\,c\;d)", "a:b,c;d"},
+        {R"(C:\temp\x)", R"(C:\temp\x)"},
+        {R"(lone\)", R"(lone\)"},
+    };
+    for (const auto& [written, read] : cases)
+        EXPECT_EQ(CodeParser::cleanEscapes(CodeParser::replaceEscapes(written)), read) << written;
+}
+
 TEST_F(ParserTest, KindLabelsAreNeverLocalized) {
     platform::Localization::shared().setString("URL", "Adresse");
     platform::Localization::shared().setString("Text", "Texte");

@@ -34,6 +34,24 @@ TEST_F(ParserTest, MapLinkNameCommasAndParenthesesAreEscapedInTheMapAddress) {
     EXPECT_EQ(r.codeValues[4], "A,(B)");
 }
 
+TEST_F(ParserTest, MapLinkNameIsReadFromTheFirstParenthesisAfterTheCoordinates) {
+    // As the location editor writes names that hold parentheses, colons and commas of their own.
+    const std::pair<std::string, std::string> cases[] = {
+        {"Caf%C3%A9%20%28North%20pier%29", "Caf\xC3\xA9 (North pier)"},
+        {"%28Quay%29", "(Quay)"},
+        {"Pier%20%283%29%3A%20gate%20%28A%29%2C%202nd", "Pier (3): gate (A), 2nd"},
+        {"a%29%28b", "a)(b"},
+    };
+    for (const auto& [written, name] : cases) {
+        const CodeParseResult r =
+            parse("http://maps.google.com/maps?f=q&q=50.800000%2C-1.090000+%28" + written + "%29");
+        EXPECT_EQ(r.codeType, CodeContentType::Location) << written;
+        EXPECT_EQ(r.codeValues[4], name) << written;
+        EXPECT_EQ(r.codeValues[2], "50.800000") << written;
+        EXPECT_EQ(r.codeValues[3], "-1.090000") << written;
+    }
+}
+
 TEST_F(ParserTest, MapLinkNameThatDoesNotDecodeKeepsItsEscapes) {
     const CodeParseResult r = parse("http://maps.google.com/?q=1,2%28Caf%E9+X%29");
     EXPECT_EQ(r.codeType, CodeContentType::Location);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/Image.h"
+#include "platform/media/ImageFile.h"
 #include "shell/CreateKinds.h"
 #include "tests/shell/ProgramRunner.h"
 #include "tests/support/TestSupport.h"
@@ -73,8 +75,33 @@ const std::vector<KindCase>& kindCases() {
          "/v/4b0588f1f964a520a3d022e3"},
         {"text", {"text=Parcel 4471-B, shelf 12"}, {"│ Parcel 4471-B, shelf 12"}, "Parcel 4471-B, shelf 12"},
         {"clipboard-contents", {"text=Copied words"}, {"│ Copied words"}, "Copied words"},
+        // Texts that the formats could change on the way: a name with parentheses of its own,
+        // notes of two lines, backslashes typed as they are.
+        {"location",
+         {"name=Caf\xC3\xA9 (North pier): gate 3, east", "latitude=50.8", "longitude=-1.09"},
+         {"Name: Caf\xC3\xA9 (North pier): gate 3, east"},
+         "%28Caf%C3%A9%20%28North%20pier%29%3A%20gate%203%2C%20east%29"},
+        {"contact-card",
+         {"first=Ben", "last=Okafor", "notes=Met at the pier\nCharts in C:\\charts\\new"},
+         {"name: Ben Okafor", "notes: Met at the pier", "Charts in C:\\charts\\new"},
+         "NOTE:Met at the pier\\nCharts in C\\:\\\\charts\\\\new"},
+        {"event",
+         {"title=Quay \\n Day", "location=Shed C:\\4", "notes=First line\nsecond \\n line", "starts=2027-01-05 18:00",
+          "ends=2027-01-05 21:30"},
+         {"Title: Quay \\n Day", "Location: Shed C:\\4", "Notes: First line", "second \\n line"},
+         "SUMMARY:Quay \\\\n Day"},
+        {"email",
+         {"to=ana@example.org", "subject=C:\\new", "body=Path C:\\new\\n here"},
+         {"Subject: C:\\new", "Body: Path C:\\new\\n here"},
+         "SMTP:ana@example.org:C\\:\\\\new:Path C:\\\\new\\\\n here"},
     };
     return cases;
+}
+
+// The picture a PNG file holds (an error when none).
+platform::Expected<std::shared_ptr<platform::Image>> pictureOf(const fs::path& file) {
+    const std::string bytes = readWholeFile(file);
+    return platform::decodeImageData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 // What `decode` printed for one of several photos (from its "── PHOTO" line to the next).
@@ -126,6 +153,14 @@ TEST(CreateCommand, EveryKindsCodeReadsBackToItsFieldsAndIsKeptAsCreated) {
         EXPECT_NE(record[6].find(kindCases()[i].stored), std::string::npos) << record[6];
     }
 
+    // Readers of other makers read each PNG to the very text the history keeps.
+    for (std::size_t i = 0; i < kindCases().size(); ++i) {
+        const std::string& text = records[kindCases().size() - i][6];
+        const OutsideReadings read = readWithOutsideReaders(photos[i]);
+        EXPECT_EQ(read.zxing, text) << kindCases()[i].kind;
+        EXPECT_EQ(read.zbar, text) << kindCases()[i].kind;
+    }
+
     // Each PNG reads back to the fields it was made with (one run for them all).
     std::vector<std::string> args = {"--data", data, "decode"};
     args.insert(args.end(), photos.begin(), photos.end());
@@ -173,6 +208,14 @@ TEST(CreateCommand, BadKindsFieldsAndValuesEndWithOneLineAndNothingIsMade) {
          "encryption must be one of WPA, WEP, None, not 'WPA3'",
          true},
         {{"event", "title=Quay Day", "starts=2027-02-30 10:00", "--png", png}, 2, "starts: \"2027-02-30 10:00\"", true},
+        {{"text", "text=a", "--level", "X"}, 2, "--level must be L, M, Q or H, not 'X'"},
+        {{"text", "text=a", "--margin", "3"}, 2, "--margin must be a margin in modules: one of 0, 1, 2, 4, not '3'"},
+        {{"text", "text=a", "--margin=-1"}, 2, "--margin must be a margin in modules"},
+        {{"text", "text=a", "--size", "300"}, 2, "one of 0, 256, 512, 1024, 2048, not '300'"},
+        {{"text", "text=a", "--size", "big"}, 2, "--size must be an export size in pixels"},
+        {{"text", "text=a", "--foreground", "red"}, 2, "--foreground must be a colour #rrggbb or #rrggbbaa"},
+        {{"text", "text=a", "--background=#12345"}, 2, "--background must be a colour"},
+        {{"text", "text=a", "--background"}, 2, "option --background needs a value"},
         {{"foursquare-venue-url", "venue-id=short", "--png", png}, 1, "\"Preview Content\" is disabled", true},
         {{"text", "--png", png}, 1, "\"Preview Content\" is disabled", true},
     };
@@ -192,6 +235,81 @@ TEST(CreateCommand, BadKindsFieldsAndValuesEndWithOneLineAndNothingIsMade) {
     EXPECT_EQ(exported.status, 1);
     EXPECT_NE(exported.err.find("No history record matching your selection was found."), std::string::npos)
         << exported.err;
+}
+
+// The generator's options go through its settings and colour screens: they are stored as those
+// screens store them, so a later code is drawn the same way.
+TEST(CreateCommand, GeneratorOptionsAreSetOnItsScreensAndStayForLaterCodes) {
+    TempDir dir;
+    const std::string data = (dir.path() / "data").string();
+    const fs::path first = dir.path() / "first.png", later = dir.path() / "later.png", plain = dir.path() / "plain.png";
+    auto run = runTesmora({"--data", data, "create", "text", "text=Harbour", "--level", "h", "--margin", "2", "--size",
+                           "512", "--foreground", "#003366", "--background=#FFFFCCFF", "--png", first.string()});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_EQ(run.err, "");
+    // A second code, without options, keeps them.
+    auto again = runTesmora({"--data", data, "create", "text", "text=Harbour", "--png", later.string()});
+    ASSERT_EQ(again.status, 0) << again.err;
+    auto other = runTesmora(
+        {"--data", (dir.path() / "other").string(), "create", "text", "text=Harbour", "--png", plain.string()});
+    ASSERT_EQ(other.status, 0) << other.err;
+    for (const fs::path& file : {first, later}) {
+        const auto picture = pictureOf(file);
+        ASSERT_TRUE(picture) << file;
+        EXPECT_EQ((*picture)->width(), 512);
+        EXPECT_EQ((*picture)->pixel(2, 2), (platform::Pixel{255, 255, 204, 255}));  // the quiet zone
+        const OutsideReadings read = readWithOutsideReaders(file);
+        EXPECT_EQ(read.zxing, "Harbour");
+        EXPECT_EQ(read.zbar, "Harbour");
+    }
+    EXPECT_EQ(readWholeFile(first), readWholeFile(later));
+    // Level H and a 2-module margin make another symbol than the defaults (level M, 4 modules).
+    const auto defaults = pictureOf(plain);
+    ASSERT_TRUE(defaults);
+    EXPECT_NE((*defaults)->width(), 512);
+    const auto dark = [](const platform::Image& image) {
+        int left = image.width();
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, image.height() / 2).r < 128) left = std::min(left, x);
+        return static_cast<double>(left) / image.width();
+    };
+    const auto chosen = pictureOf(first);
+    EXPECT_LT(dark(**chosen), dark(**defaults));  // the quiet zone is narrower
+}
+
+TEST(CreateCommand, ColoursReadersCannotTakeAreWarnedOfAndTooSmallSizesRaised) {
+    TempDir dir;
+    const fs::path light = dir.path() / "light.png", clear = dir.path() / "clear.png", big = dir.path() / "big.png";
+    // Light on dark: the colour screen's warning is printed, the colours are kept.
+    auto run = runTesmora({"--data", (dir.path() / "a").string(), "create", "text", "text=Night", "--foreground",
+                           "#ffff00", "--background", "#000080", "--png", light.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Many readers cannot read light codes on a dark background."), std::string::npos) << run.err;
+    const auto yellow = pictureOf(light);
+    ASSERT_TRUE(yellow);
+    EXPECT_EQ((*yellow)->pixel(1, 1), (platform::Pixel{0, 0, 128, 255}));
+
+    // A fully transparent background: the exported picture lies on white and is read.
+    run = runTesmora({"--data", (dir.path() / "b").string(), "create", "text", "text=Glass", "--background",
+                      "#00000000", "--png", clear.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const OutsideReadings glass = readWithOutsideReaders(clear);
+    EXPECT_EQ(glass.zxing, "Glass");
+    EXPECT_EQ(glass.zbar, "Glass");
+
+    // A version 38 code at 256 pixels would have 1.4 pixels a module: it is exported at two.
+    const std::string long_text(2050, 'q');
+    run = runTesmora({"--data", (dir.path() / "c").string(), "create", "text", "text=" + long_text, "--size", "256",
+                      "--png", big.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("are 354 \xC3\x97 354 pixels"), std::string::npos) << run.err;
+    const auto raised = pictureOf(big);
+    ASSERT_TRUE(raised);
+    EXPECT_EQ((*raised)->width(), 354);
+    const OutsideReadings read = readWithOutsideReaders(big);
+    EXPECT_EQ(read.zxing, long_text);
+    auto decoded = runTesmora({"--data", (dir.path() / "c").string(), "decode", big.string()});
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
 }
 
 // The kinds and fields are named in `tesmora create --help` and in the manual page.
@@ -226,6 +344,21 @@ TEST(CreateCommand, HelpAndTheManualPageNameEveryKindAndField) {
     auto general = runTesmora({"--help"});
     for (const char* text : {"history [TEXT]", "history --export csv FILE", "create KIND [FIELD=VALUE...]"})
         EXPECT_NE(general.out.find(text), std::string::npos) << text;
+    // The generator's options, with the choices the settings offer.
+    for (const char* option :
+         {"--level L|M|Q|H", "--margin N", "--size PX", "--foreground COLOUR", "--background COLOUR"}) {
+        EXPECT_NE(help.out.find("\n  " + std::string(option)), std::string::npos) << option;
+        std::string manualOption = option;
+        manualOption = manualOption.substr(0, manualOption.find(' '));
+        for (auto at = manualOption.find('-'); at != std::string::npos; at = manualOption.find('-', at + 2))
+            manualOption.insert(at, "\\");
+        EXPECT_NE(manual.find(".BR " + manualOption) == std::string::npos ? manual.find(".BI " + manualOption)
+                                                                          : manual.find(".BR " + manualOption),
+                  std::string::npos)
+            << option;
+    }
+    EXPECT_NE(help.out.find("one of 0, 1, 2, 4"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("one of 0, 256, 512, 1024, 2048"), std::string::npos) << help.out;
 }
 
 }  // namespace

@@ -29,4 +29,16 @@ struct CommandRun {
 // Runs a command line with /bin/sh and waits for it.
 CommandRun runCommand(const std::string& command);
 
+// What the barcode readers of other makers read in a picture file, byte for byte: ZXingReader
+// (zxing-cpp-tools) and zbarimg (zbar-tools); empty when one reads nothing.
+struct OutsideReadings {
+    std::string zxing;
+    std::string zbar;
+};
+OutsideReadings readWithOutsideReaders(const std::filesystem::path& picture);
+
+// The one page of a PDF file as a PNG file rasterised at `dpi` (poppler-utils' pdftoppm), written
+// beside it as "<stem>-<dpi>.png"; an empty path when it cannot be made.
+std::filesystem::path rasterizePdf(const std::filesystem::path& pdf, int dpi);
+
 }  // namespace tesmora::test

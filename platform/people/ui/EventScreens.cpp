@@ -16,14 +16,17 @@ std::string dateText(double seconds, bool allDay, const std::string& zone) {
                   : formatDate(seconds, "EEEE, MMMM d, yyyy h:mm a", zone);
 }
 
-std::string repeatText(const RecurrenceRule& r) {
+// The last day of a repetition is shown in the zone it was read in: the event's, or the host's
+// now for an event without one (an all-day event).
+std::string repeatText(const RecurrenceRule& r, const std::string& eventZone) {
+    const std::string zone = eventZone.empty() ? hostTimeZone() : eventZone;
     static const char* units[] = {"day", "week", "month", "year"};
     const char* unit = units[static_cast<int>(r.frequency)];
     std::string s = r.interval <= 1 ? formatString(L("Every %@"), {L(unit)})
                                     : formatString(L("Every %i %@s"), {r.interval, L(unit)});
     if (r.end) {
         if (r.end->endDate)
-            s += ", " + formatString(L("until %@"), {formatDate(*r.end->endDate, "MMMM d, yyyy")});
+            s += ", " + formatString(L("until %@"), {formatDate(*r.end->endDate, "MMMM d, yyyy", zone)});
         else
             s += ", " + formatString(L("%i times"), {r.end->occurrenceCount});
     }
@@ -42,7 +45,7 @@ std::vector<EventFieldRow> eventFieldRows(const Event& e, const EventStore* stor
     if (e.endDate) rows.push_back({L("Ends"), dateText(*e.endDate, e.allDay, zone)});
     // A timed event shows the zone its times are given in (the device's for a floating event).
     if (!e.allDay && e.startDate) rows.push_back({L("Time Zone"), formatDate(*e.startDate, "VV", zone)});
-    for (const auto& r : e.recurrenceRules) rows.push_back({L("Repeat"), repeatText(r)});
+    for (const auto& r : e.recurrenceRules) rows.push_back({L("Repeat"), repeatText(r, zone)});
     if (e.url && !e.url->empty()) rows.push_back({L("URL"), *e.url});
     if (e.notes && !e.notes->empty()) rows.push_back({L("Notes"), *e.notes});
     if (store && !e.calendarIdentifier.empty()) {

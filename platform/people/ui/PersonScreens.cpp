@@ -11,6 +11,7 @@
 #include "platform/foundation/Url.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/PlaceHolderTextView.h"
 
 namespace platform::people {
 
@@ -100,10 +101,13 @@ std::vector<PersonFieldRow> personFieldRows(const Person& p) {
     for (std::size_t i = 0; i < p.relatedNames.size(); ++i)
         rows.push_back({labelOr(p.relatedNames[i].label, "related name"), p.relatedNames[i].value,
                         PersonProperty::RelatedName, static_cast<int>(i)});
+    // A birthday or another date of a card is a day, kept as its midnight in the device's zone:
+    // it is shown in that zone, so that it reads as the same day east and west of UTC.
+    const std::string zone = hostTimeZone();
     if (p.birthday)
-        rows.push_back({L("birthday"), formatDate(*p.birthday, "MMMM d, yyyy"), PersonProperty::Birthday, -1});
+        rows.push_back({L("birthday"), formatDate(*p.birthday, "MMMM d, yyyy", zone), PersonProperty::Birthday, -1});
     for (std::size_t i = 0; i < p.dates.size(); ++i)
-        rows.push_back({labelOr(p.dates[i].label, "date"), formatDate(p.dates[i].value, "MMMM d, yyyy"),
+        rows.push_back({labelOr(p.dates[i].label, "date"), formatDate(p.dates[i].value, "MMMM d, yyyy", zone),
                         PersonProperty::Date, static_cast<int>(i)});
     single(p.note, "notes", PersonProperty::Note);
     return rows;
@@ -253,8 +257,9 @@ void UnknownPersonViewController::peoplePickerNavigationControllerDidCancel(
 // --- NewPersonViewController
 
 namespace {
-const std::vector<std::string> kNewPersonFields = {"First", "Last", "Company", "Phone", "Email", "URL", "Notes"};
-}
+constexpr const char* kNotesField = "Notes";
+const std::vector<std::string> kNewPersonFields = {"First", "Last", "Company", "Phone", "Email", "URL", kNotesField};
+}  // namespace
 
 const std::vector<std::string>& NewPersonViewController::fieldNames() {
     return kNewPersonFields;
@@ -274,10 +279,21 @@ void NewPersonViewController::loadView() {
     root->setBackgroundColor(Color::groupTableViewBackground());
     double y = 12;
     fields_.clear();
+    notes_.reset();
     for (const auto& name : kNewPersonFields) {
         auto label = std::make_shared<ui::Label>(Rect(10, y, 80, 31));
         label->setText(L(name));
         root->addSubview(label);
+        if (name == kNotesField) {
+            // The notes take several lines, as the address book's own form has them.
+            notes_ = std::make_shared<ui::UIPlaceHolderTextView>(Rect(95, y, 215, 124));
+            notes_->setPlaceholder(L(name));
+            notes_->setAccessibilityLabel(L(name));
+            notes_->setFont(ui::Font::systemFont(15));
+            root->addSubview(notes_);
+            y += 132;
+            continue;
+        }
         auto field = std::make_shared<ui::TextField>(Rect(95, y, 215, 31));
         field->setPlaceholder(L(name));
         field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
@@ -295,7 +311,7 @@ void NewPersonViewController::loadView() {
         set("First", initial_->firstName);
         set("Last", initial_->lastName);
         set("Company", initial_->organization);
-        set("Notes", initial_->note);
+        if (notes_ && initial_->note) notes_->setText(*initial_->note);
         if (!initial_->phones.empty()) set("Phone", initial_->phones[0].value);
         if (!initial_->emails.empty()) set("Email", initial_->emails[0].value);
         if (!initial_->urls.empty()) set("URL", initial_->urls[0].value);
@@ -327,7 +343,7 @@ std::shared_ptr<Person> NewPersonViewController::personFromForm() const {
     p->firstName = text("First");
     p->lastName = text("Last");
     p->organization = text("Company");
-    p->note = text("Notes");
+    p->note = notes_ && !notes_->text().empty() ? std::optional<std::string>(notes_->text()) : std::nullopt;
     auto replaceFirst = [](std::vector<Labeled<std::string>>& list, const std::optional<std::string>& v) {
         if (!v) {
             if (!list.empty()) list.erase(list.begin());

@@ -18,6 +18,7 @@
 #include "platform/people/AddressBook.h"
 #include "platform/people/Person.h"
 #include "platform/ui/Containers.h"
+#include "platform/ui/PlaceHolderTextView.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
 
@@ -150,8 +151,8 @@ public:
                                                                  const std::shared_ptr<Person>& person) = 0;
 };
 
-// The form: "First", "Last", "Company", "Phone", "Email", "URL", "Notes" fields; Cancel on the
-// left, Done on the right of the navigation bar.
+// The form: "First", "Last", "Company", "Phone", "Email", "URL" fields and a multi-line "Notes"
+// text view; Cancel on the left, Done on the right of the navigation bar.
 class NewPersonViewController : public ui::ViewController {
 public:
     NewPersonViewController();
@@ -164,8 +165,10 @@ public:
     // A record whose fields fill the form (optional).
     void setDisplayedPerson(std::shared_ptr<Person> p) { initial_ = std::move(p); }
 
-    // The field of the form with that placeholder (null before the view loads).
+    // The field of the form with that placeholder (null before the view loads, and for the notes).
     std::shared_ptr<ui::TextField> field(const std::string& placeholder) const;
+    // The notes' text view (null before the view loads).
+    const std::shared_ptr<ui::UIPlaceHolderTextView>& notesView() const { return notes_; }
     // The record the form describes now.
     std::shared_ptr<Person> personFromForm() const;
     void done();
@@ -179,6 +182,7 @@ private:
     std::shared_ptr<AddressBook> book_;
     std::shared_ptr<Person> initial_;
     std::vector<std::pair<std::string, std::shared_ptr<ui::TextField>>> fields_;
+    std::shared_ptr<ui::UIPlaceHolderTextView> notes_;
 };
 
 // The picker: a list of the address book's people (Cancel on the right); a chosen person
