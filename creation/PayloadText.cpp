@@ -116,7 +116,9 @@ Payload payloadText(CodeContentType kind, const PayloadFormValues& values, doubl
     case T::Location: text = locationText(values, hosts, out); break;
     case T::PhoneCall: text = "TEL:" + trimmed(values.phoneText); break;
     case T::TextMessage:
-        text = "SMSTO:" + recipientList(values.recipientText) + ":" + trimmed(values.commonText);
+        // The reader takes "\n" for a line break: a typed backslash is doubled to stay one.
+        text =
+            "SMSTO:" + recipientList(values.recipientText) + ":" + withBackslashesEscaped(trimmed(values.commonText));
         break;
     case T::Email:
         text = "SMTP:" + mailField(recipientList(values.recipientText), true) + ":" +

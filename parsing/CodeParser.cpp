@@ -481,23 +481,25 @@ std::string CodeParser::cleanEscapes(const std::string& text) {
     std::string out = platform::replaceAll(text, kColonToken, ":");
     out = platform::replaceAll(out, kCommaToken, ",");
     out = platform::replaceAll(out, kSemicolonToken, ";");
+    return platform::trimWhitespaceAndNewlines(readBackslashes(out));
+}
+
+std::string CodeParser::readBackslashes(const std::string& text) {
+    if (text.find('\\') == std::string::npos) return text;
     // One pass from the left: two backslashes are one backslash (our writers double every
     // backslash that was typed, so that a typed backslash and "n" stay two characters), a
     // backslash and "n" a line feed; any other backslash stays as it is.
-    if (out.find('\\') != std::string::npos) {
-        std::string unescaped;
-        unescaped.reserve(out.size());
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            if (out[i] == '\\' && i + 1 < out.size() && (out[i + 1] == '\\' || out[i + 1] == 'n')) {
-                unescaped += out[i + 1] == 'n' ? '\n' : '\\';
-                ++i;
-            } else {
-                unescaped += out[i];
-            }
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == 'n')) {
+            out += text[i + 1] == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            out += text[i];
         }
-        out = std::move(unescaped);
     }
-    return platform::trimWhitespaceAndNewlines(out);
+    return out;
 }
 
 // ---- Degrees, minutes and seconds ----

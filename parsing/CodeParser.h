@@ -130,6 +130,9 @@ public:
     // Placeholders back to ":", "," and ";", backslash-n to a line feed, then trimmed of whitespace
     // and line ends.
     static std::string cleanEscapes(const std::string& text);
+    // Two backslashes to one, a backslash and "n" to a line feed (one pass from the left); other
+    // backslashes stay.
+    static std::string readBackslashes(const std::string& text);
 
     // A coordinate in degrees, minutes and seconds with its hemisphere letter: 33°52'3.00"S.
     static std::string convertDecimalCoordinateToDegreesMinutesSeconds(double degrees, bool isLongitude);

@@ -325,8 +325,7 @@ void CodeParser::caseTextMessageWithQuery(ParseContext& ctx, const MatchGroups& 
 }
 
 void CodeParser::caseTextMessage(ParseContext& ctx, const MatchGroups& m) const {
-    buildTextMessage(ctx, m.g(3), platform::replaceAll(m.g(4), "\\n", "\n"), &CodeParser::addField,
-                     &CodeParser::addAction);
+    buildTextMessage(ctx, m.g(3), readBackslashes(m.g(4)), &CodeParser::addField, &CodeParser::addAction);
 }
 
 namespace {

@@ -241,24 +241,7 @@ std::string prepared(const std::string& value, const std::optional<std::string>&
 }
 
 std::string deviceTimeZone() {
-    // The host's zone is detected once per process, and again when the TZ variable (which
-    // names it, and which tests set) changes.
-    thread_local std::optional<std::string> detectedFor;  // the TZ value ("\x01" for none)
-    thread_local std::string detected;
-    const char* tz = std::getenv("TZ");
-    const std::string_view variable = tz ? std::string_view(tz) : std::string_view("\x01");
-    if (detectedFor && *detectedFor == variable) return detected;
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
-    std::string out;
-    if (zone) {
-        icu::UnicodeString id;
-        zone->getID(id);
-        id.toUTF8String(out);
-    }
-    if (out.empty() || out == "Etc/Unknown") out = "UTC";
-    detectedFor = std::string(variable);
-    detected = out;
-    return out;
+    return platform::hostTimeZone();
 }
 
 bool systemVersionAtLeast5() {

@@ -6,7 +6,9 @@
 #include <unicode/unistr.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "platform/foundation/RunLoop.h"
 
@@ -67,12 +69,24 @@ std::optional<double> parseDate(std::string_view text, std::string_view pattern,
 }
 
 std::string hostTimeZone() {
+    // Detected once, and again when the TZ variable (which names it, and which tests set)
+    // changes.
+    thread_local std::optional<std::string> detectedFor;  // the TZ value ("\x01" for none)
+    thread_local std::string detected;
+    const char* tz = std::getenv("TZ");
+    const std::string_view variable = tz ? std::string_view(tz) : std::string_view("\x01");
+    if (detectedFor && *detectedFor == variable) return detected;
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
-    if (!zone) return "UTC";
-    icu::UnicodeString id;
-    zone->getID(id);
-    const std::string name = utf8(id);
-    return name.empty() || name == "Etc/Unknown" ? "UTC" : name;
+    std::string name;
+    if (zone) {
+        icu::UnicodeString id;
+        zone->getID(id);
+        name = utf8(id);
+    }
+    if (name.empty() || name == "Etc/Unknown") name = "UTC";
+    detectedFor = std::string(variable);
+    detected = name;
+    return name;
 }
 
 std::string formatDateStyle(double seconds, DateStyle dateStyle, DateStyle timeStyle, std::string_view timeZone) {

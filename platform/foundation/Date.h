@@ -15,8 +15,8 @@ std::string formatDate(double seconds, std::string_view pattern, std::string_vie
 std::optional<double> parseDate(std::string_view text, std::string_view pattern, std::string_view timeZone = "UTC");
 
 // The zone the host reports now (TZ, else the system's) as an ICU zone name, "UTC" when it
-// reports none. Unlike the "" of the functions here, which is the process's zone as first
-// seen, it follows a TZ changed while the process runs.
+// reports none; detected again whenever TZ changes. Unlike the "" of the functions here, which
+// is the process's zone as first seen, it follows a TZ changed while the process runs.
 std::string hostTimeZone();
 
 enum class DateStyle { None, Short, Medium, Long, Full };

@@ -179,6 +179,10 @@ TEST_F(RoundTripTest, PhoneCallTextMessageAndEmail) {
     const CodeParseResult message = scanFields(payload(T::TextMessage, sms), T::TextMessage);
     EXPECT_EQ(field(message, "Phone"), "555, 0100, 555-0199");
     EXPECT_EQ(withLineFeeds(field(message, "Message")), "Meet at 5: bring food, drinks;\nsee you");
+    // A typed backslash stays one, a typed "\n" two characters.
+    sms.commonText = "Files in C:\\new\\ and \\\\server\nnot \\n a break";
+    EXPECT_EQ(withLineFeeds(field(scanFields(payload(T::TextMessage, sms), T::TextMessage), "Message")),
+              sms.commonText);
 
     PayloadFormValues mail;
     mail.recipientText = "ann@example.com, bob@example.com";

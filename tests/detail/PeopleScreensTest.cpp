@@ -194,10 +194,11 @@ TEST_F(PeopleScreensTest, ACardsDatesShowTheirOwnDayInEveryZone) {
             true);
         const auto* fair = std::get_if<EventParseResult>(&event);
         ASSERT_TRUE(fair && fair->event) << zone;
-        std::string repeat;
-        for (const auto& row : people::eventFieldRows(*fair->event, nullptr))
-            if (row.label == "Repeat") repeat = row.value;
-        EXPECT_EQ(repeat, "Every year, until May 17, 2030") << zone;
+        std::map<std::string, std::string> rows;
+        for (const auto& row : people::eventFieldRows(*fair->event, nullptr)) rows[row.label] = row.value;
+        EXPECT_EQ(rows["Starts"], "Friday, May 17, 2024") << zone;
+        EXPECT_EQ(rows["Ends"], "Saturday, May 18, 2024") << zone;
+        EXPECT_EQ(rows["Repeat"], "Every year, until May 17, 2030") << zone;
     }
     setenv("TZ", "UTC", 1);
 }

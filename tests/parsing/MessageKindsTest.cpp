@@ -297,6 +297,9 @@ TEST_F(MessageKindsTest, QuestionMarksInTextMessages) {
         {"SMSTO:a@b.com:Ready?\\nCall me", "a@b.com", "Ready?\nCall me"},
         {"SMSTO://5550100:What?", "5550100", "What?"},
         {"SMSTO:5550100:Is it?body=x", "5550100", "Is it?body=x"},
+        // Two backslashes are one typed backslash, never the start of a line break.
+        {R"(SMSTO:5550100:C:\\new\\n \\)", "5550100", R"(C:\new\n \)"},
+        {R"(SMSTO:5550100:a\\\nb \x)", "5550100", "a\\\nb \\x"},
         // The query form.
         {"sms:5550100?body=How%20are%20you%3F", "5550100", "How are you?"},
         {"SMSTO:5550100?body=a:b", "5550100", "a:b"},
