@@ -53,6 +53,7 @@ public:
 
     // The outside services the detail screens use (by default made from the service settings).
     void setDetailServices(std::shared_ptr<CodeDetailServices> services) { detailServices_ = std::move(services); }
+    const std::shared_ptr<CodeDetailServices>& detailServices() const { return detailServices_; }
     // The link shortener and composers of the in-app browsers (none set up until their clients
     // exist: BrowserSharingServices says what they need).
     void setBrowserSharing(std::shared_ptr<BrowserSharingServices> sharing);

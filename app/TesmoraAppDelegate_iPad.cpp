@@ -1,12 +1,12 @@
 #include "app/TesmoraAppDelegate_iPad.h"
 
-#include "app/Placeholders.h"
 #include "app/TabletNavigator.h"
 #include "detail/BrowserPresentation.h"
 #include "history/HistoryViewController_iPad.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Window.h"
+#include "tablet/ScanViewController_iPad.h"
 
 namespace tesmora {
 
@@ -17,8 +17,16 @@ void TesmoraAppDelegate_iPad::loadMainInterface() {
     tabletNavigator_ = std::make_shared<TabletNavigator>(this);
     navigator_ = tabletNavigator_;
     splitViewController_ = std::make_shared<SplitViewController>();
-    rootViewController_ = std::make_shared<HistoryViewController_iPad>(navigator_);
-    auto main = std::make_shared<TabletMainPlaceholderViewController>(navigator_);
+    auto history = std::make_shared<HistoryViewController_iPad>(navigator_);
+    rootViewController_ = history;
+    auto main = std::make_shared<ScanViewController_iPad>(navigator_);
+    main->setHistoryViewController(history);
+    std::weak_ptr<TabletNavigator> navigator = tabletNavigator_;
+    main->setDetailServices([navigator]() -> std::shared_ptr<CodeDetailServices> {
+        auto n = navigator.lock();
+        return n ? n->detailServices() : nullptr;
+    });
+    splitViewController_->setDelegate(main->splitViewDelegate());
     tabletNavigator_->setMainScreen(main);
     detailViewController_ = main;
     splitViewController_->setViewControllers(

@@ -200,6 +200,9 @@ Result ViewController::presentViewController(const std::shared_ptr<ViewControlle
     if (vc->parentViewController() || vc->presenting_.lock())
         return Result::failure("the screen " + describe(*vc) + " is already shown");
     auto host = containmentRoot();
+    // The outermost container presents; one that hands its modal screens on to another screen
+    // (it overrides this) is asked as such.
+    if (host.get() != this) return host->presentViewController(vc, animated, std::move(completion));
     if (host->presented_) return Result::failure("the screen already presents " + describe(*host->presented_));
     auto hv = host->view();
     Window* w = hv ? hv->window() : nullptr;
@@ -262,11 +265,13 @@ Result ViewController::dismissModalViewControllerAnimated(bool animated) {
 }
 
 Result ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
+    auto host = containmentRoot();
+    // Likewise the outermost container dismisses (and may hand the dismissal on).
+    if (host.get() != this) return host->dismissViewControllerAnimated(animated, std::move(completion));
     if (gFailDismissals > 0) {
         --gFailDismissals;
         return Result::failure("the dismissal was refused");
     }
-    auto host = containmentRoot();
     if (host->presented_) return host->dismissPresented(animated, std::move(completion));
     if (auto p = host->presenting_.lock()) return p->dismissPresented(animated, std::move(completion));
     return Result::failure("nothing to dismiss");

@@ -12,7 +12,9 @@
 //   presenter->presentModalViewController(vc, animated)   // or presentViewController(vc, animated, done)
 //   presenter->dismissModalViewControllerAnimated(animated)
 // The presentation is made by the outermost container of the presenter (a screen inside a
-// navigation or tab bar controller presents through that container). Dismissing on the
+// navigation or tab bar controller presents through that container, by calling its
+// presentViewController and dismissViewControllerAnimated, which a container may override to hand
+// its modal screens on to another screen). Dismissing on the
 // presented screen, or on any screen inside it, is forwarded to its presenter; dismissing on a
 // presenter closes what it presents, and everything presented above that. Full screen
 // presentation hides the presenter (it gets viewWillDisappear/viewDidDisappear); the form and
