@@ -26,19 +26,25 @@ namespace {
 // The suffix of the social network's return-URL scheme ("fb" + identifier + suffix).
 constexpr const char* kSocialNetworkSchemeSuffix = "tesmorapro";
 
-// An earlier installation kept the social network's session in the user defaults, in the clear:
-// it is moved into the secret store (a session already there is newer and stays) and deleted
-// from the defaults, whether or not the move succeeded.
-void moveClearTextFacebookSession() {
+// Secrets found in the user defaults, in the clear: the social network's session an earlier
+// installation kept there, and the keys and consumer secrets of the outside services a person
+// wrote into the defaults file (where the services never read them). Each is moved into the
+// secret store (a value already there is newer and stays) and deleted from the defaults,
+// whether or not the move succeeded.
+void moveClearTextSecrets() {
     auto& defaults = UserDefaults::standard();
     auto& secrets = platform::SecretStore::shared();
     const auto persisted = defaults.persistentValues();
     bool changed = false;
-    if (auto it = persisted.find(kFacebookAccessTokenKey); it != persisted.end()) {
-        if (it->second.isString() && !it->second.asString().empty() && !secrets.get(kFacebookAccessTokenKey))
-            if (!secrets.set(kFacebookAccessTokenKey, it->second.asString()))
-                platform::log("application: the social network's session could not be moved to the secret store");
-        defaults.removeObjectForKey(kFacebookAccessTokenKey);
+    for (const char* key : {kFacebookAccessTokenKey, kSafeBrowsingAPIKeyKey, kLinkShortenerAPIKeyKey,
+                            kTwitterConsumerSecretKey, kCloudStorageAppSecretKey}) {
+        auto it = persisted.find(key);
+        if (it == persisted.end()) continue;
+        if (it->second.isString() && !it->second.asString().empty() && !secrets.get(key))
+            if (!secrets.set(key, it->second.asString()))
+                platform::log(std::string("application: the secret \"") + key +
+                              "\" could not be moved to the secret store");
+        defaults.removeObjectForKey(key);
         changed = true;
     }
     if (auto it = persisted.find(kFacebookExpirationDateKey); it != persisted.end()) {
@@ -72,7 +78,8 @@ void TesmoraAppDelegate::showServiceAlert(const std::string& message) {
 // --- the social network
 
 void TesmoraAppDelegate::initializeFacebook() {
-    moveClearTextFacebookSession();
+    // First of the outside services: none of them reads a secret before this.
+    moveClearTextSecrets();
     const ServiceSettings settings = serviceSettings();
     services::SocialNetworkSettings s;
     s.appID = settings.socialNetworkAppID;
@@ -89,13 +96,17 @@ void TesmoraAppDelegate::initializeFacebook() {
     }
     facebook_->extendAccessTokenIfNeeded();
     // The settings' button that forgets the login: the client logs out with this delegate as its
-    // session delegate, which then forgets the stored session.
-    if (navigator_ && facebook_->isSetUp()) {
+    // session delegate, which then forgets the stored session. What is stored goes also when the
+    // service is not set up (any more): a token kept from an earlier setting is forgotten too.
+    if (navigator_) {
         navigator_->setSavedLoginClearer(SavedLogin::Facebook, [weak = weak_from_this()] {
             auto self = weak.lock();
-            if (!self || !self->facebook_) return;
-            self->facebook_->setSessionDelegate(self);
-            self->facebook_->logout();
+            if (!self) return;
+            if (self->facebook_) {
+                self->facebook_->setSessionDelegate(self);
+                self->facebook_->logout();
+            }
+            self->removeFacebookSession();
         });
     }
 }
@@ -160,10 +171,10 @@ void TesmoraAppDelegate::initializeSharing() {
     if (!navigator_) return;
     navigator_->setSharingComposers(
         std::make_shared<SharingComposers>(std::make_shared<AppFacebookSessionHost>(weak_from_this())));
-    // The settings' button that forgets the login: the user name and the token go.
-    if (services::TesmoraTwitter::isSetUpWith(SharingComposers::twitterSettings(serviceSettings())))
-        navigator_->setSavedLoginClearer(SavedLogin::Twitter,
-                                         [keys] { services::TesmoraTwitter::clearSavedCredentials(keys); });
+    // The settings' button that forgets the login: the user name and the token go, also when the
+    // service is not set up (any more).
+    navigator_->setSavedLoginClearer(SavedLogin::Twitter,
+                                     [keys] { services::TesmoraTwitter::clearSavedCredentials(keys); });
 }
 
 // --- the cloud storage

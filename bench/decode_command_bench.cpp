@@ -8,15 +8,10 @@
 // (an older build, to compare). ZXingReader must be on PATH. Ratios are given in CPU time (user
 // and system, of the child process) and in wall time.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <jpeglib.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,11 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildProcess.h"
 #include "platform/media/Image.h"
 #include "platform/media/ImageFile.h"
 #include "tests/support/symbols/SymbolPictures.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using platform::Image;
@@ -90,15 +84,6 @@ bool writeJpeg(const Image& image, const fs::path& file) {
     return std::fclose(out) == 0;
 }
 
-std::string tesmoraBinary() {
-    if (const char* b = std::getenv("TESMORA_BENCH_BINARY"); b && *b) return b;
-#ifdef TESMORA_BINARY
-    return TESMORA_BINARY;
-#else
-    return "tesmora";
-#endif
-}
-
 // The photos, drawn once per process into a temporary folder (or into the folder
 // TESMORA_BENCH_PHOTOS names, where they are kept).
 struct Photos {
@@ -130,34 +115,13 @@ Photos& photos() {
     return p;
 }
 
-// A program's exit status and the CPU time it used (user and system).
-struct Outcome {
-    int status = -1;
-    double cpuSeconds = 0;
-};
-
 // Runs a program and waits; its output goes to `output` (a file) when given, else nowhere.
-Outcome run(const std::vector<std::string>& args, const std::string& output = "/dev/null") {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return {};
-    int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+bench::ChildOutcome run(const std::vector<std::string>& args, const std::string& output = "/dev/null") {
+    return bench::runChild(args, output);
 }
 
 std::vector<std::string> tesmoraArgs(const fs::path& data, const std::vector<std::string>& files) {
-    std::vector<std::string> args = {tesmoraBinary(), "--data", data.string(), "decode"};
+    std::vector<std::string> args = {bench::tesmoraBinary(), "--data", data.string(), "decode"};
     args.insert(args.end(), files.begin(), files.end());
     return args;
 }

@@ -28,6 +28,32 @@ tesmora_require_pkg(PLIST libplist-2.0 libplist-dev)
 tesmora_require_pkg(V4L2 libv4l2 libv4l-dev)
 tesmora_require_pkg(GUMBO gumbo libgumbo-dev)
 
+# Start-up: the libraries every command uses are linked from their static archives (Debian ships
+# them beside the shared ones), so that the loader neither maps them nor resolves their thousands
+# of symbol references at each start. The C and C++ runtimes, zxing-cpp and libqrencode (no
+# archives) stay shared. Libraries opened on first use (below) may load their own shared copies of
+# libpng, zlib or libjpeg: the program exports none of these symbols, so each keeps its own.
+option(TESMORA_STATIC_LIBRARIES "Link ICU, SQLite, libidn, libpng, libjpeg and zlib statically" ON)
+if(TESMORA_STATIC_LIBRARIES)
+  set(tesmora_static_archives icuio icui18n icuuc icudata sqlite3 idn png16 jpeg z)
+  foreach(prefix ICU SQLITE IDN PNG JPEG ZLIB)
+    set(libs)
+    foreach(lib IN LISTS ${prefix}_STATIC_LIBRARIES)
+      if(lib IN_LIST tesmora_static_archives)
+        unset(archive)
+        find_library(archive NAMES lib${lib}.a HINTS ${${prefix}_STATIC_LIBRARY_DIRS} NO_CACHE)
+        if(NOT archive)
+          message(FATAL_ERROR "lib${lib}.a not found: configure with -DTESMORA_STATIC_LIBRARIES=OFF")
+        endif()
+        list(APPEND libs ${archive})
+      else()
+        list(APPEND libs ${lib})
+      endif()
+    endforeach()
+    set_property(TARGET PkgConfig::${prefix} PROPERTY INTERFACE_LINK_LIBRARIES ${libs} ${CMAKE_DL_LIBS})
+  endforeach()
+endif()
+
 find_package(nlohmann_json 3 QUIET)
 if(NOT nlohmann_json_FOUND)
   message(FATAL_ERROR "nlohmann_json not found: install the Debian package 'nlohmann-json3-dev' (or run scripts/install-deps)")

@@ -9,12 +9,10 @@ using namespace platform::data;
 
 namespace {
 
-// Deleted objects are looked up this many at a time.
-constexpr std::size_t kDeleteChunk = 500;
-
-// A code counts as starred only when its flag is set; an absent flag is not starred.
-Predicate notStarred() {
-    return Predicate::notEqual("starred", true);
+// The deletions of unstarred codes leave starred ones, here and on every device that imports
+// them (a code counts as starred only when its flag is set).
+DeletionCondition unlessStarred() {
+    return {"starred"};
 }
 
 }  // namespace
@@ -77,26 +75,15 @@ FetchRequest CodeHistory::searchRequest(const std::string& text, const std::vect
     return request;
 }
 
-std::size_t CodeHistory::deleteMatching(Context& context, const Predicate& predicate) {
-    FetchRequest request(Code::kEntityName);
-    request.predicate = predicate;
-    auto ids = context.fetchObjectIDs(request);
-    if (!ids || ids->empty()) return 0;
-    std::size_t deleted = 0;
-    for (std::size_t start = 0; start < ids->size(); start += kDeleteChunk) {
-        const std::size_t end = std::min(ids->size(), start + kDeleteChunk);
-        std::vector<ObjectID> chunk(ids->begin() + long(start), ids->begin() + long(end));
-        for (auto& object : context.objectsWithIDs(Code::kEntityName, chunk)) {
-            if (!object) continue;  // removed meanwhile by another device
-            context.deleteObject(object);
-            ++deleted;
-        }
-    }
-    return deleted;
+platform::Expected<std::size_t> CodeHistory::deleteCodes(Context& context, bool deleteStarred) {
+    return context.deleteObjectsMatching(Code::kEntityName, std::nullopt,
+                                         deleteStarred ? DeletionCondition{} : unlessStarred());
 }
 
-std::size_t CodeHistory::deleteCodes(Context& context, bool deleteStarred) {
-    return deleteMatching(context, deleteStarred ? Predicate::truePredicate() : notStarred());
+void CodeHistory::deleteCodesInBackground(Context& context, bool deleteStarred,
+                                          std::function<void(platform::Expected<std::size_t>)> done) {
+    context.deleteObjectsMatchingInBackground(Code::kEntityName, std::nullopt,
+                                              deleteStarred ? DeletionCondition{} : unlessStarred(), std::move(done));
 }
 
 std::optional<double> CodeHistory::purgeCutoff(double now, double purgeAfterPeriods) {
@@ -104,9 +91,9 @@ std::optional<double> CodeHistory::purgeCutoff(double now, double purgeAfterPeri
     return now - purgeAfterPeriods * kPurgePeriodSeconds;
 }
 
-std::size_t CodeHistory::purgeCodesOlderThan(Context& context, double cutoff) {
-    return deleteMatching(
-        context, Predicate::andPredicate({Predicate::compare("time", Predicate::Kind::Less, cutoff), notStarred()}));
+platform::Expected<std::size_t> CodeHistory::purgeCodesOlderThan(Context& context, double cutoff) {
+    return context.deleteObjectsMatching(Code::kEntityName, Predicate::compare("time", Predicate::Kind::Less, cutoff),
+                                         unlessStarred());
 }
 
 bool CodeHistory::refreshStoredCode(Code& code, const ParseResult& result) {

@@ -7,6 +7,7 @@
 // whose texts always reach SQLite as bound parameters; a full-text index can take its place there
 // without the screens noticing.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,22 +49,26 @@ public:
                                                                     const std::vector<std::string>& codeTypes,
                                                                     const std::vector<std::string>& localizedCodeTypes);
 
-    // Deletes every unstarred code, and the starred ones too when `deleteStarred`; the caller
-    // saves. Answers how many were deleted (an empty store deletes nothing).
-    static std::size_t deleteCodes(platform::data::Context& context, bool deleteStarred);
+    // Deletes every unstarred code, and the starred ones too when `deleteStarred`, in the store at
+    // once (nothing is left for the caller to save). The deletion of unstarred codes holds only
+    // for codes that are unstarred: a device where the code is starred when it learns of the
+    // deletion keeps it (and its star comes back here). Answers how many were deleted (an empty
+    // store deletes nothing).
+    static platform::Expected<std::size_t> deleteCodes(platform::data::Context& context, bool deleteStarred);
+    // The same with the store's part on the worker queue; `done` on the main run loop.
+    static void deleteCodesInBackground(platform::data::Context& context, bool deleteStarred,
+                                        std::function<void(platform::Expected<std::size_t>)> done);
     // The purge cutoff for "purge_after" periods before `now`; none when the setting is absent,
     // zero, negative or not a number (such values never purge).
     static std::optional<double> purgeCutoff(double now, double purgeAfterPeriods);
-    // Deletes every unstarred code stored before the cutoff; the caller saves. Answers the count.
-    static std::size_t purgeCodesOlderThan(platform::data::Context& context, double cutoff);
+    // Deletes every unstarred code stored before the cutoff, in the store at once, with the
+    // condition of deleteCodes. Answers the count.
+    static platform::Expected<std::size_t> purgeCodesOlderThan(platform::data::Context& context, double cutoff);
 
     // Opening a stored code again: when the new parse's kind label or summary differs from the
     // stored ones (an absent stored value differs from any), both are rewritten; the text, the
     // own title, the time and the flags are never touched. Answers whether the code changed.
     static bool refreshStoredCode(Code& code, const ParseResult& result);
-
-private:
-    static std::size_t deleteMatching(platform::data::Context& context, const platform::data::Predicate& predicate);
 };
 
 }  // namespace tesmora

@@ -175,18 +175,39 @@ void CodeStore::importCloudChanges() {
 platform::Expected<void> CodeStore::saveContext() {
     if (!context_ || !context_->hasChanges()) return {};
     auto result = context_->save();
-    if (result) return told(result);
+    if (result) {
+        busyRetry_.invalidate();
+        return told(result);
+    }
     if (result.error().kind == platform::Error::Kind::Unavailable && addingStore_) {
         // The cloud store is still being added: the changes stay for the next save.
         platform::log("save deferred: the store is not added yet");
         return {};
     }
+    if (result.error().kind == platform::Error::Kind::Timeout) {
+        // Another process holds the store for a moment (a command beside a running shell): not
+        // damaged, only busy. The changes stay and are written once it lets go.
+        platform::log("save deferred: the store is busy (" + result.error().message + ")");
+        retryWhileBusy();
+        return told(result);
+    }
     raiseDatabaseError(result.error().message);
     return told(result);
 }
 
+void CodeStore::retryWhileBusy() {
+    if (busyRetry_.isValid()) return;
+    std::weak_ptr<int> alive = lifetime_;
+    busyRetry_ = platform::RunLoop::main().after(kBusyRetryInterval, [this, alive] {
+        if (alive.expired()) return;
+        busyRetry_ = {};
+        (void)saveContext();
+    });
+}
+
 void CodeStore::dropStack() {
     importTimer_.invalidate();
+    busyRetry_.invalidate();
     addingStore_ = false;
     if (coordinator_) coordinator_->removeImportObserver(this);
     context_.reset();
@@ -230,6 +251,7 @@ platform::Expected<void> CodeStore::saveCodeToHistoryWithRawData(const std::stri
         // record stays in the context for the next save.
         auto saved = context->save();
         if (!saved) platform::log("code not saved yet: " + saved.error().message);
+        if (!saved && saved.error().kind == platform::Error::Kind::Timeout) retryWhileBusy();
         return told(saved);
     } catch (const std::exception& e) {
         platform::log(std::string("EXC: ") + e.what());

@@ -58,10 +58,16 @@ public:
     std::filesystem::path applicationDocumentsDirectory() const;
     // True once the store is being added with the cloud options.
     bool coordinatorIsICloudEnabled() const { return coordinatorICloud_ && coordinatorICloud_->load(); }
+    // Cloud mode: the store is still being added on the worker queue; until it is there (and
+    // "RefetchAllDatabaseData" has been posted) nothing can be read or saved.
+    bool isAddingStore() const { return addingStore_; }
 
     // Saves pending changes. A failed save raises the database error and is returned (a full disk
-    // as Error::Kind::DiskFull); the changes stay for the next save.
+    // as Error::Kind::DiskFull); the changes stay for the next save. A store that another process
+    // holds for a moment (Error::Kind::Timeout) raises nothing: the failure is returned and the
+    // save is tried again every kBusyRetryInterval seconds until the store takes it.
     platform::Expected<void> saveContext();
+    static constexpr double kBusyRetryInterval = 1.0;
     // Rebuilds the stack when "icloud_integration" differs from the running mode.
     void reloadCoreDataObjects();
     // Stores a parsed code unless the newest record has the same text (and, with matchOrigin,
@@ -82,6 +88,8 @@ public:
 private:
     bool cloudModeChosen() const;
     void raiseDatabaseError(const std::string& reason);
+    // Tries the save again later (once scheduled at a time).
+    void retryWhileBusy();
     void mergeChangesFromICloud(const platform::data::StoreChanges& changes);
     void dropStack();
 
@@ -100,6 +108,7 @@ private:
     std::shared_ptr<platform::data::PersistentStoreCoordinator> coordinator_;
     std::shared_ptr<platform::data::Context> context_;
     platform::TimerHandle importTimer_;
+    platform::TimerHandle busyRetry_;
     double importInterval_ = 60.0;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);  // delayed work checks it
 };

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Regex.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 #include "platform/net/Http.h"
@@ -98,6 +99,8 @@ std::string fileDownloadFailureMessage(FileDownloadFailure failure) {
         return platform::L("Could not download the file from the remote server. An unknown error occurred.");
     case FileDownloadFailure::InvalidFile:
         return platform::L("The downloaded file is not a valid vCard or iCalendar file.");
+    case FileDownloadFailure::TooLarge:
+        return platform::L("Could not download the file from the remote server. The file is too large.");
     }
     return "";
 }
@@ -137,55 +140,112 @@ std::optional<std::string> decodeDownloadedFile(const std::string& bytes, const 
     return std::nullopt;
 }
 
-FileDownloadOutcome downloadContactOrCalendarFile(const std::string& url, const std::string& originURL,
-                                                  const std::filesystem::path& fileRoot,
+struct FileDownload::Private {
+    std::string current;  // the address being fetched (after the redirections so far)
+    std::string originURL;
+    std::filesystem::path fileRoot;
+    FileDownloadLimits limits;
+    std::chrono::steady_clock::time_point deadline;
+    int hops = 0;
+    Done done;
+    std::shared_ptr<platform::net::Transfer> transfer;
+    bool cancelled = false;
+};
+
+FileDownload::FileDownload() : d_(std::make_unique<Private>()) {}
+
+FileDownload::~FileDownload() {
+    if (d_->transfer) d_->transfer->cancel();
+}
+
+std::shared_ptr<FileDownload> FileDownload::start(const std::string& url, const std::string& originURL,
+                                                  const std::filesystem::path& fileRoot, Done done,
                                                   const FileDownloadLimits& limits) {
-    const std::string scheme = platform::urlScheme(url);
+    std::shared_ptr<FileDownload> download(new FileDownload());
+    Private& d = *download->d_;
+    d.current = url;
+    d.originURL = originURL;
+    d.fileRoot = fileRoot;
+    d.limits = limits;
+    d.deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                        std::chrono::duration<double>(limits.timeoutSeconds));
+    d.done = std::move(done);
+    // Started on the next turn, so that the caller has the object before anything is reported.
+    std::weak_ptr<FileDownload> weak = download;
+    platform::RunLoop::main().post([weak] {
+        if (auto me = weak.lock()) me->fetch();
+    });
+    return download;
+}
+
+void FileDownload::cancel() {
+    d_->cancelled = true;
+    d_->done = nullptr;
+    if (d_->transfer) d_->transfer->cancel();
+}
+
+void FileDownload::finish(FileDownloadOutcome outcome) {
+    if (finished_) return;
+    finished_ = true;
+    d_->transfer.reset();
+    auto done = std::move(d_->done);
+    if (done && !d_->cancelled) done(std::move(outcome));
+}
+
+void FileDownload::fetch() {
+    Private& d = *d_;
+    if (d.cancelled || finished_) return;
+    const std::string scheme = platform::urlScheme(d.current);
     if (scheme == "file") {
-        auto file = platform::ui::WebView::permittedFile(url, originURL, fileRoot);
-        if (!file) return failed(FileDownloadFailure::Unknown);
+        auto file = platform::ui::WebView::permittedFile(d.current, d.originURL, d.fileRoot);
+        if (!file) return finish(failed(FileDownloadFailure::Unknown));
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(*file, ec)) return failed(FileDownloadFailure::NotFound);
-        if (std::filesystem::file_size(*file, ec) > limits.maxBytes) return failed(FileDownloadFailure::InvalidFile);
+        if (!std::filesystem::is_regular_file(*file, ec)) return finish(failed(FileDownloadFailure::NotFound));
+        if (std::filesystem::file_size(*file, ec) > d.limits.maxBytes)
+            return finish(failed(FileDownloadFailure::TooLarge));
         std::ifstream in(*file, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return failed(FileDownloadFailure::NotFound);
-        return decoded(bytes, "");
+        if (in.bad()) return finish(failed(FileDownloadFailure::NotFound));
+        return finish(decoded(bytes, ""));
     }
-    if (scheme != "http" && scheme != "https") return failed(FileDownloadFailure::Unknown);
+    if (scheme != "http" && scheme != "https") return finish(failed(FileDownloadFailure::Unknown));
+    if (!platform::ui::WebView::mayConnect(d.current)) return finish(failed(FileDownloadFailure::Network));
+    const double left = std::chrono::duration<double>(d.deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return finish(failed(FileDownloadFailure::Network));
+    platform::net::Request request;
+    request.url = d.current;
+    request.headers = {{"Accept", "text/vcard, text/x-vcard, text/calendar, text/plain;q=0.8, */*;q=0.5"}};
+    request.maxBodyBytes = d.limits.maxBytes;
+    std::weak_ptr<FileDownload> weak = shared_from_this();
+    d.transfer = platform::net::Http::start(std::move(request), left,
+                                            [weak](platform::Expected<platform::net::Response> answer) {
+                                                if (auto me = weak.lock()) me->answered(std::move(answer));
+                                            });
+}
 
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::duration<double>(limits.timeoutSeconds);
-    std::string current = url;
-    for (int hop = 0; hop <= limits.maxRedirects; ++hop) {
-        if (!platform::ui::WebView::mayConnect(current)) return failed(FileDownloadFailure::Network);
-        const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
-        if (left <= 0) return failed(FileDownloadFailure::Network);
-        platform::net::Request request;
-        request.url = current;
-        request.headers = {{"Accept", "text/vcard, text/x-vcard, text/calendar, text/plain;q=0.8, */*;q=0.5"}};
-        request.maxBodyBytes = limits.maxBytes;
-        auto answer = platform::net::Http::send(request, left);
-        if (!answer) {
-            return failed(answer.error().kind == platform::Error::Kind::TooLarge ? FileDownloadFailure::InvalidFile
-                                                                                 : FileDownloadFailure::Network);
-        }
-        const int status = answer->status;
-        if (status >= 300 && status < 400) {
-            auto location = answer->header("Location");
-            if (!location || location->empty()) return failed(FileDownloadFailure::Server);
-            auto next = platform::net::Http::resolveReference(current, *location);
-            if (!next) return failed(FileDownloadFailure::Server);
-            const std::string nextScheme = platform::urlScheme(*next);
-            if (nextScheme != "http" && nextScheme != "https") return failed(FileDownloadFailure::Unknown);
-            current = *next;
-            continue;
-        }
-        if (status == 404) return failed(FileDownloadFailure::NotFound);
-        if (!answer->ok()) return failed(FileDownloadFailure::Server);
-        return decoded(answer->body, charsetOf(answer->header("Content-Type").value_or("")));
+void FileDownload::answered(platform::Expected<platform::net::Response> answer) {
+    Private& d = *d_;
+    d.transfer.reset();
+    if (!answer) {
+        return finish(failed(answer.error().kind == platform::Error::Kind::TooLarge ? FileDownloadFailure::TooLarge
+                                                                                    : FileDownloadFailure::Network));
     }
-    return failed(FileDownloadFailure::Network);
+    const int status = answer->status;
+    if (status >= 300 && status < 400) {
+        auto location = answer->header("Location");
+        if (!location || location->empty()) return finish(failed(FileDownloadFailure::Server));
+        auto next = platform::net::Http::resolveReference(d.current, *location);
+        if (!next) return finish(failed(FileDownloadFailure::Server));
+        const std::string nextScheme = platform::urlScheme(*next);
+        if (nextScheme != "http" && nextScheme != "https") return finish(failed(FileDownloadFailure::Unknown));
+        if (++d.hops > d.limits.maxRedirects) return finish(failed(FileDownloadFailure::Network));
+        d.current = *next;
+        fetch();
+        return;
+    }
+    if (status == 404) return finish(failed(FileDownloadFailure::NotFound));
+    if (!answer->ok()) return finish(failed(FileDownloadFailure::Server));
+    finish(decoded(answer->body, charsetOf(answer->header("Content-Type").value_or(""))));
 }
 
 }  // namespace tesmora

@@ -6,10 +6,17 @@
 // Limits: at most 5 MB, 10 seconds in all, 5 redirections (each to http or https), and only a
 // 2xx answer is read. A file address is read only from the application's resources and never
 // for a page or redirection that came over http(s) or data (platform::ui::WebView's rule).
+//
+// The download runs in the background (FileDownload::start); its outcome arrives on the main
+// run loop, so the application goes on while a slow server answers.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/net/Http.h"
 
 namespace tesmora {
 
@@ -19,7 +26,8 @@ enum class FileDownloadFailure {
     NotFound,     // status 404, or no such file
     Server,       // any other status that is not 2xx
     Unknown,      // neither an HTTP answer nor a readable file (another scheme, a refused file)
-    InvalidFile,  // no text in any encoding, larger than allowed, or neither a card nor an event
+    InvalidFile,  // no text in any encoding, or neither a card nor an event
+    TooLarge,     // larger than allowed
 };
 std::string fileDownloadFailureMessage(FileDownloadFailure failure);
 
@@ -37,11 +45,34 @@ struct FileDownloadOutcome {
 // Whether the browser downloads the address instead of showing it.
 bool isContactOrCalendarFileURL(const std::string& url);
 
-// Fetches and decodes the file; `originURL` is the page or redirection that asked for it ("" for
-// the browser's first address); `fileRoot` the folder file addresses may be read from.
-FileDownloadOutcome downloadContactOrCalendarFile(const std::string& url, const std::string& originURL,
-                                                  const std::filesystem::path& fileRoot,
-                                                  const FileDownloadLimits& limits = {});
+// One download of a contact or calendar file.
+class FileDownload : public std::enable_shared_from_this<FileDownload> {
+public:
+    using Done = std::function<void(FileDownloadOutcome)>;
+
+    // Fetches and decodes the file in the background; `done` runs on the main run loop, never
+    // inside start() and never after cancel(). `originURL` is the page or redirection that asked
+    // for it ("" for the browser's first address); `fileRoot` the folder file addresses may be
+    // read from.
+    static std::shared_ptr<FileDownload> start(const std::string& url, const std::string& originURL,
+                                               const std::filesystem::path& fileRoot, Done done,
+                                               const FileDownloadLimits& limits = {});
+    void cancel();
+    bool isFinished() const { return finished_; }
+
+    FileDownload(const FileDownload&) = delete;
+    FileDownload& operator=(const FileDownload&) = delete;
+    ~FileDownload();
+
+private:
+    struct Private;
+    FileDownload();
+    void fetch();
+    void answered(platform::Expected<platform::net::Response> answer);
+    void finish(FileDownloadOutcome outcome);
+    std::unique_ptr<Private> d_;
+    bool finished_ = false;
+};
 
 // The bytes as text: in the charset the answer named, else the file's own (a byte-order mark, or
 // the first CHARSET parameter of a card), else the first encoding of the list that reads them —

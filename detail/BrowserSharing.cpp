@@ -1,5 +1,6 @@
 #include "detail/BrowserSharing.h"
 
+#include "detail/ShareTexts.h"
 #include "platform/foundation/Text.h"
 
 namespace tesmora {
@@ -8,7 +9,7 @@ BrowserTweet browserTweetText(const std::string& link,
                               const std::function<std::optional<std::string>(const std::string&)>& shorten) {
     BrowserTweet out;
     std::string text = link;
-    if (platform::utf16Length(text) > 60 && shorten) {
+    if (platform::utf16Length(text) > ShareTexts::kShortenLongerThan && shorten) {
         if (auto answer = shorten(text)) {
             // The service ends its answer with a line feed: "INVALID_URI" and an empty answer
             // are recognised without it, and keep the long link.
@@ -21,9 +22,8 @@ BrowserTweet browserTweetText(const std::string& link,
             }
         }
     }
-    std::string tweet = platform::utf16Length(text) > 129 ? text : text + "\n\n#Tesmora ";
-    if (platform::utf16Length(tweet) > 140) tweet = platform::utf16Prefix(tweet, 137) + "...";
-    out.text = tweet;
+    out.text =
+        ShareTexts::limitTweet(platform::utf16Length(text) > ShareTexts::kHashtagUpTo ? text : text + "\n\n#Tesmora ");
     return out;
 }
 

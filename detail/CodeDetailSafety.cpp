@@ -1,6 +1,8 @@
 // The detail screen's side of the URL safety check: the rows and the information text it adds
 // while the lookup runs, what each outcome changes, and the close of the scan-and-go browser
 // after a dangerous outcome.
+#include <atomic>
+
 #include "core/Keys.h"
 #include "detail/CodeDetailViewController.h"
 #include "parsing/SBPunyCode.h"
@@ -21,6 +23,16 @@ constexpr const char* kPhishingInformationSite = "www.antiphishing.org";
 // Seconds between a dangerous outcome and the close of the scan-and-go browser.
 constexpr double kDangerCloseDelay = 0.6;
 
+std::atomic<int> gSafetyChecksUnderWay{0};
+
+// Counts one check while it lives.
+struct SafetyCheckUnderWay {
+    SafetyCheckUnderWay() { ++gSafetyChecksUnderWay; }
+    ~SafetyCheckUnderWay() { --gSafetyChecksUnderWay; }
+    SafetyCheckUnderWay(const SafetyCheckUnderWay&) = delete;
+    SafetyCheckUnderWay& operator=(const SafetyCheckUnderWay&) = delete;
+};
+
 std::string malwareText() {
     return L("This page appears to contain malicious code that could be downloaded to your device without your "
              "consent. You can learn more about harmful web content including viruses and other malicious code and "
@@ -35,7 +47,37 @@ std::string phishingWarning() {
            kPhishingInformationSite + ".";
 }
 
+// The address with its scheme and host in lower case, which name the same place in any case.
+std::string withLowerCaseSchemeAndHost(const std::string& address) {
+    std::string out = address;
+    const std::size_t sep = out.find("://");
+    if (sep == std::string::npos) return out;
+    const std::size_t end = out.find_first_of("/?#", sep + 3);
+    const std::size_t authorityEnd = end == std::string::npos ? out.size() : end;
+    const std::size_t at = out.rfind('@', authorityEnd);
+    const std::size_t hostStart = at != std::string::npos && at > sep ? at + 1 : sep + 3;
+    auto lowerRange = [&out](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    };
+    lowerRange(0, sep);
+    lowerRange(hostStart, authorityEnd);
+    return out;
+}
+
+// Whether the final address of the lookup is the code's own (perhaps with a trailing "/").
+bool isSameAddress(const std::string& finalAddress, const std::string& address) {
+    if (address.empty()) return false;
+    const std::string a = withLowerCaseSchemeAndHost(finalAddress);
+    const std::string b = withLowerCaseSchemeAndHost(address);
+    return a == b || a == b + "/";
+}
+
 }  // namespace
+
+int CodeDetailViewController::safetyChecksUnderWay() {
+    return gSafetyChecksUnderWay.load();
+}
 
 std::string CodeDetailViewController::safetyInformationText(const std::string& advisoryURL) {
     const std::string intro =
@@ -86,6 +128,7 @@ void CodeDetailViewController::safeBrowsingLookup() {
     codeValues_.push_back(L("Checking..."));
     codeInfo_.push_back(safetyInformationText(services->settings().safeBrowsingAdvisoryURL));
     codeInfoWarning_.push_back(false);
+    safetyCheck_ = std::make_shared<SafetyCheckUnderWay>();
     lookup->safeBrowsingLookupForURLString(encoded);
 }
 
@@ -98,9 +141,7 @@ void CodeDetailViewController::lookupDidCompleteQueryWithType(int type, const st
     // A redirect row when the final address is another one than the code's (the address as the
     // code holds it, or as it was looked up, each also with a trailing "/").
     if (urlString && !codeValues_.empty()) {
-        const std::string& shown = codeValues_.back();
-        const bool same = *urlString == shown || *urlString == shown + "/" || *urlString == lookedUpAddress_ ||
-                          *urlString == lookedUpAddress_ + "/";
+        const bool same = isSameAddress(*urlString, codeValues_.back()) || isSameAddress(*urlString, lookedUpAddress_);
         if (!same) {
             codeKeys_.push_back("->");
             codeValues_.push_back(*urlString);
@@ -136,11 +177,13 @@ void CodeDetailViewController::lookupDidCompleteQueryWithType(int type, const st
     if (dangerousURLDetected_ && delegate()) {
         std::weak_ptr<CodeDetailViewController> weak =
             std::static_pointer_cast<CodeDetailViewController>(shared_from_this());
-        timers_.push_back(platform::RunLoop::main().after(kDangerCloseDelay, [weak] {
+        // The check is under way until the browser has closed.
+        timers_.push_back(platform::RunLoop::main().after(kDangerCloseDelay, [weak, check = safetyCheck_] {
             auto self = weak.lock();
             if (self && self->delegate()) self->closeScanAndGoBrowser();
         }));
     }
+    safetyCheck_.reset();
     if (isViewLoaded()) tableView()->reloadData();
 }
 

@@ -5,6 +5,7 @@
 #include "parsing/SBPunyCode.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Url.h"
 #include "platform/ui/Dialogs.h"
 
 namespace tesmora {
@@ -44,6 +45,17 @@ void CodeDetailServices::showNotSetUpAlert(const std::string& serviceName) {
         platform::L("Error"), platform::formatString(platform::L("The %@ service is not set up."), {serviceName}),
         nullptr, platform::L("OK"));
     alert->show();
+}
+
+std::string CodeDetailServices::cannotOpenMessage(const std::string& url) {
+    const std::string scheme = platform::urlScheme(url);
+    return platform::formatString(platform::L("No application on this device can open %@ addresses."),
+                                  {scheme.empty() ? url : scheme + ":"});
+}
+
+void CodeDetailServices::showCannotOpenAlert(const std::string& url) {
+    platform::ui::AlertView::make(platform::L("Cannot Open"), cannotOpenMessage(url), nullptr, platform::L("OK"))
+        ->show();
 }
 
 void CodeDetailServices::presentComposer(CodeDetailViewController& detail,

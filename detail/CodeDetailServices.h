@@ -58,6 +58,10 @@ public:
 
     // "Error" / "The %@ service is not set up." / "OK".
     static void showNotSetUpAlert(const std::string& serviceName);
+    // The message of "Cannot Open" for an address no program on the device opens, and that
+    // alert with "OK".
+    static std::string cannotOpenMessage(const std::string& url);
+    static void showCannotOpenAlert(const std::string& url);
 
 private:
     // Presents a composer over the detail screen (phone) or through its delegate (tablet).

@@ -618,11 +618,8 @@ void CodeDetailViewController::alertViewDidDismissWithButtonIndex(ui::AlertView&
 void CodeDetailViewController::openOrSayWhyNot(const std::string& url) {
     auto& app = platform::Application::shared();
     // An address no program on this device opens would otherwise do nothing at all.
-    if (!app.canOpenURL(url) || !app.openURL(url)) {
-        const std::string scheme = platform::urlScheme(url);
-        showAlert(L("Cannot Open"), platform::formatString(L("No application on this device can open %@ addresses."),
-                                                           {scheme.empty() ? url : scheme + ":"}));
-    }
+    if (!app.canOpenURL(url) || !app.openURL(url))
+        showAlert(L("Cannot Open"), CodeDetailServices::cannotOpenMessage(url));
 }
 
 }  // namespace tesmora

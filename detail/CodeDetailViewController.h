@@ -147,6 +147,10 @@ public:
     static std::string safetyInformationText(const std::string& advisoryURL);
     // The warning text of a dangerous outcome (1 malware, 2 phishing, 3 both); "" otherwise.
     static std::string warningTextForOutcome(int type);
+    // Safety checks of the process whose outcome is not yet all on screen: from the start of
+    // the lookup until its rows show and, after a dangerous outcome, the scan-and-go browser
+    // has been closed (or the screen went). A program that prints the screen waits for them.
+    static int safetyChecksUnderWay();
 
     // --- companion service and sharing (CodeDetailSharing.cpp)
     // Resolves the venue identifier and opens the venue application; hides the overlay (type 8).
@@ -190,7 +194,8 @@ private:
     unsigned codeShift_ = 0;
     unsigned codeRow_ = 0;
     std::shared_ptr<platform::services::TesmoraSafeBrowsingLookup> sbLookup_;
-    std::string lookedUpAddress_;  // the encoded address handed to the lookup
+    std::string lookedUpAddress_;        // the encoded address handed to the lookup
+    std::shared_ptr<void> safetyCheck_;  // counted in safetyChecksUnderWay() while it lives
     std::weak_ptr<platform::ui::ViewController> scanAndGoBrowser_;
     bool dangerousURLDetected_ = false;
     bool alertIsDisplayingDangerConfirmation_ = false;

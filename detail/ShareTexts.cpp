@@ -66,7 +66,8 @@ std::string ShareTexts::tweetText(const std::string& source, bool asIs, bool dan
 
 std::string ShareTexts::limitTweet(const std::string& tweet) {
     if (platform::utf16Length(tweet) <= kTweetLimit) return tweet;
-    return platform::utf16Prefix(tweet, kTweetCut) + "...";
+    // Whole characters: a flag or an accented letter is not split.
+    return platform::utf16PrefixOfCharacters(tweet, kTweetCut) + "...";
 }
 
 std::string ShareTexts::tweetCounterText(const std::string& tweet) {

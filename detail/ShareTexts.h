@@ -16,7 +16,7 @@ struct ShareTexts {
     static constexpr std::size_t kShortenLongerThan = 60;
     // A text longer than this is tweeted without the hashtag.
     static constexpr std::size_t kHashtagUpTo = 129;
-    // A tweet longer than this becomes its first kTweetCut units and "...".
+    // A tweet longer than this becomes its first kTweetCut units (whole characters) and "...".
     static constexpr std::size_t kTweetLimit = 140;
     static constexpr std::size_t kTweetCut = 137;
     static constexpr const char* kProductName = "Tesmora Pro";

@@ -24,7 +24,7 @@ using platform::Rect;
 namespace {
 
 // An album's identifier goes into the next request's path: only one that is a plain token.
-std::optional<std::string> albumIdentifier(const nlohmann::json& object) {
+std::optional<std::string> albumIdentifier(const platform::Json& object) {
     auto id = platform::jsonText(object, "id");
     if (!id || id->empty() || !services::isServiceToken(*id, 128)) return std::nullopt;
     return id;
@@ -174,7 +174,7 @@ void TesmoraFacebookViewController::startRequest(int kind, const std::string& pa
         return;
     }
     std::weak_ptr<TesmoraFacebookViewController> weak = sharedAs<TesmoraFacebookViewController>();
-    auto done = [weak](platform::Expected<nlohmann::json> answer) {
+    auto done = [weak](platform::Expected<platform::Json> answer) {
         auto self = weak.lock();
         if (!self) return;
         self->request_.reset();
@@ -226,11 +226,11 @@ void TesmoraFacebookViewController::facebookPostStatusUpdate() {
     startRequest(kStatusUpdate, "me/feed", std::move(params), "POST");
 }
 
-void TesmoraFacebookViewController::requestDidLoad(const nlohmann::json& answer) {
+void TesmoraFacebookViewController::requestDidLoad(const platform::Json& answer) {
     auto keep = shared_from_this();
     setNetworkActivity(false);
     messageTextView()->becomeFirstResponder();
-    const nlohmann::json& result = answer.is_array() && !answer.empty() ? answer.front() : answer;
+    const platform::Json& result = answer.is_array() && !answer.empty() ? answer.front() : answer;
     switch (facebookRequestType_) {
     case kUserName: {
         facebookRequestType_ = facebookRequestTypeAfterAuth_;

@@ -18,11 +18,13 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "detail/SharingComposerViewController.h"
 #include "platform/foundation/Expected.h"
 #include "platform/services/SocialNetworkClient.h"
+
+namespace platform {
+class Json;
+}  // namespace platform
 
 namespace tesmora {
 
@@ -81,7 +83,7 @@ public:
     // The login in the browser, after which the interrupted request runs again.
     void facebookForceAuthorize();
     // A request's answer, or its failure.
-    void requestDidLoad(const nlohmann::json& result);
+    void requestDidLoad(const platform::Json& result);
     void requestDidFail(const platform::Error& error);
 
     // --- the client's session reports while the composer logs in

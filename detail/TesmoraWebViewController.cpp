@@ -43,6 +43,8 @@ TesmoraWebViewController::TesmoraWebViewController()
 
 TesmoraWebViewController::~TesmoraWebViewController() {
     relay_->detach();
+    if (download_) download_->cancel();
+    parseTimer_.invalidate();
     if (theWebView_) {
         theWebView_->setDelegate(nullptr);
         theWebView_->stopLoading();
@@ -276,7 +278,16 @@ bool TesmoraWebViewController::webViewShouldStartLoadWithRequest(ui::WebView& /*
                                                                  ui::WebViewNavigationType /*navigationType*/) {
     const std::string scheme = platform::urlScheme(request.url);
     if (scheme == "about") return false;
-    if (scheme != "http" && scheme != "https" && scheme != "file" && scheme != "data") {
+    // Each navigation the user starts is judged on its own: a flag left by an earlier one (a
+    // link to another program's address) must not silence this one's failure.
+    if (!request.isRedirection && !request.fromPageItself()) shouldDismiss_ = false;
+    const bool web = scheme == "http" || scheme == "https" || scheme == "file" || scheme == "data";
+    // A page's frames and its automatic refresh show pages only: another program's address or
+    // a file download needs a navigation the user started (the first address, a link, a form,
+    // and their redirections). Those of the page itself are refused quietly.
+    if (request.fromPageItself() && (!web || (scheme != "data" && isContactOrCalendarFileURL(request.url))))
+        return false;
+    if (!web) {
         shouldDismiss_ = true;
         const std::string schemeText = scheme + ":";
         auto& app = platform::Application::shared();
@@ -294,6 +305,7 @@ bool TesmoraWebViewController::webViewShouldStartLoadWithRequest(ui::WebView& /*
     }
     // A data page is always shown, never downloaded.
     if (scheme == "data" || !isContactOrCalendarFileURL(request.url)) return true;
+    if (fileUnderWay()) return false;  // one file at a time
     if (firstLoadTry_) shouldDismiss_ = true;
     loadVCard(request.url, request.originURL);
     return false;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "detail/BrowserFileDownload.h"
 #include "detail/BrowserSharing.h"
 #include "detail/LoadingOverlay.h"
 #include "detail/TesmoraWebViewDelegate.h"
@@ -131,9 +132,12 @@ public:
     void alertViewDidDismissWithButtonIndex(platform::ui::AlertView& alert, int index);
 
     // --- contact and calendar files
-    // Downloads the file (the overlay shows meanwhile) and parses its text 0.5 s later, or shows
-    // the failure's alert.
+    // Downloads the file in the background (the overlay shows meanwhile) and parses its text
+    // 0.5 s after it arrived, or shows the failure's alert. One file at a time: nothing happens
+    // while another is under way.
     void loadVCard(const std::string& url, const std::string& originURL);
+    // A file is being downloaded.
+    bool isDownloading() const { return download_ != nullptr; }
     // Shows the text as a contact card or an event editor; any other text: the invalid-file alert.
     void parseCode(const std::string& text);
     void toggleLoadingViewDisplay(bool show);
@@ -143,8 +147,10 @@ public:
     // --- sharing
     void actionSheetDidDismissWithButtonIndex(platform::ui::ActionSheet& sheet, int index);
     // Opens the link outside 0.5 s later (the page's address once one was shown, except for a
-    // video, whose watch address always opens).
+    // video, whose watch address always opens); "Cannot Open" when nothing on the device can.
     void openLinkInSafari();
+    // The address openLinkInSafari opens.
+    std::string outsideAddress() const;
     void sendLinkAsMail();
     void shareOnFacebook();
     void shareOnTwitter();
@@ -165,6 +171,9 @@ private:
     void setUpWeb();
     // Loads the address as the browser's first page (shouldDismiss starts again).
     void loadFirstAddress(const std::string& address);
+    void vCardDownloaded(FileDownloadOutcome outcome);
+    // A file is being downloaded or about to be shown.
+    bool fileUnderWay() const { return download_ || parseTimer_.isValid(); }
     void showAlert(const std::string& title, const std::string& message);
     void presentOverBrowser(const std::shared_ptr<platform::ui::ViewController>& screen);
     std::shared_ptr<TesmoraWebViewController> self() { return sharedAs<TesmoraWebViewController>(); }
@@ -187,6 +196,8 @@ private:
     std::shared_ptr<platform::ui::BarButtonItem> closeButton_, actionButton_, backButton_, forwardButton_,
         reloadButton_, stopButton_;
     LoadingOverlay loading_;
+    std::shared_ptr<FileDownload> download_;
+    platform::TimerHandle parseTimer_;
 
     bool firstLoadTry_ = true;
     bool shouldDismiss_ = false;

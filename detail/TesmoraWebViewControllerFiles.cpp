@@ -22,11 +22,20 @@ using platform::Rect;
 static constexpr platform::Color kBarTint{0.0588, 0.2235, 0.3725, 1.0};
 
 void TesmoraWebViewController::loadVCard(const std::string& url, const std::string& originURL) {
+    if (fileUnderWay()) return;
     toggleLoadingViewDisplay(true);
-    auto& app = platform::Application::shared();
-    app.setNetworkActivityIndicatorVisible(true);
-    FileDownloadOutcome outcome = downloadContactOrCalendarFile(url, originURL, fileRoot());
-    app.setNetworkActivityIndicatorVisible(false);
+    platform::Application::shared().setNetworkActivityIndicatorVisible(true);
+    // The download runs in the background; the overlay shows meanwhile.
+    std::weak_ptr<TesmoraWebViewController> weak = self();
+    download_ = FileDownload::start(url, originURL, fileRoot(), [weak](FileDownloadOutcome outcome) {
+        if (auto me = weak.lock()) me->vCardDownloaded(std::move(outcome));
+    });
+}
+
+void TesmoraWebViewController::vCardDownloaded(FileDownloadOutcome outcome) {
+    auto keep = self();
+    download_.reset();
+    platform::Application::shared().setNetworkActivityIndicatorVisible(false);
     if (!outcome.text) {
         toggleLoadingViewDisplay(false);
         showAlert(L("Error"), fileDownloadFailureMessage(outcome.failure));
@@ -34,7 +43,7 @@ void TesmoraWebViewController::loadVCard(const std::string& url, const std::stri
     }
     // The overlay stays up until the text is parsed.
     std::weak_ptr<TesmoraWebViewController> weak = self();
-    platform::RunLoop::main().after(0.5, [weak, text = *outcome.text] {
+    parseTimer_ = platform::RunLoop::main().after(0.5, [weak, text = *outcome.text] {
         if (auto me = weak.lock()) me->parseCode(text);
     });
 }

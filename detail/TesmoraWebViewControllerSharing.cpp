@@ -38,6 +38,9 @@ void TesmoraWebViewController::actionSheetDidDismissWithButtonIndex(ui::ActionSh
     case 0:
         if (codeType_ == CodeContentType::DataURL) {
             mailLater();
+        } else if (!platform::Application::shared().canOpenURL(outsideAddress())) {
+            // Nothing on the device opens it: the browser stays and says so.
+            CodeDetailServices::showCannotOpenAlert(outsideAddress());
         } else {
             // The browser goes first; the address opens outside a moment later.
             closeTapped();
@@ -57,11 +60,17 @@ void TesmoraWebViewController::actionSheetDidDismissWithButtonIndex(ui::ActionSh
     }
 }
 
-void TesmoraWebViewController::openLinkInSafari() {
-    std::string address = theURL_;
+std::string TesmoraWebViewController::outsideAddress() const {
     if (!firstLoadTry_ && codeType_ != CodeContentType::YouTubeVideo && theWebView_)
-        if (auto request = theWebView_->request()) address = request->url;
-    platform::RunLoop::main().after(0.5, [address] { platform::Application::shared().openURL(address); });
+        if (auto request = theWebView_->request()) return request->url;
+    return theURL_;
+}
+
+void TesmoraWebViewController::openLinkInSafari() {
+    platform::RunLoop::main().after(0.5, [address = outsideAddress()] {
+        auto& app = platform::Application::shared();
+        if (!app.canOpenURL(address) || !app.openURL(address)) CodeDetailServices::showCannotOpenAlert(address);
+    });
 }
 
 void TesmoraWebViewController::sendLinkAsMail() {

@@ -36,6 +36,12 @@ std::string csvField(std::string_view value) {
     return out;
 }
 
+std::string spreadsheetSafe(std::string value) {
+    if (!value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos)
+        value.insert(value.begin(), '\'');
+    return value;
+}
+
 namespace {
 
 std::string csvLine(const std::vector<std::string>& fields) {
@@ -62,11 +68,25 @@ std::string historyUnixTimeText(double time) {
     return std::string(buffer, end);
 }
 
+// The C locale's Gregorian calendar, in the process's time zone.
+HistoryCsvWriter::HistoryCsvWriter() : date_("yyyy'-'MM'-'dd", ""), time_("HH':'mm':'ss", "") {}
+
+std::string HistoryCsvWriter::line(const HistoryExportRecord& r) const {
+    // A spreadsheet opening the file never takes a field for a formula (a scanned text may well
+    // start with "=").
+    std::vector<std::string> fields = {L(r.codeType),
+                                       date_.format(r.time),
+                                       time_.format(r.time),
+                                       historyUnixTimeText(r.time),
+                                       r.scanned ? "1" : "0",
+                                       r.starred ? "1" : "0",
+                                       r.rawData};
+    for (auto& field : fields) field = spreadsheetSafe(std::move(field));
+    return csvLine(fields);
+}
+
 std::string historyCsvLine(const HistoryExportRecord& r) {
-    // The C locale's Gregorian calendar, in the process's time zone.
-    return csvLine({L(r.codeType), platform::formatDate(r.time, "yyyy'-'MM'-'dd", ""),
-                    platform::formatDate(r.time, "HH':'mm':'ss", ""), historyUnixTimeText(r.time),
-                    r.scanned ? "1" : "0", r.starred ? "1" : "0", r.rawData});
+    return HistoryCsvWriter().line(r);
 }
 
 std::string historyExportStamp(double now) {

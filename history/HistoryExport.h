@@ -5,10 +5,10 @@
 // The CSV text: seven fields per line ("Code type", "Date", "Time", "Unix time", "Scanned or
 // generated", "Starred", "Code data"), each between double quotes with every double quote inside
 // doubled, separated by commas; every line, the header's too, ends with a single line feed; no
-// byte-order mark. A code's text keeps its line breaks inside its quotes, so a reader that
-// follows the quoting reads back every field as it was. Dates and times are written in the C
-// locale's Gregorian calendar in the process's time zone ("yyyy-MM-dd", "HH:mm:ss"); the Unix
-// time is the stored number, its fraction included.
+// byte-order mark. A field that a spreadsheet would take for a formula starts with a "'". A code's text keeps its line
+// breaks inside its quotes, so a reader that follows the quoting reads back every field as it was. Dates and times are
+// written in the C locale's Gregorian calendar in the process's time zone ("yyyy-MM-dd", "HH:mm:ss"); the Unix time is
+// the stored number, its fraction included.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Expected.h"
 #include "platform/services/UploadArchive.h"
 
@@ -36,10 +37,25 @@ HistoryExportRecord historyExportRecord(const Code& code);
 
 // One field: between double quotes, inner double quotes doubled.
 std::string csvField(std::string_view value);
+// A value a spreadsheet would read as a formula (its first character "=", "+", "-", "@", a tab
+// or a carriage return) with a "'" put before it, so that it is shown as the text it is; any
+// other value as it is.
+std::string spreadsheetSafe(std::string value);
 // The header line with the localised column titles, ending in "\n".
 std::string historyCsvHeader();
 // A code's line, ending in "\n".
 std::string historyCsvLine(const HistoryExportRecord& record);
+
+// The lines of one export: its two date formats are made once, for thousands of lines.
+class HistoryCsvWriter {
+public:
+    HistoryCsvWriter();
+    // A code's line, ending in "\n" (as historyCsvLine).
+    std::string line(const HistoryExportRecord& record) const;
+
+private:
+    platform::DateFormatter date_, time_;
+};
 // The stored time as decimal text in the C locale: the shortest form that reads back the same
 // number, fraction included ("1325376000.25", "1325376000").
 std::string historyUnixTimeText(double time);

@@ -48,6 +48,13 @@ std::shared_ptr<Code> HistoryViewController::recordOfCell(const HistoryViewCell&
     return ip ? recordAt(*table, *ip) : nullptr;
 }
 
+bool HistoryViewController::cellShowsRecord(const HistoryViewCell& cell, const std::shared_ptr<Code>& code) const {
+    // By the record's id: the list may have let the object the row was filled with go and loaded
+    // the record again.
+    auto shown = code ? recordOfCell(cell) : nullptr;
+    return shown && shown->objectID() == code->objectID();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Preparing
 
@@ -120,7 +127,7 @@ void HistoryViewController::removeGestureRecognizersFromTableView(ui::TableView&
 
 void HistoryViewController::swipeGestureFired(ui::GestureRecognizer& recognizer, bool isSearchView) {
     auto table = isSearchView ? searchResultsTable() : tableView_;
-    if (!table || table->isEditing()) return;
+    if (!table || table->isEditing() || busy_) return;
     auto* swipeRecognizer = dynamic_cast<ui::SwipeGestureRecognizer*>(&recognizer);
     if (!swipeRecognizer) return;
     swipe(recognizer, swipeRecognizer->direction(), isSearchView);
@@ -156,6 +163,9 @@ void HistoryViewController::addSwipeViewTo(const std::shared_ptr<HistoryViewCell
     sideSwipeTextField_->setDelegate(sharedAs<ui::TextFieldDelegate>());
     table->insertSubviewBelow(sideSwipeView_, cell);
     sideSwipeCell_ = cell;
+    // The record the menu works on, kept from now on: the list may reuse the row for another
+    // record before the menu has closed (a scroll, another row selected or swiped).
+    sideSwipeCode_ = recordOfCell(*cell);
     sideSwipeDirection_ = direction;
     sideSwipeView_->setFrame(cell->frame());
 
@@ -185,7 +195,7 @@ void HistoryViewController::touchUpInsideAction(const std::shared_ptr<ui::Button
     auto cell = sideSwipeCell_;
     if (it == buttons_.end() || !cell) return;
     const auto action = buttonData_[static_cast<std::size_t>(it - buttons_.begin())].action;
-    auto code = recordOfCell(*cell);
+    auto code = sideSwipeCode_;
     switch (action) {
     case MenuButton::Rename: {
         auto field = sideSwipeTextField_;
@@ -233,27 +243,34 @@ void HistoryViewController::removeSideSwipeView(bool animated) {
     closingSideSwipe_ = true;
     auto cell = sideSwipeCell_;
     auto field = sideSwipeTextField_;
+    auto code = sideSwipeCode_;
+    // The row may show another record by now: then only the record changes, and the row that
+    // shows it is filled again through the list's change reports.
+    const bool rowShowsRecord = cellShowsRecord(*cell, code);
     cell->setUserInteractionEnabled(true);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);
     const double delay = demoSwipeAnimationDone_ ? 0 : 0.15;
     demoSwipeAnimationDone_ = true;
 
-    std::string name;
+    // The own title typed (or kept) in the rename field; a field the list has meanwhile filled for
+    // another record says nothing about this one.
+    std::optional<std::string> name;
     if (field) {
-        name = platform::trimWhitespaceAndNewlines(field->text());
-        if (name.empty()) {
-            auto code = recordOfCell(*cell);
-            cell->typeLabel()->setText(L(code ? code->codeType().value_or("") : std::string()));
-            field->setText("");
-        } else {
-            cell->typeLabel()->setText(name);
-            field->setText(name);
+        if (rowShowsRecord) {
+            name = platform::trimWhitespaceAndNewlines(field->text());
+            if (name->empty()) {
+                cell->typeLabel()->setText(L(code->codeType().value_or("")));
+                field->setText("");
+            } else {
+                cell->typeLabel()->setText(*name);
+                field->setText(*name);
+            }
         }
         if (field->isFirstResponder()) field->resignFirstResponder();
     }
 
     if (!animated) {
-        finishClosingSideSwipe(cell, field, name, false);
+        finishClosingSideSwipe(cell, field, code, name, false);
         closingSideSwipe_ = false;
         return;
     }
@@ -264,9 +281,9 @@ void HistoryViewController::removeSideSwipeView(bool animated) {
     std::weak_ptr<ViewController> weak = weak_from_this();
     const unsigned interaction = ui::AnimationOption::AllowUserInteraction;
     const unsigned layout = ui::AnimationOption::LayoutSubviews;
-    auto finish = [weak, cell, field, name](bool) {
+    auto finish = [weak, cell, field, code, name](bool) {
         if (auto self = std::dynamic_pointer_cast<HistoryViewController>(weak.lock()))
-            self->finishClosingSideSwipe(cell, field, name, true);
+            self->finishClosingSideSwipe(cell, field, code, name, true);
     };
     auto step4 = [content, layout, finish](bool) {
         ui::View::animate(
@@ -286,31 +303,36 @@ void HistoryViewController::removeSideSwipeView(bool animated) {
 }
 
 void HistoryViewController::finishClosingSideSwipe(const std::shared_ptr<HistoryViewCell>& cell,
-                                                   const std::shared_ptr<ui::TextField>& field, const std::string& name,
-                                                   bool animated) {
+                                                   const std::shared_ptr<ui::TextField>& field,
+                                                   const std::shared_ptr<Code>& code,
+                                                   const std::optional<std::string>& name, bool animated) {
     auto keep = shared_from_this();
     if (field) field->setAlpha(0);
     if (sideSwipeView_) sideSwipeView_->removeFromSuperview();
     if (!animated) moveContentTo(cell->mainView(), 0);
-    auto code = recordOfCell(*cell);
+    // A record deleted meanwhile (another device's deletion imported) takes nothing.
+    const bool live = code && code->managedObjectContext() && !code->isDeleted();
     if (favoriteStatusChanged_) {
         favoriteStatusChanged_ = false;
-        if (code) {
+        if (live) {
             const bool starred = !code->starred().value_or(false);
             code->setStarred(starred);
-            auto star = cell->favoriteImage();
-            if (animated)
-                ui::View::animate(0.2, 0.15, ui::AnimationOption::LayoutSubviews,
-                                  [star, starred] { star->setAlpha(starred ? 1.0 : 0.0); });
-            else
-                star->setAlpha(starred ? 1.0 : 0.0);
+            if (cellShowsRecord(*cell, code)) {
+                auto star = cell->favoriteImage();
+                if (animated)
+                    ui::View::animate(0.2, 0.15, ui::AnimationOption::LayoutSubviews,
+                                      [star, starred] { star->setAlpha(starred ? 1.0 : 0.0); });
+                else
+                    star->setAlpha(starred ? 1.0 : 0.0);
+            }
         }
     }
-    if (field && code) code->setUserSummary(name);
+    if (name && live) code->setUserSummary(*name);
     // Both closings leave the buttons visible for the next menu (renaming faded them out).
     for (const auto& b : buttons_) b->setAlpha(1.0);
     sideSwipeTextField_.reset();
     sideSwipeCell_.reset();
+    if (sideSwipeCode_ == code) sideSwipeCode_.reset();
     animatingSideSwipe_ = false;
     saveContext();
 }

@@ -74,6 +74,17 @@ private:
     HistoryViewController* owner_;
 };
 
+// An export of all, the starred or the unstarred codes under way: the codes as they were when it
+// began, and the text so far.
+struct HistoryViewController::ExportJob {
+    int type = kExportAll;
+    std::vector<platform::data::ObjectID> ids;
+    std::size_t next = 0;
+    std::string text;
+    int written = 0;
+    HistoryCsvWriter writer;
+};
+
 HistoryViewController::HistoryViewController(std::shared_ptr<Navigator> navigator)
     : navigator_(std::move(navigator)), relay_(std::make_shared<Relay>(this)) {
     setTitle(L("History"));
@@ -82,6 +93,8 @@ HistoryViewController::HistoryViewController(std::shared_ptr<Navigator> navigato
 HistoryViewController::~HistoryViewController() {
     relay_->detach();
     saveRetry_.invalidate();
+    storeWait_.invalidate();
+    deletionRetry_.invalidate();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (resultsController_) resultsController_->setDelegate({});
     if (searchResultsController_) searchResultsController_->setDelegate({});
@@ -198,6 +211,7 @@ void HistoryViewController::viewDidUnload() {
     loadingLabel_.reset();
     loadingShown_ = false;
     sideSwipeCell_.reset();
+    sideSwipeCode_.reset();
     sideSwipeTextField_.reset();
 }
 
@@ -249,9 +263,13 @@ bool HistoryViewController::loadHistoryWithFetchedResultsControllerUsingSearch(c
 
 void HistoryViewController::reinitFetchedResultsController() {
     platform::log("reinit called");
+    // A deletion under way builds the list again when it ends.
+    if (deleting_) return;
     loadHistoryWithFetchedResultsControllerUsingSearch(std::nullopt);
     configureHistoryWithDeleteStarred(false, false);
     if (tableView_) tableView_->reloadData();
+    // The store is there now: the export chosen before it was runs.
+    if (exportWaitingForStore_ && !storeBeingAdded()) exportAfterStoreWait();
 }
 
 void HistoryViewController::configureHistoryWithDeleteStarred(bool deleteRecords, bool deleteStarred) {
@@ -259,14 +277,19 @@ void HistoryViewController::configureHistoryWithDeleteStarred(bool deleteRecords
     if (!context) return;
     try {
         if (deleteRecords) {
-            CodeHistory::deleteCodes(*context, deleteStarred);
+            // What is unsaved (a star) reaches the store before the deletion looks at it.
             saveContext();
+            if (auto deleted = CodeHistory::deleteCodes(*context, deleteStarred); !deleted)
+                platform::log("history: the codes could not be deleted: " + deleted.error().message);
         }
         auto& defaults = platform::UserDefaults::standard();
         if (defaults.boolForKey(kPurgeOldRecordsKey)) {
             // No cutoff (and so no purge) for an absent, zero or negative period.
-            if (auto cutoff = CodeHistory::purgeCutoff(platform::nowSeconds(), defaults.doubleForKey(kPurgeAfterKey)))
-                if (CodeHistory::purgeCodesOlderThan(*context, *cutoff) > 0) saveContext();
+            if (auto cutoff = CodeHistory::purgeCutoff(platform::nowSeconds(), defaults.doubleForKey(kPurgeAfterKey))) {
+                if (context->hasChanges()) saveContext();
+                if (auto purged = CodeHistory::purgeCodesOlderThan(*context, *cutoff); !purged)
+                    platform::log("history: old codes could not be purged: " + purged.error().message);
+            }
         }
     } catch (const std::exception& e) {
         platform::log(std::string("history: the deletion did not finish: ") + e.what());
@@ -461,6 +484,11 @@ std::optional<ui::IndexPath> HistoryViewController::willSelectRowAtIndexPath(ui:
 
 void HistoryViewController::didSelectRowAtIndexPath(ui::TableView& t, const ui::IndexPath& ip) {
     auto keep = shared_from_this();
+    if (busy_) {
+        // Behind the waiting overlay nothing opens.
+        t.deselectRowAtIndexPath(ip, false);
+        return;
+    }
     if (sideSwipeCell_ && t.cellForRowAtIndexPath(ip) == sideSwipeCell_) {
         // A tap on the row whose menu is open only closes the menu.
         t.deselectRowAtIndexPath(ip, false);
@@ -631,6 +659,8 @@ void HistoryViewController::setNavigationBarTint(const platform::Color& color, b
 
 void HistoryViewController::editTapped() {
     auto keep = shared_from_this();
+    // A long deletion leaves the editing mode itself when it ends.
+    if (busy_) return;
     removeSideSwipeView(false);
     tableViewEditingMode_ = kDeletionMode;
     const bool leaving = tableView_->isEditing();
@@ -689,6 +719,7 @@ void HistoryViewController::showSheet(const std::shared_ptr<ui::ActionSheet>& sh
 }
 
 void HistoryViewController::deleteTapped() {
+    if (busy_) return;
     if (auto open = actionSheet_) {
         actionSheet_.reset();
         open->dismissWithClickedButtonIndex(10, true);
@@ -705,6 +736,7 @@ void HistoryViewController::deleteTapped() {
 }
 
 void HistoryViewController::actionTapped() {
+    if (busy_) return;
     if (auto open = actionSheet_) {
         actionSheet_.reset();
         open->dismissWithClickedButtonIndex(10, true);
@@ -725,44 +757,216 @@ void HistoryViewController::sendTapped() {
 
 void HistoryViewController::prepareHistoryFileWithType(int type) {
     auto keep = shared_from_this();
-    if (type < kExportAll || type > kExportSelected) return;
+    if (type < kExportAll || type > kExportSelected || busy_) return;
+    if (type != kExportSelected) {
+        startExport(type);
+        return;
+    }
     std::string text = historyCsvHeader();
-    int written = 0;
+    const HistoryCsvWriter writer;
     int selected = 0;
-    auto append = [&](const std::shared_ptr<Code>& code) {
-        if (!code) return;
-        const bool starred = code->starred().value_or(false);
-        if ((type == kExportStarred && !starred) || (type == kExportUnstarred && starred)) return;
-        text += historyCsvLine(historyExportRecord(*code));
-        ++written;
-    };
     try {
-        if (type == kExportSelected) {
-            // The rows in the order the table reports them, each looked up in the main list.
-            const auto rows = tableView_ ? tableView_->indexPathsForSelectedRows() : std::vector<ui::IndexPath>{};
-            selected = static_cast<int>(rows.size());
-            for (const auto& ip : rows) append(recordAt(*tableView_, ip));
-        } else if (resultsController_) {
-            for (const auto& object : resultsController_->fetchedObjects()) append(Code::from(object));
-        }
+        // The rows in the order the table reports them, each looked up in the main list.
+        const auto rows = tableView_ ? tableView_->indexPathsForSelectedRows() : std::vector<ui::IndexPath>{};
+        selected = static_cast<int>(rows.size());
+        for (const auto& ip : rows)
+            if (auto code = recordAt(*tableView_, ip)) text += writer.line(historyExportRecord(*code));
     } catch (const std::exception& e) {
         platform::log(std::string("history: the export could not read the store: ") + e.what());
     } catch (...) {
         platform::log("history: the export could not read the store");
     }
-    if (type == kExportSelected) selectHistoryTapped();
+    selectHistoryTapped();
     csvFileString_ = std::move(text);
-
-    if (type == kExportSelected ? selected > 0 : written > 0) {
+    if (selected > 0) {
         actionSheetAction_ = kExportDestinationSheet;
         auto sheet =
             ui::ActionSheet::make("", relay_, L("Cancel"), std::nullopt, {L("Send by Email"), L("Upload to Dropbox")});
         actionSheet_ = sheet;
         showSheet(sheet);
-    } else if (type != kExportSelected) {
+    }
+}
+
+bool HistoryViewController::storeBeingAdded() {
+    return navigator_ && navigator_->codeStore().isAddingStore();
+}
+
+void HistoryViewController::startExport(int type) {
+    if (storeBeingAdded()) {
+        // The cloud store is still being added: the export waits for it (its arrival builds the
+        // list again), so that it does not report an empty history.
+        exportWaitingForStore_ = type;
+        beginLongOperation(L("Waiting for the history..."), false);
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        storeWait_ = platform::RunLoop::main().after(kStoreWaitSeconds, [weak] {
+            if (auto self = std::dynamic_pointer_cast<HistoryViewController>(weak.lock())) self->exportAfterStoreWait();
+        });
+        return;
+    }
+    auto job = std::make_unique<ExportJob>();
+    job->type = type;
+    job->text = historyCsvHeader();
+    // Every code of the main list (a search narrows none), as they are now, newest first.
+    data::FetchRequest request = CodeHistory::listRequest();
+    if (type == kExportStarred) request.predicate = data::Predicate::equal("starred", true);
+    if (type == kExportUnstarred) request.predicate = data::Predicate::notEqual("starred", true);
+    if (auto context = contextIfAny()) {
+        try {
+            if (auto ids = context->fetchObjectIDs(request))
+                job->ids = std::move(*ids);
+            else
+                platform::log("history: the export could not read the store: " + ids.error().message);
+        } catch (const std::exception& e) {
+            platform::log(std::string("history: the export could not read the store: ") + e.what());
+        }
+    }
+    const bool longOne = job->ids.size() > kLongOperationCodes;
+    export_ = std::move(job);
+    if (!longOne) {
+        while (exportPage()) {}
+        finishExport();
+        return;
+    }
+    beginLongOperation(L("Exporting the history..."), false);
+    continueExport();
+}
+
+bool HistoryViewController::exportPage() {
+    auto& job = *export_;
+    const std::size_t end = std::min(job.ids.size(), job.next + kExportPageSize);
+    auto context = contextIfAny();
+    if (context && end > job.next) {
+        const std::vector<data::ObjectID> page(job.ids.begin() + long(job.next), job.ids.begin() + long(end));
+        try {
+            for (const auto& object : context->objectsWithIDs(Code::kEntityName, page)) {
+                auto code = Code::from(object);
+                if (!code) continue;  // deleted meanwhile
+                const bool starred = code->starred().value_or(false);
+                if ((job.type == kExportStarred && !starred) || (job.type == kExportUnstarred && starred)) continue;
+                job.text += job.writer.line(historyExportRecord(*code));
+                ++job.written;
+            }
+        } catch (const std::exception& e) {
+            platform::log(std::string("history: the export could not read the store: ") + e.what());
+        } catch (...) {
+            platform::log("history: the export could not read the store");
+        }
+    }
+    job.next = end;
+    return job.next < job.ids.size();
+}
+
+void HistoryViewController::continueExport() {
+    if (!export_) return;
+    if (!exportPage()) {
+        finishExport();
+        return;
+    }
+    // The next page on the next turn of the run loop: the screen answers in between.
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    platform::RunLoop::main().post([weak] {
+        if (auto self = std::dynamic_pointer_cast<HistoryViewController>(weak.lock())) self->continueExport();
+    });
+}
+
+void HistoryViewController::finishExport() {
+    auto keep = shared_from_this();
+    auto job = std::move(export_);
+    if (!job) return;
+    csvFileString_ = std::move(job->text);
+    if (busy_) endLongOperation();
+    if (job->written > 0) {
+        actionSheetAction_ = kExportDestinationSheet;
+        auto sheet =
+            ui::ActionSheet::make("", relay_, L("Cancel"), std::nullopt, {L("Send by Email"), L("Upload to Dropbox")});
+        actionSheet_ = sheet;
+        showSheet(sheet);
+    } else {
         ui::AlertView::make(L("Warning"), L("No history record matching your selection was found."), nullptr, L("OK"))
             ->show();
     }
+}
+
+void HistoryViewController::exportAfterStoreWait() {
+    if (!exportWaitingForStore_) return;
+    auto keep = shared_from_this();
+    const int type = *exportWaitingForStore_;
+    exportWaitingForStore_.reset();
+    storeWait_.invalidate();
+    endLongOperation();
+    if (!storeBeingAdded()) {
+        startExport(type);
+        return;
+    }
+    // The store never came: there is nothing to export, and the user is told so.
+    platform::log("history: the store was not there in time for the export");
+    export_ = std::make_unique<ExportJob>();
+    export_->type = type;
+    export_->text = historyCsvHeader();
+    finishExport();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Long operations
+
+void HistoryViewController::beginLongOperation(const std::string& text, bool dropList) {
+    removeSideSwipeView(false);
+    busy_ = true;
+    if (dropList && resultsController_) {
+        // The list would follow thousands of changes row by row: it is built again at the end.
+        resultsController_->setDelegate({});
+        resultsController_.reset();
+    }
+    loadingText_ = text;
+    toggleLoadingViewDisplay(true);
+}
+
+void HistoryViewController::endLongOperation() {
+    busy_ = false;
+    if (deleting_) {
+        deleting_ = false;
+        // The purge, then the list as the store has it now.
+        loadHistoryWithFetchedResultsControllerUsingSearch(std::nullopt);
+        configureHistoryWithDeleteStarred(false, false);
+        if (tableView_) tableView_->reloadData();
+    }
+    toggleLoadingViewDisplay(false);
+}
+
+void HistoryViewController::deleteCodesBehindOverlay(bool deleteStarred) {
+    if (!contextIfAny()) return;
+    // What is unsaved (a star) reaches the store before the deletion looks at it.
+    saveContext();
+    beginLongOperation(L("Deleting the codes..."), true);
+    deleting_ = true;
+    runDeletion(deleteStarred);
+}
+
+void HistoryViewController::runDeletion(bool deleteStarred) {
+    auto context = contextIfAny();
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto retry = [weak, deleteStarred] {
+        if (auto self = std::dynamic_pointer_cast<HistoryViewController>(weak.lock()))
+            self->deletionRetry_ = platform::RunLoop::main().after(kSaveRetryInterval, [weak, deleteStarred] {
+                if (auto again = std::dynamic_pointer_cast<HistoryViewController>(weak.lock()))
+                    again->runDeletion(deleteStarred);
+            });
+    };
+    if (!context) return retry();
+    CodeHistory::deleteCodesInBackground(*context, deleteStarred,
+                                         [weak, retry](platform::Expected<std::size_t> deleted) {
+                                             auto self = std::dynamic_pointer_cast<HistoryViewController>(weak.lock());
+                                             if (!self) return;
+                                             if (!deleted) {
+                                                 // The store refused (another program holds it, say): tried again a
+                                                 // moment later, behind the overlay, as a refused save is.
+                                                 platform::log("history: the codes could not be deleted (" +
+                                                               deleted.error().message + "); trying again");
+                                                 return retry();
+                                             }
+                                             self->endLongOperation();
+                                             if (self->tableView_ && self->tableView_->isEditing()) self->editTapped();
+                                         });
 }
 
 void HistoryViewController::sendHistoryWithData(const std::optional<std::vector<uint8_t>>& data,
@@ -860,7 +1064,10 @@ void HistoryViewController::actionSheetDidDismissWithButtonIndex(ui::ActionSheet
     const bool multiple = tableView_ && tableView_->allowsMultipleSelectionDuringEditing();
     switch (actionSheetAction_) {
     case kDeletionSheet:
-        if (index == 0 || index == 1) {
+        if ((index == 0 || index == 1) && resultsController_ && resultsController_->count() > kLongOperationCodes) {
+            // Thousands of codes: deleted behind the waiting overlay, the screen answering.
+            deleteCodesBehindOverlay(index == 0);
+        } else if (index == 0 || index == 1) {
             configureHistoryWithDeleteStarred(true, index == 0);
             tableView_->reloadData();
             editTapped();
@@ -932,6 +1139,7 @@ void HistoryViewController::saveContext() {
         return;
     }
     platform::log("history: the store did not take the changes (" + reason + "); trying again");
+    if (!busy_) loadingText_.clear();  // the save's own words
     toggleLoadingViewDisplay(true);
     std::weak_ptr<ViewController> weak = weak_from_this();
     saveRetry_ = platform::RunLoop::main().after(kSaveRetryInterval, [weak] {
@@ -960,9 +1168,10 @@ void HistoryViewController::toggleLoadingViewDisplay(bool show) {
             loadingLabel_->setTextAlignment(ui::TextAlignment::Center);
             loadingLabel_->setBackgroundColor(platform::Color::clear());
             loadingLabel_->setTextColor(platform::Color::white());
-            loadingLabel_->setText(L("The history could not be saved.\nTrying again..."));
             loadingLabel_->setAlpha(0);
         }
+        loadingLabel_->setText(loadingText_.empty() ? L("The history could not be saved.\nTrying again...")
+                                                    : loadingText_);
         ++loadingGeneration_;
         loadingShown_ = true;
         if (loadingView_->superview() != tableView_) tableView_->addSubview(loadingView_);
@@ -979,7 +1188,9 @@ void HistoryViewController::toggleLoadingViewDisplay(bool show) {
         });
         return;
     }
-    if (!loadingShown_) return;
+    // A long deletion or export keeps it until it ends (the saves and list changes on the way
+    // would hide it).
+    if (!loadingShown_ || busy_) return;
     loadingShown_ = false;
     const int generation = ++loadingGeneration_;
     auto view = loadingView_;

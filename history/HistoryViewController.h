@@ -70,6 +70,15 @@ public:
     static constexpr platform::Color kCreatedIconTint{0.251, 0.7, 0.216, 1.0};
     // Seconds between two tries of a save the store refused.
     static constexpr double kSaveRetryInterval = 1.0;
+    // Codes beyond which "Delete All", "Delete Unstarred" and an export of all, the starred or
+    // the unstarred codes run behind the waiting overlay while the screen goes on answering (the
+    // store deletes on the worker queue; the export writes a page per turn of the run loop).
+    static constexpr std::size_t kLongOperationCodes = 1000;
+    // Codes an export writes per turn of the run loop.
+    static constexpr std::size_t kExportPageSize = 500;
+    // How long an export chosen while the store is still being added waits for it (seconds);
+    // then it runs with what there is.
+    static constexpr double kStoreWaitSeconds = 30;
 
     explicit HistoryViewController(std::shared_ptr<Navigator> navigator);
     ~HistoryViewController() override;
@@ -255,6 +264,8 @@ public:
 
     const std::shared_ptr<platform::ui::View>& sideSwipeView() const { return sideSwipeView_; }
     std::shared_ptr<HistoryViewCell> sideSwipeCell() const { return sideSwipeCell_; }
+    // The record the open menu works on (taken when it opened).
+    std::shared_ptr<Code> sideSwipeCode() const { return sideSwipeCode_; }
     std::shared_ptr<platform::ui::TextField> sideSwipeTextField() const { return sideSwipeTextField_; }
     platform::ui::SwipeDirection sideSwipeDirection() const { return sideSwipeDirection_; }
     bool animatingSideSwipe() const { return animatingSideSwipe_; }
@@ -273,6 +284,8 @@ public:
     void setScreenName(std::string name) { screenName_ = std::move(name); }
     // How many saves the screen started (tries included); how often a list could not be built.
     int saveAttemptCount() const { return saveAttempts_; }
+    // Whether a long deletion or export runs (the waiting overlay shows meanwhile).
+    bool isBusy() const { return busy_; }
     int listBuildFailureCount() const { return listBuildFailures_; }
 
 protected:
@@ -299,20 +312,37 @@ protected:
 
 private:
     class Relay;
+    struct ExportJob;
 
     std::shared_ptr<platform::ui::TableView> searchResultsTable() const;
     std::shared_ptr<platform::ui::TableView> tableForList(const platform::data::FetchedResultsController& list) const;
     std::shared_ptr<Code> recordAt(const platform::ui::TableView& table, const platform::ui::IndexPath& ip) const;
     std::shared_ptr<Code> recordOfCell(const HistoryViewCell& cell) const;
     std::shared_ptr<platform::ui::TableView> tableOfCell(const HistoryViewCell& cell) const;
+    // Whether the row shows the record (by its id) at the moment.
+    bool cellShowsRecord(const HistoryViewCell& cell, const std::shared_ptr<Code>& code) const;
     int selectedRowCount() const;
     void updateSendButton();
     void setNavigationBarTint(const platform::Color& color, bool animated);
     std::shared_ptr<platform::Image> kindIcon(const std::string& codeType, bool scanned);
     void finishClosingSideSwipe(const std::shared_ptr<HistoryViewCell>& cell,
-                                const std::shared_ptr<platform::ui::TextField>& field, const std::string& name,
+                                const std::shared_ptr<platform::ui::TextField>& field,
+                                const std::shared_ptr<Code>& code, const std::optional<std::string>& name,
                                 bool animated);
     void swipeGestureFired(platform::ui::GestureRecognizer& recognizer, bool isSearchView);
+    // The long operations: the waiting overlay with its text; a deletion also lets the main list
+    // go (it is built again at the end).
+    void beginLongOperation(const std::string& text, bool dropList);
+    void endLongOperation();
+    void deleteCodesBehindOverlay(bool deleteStarred);
+    void runDeletion(bool deleteStarred);
+    // The export of all, the starred or the unstarred codes: a page at a time.
+    void startExport(int type);
+    bool exportPage();
+    void continueExport();
+    void finishExport();
+    bool storeBeingAdded();
+    void exportAfterStoreWait();
 
     std::shared_ptr<Navigator> navigator_;
     std::shared_ptr<Relay> relay_;
@@ -334,6 +364,15 @@ private:
     std::string csvFileString_;
     std::shared_ptr<CloudUpload> cloudUpload_;
     std::shared_ptr<platform::ui::BarButtonItem> editButton_;
+
+    // The long operations.
+    bool busy_ = false;
+    bool deleting_ = false;
+    std::unique_ptr<ExportJob> export_;
+    std::optional<int> exportWaitingForStore_;
+    platform::TimerHandle storeWait_;
+    platform::TimerHandle deletionRetry_;
+    std::string loadingText_;  // the overlay's label
 
     // The save and its retry.
     platform::TimerHandle saveRetry_;
@@ -360,6 +399,7 @@ private:
     // The row menu.
     std::shared_ptr<platform::ui::View> sideSwipeView_;
     std::shared_ptr<HistoryViewCell> sideSwipeCell_;
+    std::shared_ptr<Code> sideSwipeCode_;  // the record of the open menu, kept from its opening
     std::shared_ptr<platform::ui::TextField> sideSwipeTextField_;
     platform::ui::SwipeDirection sideSwipeDirection_ = platform::ui::SwipeDirection::Left;
     std::shared_ptr<platform::ui::SwipeGestureRecognizer> mainRightSwipeGestureRecognizer_;

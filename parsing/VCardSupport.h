@@ -46,6 +46,8 @@ std::optional<Groups> firstMatch(std::string_view pattern, std::string_view text
 std::string prepared(const std::string& value, const std::optional<std::string>& encoding);
 // Decoded as quoted-printable when an encoding is given, else as it stands.
 std::string decodedIfNeeded(const std::string& value, const std::optional<std::string>& encoding);
+// The character set a parameter group names ("CHARSET=...", the last one with a name), or empty.
+std::string charsetName(std::string_view parameters);
 // The encoding that a parameter group gives (nothing when absent or not quoted-printable).
 std::optional<std::string> encodingOf(const std::optional<std::string>& parameters);
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+#include "parsing/CardLines.h"
 #include "parsing/CodeParser.h"
 #include "parsing/VCardReader.h"
 #include "parsing/VCardSupport.h"
@@ -141,13 +142,12 @@ std::string VCardReader::unfoldVCard(std::string_view text) {
 
 std::optional<std::string> VCardReader::determineQuotedPrintableStringEncoding(std::string_view parameters) {
     if (!mentionsQuotedPrintable(parameters)) return std::nullopt;
-    static const TextPattern charsetPattern(R"(.*CHARSET="?([a-zA-Z0-9_.+-]+).*)", vcard::kLineOptions);
-    const auto m = charsetPattern.first(parameters);
-    if (!m || m->g(1).empty()) return std::string();  // no charset: UTF-8, or Latin 1
+    const std::string charset = vcard::charsetName(parameters);
+    if (charset.empty()) return std::string();  // no charset: UTF-8, or Latin 1
     // Registered names and aliases, matched as the converters match them (case, '-' and '_'
     // do not count): "Shift_JIS", "SHIFT-JIS", "CP-1252", "macintosh" ...
     UErrorCode status = U_ZERO_ERROR;
-    UConverter* conv = ucnv_open(m->g(1).c_str(), &status);
+    UConverter* conv = ucnv_open(charset.c_str(), &status);
     if (U_FAILURE(status) || !conv) return std::string(kLatin1);
     std::string name = ucnv_getName(conv, &status);
     ucnv_close(conv);
@@ -221,6 +221,39 @@ std::string VCardReader::cleanSocialProfileString(std::string_view text) {
 }
 
 namespace vcard {
+
+namespace {
+
+bool isCharsetNameChar(char c) {
+    return isAsciiAlnum(c) || c == '_' || c == '.' || c == '+' || c == '-';
+}
+
+}  // namespace
+
+std::string charsetName(std::string_view parameters) {
+    if (!isAsciiText(parameters) || parameters.find_first_of("\n\r\v\f") != std::string_view::npos) {
+        static const TextPattern charsetPattern(R"(.*CHARSET="?([a-zA-Z0-9_.+-]+).*)", kLineOptions);
+        const auto m = charsetPattern.first(parameters);
+        return m ? m->g(1) : std::string();
+    }
+    // One line of ASCII: the pattern's greedy start finds the last "CHARSET=" (any case) followed
+    // by a name, possibly after a quote.
+    static constexpr std::string_view kKey = "CHARSET=";
+    for (std::size_t end = parameters.size(); end >= kKey.size(); --end) {
+        const std::size_t at = end - kKey.size();
+        std::size_t k = 0;
+        while (k < kKey.size() && std::toupper(static_cast<unsigned char>(parameters[at + k])) == kKey[k]) ++k;
+        if (k != kKey.size()) continue;
+        std::size_t from = end;
+        if (from < parameters.size() && parameters[from] == '"' && from + 1 < parameters.size() &&
+            isCharsetNameChar(parameters[from + 1]))
+            ++from;
+        std::size_t to = from;
+        while (to < parameters.size() && isCharsetNameChar(parameters[to])) ++to;
+        if (to > from) return std::string(parameters.substr(from, to - from));
+    }
+    return {};
+}
 
 std::optional<Groups> firstMatch(std::string_view pattern, std::string_view text, int options) {
     return TextPattern::cached(pattern, options)->first(text);

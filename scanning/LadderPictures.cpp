@@ -60,6 +60,24 @@ std::shared_ptr<Image> subsetPicture(int width, int height, double scale) {
     return image;
 }
 
+// Whether every pixel of the picture is the same bytes as its first (a blank photo, a lens cap):
+// every picture made from it is then of one value, which the first sample gives.
+bool isOneValue(const Image& picture) {
+    const size_t rowBytes = static_cast<size_t>(picture.width()) * static_cast<size_t>(picture.bytesPerPixel());
+    const size_t pixel = static_cast<size_t>(picture.bytesPerPixel());
+    const uint8_t* first = picture.row(0);
+    for (int y = 0; y < picture.height(); ++y) {
+        const uint8_t* row = picture.row(y);
+        for (size_t x = 0; x < rowBytes; x += pixel)
+            if (std::memcmp(row + x, first, pixel) != 0) return false;
+    }
+    return true;
+}
+
+void fillWith(Image& out, uint8_t value) {
+    for (int y = 0; y < out.height(); ++y) std::memset(out.row(y), value, static_cast<size_t>(out.width()));
+}
+
 // For each of `count` positions of a picture scaled from `from` to `to` pixels, the pixel of the
 // original under the position's centre.
 std::vector<int> nearest(int from, double to, int count) {
@@ -82,6 +100,7 @@ LadderPictures::LadderPictures(std::shared_ptr<const Image> photo, double size) 
     const double factor = std::max(size / width, size / height);
     width_ = static_cast<int>(std::ceil(width * factor - 1e-9));
     height_ = static_cast<int>(std::ceil(height * factor - 1e-9));
+    oneValue_ = photo_->width() > 0 && photo_->height() > 0 && isOneValue(*photo_);
     photoColumns_ = nearest(photo_->width(), width_, width_);
     photoRows_ = nearest(photo_->height(), height_, height_);
 
@@ -106,6 +125,7 @@ namespace {
 struct Sample {
     size_t at, before, after;  // byte offsets (columns) or row indexes (rows)
     bool border;
+    bool operator==(const Sample&) const = default;
 };
 
 template <PixelFormat F>
@@ -122,13 +142,25 @@ void fill(Image& out, const Image& photo, const std::vector<Sample>& cols, const
           bool sharpened, bool inverted, bool kernel) {
     std::array<int, 256> mapped{};
     for (int v = 0; v < 256; ++v) mapped[static_cast<size_t>(v)] = brightenAndDarken(v);
+    // A sample that reads the same photo pixels as the one before it (a photo smaller than the
+    // scaled picture) has its value: it is copied, and so is a row that reads the same rows.
+    std::vector<uint8_t> sameAsBefore(cols.size());
+    for (size_t i = 1; i < cols.size(); ++i) sameAsBefore[i] = cols[i] == cols[i - 1];
     for (size_t j = 0; j < rows.size(); ++j) {
         const Sample& r = rows[j];
+        uint8_t* dest = out.row(static_cast<int>(j));
+        if (j > 0 && r == rows[j - 1]) {
+            std::memcpy(dest, out.row(static_cast<int>(j - 1)), cols.size());
+            continue;
+        }
         const uint8_t* here = photo.row(static_cast<int>(r.at));
         const uint8_t* above = photo.row(static_cast<int>(r.before));
         const uint8_t* below = photo.row(static_cast<int>(r.after));
-        uint8_t* dest = out.row(static_cast<int>(j));
         for (size_t i = 0; i < cols.size(); ++i) {
+            if (sameAsBefore[i]) {
+                dest[i] = dest[i - 1];
+                continue;
+            }
             const Sample& c = cols[i];
             const Colour centre = pixelAt<F>(here, c.at);
             int sum;
@@ -151,6 +183,16 @@ void fill(Image& out, const Image& photo, const std::vector<Sample>& cols, const
             }
             dest[i] = inverted ? greyInverted(sum) : greyOver(sum, centre.a);
         }
+    }
+}
+
+void fillAny(Image& out, const Image& photo, const std::vector<Sample>& cols, const std::vector<Sample>& rows,
+             bool sharpened, bool inverted, bool kernel) {
+    switch (photo.format()) {
+    case PixelFormat::BGRX32: fill<PixelFormat::BGRX32>(out, photo, cols, rows, sharpened, inverted, kernel); break;
+    case PixelFormat::BGRA32: fill<PixelFormat::BGRA32>(out, photo, cols, rows, sharpened, inverted, kernel); break;
+    case PixelFormat::RGBA32: fill<PixelFormat::RGBA32>(out, photo, cols, rows, sharpened, inverted, kernel); break;
+    case PixelFormat::Grey8: fill<PixelFormat::Grey8>(out, photo, cols, rows, sharpened, inverted, kernel); break;
     }
 }
 
@@ -182,12 +224,14 @@ std::shared_ptr<Image> LadderPictures::picture(Kind kind) const {
     const bool inverted = kind == Kind::Inverted || kind == Kind::SharpenedInverted;
     // The kernel works on pixels off the border of a picture at least 3 pixels each way.
     const bool kernel = width_ >= 3 && height_ >= 3;
-    switch (photo.format()) {
-    case PixelFormat::BGRX32: fill<PixelFormat::BGRX32>(*out, photo, cols, rows, sharpened, inverted, kernel); break;
-    case PixelFormat::BGRA32: fill<PixelFormat::BGRA32>(*out, photo, cols, rows, sharpened, inverted, kernel); break;
-    case PixelFormat::RGBA32: fill<PixelFormat::RGBA32>(*out, photo, cols, rows, sharpened, inverted, kernel); break;
-    case PixelFormat::Grey8: fill<PixelFormat::Grey8>(*out, photo, cols, rows, sharpened, inverted, kernel); break;
+    if (oneValue_) {
+        // Every sample as the first (the kernel gives back the centre's value on a plain area).
+        auto first = subsetPicture(1, 1, 1.0);
+        fillAny(*first, photo, {cols[0]}, {rows[0]}, sharpened, inverted, false);
+        fillWith(*out, first->row(0)[0]);
+        return out;
     }
+    fillAny(*out, photo, cols, rows, sharpened, inverted, kernel);
     return out;
 }
 
@@ -234,9 +278,17 @@ std::shared_ptr<Image> LadderPictures::contrastStretched(const Image& grey) {
 std::shared_ptr<Image> LadderPictures::locallyNormalised(const Image& grey, int radius) {
     const int width = grey.width(), height = grey.height();
     auto out = subsetPicture(width, height, grey.scale());
-    // Sums and sums of squares over rectangles from summed-area tables.
-    const size_t w1 = static_cast<size_t>(width) + 1;
-    std::vector<double> sum(w1 * (height + 1)), squares(w1 * (height + 1));
+    if (isOneValue(grey)) {
+        // Each value is its neighbourhood's mean, with no spread.
+        fillWith(*out, 128);
+        return out;
+    }
+    // Sums and sums of squares over rectangles from summed-area tables (whole numbers, exact in
+    // a double). Only the first row and column are set before the sums fill the rest.
+    const size_t w1 = static_cast<size_t>(width) + 1, cells = w1 * (static_cast<size_t>(height) + 1);
+    const std::unique_ptr<double[]> sum(new double[cells]), squares(new double[cells]);
+    for (size_t x = 0; x < w1; ++x) sum[x] = squares[x] = 0;
+    for (size_t y = 1; y <= static_cast<size_t>(height); ++y) sum[y * w1] = squares[y * w1] = 0;
     for (int y = 0; y < height; ++y) {
         double rowSum = 0, rowSquares = 0;
         for (int x = 0; x < width; ++x) {
@@ -251,7 +303,7 @@ std::shared_ptr<Image> LadderPictures::locallyNormalised(const Image& grey, int 
         const int y0 = std::max(0, y - radius), y1 = std::min(height, y + radius + 1);
         for (int x = 0; x < width; ++x) {
             const int x0 = std::max(0, x - radius), x1 = std::min(width, x + radius + 1);
-            auto area = [&](const std::vector<double>& t) {
+            auto area = [&](const std::unique_ptr<double[]>& t) {
                 return t[y1 * w1 + x1] - t[y0 * w1 + x1] - t[y1 * w1 + x0] + t[y0 * w1 + x0];
             };
             const double n = static_cast<double>((x1 - x0) * (y1 - y0));
@@ -267,6 +319,10 @@ std::shared_ptr<Image> LadderPictures::locallyNormalised(const Image& grey, int 
 std::shared_ptr<Image> LadderPictures::smoothed(const Image& grey) {
     const int width = grey.width(), height = grey.height();
     auto out = subsetPicture(width, height, grey.scale());
+    if (isOneValue(grey)) {
+        fillWith(*out, grey.row(0)[0]);  // (16 v + 8) / 16
+        return out;
+    }
     // The kernel (1 2 1) across and down, over 16; the border repeats its edge pixels.
     auto at = [&](int x, int y) {
         return static_cast<int>(grey.row(std::clamp(y, 0, height - 1))[std::clamp(x, 0, width - 1)]);

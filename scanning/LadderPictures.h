@@ -56,6 +56,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     SubsetSize subset_;
+    bool oneValue_ = false;  // every pixel of the photo alike
     // For each subset column and row: the scaled picture's column and row it samples, and for
     // each scaled column and row, the photo's.
     std::vector<int> columns_, rows_;

@@ -6,13 +6,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
 #include "app/TesmoraAppDelegate.h"
 #include "app/TesmoraAppDelegateLaunch.h"
 #include "app/UrlDelivery.h"
+#include "core/CodeStore.h"
 #include "core/Keys.h"
+#include "detail/CodeDetailViewController.h"
 #include "parsing/CardRepairAlert.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
@@ -41,8 +44,13 @@ namespace {
 
 // Longest wait for one photo's decode ladder (loop time).
 constexpr double kDecodeTimeout = 120;
-// Longest wait of one settle for the requests under way (real time).
-constexpr double kTransferWait = 15;
+// Longest wait of one settle for the requests under way (real time): enough for the safety
+// check's two requests of 8 seconds each.
+constexpr double kTransferWait = 20;
+// Steps of the jumping clock while a safety check's outcome is still to show, and how far it
+// may jump in all (its close of the browser comes 0.6 s after the outcome).
+constexpr double kSafetyStep = 0.1;
+constexpr double kSafetyClockWait = 5;
 
 }  // namespace
 
@@ -167,21 +175,70 @@ void AppHost::settle() {
     const auto animating = [] {
         return platform::ui::View::runningAnimationCount() > 0 || platform::ui::pendingTransitionCount() > 0;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kTransferWait);
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    const auto transferDeadline = now() + std::chrono::duration<double>(kTransferWait);
+    const auto workerDeadline = now() + std::chrono::duration<double>(storeWait_);
+    double clockMoved = 0;
+    // The requests waited for: the shell waits only for those a screen waits for; an upload goes
+    // on while the next steps run (quit waits for it).
+    const auto waiting = [this] {
+        return virtualClock_ ? platform::net::Http::activeTransfers() > 0
+                             : platform::net::Http::activeForegroundTransfers() > 0;
+    };
     for (;;) {
         loop.runUntilIdle();
         // Every animation and transition to its end.
         loop.runUntil([&] { return !animating(); }, 10);
         loop.runUntilIdle();
+        // Work on the worker queue is waited for (real time, bounded): the cloud store being added
+        // (and the first fetch after it), a long deletion, a page being read. What the
+        // application then shows is what it holds.
+        if (loop.worker().busy() && now() < workerDeadline) {
+            loop.runUntil([&] { return !loop.worker().busy() || now() >= workerDeadline; }, storeWait_);
+            continue;
+        }
+        if (now() >= transferDeadline) return;
         // A request under way is waited for (real time, bounded), so that its answer shows and a
         // command does not end with it half done. The loop's clock stays where it is meanwhile:
         // on the jumping clock a wait of the loop would fire the request's own timeouts early.
-        if (platform::net::Http::activeTransfers() <= 0 || std::chrono::steady_clock::now() >= deadline) return;
-        if (virtualClock_)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        else
-            loop.runUntil([] { return platform::net::Http::activeTransfers() <= 0; }, 0.05);
+        if (waiting()) {
+            if (virtualClock_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            else
+                loop.runUntil([&] { return !waiting(); }, 0.05);
+            continue;
+        }
+        // A safety check whose outcome is still to show (the warning, the close of the page it
+        // warns of): the user would see it a moment later, so the program shows it too.
+        if (CodeDetailViewController::safetyChecksUnderWay() <= 0) return;
+        if (virtualClock_) {
+            if (clockMoved >= kSafetyClockWait) return;
+            loop.advance(kSafetyStep);
+            clockMoved += kSafetyStep;
+        } else {
+            loop.runUntil([] { return CodeDetailViewController::safetyChecksUnderWay() <= 0; }, 0.05);
+        }
     }
+}
+
+bool AppHost::waitForTransfers(double seconds) {
+    auto& loop = platform::RunLoop::main();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto done = [] { return platform::net::Http::activeTransfers() <= 0; };
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        if (virtualClock_) {
+            loop.runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } else {
+            loop.runUntil(done, 0.05);
+        }
+    }
+    loop.runUntilIdle();
+    return done();
+}
+
+int AppHost::transfersUnderWay() const {
+    return platform::net::Http::activeTransfers();
 }
 
 std::string AppHost::screen() const {
@@ -329,6 +386,15 @@ void AppHost::answerOwnQuestions(std::vector<std::string>& notes) {
 
 std::optional<std::string> AppHost::readyForUser(std::vector<std::string>& notes) {
     if (!isRunning()) return "the application is not running";
+    // The cloud store, added on the worker queue, never came: the history would be empty.
+    if (delegate_->codeStore().isAddingStore()) {
+        settle();
+        if (delegate_->codeStore().isAddingStore()) {
+            std::ostringstream text;
+            text << "the history's store could not be opened within " << storeWait_ << " s";
+            return text.str();
+        }
+    }
     answerOwnQuestions(notes);
     auto window = driver_.window();
     if (auto alert = window ? window->visibleAlert() : nullptr) {

@@ -24,6 +24,7 @@ class AlertView;
 }  // namespace platform::ui
 
 namespace tesmora {
+class HistoryViewController;
 class TesmoraAppDelegate;
 }  // namespace tesmora
 
@@ -114,8 +115,17 @@ public:
     std::shared_ptr<TesmoraAppDelegate> delegate() const { return delegate_; }
 
     platform::ui::Driver& driver() { return driver_; }
-    // Runs posted work and running animations to their end (bounded).
+    // Runs posted work and running animations to their end, waits for the work on the worker
+    // queue (the cloud store being added, a long deletion) and for the requests under way (the
+    // shell: only those a screen waits for, not uploads), each bounded.
     void settle();
+    // How long a settle waits for the worker queue (seconds; 30 unless set). A command whose
+    // cloud store is not there by then fails with a message saying so.
+    void setStoreWait(double seconds) { storeWait_ = seconds; }
+    // Runs the loop until every request under way (uploads too) has ended, at most `seconds`;
+    // whether they all ended.
+    bool waitForTransfers(double seconds);
+    int transfersUnderWay() const;
     // The text rendering of the screen.
     std::string screen() const;
 
@@ -139,10 +149,12 @@ public:
 
     // --- the History tab, as the user takes it
     // Opens the History list (the tablet is turned so that it shows beside the main screen)
-    // and, with a search text, types it into the search field. `screen`: the list, whole.
-    WalkOutcome showHistory(const std::optional<std::string>& search);
-    // The export's "Export All", "Send by Email", the mail to the user's own address and Send:
-    // `bytes` is the attachment of the mail in the outbox (the mail itself is removed again).
+    // and, with a search text, types it into the search field. `screen`: the list, whole; with
+    // `print`, the list is handed to it line by line instead (thousands of rows, one at a time).
+    WalkOutcome showHistory(const std::optional<std::string>& search,
+                            const std::function<void(const std::string& line)>& print = {});
+    // The export button and "Export All": `bytes` is the CSV text the History tab made of every
+    // code (its destination sheet is closed again).
     WalkOutcome exportHistoryCsv();
 
     // --- the Create tab, as the user takes it
@@ -158,6 +170,11 @@ private:
     // answered (a note each), the camera scanner of "Scan on Launch" closed. A one-line reason
     // when the user cannot go on (an alert such as the database error is up).
     std::optional<std::string> readyForUser(std::vector<std::string>& notes);
+    // Ends a walk as failed for `why`, with the screen as it stands.
+    void failWalk(WalkOutcome& out, const std::string& why);
+    // The History list on screen (the History tab, or the tablet turned to show it); null, with
+    // `out` saying why, when it cannot be.
+    std::shared_ptr<HistoryViewController> openHistoryList(WalkOutcome& out);
     // Answers the review prompt and the old-system warning with their "not now" buttons.
     void answerOwnQuestions(std::vector<std::string>& notes);
     platform::ui::Result showScanScreen();
@@ -184,6 +201,7 @@ private:
 
     bool tablet_;
     bool virtualClock_;
+    double storeWait_ = 30;
     DecodeProgress progress_;
     std::chrono::steady_clock::time_point progressStart_;
     bool terminated_ = false;

@@ -25,7 +25,6 @@
 #include "platform/people/ui/PersonScreens.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Dialogs.h"
-#include "platform/ui/MailCompose.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
@@ -41,9 +40,6 @@ using ui::Result;
 
 namespace {
 
-// The attachment name of the history's export mail.
-constexpr const char* kHistoryAttachment = "history.csv";
-
 // How far one drag moves the map at most, as a part of its size (the finger stays on it).
 constexpr double kLongestDrag = 0.45;
 // Close enough to the place (degrees): far below the six decimals a location code carries.
@@ -53,37 +49,6 @@ constexpr int kMostDrags = 64;
 // A printout cannot be scrolled: lists are shown whole.
 ui::RenderOptions printout() {
     return {.wholeContent = true, .maxRows = INT_MAX};
-}
-
-// The attachment with that file name in a mail as the outbox holds it (a multipart message whose
-// parts are in base64); none when the mail has no such part.
-std::optional<std::vector<std::uint8_t>> mailAttachment(const std::string& mail, const std::string& fileName) {
-    const auto headersEnd = mail.find("\r\n\r\n");
-    if (headersEnd == std::string::npos) return std::nullopt;
-    const std::string headers = mail.substr(0, headersEnd);
-    const std::string key = "boundary=\"";
-    const auto b = headers.find(key);
-    if (b == std::string::npos) return std::nullopt;
-    const auto e = headers.find('"', b + key.size());
-    if (e == std::string::npos) return std::nullopt;
-    const std::string delimiter = "\r\n--" + headers.substr(b + key.size(), e - b - key.size());
-    auto at = mail.find(delimiter, headersEnd);
-    while (at != std::string::npos) {
-        at += delimiter.size();
-        if (mail.compare(at, 2, "--") == 0) break;  // the closing delimiter
-        const auto next = mail.find(delimiter, at);
-        if (next == std::string::npos) break;
-        const std::string part = mail.substr(at, next - at);
-        const auto blank = part.find("\r\n\r\n");
-        if (blank != std::string::npos) {
-            const std::string partHeaders = part.substr(0, blank);
-            if (partHeaders.find("filename=\"" + fileName + "\"") != std::string::npos &&
-                partHeaders.find("Content-Transfer-Encoding: base64") != std::string::npos)
-                return platform::base64Decode(part.substr(blank + 4));
-        }
-        at = next;
-    }
-    return std::nullopt;
 }
 
 bool sameText(const std::string& a, const std::string& b) {
@@ -281,13 +246,16 @@ WalkOutcome AppHost::setGeneratorChoices(const GeneratorChoices& choices, std::v
     return out;
 }
 
-WalkOutcome AppHost::showHistory(const std::optional<std::string>& search) {
-    WalkOutcome out;
-    auto failed = [&](const std::string& why) {
-        out.kind = WalkOutcome::Failed;
-        out.message = why;
-        out.screen = driver_.render(printout());
-        return out;
+void AppHost::failWalk(WalkOutcome& out, const std::string& why) {
+    out.kind = WalkOutcome::Failed;
+    out.message = why;
+    out.screen = driver_.render(printout());
+}
+
+std::shared_ptr<HistoryViewController> AppHost::openHistoryList(WalkOutcome& out) {
+    auto failed = [&](const std::string& why) -> std::shared_ptr<HistoryViewController> {
+        failWalk(out, why);
+        return nullptr;
     };
     if (auto e = readyForUser(out.notes)) return failed(*e);
     if (!tablet_) {
@@ -298,12 +266,23 @@ WalkOutcome AppHost::showHistory(const std::optional<std::string>& search) {
     if (!history) return failed("this device has no History list");
     const auto onScreen = [&] { return history->isViewLoaded() && history->view()->window(); };
     if (tablet_ && !onScreen()) {
-        // The tablet shows the list beside its main screen when it is held sideways.
-        if (auto r = driver_.rotate(ui::InterfaceOrientation::LandscapeLeft); !r)
-            return failed("cannot turn the tablet to show the History list: " + r.message);
+        // Held upright, the tablet shows the list in a pop-over from its History button.
+        if (auto r = driver_.tap(L("History")); !r) return failed("cannot open the History list: " + r.message);
         settle();
     }
     if (!onScreen()) return failed("the History list is not on screen");
+    return history;
+}
+
+WalkOutcome AppHost::showHistory(const std::optional<std::string>& search,
+                                 const std::function<void(const std::string&)>& print) {
+    WalkOutcome out;
+    auto history = openHistoryList(out);
+    if (!history) return out;
+    auto failed = [&](const std::string& why) {
+        failWalk(out, why);
+        return out;
+    };
     if (search) {
         if (auto r = driver_.typeText(L("Search"), *search); !r) return failed("cannot search: " + r.message);
         settle();
@@ -312,20 +291,25 @@ WalkOutcome AppHost::showHistory(const std::optional<std::string>& search) {
     if (auto alert = window ? window->visibleAlert() : nullptr) return failed(alertText(*alert));
     out.kind = WalkOutcome::Done;
     auto nav = history->navigationController();
-    out.screen = ui::renderView(nav ? *nav->view() : *history->view(), printout());
+    const ui::View& list = nav ? *nav->view() : *history->view();
+    // A printout of thousands of rows is streamed, a row at a time.
+    if (print)
+        ui::renderView(list, printout(), print);
+    else
+        out.screen = ui::renderView(list, printout());
     return out;
 }
 
 WalkOutcome AppHost::exportHistoryCsv() {
-    WalkOutcome out = showHistory(std::nullopt);
-    if (out.kind != WalkOutcome::Done) return out;
+    WalkOutcome out;
+    auto history = openHistoryList(out);
+    if (!history) return out;
     auto failed = [&](const std::string& why) {
-        out.kind = WalkOutcome::Failed;
-        out.message = why;
+        failWalk(out, why);
         return out;
     };
-    // An alert instead of the next sheet says why the export stops (nothing to export, no mail
-    // account); the user reads it and closes it.
+    // An alert instead of the next sheet says why the export stops (nothing to export); the user
+    // reads it and closes it.
     auto alertUp = [&]() -> std::optional<std::string> {
         auto window = driver_.window();
         auto alert = window ? window->visibleAlert() : nullptr;
@@ -336,31 +320,28 @@ WalkOutcome AppHost::exportHistoryCsv() {
         settle();
         return text;
     };
-    for (const std::string& step : {std::string("Action"), L("Export All"), L("Send by Email")}) {
-        const Result r = step == "Action" ? driver_.tap(step) : driver_.dismissSheet(step);
-        if (!r) return failed("cannot export the history (" + step + "): " + r.message);
-        settle();
-        if (auto said = alertUp()) return failed(*said);
-    }
-    auto composer = visibleScreen<ui::MailComposeViewController>();
-    if (!composer) return failed("the export did not open a mail");
-    // The user sends the mail to their own address, then takes the attachment from the outbox.
-    if (auto r = fillEntry(L("To"), ui::MailComposeViewController::senderAddress()); !r)
-        return failed("cannot address the mail: " + r.message);
-    if (auto r = driver_.tap(L("Send")); !r) return failed("cannot send the mail: " + r.message);
+    // The export button and "Export All": the History tab writes the CSV text of every code (a
+    // page of codes at a time, behind its waiting overlay when they are many).
+    if (auto r = driver_.tap("Action"); !r) return failed("cannot export the history (Action): " + r.message);
     settle();
+    if (auto r = driver_.dismissSheet(L("Export All")); !r)
+        return failed("cannot export the history (" + L("Export All") + "): " + r.message);
+    settle();
+    if (history->isBusy()) return failed("the export did not end");
     if (auto said = alertUp()) return failed(*said);
-    const fs::path mail = composer->lastWrittenFile();
-    if (mail.empty()) return failed("the mail was not written to the outbox");
-    auto text = platform::readFile(mail);
-    // The mail was only the way to the file: it leaves the outbox again.
-    std::error_code ec;
-    fs::remove(mail, ec);
-    if (!text) return failed("cannot read the mail " + mail.string() + ": " + text.error().message);
-    auto attachment = mailAttachment(*text, kHistoryAttachment);
-    if (!attachment) return failed(std::string("the mail carries no ") + kHistoryAttachment);
-    out.bytes = std::move(*attachment);
-    out.screen = driver_.render(printout());
+    // The export's text is the file; the destination sheet ("Send by Email", "Upload to Dropbox")
+    // is closed again.
+    auto window = driver_.window();
+    auto sheet = window ? window->visibleActionSheet() : nullptr;
+    if (!sheet) return failed("the export did not offer its destinations");
+    const std::string& text = history->csvFileString();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    out.bytes.assign(bytes, bytes + text.size());
+    history->setCsvFileString({});
+    driver_.dismissSheet(L("Cancel"));
+    settle();
+    out.kind = WalkOutcome::Done;
+    out.screen = driver_.render();
     return out;
 }
 

@@ -377,7 +377,9 @@ int historyCommand(const Options& o, std::ostream& out, std::ostream& err) {
     const bool toStandardOutput = file && *file == "-";
     auto host = startApplication(o, err);
     if (!host) return 2;
-    WalkOutcome r = file ? host->exportHistoryCsv() : host->showHistory(search);
+    // The list is printed as it is made (a history of thousands of codes, a row at a time).
+    WalkOutcome r =
+        file ? host->exportHistoryCsv() : host->showHistory(search, [&out](const std::string& line) { out << line; });
     for (const auto& note : r.notes) err << "tesmora: " << displayText(note) << "\n";
     bool failed = r.kind != WalkOutcome::Done;
     if (failed) {
@@ -392,8 +394,6 @@ int historyCommand(const Options& o, std::ostream& out, std::ostream& err) {
         } else if (!toStandardOutput) {
             out << "wrote the history's CSV export to " << displayText(*file) << "\n";
         }
-    } else {
-        printScreen(out, r.screen);
     }
     host->terminate();
     if (reportSaveFailure(*host, err)) return kNotSaved;
@@ -532,6 +532,7 @@ int shellCommand(const Options& o, std::ostream& out, std::ostream& err) {
     if (auto e = host.launch()) err << "tesmora: " << displayText(*e) << "\n";
     if (interactive) out << "tesmora shell: type help for the steps, quit to end.\n";
     printScreen(out, host.screen());
+    session.printPendingNotifications();
     out.flush();
     if (script.empty()) {
         session.run(std::cin, interactive ? "tesmora> " : "");
@@ -564,8 +565,8 @@ std::string commandsHelp() {
            "  history [TEXT]      open the History tab, search it for TEXT when given, and print\n"
            "                      the whole list\n"
            "  history --export csv FILE\n"
-           "                      export every code through the History tab's CSV mail and write\n"
-           "                      the mail's attachment to FILE (mode 0600; - for standard output)\n"
+           "                      export every code through the History tab's Export All and write\n"
+           "                      the CSV text it made to FILE (mode 0600; - for standard output)\n"
            "  create KIND [FIELD=VALUE...] [--png FILE] [--svg FILE]\n"
            "                      make a code through the Create tab (the kind, its form, Preview\n"
            "                      Content, Create), keep it in the history as created, print the\n"

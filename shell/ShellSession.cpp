@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/foundation/Application.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Pasteboard.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/Sound.h"
@@ -287,10 +289,11 @@ std::function<bool(StepContext&)> exactly(std::size_t count, const char* form, A
 
 const std::vector<Step>& steps() {
     static const std::vector<Step> table = {
-        {"show", "show", "print the screen", true,
+        {"show", "show", "print the screen (and the notifications scheduled for later)", true,
          [](StepContext& c) {
              if (!c.args.empty()) return c.usage("show");
              c.printScreen();
+             c.session.printPendingNotifications();
              return true;
          }},
         {"tap", "tap TEXT [N]",
@@ -424,7 +427,33 @@ std::string shellStepsHelp() {
 }
 
 ShellSession::ShellSession(AppHost& host, std::ostream& out, std::ostream& err, bool echo)
-    : host_(host), out_(out), err_(err), echo_(echo) {}
+    : host_(host), out_(out), err_(err), echo_(echo) {
+    platform::Application::shared().setNotificationPresenter([this](const platform::LocalNotification& n) {
+        out_ << "Notification: " << displayText(n.alertBody) << "\n";
+        out_.flush();
+    });
+}
+
+ShellSession::~ShellSession() {
+    platform::Application::shared().setNotificationPresenter(nullptr);
+}
+
+void ShellSession::printPendingNotifications() {
+    for (const auto& n : platform::Application::shared().scheduledLocalNotifications())
+        out_ << "Notification pending at " << platform::formatDate(n.fireDate, "yyyy-MM-dd HH:mm:ss", "") << ": "
+             << displayText(n.alertBody) << "\n";
+    out_.flush();
+}
+
+void ShellSession::finishTransfers() {
+    // An interrupt ends the session without waiting.
+    if (gStopRequested || !host_.isRunning() || host_.transfersUnderWay() <= 0) return;
+    out_ << "(waiting for " << host_.transfersUnderWay() << " transfer(s) still running, at most "
+         << static_cast<int>(kQuitTransferWait) << " seconds)\n";
+    out_.flush();
+    if (!host_.waitForTransfers(kQuitTransferWait))
+        err_ << "tesmora: " << host_.transfersUnderWay() << " transfer(s) did not end in time\n";
+}
 
 void ShellSession::printScreen() {
     std::string s = host_.screen();
@@ -444,6 +473,7 @@ bool ShellSession::fail(const std::string& message) {
 
 void ShellSession::requestQuit() {
     quit_ = true;
+    finishTransfers();
     host_.terminate();
 }
 
@@ -540,6 +570,7 @@ void ShellSession::run(std::istream& in, const std::string& prompt) {
         reader.join();
     else
         reader.detach();
+    finishTransfers();
     host_.terminate();
 }
 

@@ -23,7 +23,12 @@ std::string shellStepsHelp();
 class ShellSession {
 public:
     // echo: each step is printed before its result ("> tap Edit"), as a script's steps are.
+    // While the session lives, each notification the application posts is printed as it is
+    // shown, one line, as a phone shows its banner ("Notification: ...").
     ShellSession(AppHost& host, std::ostream& out, std::ostream& err, bool echo);
+    ~ShellSession();
+    ShellSession(const ShellSession&) = delete;
+    ShellSession& operator=(const ShellSession&) = delete;
 
     // Runs one step; false when it failed (its one-line error is printed).
     bool step(const std::string& line);
@@ -33,8 +38,13 @@ public:
     bool quitRequested() const { return quit_; }
     int failedSteps() const { return failed_; }
 
-    // Ends the application and the session (the step quit).
+    // Ends the application and the session (the step quit); uploads still running are waited for
+    // first, at most kQuitTransferWait seconds.
     void requestQuit();
+    static constexpr double kQuitTransferWait = 60;
+    // The notifications the application scheduled for later, one line each ("Notification
+    // pending at ...: ...").
+    void printPendingNotifications();
 
     // A URL that another `tesmora open` sent: delivered to the application, then the screen.
     void urlArrived(const std::string& url);
@@ -47,6 +57,8 @@ public:
 private:
     void printScreen();
     bool fail(const std::string& message);
+    // Waits (bounded) for the requests under way before the application ends.
+    void finishTransfers();
 
     AppHost& host_;
     std::ostream& out_;

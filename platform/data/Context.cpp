@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/foundation/RunLoop.h"
+
 namespace platform::data {
 
 namespace {
@@ -239,6 +241,75 @@ Expected<void> Context::save() {
     auto saveObservers = didSaveObservers_;
     for (const auto& [owner, fn] : saveObservers) fn(done);
     return {};
+}
+
+Expected<size_t> Context::deleteObjectsMatching(const std::string& entityName,
+                                                const std::optional<Predicate>& predicate,
+                                                const DeletionCondition& condition) {
+    auto named = entityNamed(entityName);
+    if (!named) return named.error();
+    if (!coordinator_ || !coordinator_->hasStore()) return noStore();
+    // The lists keep what they show now, so that they can describe the change.
+    beginChange();
+    coordinator_->notifyStoreWillChange(this);
+    coordinator_->lock();
+    std::optional<Expected<StoreChanges>> deleted;
+    const bool hadStore = coordinator_->withStore([&](SQLiteStore& store) {
+        deleted =
+            store.deleteWhere(**named, predicate ? &*predicate : nullptr, condition, coordinator_->isUbiquitous());
+    });
+    coordinator_->unlock();
+    if (!hadStore) return noStore();
+    if (!*deleted) return deleted->error();
+    coordinator_->didCommit();
+    const size_t count = (*deleted)->deleted.size();
+    mergeChangesFromContextDidSaveNotification(**deleted);
+    auto saveObservers = didSaveObservers_;
+    for (const auto& [owner, fn] : saveObservers) fn(**deleted);
+    return count;
+}
+
+void Context::deleteObjectsMatchingInBackground(const std::string& entityName,
+                                                const std::optional<Predicate>& predicate,
+                                                const DeletionCondition& condition,
+                                                std::function<void(Expected<size_t>)> done) {
+    auto named = entityNamed(entityName);
+    if (!named) {
+        RunLoop::main().post([done, error = named.error()] { done(error); });
+        return;
+    }
+    auto coordinator = coordinator_;
+    if (!coordinator || !coordinator->hasStore()) {
+        RunLoop::main().post([done] { done(noStore()); });
+        return;
+    }
+    beginChange();
+    coordinator->notifyStoreWillChange(this);
+    std::weak_ptr<Context> weak = weak_from_this();
+    const auto entity = *named;
+    RunLoop::main().worker().post([weak, coordinator, entity, predicate, condition, done] {
+        std::optional<Expected<StoreChanges>> deleted;
+        bool hadStore;
+        {
+            std::lock_guard lock(coordinator->mutex());
+            hadStore = coordinator->withStore([&](SQLiteStore& store) {
+                deleted = store.deleteWhere(*entity, predicate ? &*predicate : nullptr, condition,
+                                            coordinator->isUbiquitous());
+            });
+        }
+        if (hadStore && *deleted) coordinator->didCommit();
+        RunLoop::main().post([weak, hadStore, deleted = std::move(deleted), done] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!hadStore) return done(noStore());
+            if (!*deleted) return done(deleted->error());
+            const size_t count = (*deleted)->deleted.size();
+            self->mergeChangesFromContextDidSaveNotification(**deleted);
+            auto saveObservers = self->didSaveObservers_;
+            for (const auto& [owner, fn] : saveObservers) fn(**deleted);
+            done(count);
+        });
+    });
 }
 
 void Context::reset() {

@@ -83,6 +83,20 @@ public:
     Expected<size_t> countForFetchRequest(const FetchRequest& request);
     // The ids of the matching objects in order (unsaved changes included).
     Expected<std::vector<ObjectID>> fetchObjectIDs(const FetchRequest& request);
+    // Deletes, straight in the store and in one transaction, every stored object of the entity that
+    // the predicate matches (every one without a predicate), without loading them: thousands go at
+    // once. With a condition, those that have its attribute set stay, and the other devices learn
+    // of the deletion with its condition. The context takes the deletion in as it takes an import
+    // (its objects are deleted, its lists follow); unsaved inserts are not among the objects, and
+    // unsaved changes of deleted objects go with them. Answers how many were deleted.
+    Expected<size_t> deleteObjectsMatching(const std::string& entityName, const std::optional<Predicate>& predicate,
+                                           const DeletionCondition& condition = {});
+    // The same with the store's part on the run loop's worker queue: `done` comes on the main run
+    // loop once the context has taken the deletion in (not when the context is gone by then).
+    // Meanwhile the context may be used; what reaches the store waits for the deletion.
+    void deleteObjectsMatchingInBackground(const std::string& entityName, const std::optional<Predicate>& predicate,
+                                           const DeletionCondition& condition,
+                                           std::function<void(Expected<size_t>)> done);
     // Objects for ids (null where an id no longer exists).
     std::vector<std::shared_ptr<ManagedObject>> objectsWithIDs(const std::string& entityName,
                                                                const std::vector<ObjectID>& ids);

@@ -6,6 +6,7 @@
 
 #include "platform/data/Context.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Notification.h"
 
 namespace platform::data {
@@ -43,7 +44,14 @@ Expected<void> PersistentStoreCoordinator::addSQLiteStore(const fs::path& url, c
     url_ = url;
     options_ = options;
     ubiquitous_ = options.ubiquitousContentName.has_value() && options.ubiquitousContentURL.has_value();
-    if (ubiquitous_) flushOutboxLocked();
+    if (ubiquitous_) {
+        // What changed while the store was open without its logs goes out now, so that the other
+        // devices learn of it (a failure leaves it noted for the next time).
+        if (auto logged = store_->logChangesMadeWhileUnsynchronised(); !logged)
+            platform::log("store: the changes made while unsynchronised could not be logged: " +
+                          logged.error().message);
+        flushOutboxLocked();
+    }
     return {};
 }
 
@@ -124,6 +132,8 @@ StoreChanges PersistentStoreCoordinator::importUbiquitousChanges() {
                 ++expected;
             }
         }
+        // Rows the imports kept by a deletion's condition go back to the other devices.
+        flushOutboxLocked();
     }
     if (!done.empty()) {
         std::vector<ImportObserver> observers;

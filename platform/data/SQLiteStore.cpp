@@ -2,10 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <nlohmann/json.hpp>
-
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -103,7 +103,7 @@ const char* sqlType(AttributeType t) {
     return "";
 }
 
-nlohmann::json toJson(const AttributeValue& v) {
+platform::Json toJson(const AttributeValue& v) {
     if (auto s = std::get_if<std::string>(&v)) return *s;
     if (auto d = std::get_if<double>(&v)) return *d;
     if (auto i = std::get_if<int64_t>(&v)) return *i;
@@ -111,7 +111,7 @@ nlohmann::json toJson(const AttributeValue& v) {
     return nullptr;
 }
 
-AttributeValue fromJson(const nlohmann::json& j, AttributeType type) {
+AttributeValue fromJson(const platform::Json& j, AttributeType type) {
     if (j.is_string()) return j.get<std::string>();
     if (j.is_boolean()) {
         if (type == AttributeType::Boolean) return j.get<bool>();
@@ -146,8 +146,8 @@ double wallClockNow() {
            1e6;
 }
 
-nlohmann::json valuesJson(const EntityDescription& e, const std::vector<AttributeValue>& values) {
-    nlohmann::json j = nlohmann::json::object();
+platform::Json valuesJson(const EntityDescription& e, const std::vector<AttributeValue>& values) {
+    platform::Json j = platform::Json::object();
     for (size_t i = 0; i < e.attributes().size(); ++i) j[e.attributes()[i].name] = toJson(values[i]);
     return j;
 }
@@ -164,7 +164,7 @@ bool newer(const AttributeVersion& a, const AttributeVersion& b) {
 }
 
 // Reads {"name": [time, "device"], ...}; attributes missing there take the fallback.
-AttributeVersions versionsOf(const EntityDescription& e, const nlohmann::json& j, const AttributeVersion& fallback) {
+AttributeVersions versionsOf(const EntityDescription& e, const platform::Json& j, const AttributeVersion& fallback) {
     AttributeVersions out;
     for (const auto& a : e.attributes()) {
         AttributeVersion v = fallback;
@@ -178,11 +178,30 @@ AttributeVersions versionsOf(const EntityDescription& e, const nlohmann::json& j
     return out;
 }
 
-nlohmann::json versionsJson(const AttributeVersions& versions) {
-    nlohmann::json j = nlohmann::json::object();
-    for (const auto& [name, v] : versions) j[name] = nlohmann::json::array({v.time, v.device});
+platform::Json versionJson(const AttributeVersion& v) {
+    return platform::Json::array({v.time, v.device});
+}
+
+platform::Json versionsJson(const AttributeVersions& versions) {
+    platform::Json j = platform::Json::object();
+    for (const auto& [name, v] : versions) j[name] = versionJson(v);
     return j;
 }
+
+// [time, "device"], or the fallback.
+AttributeVersion versionFromJson(const platform::Json& j, const AttributeVersion& fallback) {
+    if (j.is_array() && j.size() == 2 && j[0].is_number() && j[1].is_string())
+        return {j[0].get<double>(), j[1].get<std::string>()};
+    return fallback;
+}
+
+// Whether a boolean attribute's value is set (a deletion's condition).
+bool isSet(const AttributeValue& v) {
+    return boolValue(v).value_or(false);
+}
+
+// Log entries are written this many changes at a time (a deletion of thousands of rows).
+constexpr size_t kChangesPerLogEntry = 1000;
 
 }  // namespace
 
@@ -244,7 +263,9 @@ private:
 // The log entry of one save, built while its rows are written.
 struct SQLiteStore::CommitLog {
     bool enabled = false;
-    nlohmann::json changes = nlohmann::json::array();
+    // Not logging, but the store was synchronised: the rows written are noted for later.
+    bool noteUnlogged = false;
+    platform::Json changes = platform::Json::array();
 };
 
 std::string makeUUID() {
@@ -260,6 +281,14 @@ std::string makeUUID() {
     std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%04X-%012llX", unsigned(hi >> 32), unsigned((hi >> 16) & 0xFFFF),
                   unsigned(hi & 0xFFFF), unsigned(lo >> 48), (unsigned long long)(lo & 0xFFFFFFFFFFFFULL));
     return buf;
+}
+
+namespace {
+std::atomic<int> gBusyTimeoutMs{5000};
+}  // namespace
+
+void SQLiteStore::setBusyTimeout(double seconds) {
+    gBusyTimeoutMs = static_cast<int>(std::clamp(seconds, 0.0, 3600.0) * 1000);
 }
 
 SQLiteStore::~SQLiteStore() {
@@ -288,7 +317,7 @@ Expected<std::unique_ptr<SQLiteStore>> SQLiteStore::open(const std::filesystem::
                            store->db_ ? sqlite3_system_errno(store->db_) : 0);
     }
     sqlite3_extended_result_codes(store->db_, 1);
-    sqlite3_busy_timeout(store->db_, 5000);
+    sqlite3_busy_timeout(store->db_, gBusyTimeoutMs.load());
     // Read before anything is written: a file that is not a store fails here, untouched.
     if (auto read = store->exec("SELECT count(*) FROM sqlite_master"); !read)
         return Error(read.error().kind, "the store file cannot be read: " + read.error().message);
@@ -318,6 +347,7 @@ Expected<std::unique_ptr<SQLiteStore>> SQLiteStore::open(const std::filesystem::
     if (auto wal = store->exec("PRAGMA journal_mode=WAL"); !wal) return wal.error();
     store->narrowFileModes();
     if (auto identity = store->bindDeviceIdentity(); !identity) return identity.error();
+    store->synchronisedBefore_ = store->metadata("synchronised").has_value();
     return store;
 }
 
@@ -433,9 +463,26 @@ Expected<void> SQLiteStore::migrate() {
         "CREATE TABLE IF NOT EXISTS tesmora_metadata (key TEXT PRIMARY KEY, value TEXT)",
         "CREATE TABLE IF NOT EXISTS tesmora_outbox (seq INTEGER PRIMARY KEY, body TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS tesmora_tombstones (uuid TEXT PRIMARY KEY)",
+        "CREATE TABLE IF NOT EXISTS tesmora_unlogged (uuid TEXT PRIMARY KEY, entity TEXT NOT NULL)",
     };
     for (const char* sql : fixed)
         if (auto done = exec(sql); !done) return done;
+    {
+        // A deletion's condition and the version of its attribute when it was made (older files
+        // have unconditional tombstones only).
+        std::map<std::string, bool> tombstoneColumns;
+        sqlite3_stmt* info = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA table_info(tesmora_tombstones)", -1, &info, nullptr) != SQLITE_OK)
+            return lastError();
+        while (sqlite3_step(info) == SQLITE_ROW)
+            tombstoneColumns[reinterpret_cast<const char*>(sqlite3_column_text(info, 1))] = true;
+        sqlite3_finalize(info);
+        for (const char* column : {"kept_if", "kept_if_version"})
+            if (!tombstoneColumns.count(column))
+                if (auto done = exec(std::string("ALTER TABLE tesmora_tombstones ADD COLUMN ") + column + " TEXT");
+                    !done)
+                    return done;
+    }
 
     for (const auto& entity : model_->entities()) {
         const std::string table = quoted(entity->name());
@@ -963,6 +1010,7 @@ Expected<StoreChanges> SQLiteStore::commit(std::vector<StoreRowChange>& changes,
     StoreChanges done;
     CommitLog log;
     log.enabled = logging;
+    log.noteUnlogged = !logging && synchronisedBefore_;
     for (auto& change : changes) {
         Expected<void> written = change.op == StoreRowChange::Op::Insert   ? insertRow(change, now, done, log)
                                  : change.op == StoreRowChange::Op::Update ? updateRow(change, now, done, log)
@@ -998,6 +1046,8 @@ Expected<void> SQLiteStore::insertRow(StoreRowChange& change, double now, StoreC
     if (auto stepped = step(*st); !stepped) return stepped;
     change.rowid = sqlite3_last_insert_rowid(db_);
     done.inserted.push_back({change.entity, change.rowid, change.values});
+    if (log.noteUnlogged)
+        if (auto noted = noteUnlogged(e, uuid); !noted) return noted;
     if (log.enabled)
         log.changes.push_back({{"op", "upsert"},
                                {"entity", e.name()},
@@ -1023,8 +1073,8 @@ Expected<void> SQLiteStore::updateRow(const StoreRowChange& change, double now, 
         if (rc == SQLITE_DONE) return {};  // deleted meanwhile (by an import), and it stays deleted
         if (rc != SQLITE_ROW) return lastError();
         rowTime = sqlite3_column_double(*st, 0);
-        auto stored = sqlite3_column_type(*st, 2) == SQLITE_NULL ? nlohmann::json()
-                                                                 : parseJson(text(*st, 2)).valueOr(nlohmann::json());
+        auto stored = sqlite3_column_type(*st, 2) == SQLITE_NULL ? platform::Json()
+                                                                 : parseJson(text(*st, 2)).valueOr(platform::Json());
         versions = versionsOf(e, stored, {rowTime, text(*st, 1)});
     }
     std::string sql = "UPDATE " + table + " SET sync_time = ?, sync_device = ?, sync_versions = ?";
@@ -1060,6 +1110,8 @@ Expected<void> SQLiteStore::updateRow(const StoreRowChange& change, double now, 
         for (size_t i = 0; i < e.attributes().size(); ++i)
             values.push_back(column(*st, int(i) + 1, e.attributes()[i].type));
         rc = sqlite3_step(*st);
+        if (rc == SQLITE_DONE && log.noteUnlogged)
+            if (auto noted = noteUnlogged(e, uuid); !noted) return noted;
         // "version" and "device" stand for the whole record (what older readers go by);
         // "versions" say when each attribute changed, so that a reader merges per attribute.
         if (log.enabled)
@@ -1086,21 +1138,46 @@ Expected<void> SQLiteStore::deleteRow(const StoreRowChange& change, StoreChanges
         const std::string uuid = text(*st, 0);
         rc = sqlite3_step(*st);
         if (rc != SQLITE_DONE) return lastError();
-        if (log.enabled) {
-            log.changes.push_back({{"op", "delete"}, {"entity", change.entity->name()}, {"uuid", uuid}});
+        if (log.enabled) log.changes.push_back({{"op", "delete"}, {"entity", change.entity->name()}, {"uuid", uuid}});
+        if (log.enabled || log.noteUnlogged)
             if (auto recorded = recordTombstone(uuid); !recorded) return recorded;
-        }
+        if (log.noteUnlogged)
+            if (auto noted = noteUnlogged(*change.entity, uuid); !noted) return noted;
         done.deleted.push_back({change.entity, change.rowid, {}});
     }
     if (rc != SQLITE_DONE) return lastError();
     return {};
 }
 
-Expected<void> SQLiteStore::recordTombstone(const std::string& uuid) {
-    auto st = prepare("INSERT OR IGNORE INTO tesmora_tombstones (uuid) VALUES (?)");
+Expected<void> SQLiteStore::recordTombstone(const std::string& uuid, const DeletionCondition& condition,
+                                            const AttributeVersion& conditionVersion) {
+    if (!condition.conditional()) {
+        auto st = prepare(
+            "INSERT INTO tesmora_tombstones (uuid, kept_if, kept_if_version) VALUES (?, NULL, NULL) "
+            "ON CONFLICT(uuid) DO UPDATE SET kept_if = NULL, kept_if_version = NULL");
+        if (!st) return st.error();
+        StatementUse use(*st);
+        sqlite3_bind_text(*st, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
+        return step(*st);
+    }
+    auto st = prepare(
+        "INSERT INTO tesmora_tombstones (uuid, kept_if, kept_if_version) VALUES (?, ?, ?) "
+        "ON CONFLICT(uuid) DO UPDATE SET kept_if_version = excluded.kept_if_version WHERE kept_if IS NOT NULL");
+    if (!st) return st.error();
+    StatementUse use(*st);
+    const std::string version = versionJson(conditionVersion).dump();
+    sqlite3_bind_text(*st, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(*st, 2, condition.keptIfSet.data(), int(condition.keptIfSet.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(*st, 3, version.data(), int(version.size()), SQLITE_TRANSIENT);
+    return step(*st);
+}
+
+Expected<void> SQLiteStore::noteUnlogged(const EntityDescription& entity, const std::string& uuid) {
+    auto st = prepare("INSERT OR IGNORE INTO tesmora_unlogged (uuid, entity) VALUES (?, ?)");
     if (!st) return st.error();
     StatementUse use(*st);
     sqlite3_bind_text(*st, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(*st, 2, entity.name().data(), int(entity.name().size()), SQLITE_TRANSIENT);
     return step(*st);
 }
 
@@ -1109,7 +1186,7 @@ Expected<void> SQLiteStore::appendToOutbox(const CommitLog& log) {
     int64_t sequence = 1;
     if (auto last = metadata("log_sequence")) sequence = std::stoll(*last) + 1;
     if (auto set = setMetadata("log_sequence", std::to_string(sequence)); !set) return set;
-    nlohmann::json body = {{"format", 1}, {"device", deviceID_}, {"sequence", sequence}, {"changes", log.changes}};
+    platform::Json body = {{"format", 1}, {"device", deviceID_}, {"sequence", sequence}, {"changes", log.changes}};
     auto st = prepare("INSERT INTO tesmora_outbox (seq, body) VALUES (?, ?)");
     if (!st) return st.error();
     StatementUse use(*st);
@@ -1117,6 +1194,184 @@ Expected<void> SQLiteStore::appendToOutbox(const CommitLog& log) {
     sqlite3_bind_int64(*st, 1, sequence);
     sqlite3_bind_text(*st, 2, text.data(), int(text.size()), SQLITE_TRANSIENT);
     return step(*st);
+}
+
+Expected<std::optional<platform::Json>> SQLiteStore::currentRowEntry(const EntityDescription& e,
+                                                                     const std::string& uuid) {
+    std::string sql = "SELECT sync_time, sync_device, sync_versions";
+    for (const auto& a : e.attributes()) sql += ", " + quoted(a.name);
+    sql += " FROM " + quoted(e.name()) + " WHERE uuid = ?";
+    auto st = prepare(sql);
+    if (!st) return st.error();
+    StatementUse use(*st);
+    sqlite3_bind_text(*st, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(*st);
+    if (rc == SQLITE_DONE) return std::optional<platform::Json>();
+    if (rc != SQLITE_ROW) return lastError();
+    const AttributeVersion row{sqlite3_column_double(*st, 0), text(*st, 1)};
+    const auto stored = sqlite3_column_type(*st, 2) == SQLITE_NULL ? platform::Json()
+                                                                   : parseJson(text(*st, 2)).valueOr(platform::Json());
+    std::vector<AttributeValue> values;
+    for (size_t i = 0; i < e.attributes().size(); ++i)
+        values.push_back(column(*st, int(i) + 3, e.attributes()[i].type));
+    return std::optional<platform::Json>(platform::Json{{"op", "upsert"},
+                                                        {"entity", e.name()},
+                                                        {"uuid", uuid},
+                                                        {"version", row.time},
+                                                        {"device", row.device},
+                                                        {"values", valuesJson(e, values)},
+                                                        {"versions", versionsJson(versionsOf(e, stored, row))}});
+}
+
+Expected<StoreChanges> SQLiteStore::deleteWhere(const EntityDescription& e, const Predicate* predicate,
+                                                const DeletionCondition& condition, bool logging) {
+    trimStatementCache();
+    forgetSearches();
+    if (condition.conditional() && e.indexOf(condition.keptIfSet) < 0)
+        return Error(Error::Kind::Invalid, "no attribute " + condition.keptIfSet + " to keep rows by");
+    std::string where;
+    std::vector<AttributeValue> params;
+    if (!appendWhere(e, predicate, false, where, params))
+        return Error(Error::Kind::Unsupported, "the deletion's filter cannot be run in the store");
+    if (condition.conditional())
+        where +=
+            std::string(where.empty() ? " WHERE " : " AND ") + "NOT coalesce(" + quoted(condition.keptIfSet) + ", 0)";
+    // What the logs need of each deleted row: its id for the other devices, and the version of the
+    // condition's attribute.
+    const bool noteOnly = !logging && synchronisedBefore_;
+    const bool tombstones = logging || noteOnly;
+    // Every row goes: they are listed first, then the table is emptied at once, without the work
+    // of each row (its note for the search index, which is emptied as well).
+    const bool everyRow = where.empty();
+    std::string sql = everyRow ? "SELECT id" : "DELETE FROM " + quoted(e.name()) + where + " RETURNING id";
+    if (tombstones) sql += ", uuid, sync_time, sync_device, sync_versions";
+    if (everyRow) sql += " FROM " + quoted(e.name());
+    Transaction tx(*this);
+    if (auto begun = tx.begun(); !begun) return begun.error();
+    const auto entity = model_->entity(e.name());
+    StoreChanges done;
+    struct Gone {
+        std::string uuid;
+        AttributeVersion conditionVersion;
+    };
+    std::vector<Gone> gone;
+    {
+        // Not kept among the cached statements: its text follows the filter.
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &raw, nullptr) != SQLITE_OK) return lastError();
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+        for (size_t i = 0; i < params.size(); ++i) bind(raw, int(i) + 1, params[i]);
+        int rc;
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+            done.deleted.push_back({entity, sqlite3_column_int64(raw, 0), {}});
+            if (!tombstones) continue;
+            Gone g;
+            g.uuid = text(raw, 1);
+            if (condition.conditional()) {
+                const AttributeVersion row{sqlite3_column_double(raw, 2), text(raw, 3)};
+                const auto stored = sqlite3_column_type(raw, 4) == SQLITE_NULL
+                                        ? platform::Json()
+                                        : parseJson(text(raw, 4)).valueOr(platform::Json());
+                g.conditionVersion = versionsOf(e, stored, row).at(condition.keptIfSet);
+            }
+            gone.push_back(std::move(g));
+        }
+        if (rc != SQLITE_DONE) return lastError();
+    }
+    if (everyRow)
+        if (auto emptied = emptyTable(e); !emptied) return emptied.error();
+    CommitLog log;
+    log.enabled = logging;
+    for (const auto& g : gone) {
+        if (auto recorded = recordTombstone(g.uuid, condition, g.conditionVersion); !recorded) return recorded.error();
+        if (noteOnly)
+            if (auto noted = noteUnlogged(e, g.uuid); !noted) return noted.error();
+        if (!logging) continue;
+        platform::Json entry = {{"op", "delete"}, {"entity", e.name()}, {"uuid", g.uuid}};
+        if (condition.conditional()) {
+            entry["keptIf"] = condition.keptIfSet;
+            entry["keptIfVersion"] = versionJson(g.conditionVersion);
+        }
+        log.changes.push_back(std::move(entry));
+        if (log.changes.size() >= kChangesPerLogEntry) {
+            if (auto appended = appendToOutbox(log); !appended) return appended.error();
+            log.changes = platform::Json::array();
+        }
+    }
+    if (auto appended = appendToOutbox(log); !appended) return appended.error();
+    if (auto flushed = flushSearchIndexes(); !flushed) return flushed.error();
+    if (auto committed = tx.commit(); !committed) return committed.error();
+    return done;
+}
+
+Expected<void> SQLiteStore::emptyTable(const EntityDescription& e) {
+    // With the triggers off, SQLite drops the table's pages whole instead of deleting row by row;
+    // the search index the triggers would have kept is emptied here instead.
+    int previous = 1;
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &previous);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    auto emptied = exec("DELETE FROM " + quoted(e.name()));
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, previous, nullptr);
+    if (!emptied) return emptied;
+    if (!e.hasSearchableAttributes()) return {};
+    const std::string search = searchTableName(e);
+    if (auto done = exec("DELETE FROM " + quoted(search + "_pending")); !done) return done;
+    return exec("INSERT INTO " + quoted(search) + " (" + quoted(search) + ") VALUES ('delete-all')");
+}
+
+Expected<void> SQLiteStore::logChangesMadeWhileUnsynchronised() {
+    trimStatementCache();
+    Transaction tx(*this);
+    if (auto begun = tx.begun(); !begun) return begun;
+    if (!synchronisedBefore_)
+        if (auto set = setMetadata("synchronised", "1"); !set) return set;
+    std::vector<std::pair<std::string, std::string>> noted;  // uuid, entity
+    {
+        auto st = prepare("SELECT uuid, entity FROM tesmora_unlogged ORDER BY rowid");
+        if (!st) return st.error();
+        StatementUse use(*st);
+        int rc;
+        while ((rc = sqlite3_step(*st)) == SQLITE_ROW) noted.emplace_back(text(*st, 0), text(*st, 1));
+        if (rc != SQLITE_DONE) return lastError();
+    }
+    CommitLog log;
+    log.enabled = true;
+    for (const auto& [uuid, entityName] : noted) {
+        auto entity = model_->entity(entityName);
+        if (!entity) continue;
+        // The row as it is now, or its deletion (with the condition it was made with).
+        auto entry = currentRowEntry(*entity, uuid);
+        if (!entry) return entry.error();
+        if (*entry) {
+            log.changes.push_back(std::move(**entry));
+        } else {
+            auto st = prepare("SELECT kept_if, kept_if_version FROM tesmora_tombstones WHERE uuid = ?");
+            if (!st) return st.error();
+            StatementUse use(*st);
+            sqlite3_bind_text(*st, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
+            const int rc = sqlite3_step(*st);
+            if (rc == SQLITE_ROW) {
+                platform::Json deletion = {{"op", "delete"}, {"entity", entityName}, {"uuid", uuid}};
+                if (sqlite3_column_type(*st, 0) != SQLITE_NULL) {
+                    deletion["keptIf"] = text(*st, 0);
+                    deletion["keptIfVersion"] = versionJson(
+                        versionFromJson(parseJson(text(*st, 1)).valueOr(platform::Json()), AttributeVersion{}));
+                }
+                log.changes.push_back(std::move(deletion));
+            } else if (rc != SQLITE_DONE) {
+                return lastError();
+            }
+        }
+        if (log.changes.size() >= kChangesPerLogEntry) {
+            if (auto appended = appendToOutbox(log); !appended) return appended;
+            log.changes = platform::Json::array();
+        }
+    }
+    if (auto appended = appendToOutbox(log); !appended) return appended;
+    if (auto cleared = exec("DELETE FROM tesmora_unlogged"); !cleared) return cleared;
+    if (auto committed = tx.commit(); !committed) return committed;
+    synchronisedBefore_ = true;
+    return {};
 }
 
 std::vector<std::pair<int64_t, std::string>> SQLiteStore::outbox() {
@@ -1148,17 +1403,39 @@ int64_t SQLiteStore::importedSequence(const std::string& device) {
 
 Expected<void> SQLiteStore::upsertFromLog(const EntityDescription& e, const std::string& uuid,
                                           const AttributeVersion& record, const std::vector<bool>& present,
-                                          const std::vector<AttributeValue>& values, const nlohmann::json& versions,
+                                          const std::vector<AttributeValue>& values, const platform::Json& versions,
                                           StoreChanges& done) {
     const std::string table = quoted(e.name());
-    {
-        auto tomb = prepare("SELECT 1 FROM tesmora_tombstones WHERE uuid = ?");
-        if (!tomb) return tomb.error();
-        StatementUse use(*tomb);
-        sqlite3_bind_text(*tomb, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(*tomb) == SQLITE_ROW) return {};  // deleted somewhere: a delete wins
-    }
     const AttributeVersions incoming = versionsOf(e, versions, record);
+    {
+        bool deleted = false;
+        std::optional<std::pair<std::string, AttributeVersion>> keptIf;  // a conditional deletion
+        {
+            auto tomb = prepare("SELECT kept_if, kept_if_version FROM tesmora_tombstones WHERE uuid = ?");
+            if (!tomb) return tomb.error();
+            StatementUse use(*tomb);
+            sqlite3_bind_text(*tomb, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(*tomb) == SQLITE_ROW) {
+                deleted = true;
+                if (sqlite3_column_type(*tomb, 0) != SQLITE_NULL)
+                    keptIf.emplace(text(*tomb, 0),
+                                   versionFromJson(parseJson(text(*tomb, 1)).valueOr(platform::Json()), {}));
+            }
+        }
+        if (deleted) {
+            // Deleted somewhere: a deletion wins, unless it was one of unmarked rows and this change
+            // marks the row after it (another device had it marked): then the row comes back.
+            const int i = keptIf ? e.indexOf(keptIf->first) : -1;
+            const bool revived = i >= 0 && present[size_t(i)] && isSet(values[size_t(i)]) &&
+                                 newer(incoming.at(keptIf->first), keptIf->second);
+            if (!revived) return {};
+            auto forget = prepare("DELETE FROM tesmora_tombstones WHERE uuid = ?");
+            if (!forget) return forget.error();
+            StatementUse use(*forget);
+            sqlite3_bind_text(*forget, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
+            if (auto stepped = step(*forget); !stepped) return stepped;
+        }
+    }
     // The row as this store has it.
     std::string sql = "SELECT id, sync_time, sync_device, sync_versions";
     for (const auto& a : e.attributes()) sql += ", " + quoted(a.name);
@@ -1179,8 +1456,8 @@ Expected<void> SQLiteStore::upsertFromLog(const EntityDescription& e, const std:
             id = sqlite3_column_int64(*st, 0);
             rowVersion = {sqlite3_column_double(*st, 1), text(*st, 2)};
             auto stored = sqlite3_column_type(*st, 3) == SQLITE_NULL
-                              ? nlohmann::json()
-                              : parseJson(text(*st, 3)).valueOr(nlohmann::json());
+                              ? platform::Json()
+                              : parseJson(text(*st, 3)).valueOr(platform::Json());
             local = versionsOf(e, stored, rowVersion);
             for (size_t i = 0; i < e.attributes().size(); ++i)
                 merged.push_back(column(*st, int(i) + 4, e.attributes()[i].type));
@@ -1254,8 +1531,43 @@ Expected<void> SQLiteStore::upsertFromLog(const EntityDescription& e, const std:
     return {};
 }
 
-Expected<void> SQLiteStore::deleteFromLog(const EntityDescription& e, const std::string& uuid, StoreChanges& done) {
-    if (auto recorded = recordTombstone(uuid); !recorded) return recorded;
+Expected<void> SQLiteStore::deleteFromLog(const EntityDescription& e, const std::string& uuid,
+                                          const DeletionCondition& condition, const AttributeVersion& conditionVersion,
+                                          StoreChanges& done, CommitLog& echoes) {
+    AttributeVersion tombstoneVersion = conditionVersion;
+    if (condition.conditional() && e.indexOf(condition.keptIfSet) >= 0) {
+        // The newer of the two changes of the attribute (this store's, the deleting device's that
+        // left it unset) decides: set, the row stays here and is sent back to the others.
+        auto st = prepare("SELECT sync_time, sync_device, sync_versions, " + quoted(condition.keptIfSet) + " FROM " +
+                          quoted(e.name()) + " WHERE uuid = ?");
+        if (!st) return st.error();
+        std::optional<std::pair<AttributeVersion, bool>> local;
+        {
+            StatementUse use(*st);
+            sqlite3_bind_text(*st, 1, uuid.data(), int(uuid.size()), SQLITE_TRANSIENT);
+            const int rc = sqlite3_step(*st);
+            if (rc == SQLITE_ROW) {
+                const AttributeVersion row{sqlite3_column_double(*st, 0), text(*st, 1)};
+                const auto stored = sqlite3_column_type(*st, 2) == SQLITE_NULL
+                                        ? platform::Json()
+                                        : parseJson(text(*st, 2)).valueOr(platform::Json());
+                const auto type = e.attributes()[size_t(e.indexOf(condition.keptIfSet))].type;
+                local.emplace(versionsOf(e, stored, row).at(condition.keptIfSet), isSet(column(*st, 3, type)));
+            } else if (rc != SQLITE_DONE) {
+                return lastError();
+            }
+        }
+        if (local && newer(local->first, conditionVersion)) {
+            if (local->second) {
+                auto entry = currentRowEntry(e, uuid);
+                if (!entry) return entry.error();
+                if (*entry) echoes.changes.push_back(std::move(**entry));
+                return {};
+            }
+            tombstoneVersion = local->first;
+        }
+    }
+    if (auto recorded = recordTombstone(uuid, condition, tombstoneVersion); !recorded) return recorded;
     auto st = prepare("DELETE FROM " + quoted(e.name()) + " WHERE uuid = ? RETURNING id");
     if (!st) return st.error();
     StatementUse use(*st);
@@ -1273,10 +1585,13 @@ Expected<StoreChanges> SQLiteStore::applyLog(const std::string& device, int64_t 
     auto parsed = parseJson(json);
     if (!parsed || !parsed->is_object() || !parsed->contains("changes") || !(*parsed)["changes"].is_array())
         return Error(Error::Kind::Corrupt, "unreadable transaction log");
-    const nlohmann::json& body = *parsed;
+    const platform::Json& body = *parsed;
     Transaction tx(*this);
     if (auto begun = tx.begun(); !begun) return begun.error();
     StoreChanges done;
+    // Rows a conditional deletion left here, sent back to the other devices.
+    CommitLog echoes;
+    echoes.enabled = true;
     for (const auto& change : body["changes"]) {
         if (!change.is_object() || !change.contains("entity") || !change["entity"].is_string() ||
             !change.contains("uuid") || !change["uuid"].is_string())
@@ -1286,10 +1601,18 @@ Expected<StoreChanges> SQLiteStore::applyLog(const std::string& device, int64_t 
         const std::string uuid = change["uuid"].get<std::string>();
         const std::string op = change.contains("op") && change["op"].is_string() ? change["op"].get<std::string>() : "";
         if (op == "delete") {
-            if (auto deleted = deleteFromLog(*entity, uuid, done); !deleted) return deleted.error();
+            DeletionCondition condition;
+            AttributeVersion conditionVersion;
+            if (change.contains("keptIf") && change["keptIf"].is_string()) {
+                condition.keptIfSet = change["keptIf"].get<std::string>();
+                conditionVersion =
+                    versionFromJson(change.contains("keptIfVersion") ? change["keptIfVersion"] : platform::Json(), {});
+            }
+            if (auto deleted = deleteFromLog(*entity, uuid, condition, conditionVersion, done, echoes); !deleted)
+                return deleted.error();
         } else if (op == "upsert") {
             const auto& jv =
-                change.contains("values") && change["values"].is_object() ? change["values"] : nlohmann::json::object();
+                change.contains("values") && change["values"].is_object() ? change["values"] : platform::Json::object();
             std::vector<AttributeValue> values;
             std::vector<bool> present;
             for (const auto& a : entity->attributes()) {
@@ -1303,12 +1626,13 @@ Expected<StoreChanges> SQLiteStore::applyLog(const std::string& device, int64_t 
                                 ? change["device"].get<std::string>()
                                 : device;
             // Logs of older writers have no "versions": the record's version stands for each.
-            const nlohmann::json versions = change.contains("versions") ? change["versions"] : nlohmann::json();
+            const platform::Json versions = change.contains("versions") ? change["versions"] : platform::Json();
             if (auto upserted = upsertFromLog(*entity, uuid, record, present, values, versions, done); !upserted)
                 return upserted.error();
         }
     }
     if (auto set = setMetadata("imported:" + device, std::to_string(sequence)); !set) return set.error();
+    if (auto appended = appendToOutbox(echoes); !appended) return appended.error();
     if (auto flushed = flushSearchIndexes(); !flushed) return flushed.error();
     if (auto committed = tx.commit(); !committed) return committed.error();
     return done;

@@ -2,8 +2,6 @@
 // The SQLite file behind a coordinator: schema and lightweight migration, queries built from
 // fetch requests (values always bound), one-transaction commits, and the bookkeeping of the
 // cloud transaction logs (device id, outbox, tombstones, imported positions).
-#include <nlohmann/json_fwd.hpp>
-
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -23,6 +21,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_context;
 struct sqlite3_value;
+
+namespace platform {
+class Json;
+}  // namespace platform
 
 namespace platform::data {
 
@@ -58,6 +60,15 @@ struct AttributeVersion {
     std::string device;
 };
 
+// The condition a deletion may carry: the name of a boolean attribute; a row with it set is not
+// deleted, here nor on the devices that import the deletion (they keep the row when they have it
+// set, by the newer of their change and the deleting device's, and send it back). Empty: the
+// deletion holds everywhere.
+struct DeletionCondition {
+    std::string keptIfSet;
+    bool conditional() const { return !keptIfSet.empty(); }
+};
+
 class SQLiteStore {
 public:
     ~SQLiteStore();
@@ -65,6 +76,10 @@ public:
     // is not a readable store is an error; it is never rewritten.
     static Expected<std::unique_ptr<SQLiteStore>> open(const std::filesystem::path& path,
                                                        std::shared_ptr<const ManagedObjectModel> model);
+
+    // How long a statement waits for another connection's lock before the store answers that it
+    // is busy (Error::Kind::Timeout): 5 s unless set; for the stores opened afterwards.
+    static void setBusyTimeout(double seconds);
 
     const std::filesystem::path& path() const { return path_; }
     const std::string& deviceID() const { return deviceID_; }
@@ -80,6 +95,19 @@ public:
     // The first failure is the one reported (a full disk as Error::Kind::DiskFull); nothing of
     // a failed commit is kept.
     Expected<StoreChanges> commit(std::vector<StoreRowChange>& changes, bool logging);
+
+    // Deletes the rows the predicate matches (every row without one) in one statement and one
+    // transaction, without reading them first; with a condition, rows that have its attribute set
+    // stay. With logging on, the deletions go into the log, with their condition, and leave
+    // tombstones. Answers what was deleted.
+    Expected<StoreChanges> deleteWhere(const EntityDescription& entity, const Predicate* predicate,
+                                       const DeletionCondition& condition, bool logging);
+
+    // A store that was synchronised once, and is open without its logs now (the cloud switch
+    // off), notes which rows it changes; when it is synchronised again, this writes their state
+    // (each row as it is now, or its deletion) as log entries into the outbox, so that the other
+    // devices learn of what changed meanwhile. Also marks the store as synchronised.
+    Expected<void> logChangesMadeWhileUnsynchronised();
 
     // Cloud logs: the outbox entries not yet written as files (sequence, JSON text).
     std::vector<std::pair<int64_t, std::string>> outbox();
@@ -132,19 +160,34 @@ private:
     Expected<void> insertRow(StoreRowChange& change, double now, StoreChanges& done, CommitLog& log);
     Expected<void> updateRow(const StoreRowChange& change, double now, StoreChanges& done, CommitLog& log);
     Expected<void> deleteRow(const StoreRowChange& change, StoreChanges& done, CommitLog& log);
-    Expected<void> recordTombstone(const std::string& uuid);
+    // A deletion's tombstone; a conditional one keeps the version of its attribute at the deletion
+    // (an unconditional tombstone replaces a conditional one, never the other way).
+    Expected<void> recordTombstone(const std::string& uuid, const DeletionCondition& condition = {},
+                                   const AttributeVersion& conditionVersion = {});
+    // Notes a row changed while the store is synchronised but not logging (see
+    // logChangesMadeWhileUnsynchronised).
+    Expected<void> noteUnlogged(const EntityDescription& entity, const std::string& uuid);
     Expected<void> appendToOutbox(const CommitLog& log);
+    // Deletes every row of the entity's table at once (in the transaction under way).
+    Expected<void> emptyTable(const EntityDescription& entity);
+    // The log entry that sends a row as it is (its values and versions); none when it is gone.
+    Expected<std::optional<platform::Json>> currentRowEntry(const EntityDescription& entity, const std::string& uuid);
 
     Expected<void> upsertFromLog(const EntityDescription& entity, const std::string& uuid,
                                  const AttributeVersion& record, const std::vector<bool>& present,
-                                 const std::vector<AttributeValue>& values, const nlohmann::json& versions,
+                                 const std::vector<AttributeValue>& values, const platform::Json& versions,
                                  StoreChanges& done);
-    Expected<void> deleteFromLog(const EntityDescription& entity, const std::string& uuid, StoreChanges& done);
+    // An unconditional deletion, or a conditional one (with the version of its attribute on the
+    // deleting device); a row kept by its condition is sent back through `echoes`.
+    Expected<void> deleteFromLog(const EntityDescription& entity, const std::string& uuid,
+                                 const DeletionCondition& condition, const AttributeVersion& conditionVersion,
+                                 StoreChanges& done, CommitLog& echoes);
 
     sqlite3* db_ = nullptr;
     std::filesystem::path path_;
     std::shared_ptr<const ManagedObjectModel> model_;
     std::string deviceID_;
+    bool synchronisedBefore_ = false;  // the store was open with its cloud logs at some time
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
     // What the counts of recent searches found (by their WHERE clause and values): the ids of
     // their rows when few match, none when many do; and which full-text queries were selective.

@@ -1,8 +1,6 @@
 #include "platform/foundation/Analytics.h"
 
 #include <curl/curl.h>
-#include <nlohmann/json.hpp>
-
 #include <memory>
 
 #include "platform/foundation/Date.h"
@@ -14,7 +12,7 @@
 namespace platform {
 
 namespace fs = std::filesystem;
-using json = nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -85,6 +86,7 @@ Application& Application::shared() {
 
 void Application::resetForTesting() {
     instance()->expiryTimer_.invalidate();
+    for (auto& s : instance()->scheduled_) s.timer.invalidate();
     instance() = std::make_unique<Application>();
 }
 
@@ -149,7 +151,33 @@ void Application::scheduleExpiry() {
 }
 
 void Application::scheduleLocalNotification(const std::string& text, double fireDate) {
-    notifications_.push_back(LocalNotification{text, fireDate});
+    const LocalNotification notification{text, fireDate};
+    notifications_.push_back(notification);
+    const double wait = fireDate - nowSeconds();
+    if (fireDate == 0 || !(wait > 0)) {
+        if (auto presenter = presenter_) presenter(notification);
+        return;
+    }
+    const std::uint64_t id = nextNotification_++;
+    Application* self = this;
+    auto timer = RunLoop::main().after(wait, [self, id] {
+        if (instance().get() == self) self->deliverNotification(id);
+    });
+    scheduled_.push_back({id, notification, timer});
+}
+
+void Application::deliverNotification(std::uint64_t id) {
+    auto it = std::find_if(scheduled_.begin(), scheduled_.end(), [id](const auto& s) { return s.id == id; });
+    if (it == scheduled_.end()) return;
+    const LocalNotification notification = it->notification;
+    scheduled_.erase(it);
+    if (auto presenter = presenter_) presenter(notification);
+}
+
+std::vector<LocalNotification> Application::scheduledLocalNotifications() const {
+    std::vector<LocalNotification> out;
+    for (const auto& s : scheduled_) out.push_back(s.notification);
+    return out;
 }
 
 bool Application::launch(const LaunchOptions& options) {

@@ -1,6 +1,7 @@
 #pragma once
 // The application object: URLs opened in other programs, background tasks, local
 // notifications, the badge and network indicator, and the life-cycle events.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -89,8 +90,18 @@ public:
     // Runs the expiry handlers of every running task now (tests), then ends those tasks.
     void expireBackgroundTasks();
 
+    // Local notifications. One whose fire date has come (at once for 0 or a date past) is
+    // delivered: the system shows it through the presenter the host installs (a phone's banner)
+    // and it leaves the scheduled list; a later one waits on the main run loop for its date.
     void scheduleLocalNotification(const std::string& text, double fireDate = 0);
+    // Every notification scheduled so far, delivered or not, in order.
     const std::vector<LocalNotification>& localNotifications() const { return notifications_; }
+    // Those still waiting for their date, in order.
+    std::vector<LocalNotification> scheduledLocalNotifications() const;
+    // How a delivered notification is shown (none: it is not shown).
+    void setNotificationPresenter(std::function<void(const LocalNotification&)> presenter) {
+        presenter_ = std::move(presenter);
+    }
 
     void setNetworkActivityIndicatorVisible(bool v) { networkIndicator_ = v; }
     bool isNetworkActivityIndicatorVisible() const { return networkIndicator_; }
@@ -125,7 +136,17 @@ private:
     int nextTask_ = 1;
     double backgroundTime_ = 600;
     TimerHandle expiryTimer_;
+    void deliverNotification(std::uint64_t id);
+
     std::vector<LocalNotification> notifications_;
+    struct ScheduledNotification {
+        std::uint64_t id;
+        LocalNotification notification;
+        TimerHandle timer;
+    };
+    std::vector<ScheduledNotification> scheduled_;
+    std::uint64_t nextNotification_ = 1;
+    std::function<void(const LocalNotification&)> presenter_;
     bool networkIndicator_ = false;
     int badge_ = 0;
     bool idleTimerDisabled_ = false;

@@ -56,6 +56,24 @@ std::string formatDate(double seconds, std::string_view pattern, std::string_vie
     return utf8(out);
 }
 
+struct DateFormatter::Impl {
+    std::unique_ptr<icu::SimpleDateFormat> format;
+};
+
+DateFormatter::DateFormatter(std::string_view pattern, std::string_view timeZone) : impl_(std::make_unique<Impl>()) {
+    UErrorCode status = U_ZERO_ERROR;
+    impl_->format = makeFormat(pattern, timeZone, status);
+}
+
+DateFormatter::~DateFormatter() = default;
+
+std::string DateFormatter::format(double seconds) const {
+    if (!impl_->format) return {};
+    icu::UnicodeString out;
+    impl_->format->format(static_cast<UDate>(seconds * 1000.0), out);
+    return utf8(out);
+}
+
 std::optional<double> parseDate(std::string_view text, std::string_view pattern, std::string_view timeZone) {
     UErrorCode status = U_ZERO_ERROR;
     auto f = makeFormat(pattern, timeZone, status);

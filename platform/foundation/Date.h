@@ -1,5 +1,6 @@
 #pragma once
 // Dates: seconds since 1970 as double; formatting and parsing through ICU.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,20 @@ double nowSeconds();
 
 // ICU pattern ("yyyy-MM-dd HH:mm"), en_US_POSIX locale; timeZone "" = the process's zone.
 std::string formatDate(double seconds, std::string_view pattern, std::string_view timeZone = "UTC");
+// A format made once for many dates (the thousands of lines of an export): as formatDate.
+class DateFormatter {
+public:
+    explicit DateFormatter(std::string_view pattern, std::string_view timeZone = "UTC");
+    ~DateFormatter();
+    DateFormatter(const DateFormatter&) = delete;
+    DateFormatter& operator=(const DateFormatter&) = delete;
+    std::string format(double seconds) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // Whole text must match the pattern (strict); nullopt otherwise.
 std::optional<double> parseDate(std::string_view text, std::string_view pattern, std::string_view timeZone = "UTC");
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -342,6 +343,50 @@ bool FileStamp::recent() const {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return exists && modifiedSeconds + 2 >= static_cast<long long>(now.tv_sec);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool PathWatch::watch(const std::vector<std::filesystem::path>& paths) {
+    stop();
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) return false;
+    constexpr uint32_t kSelf = IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB;
+    constexpr uint32_t kContents =
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE | kSelf;
+    for (const auto& path : paths) {
+        std::filesystem::path watched = path;
+        uint32_t mask = kContents;
+        std::error_code ec;
+        while (!std::filesystem::exists(watched, ec) && watched.has_relative_path()) {
+            watched = watched.parent_path();
+            mask = IN_CREATE | IN_MOVED_TO | kSelf;
+        }
+        if (::inotify_add_watch(fd_, watched.c_str(), mask) < 0) {
+            stop();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PathWatch::changed() const {
+    if (fd_ < 0) return true;
+    alignas(inotify_event) char events[4096];
+    const ssize_t n = ::read(fd_, events, sizeof events);
+    if (n > 0) {
+        // The rest of the queue is of no further interest.
+        while (::read(fd_, events, sizeof events) > 0) {}
+        return true;
+    }
+    return n < 0 && errno != EAGAIN && errno != EINTR;
+}
+
+void PathWatch::stop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Expected.h"
 
@@ -85,6 +86,31 @@ struct FileStamp {
 };
 // The stamp of the path (links followed); one that does not exist when it cannot be read.
 FileStamp fileStamp(const std::filesystem::path& path);
+
+// Changes to files and folders, told by the kernel (inotify) instead of asking for each path's
+// stamp again: the notice of a change is queued before the call that made it returns, so the
+// next changed() sees it. A folder's notices cover what is made, removed, renamed or written in
+// it (a file replaced by renaming another over it, too); a path that does not exist is watched
+// through the nearest folder above it that does, for its making.
+class PathWatch {
+public:
+    PathWatch() = default;
+    PathWatch(const PathWatch&) = delete;
+    PathWatch& operator=(const PathWatch&) = delete;
+    ~PathWatch() { stop(); }
+
+    // Watches the paths from now on (what was watched before no longer); false, and nothing
+    // watched, when the kernel refuses (no instance or watch left): ask the stamps instead.
+    bool watch(const std::vector<std::filesystem::path>& paths);
+    bool watching() const { return fd_ >= 0; }
+    // Whether anything happened to the watched paths since watch() or the last call that
+    // answered true (an overflowed queue counts).
+    bool changed() const;
+    void stop();
+
+private:
+    int fd_ = -1;
+};
 
 // Whether a file name is one of the temporaries the writers above use, and the file is stale:
 // its writer process is gone, or it is older than this process and was written by an earlier

@@ -5,6 +5,8 @@
 #include <iostream>
 #include <mutex>
 
+#include "platform/foundation/Text.h"
+
 namespace platform {
 
 bool logEnabled() {
@@ -16,7 +18,8 @@ void log(std::string_view message) {
     if (!logEnabled()) return;
     static std::mutex m;
     std::lock_guard lock(m);
-    std::cerr << "tesmora: " << message << '\n';
+    // Messages carry outside text (a service's error, an address): shown as the screens show it.
+    std::cerr << "tesmora: " << printableText(message) << '\n';
 }
 
 }  // namespace platform

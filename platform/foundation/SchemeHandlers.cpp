@@ -270,28 +270,36 @@ std::vector<fs::path> watchedPaths() {
     return out;
 }
 
-// Answers kept per scheme while nothing they depend on has changed; while a watched path was
+// Answers kept per scheme while nothing they depend on has changed. Without the kernel's
+// notices, the paths' stamps are compared at each question, and while a watched path was
 // modified in the last seconds (see FileStamp), no answer is kept.
 struct HandlerCache {
     std::mutex mutex;
     bool filled = false;
     bool recent = false;
     std::string environment;
+    PathWatch notices;
     std::vector<std::pair<fs::path, FileStamp>> watched;
     std::map<std::string, std::optional<std::string>> handlers;
 
     bool stillHolds() const {
         if (environment != environmentKey()) return false;
+        if (notices.watching()) return !notices.changed();
         for (const auto& [path, stamp] : watched)
             if (fileStamp(path) != stamp) return false;
         return true;
     }
+    bool trustworthy() const { return notices.watching() || !recent; }
     void renew() {
         handlers.clear();
         environment = environmentKey();
         watched.clear();
         recent = false;
-        for (auto& path : watchedPaths()) {
+        auto paths = watchedPaths();
+        // Watched before the answers are looked for; a folder made while the watches were set
+        // up (the list differs when read again) leaves the stamps to tell.
+        if (notices.watch(paths) && watchedPaths() != paths) notices.stop();
+        for (auto& path : paths) {
             FileStamp stamp = fileStamp(path);
             recent = recent || stamp.recent();
             watched.emplace_back(std::move(path), stamp);
@@ -307,8 +315,8 @@ std::optional<std::string> schemeHandler(const std::string& scheme) {
     static HandlerCache cache;
     const std::string key = toLower(scheme);
     std::lock_guard lock(cache.mutex);
-    if (!cache.filled || cache.recent || !cache.stillHolds()) cache.renew();
-    if (cache.recent) return findSchemeHandler(scheme);
+    if (!cache.filled || !cache.trustworthy() || !cache.stillHolds()) cache.renew();
+    if (!cache.trustworthy()) return findSchemeHandler(scheme);
     if (auto known = cache.handlers.find(key); known != cache.handlers.end()) return known->second;
     auto handler = findSchemeHandler(scheme);
     if (cache.handlers.size() >= 256) cache.handlers.clear();

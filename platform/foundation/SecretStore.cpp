@@ -1,7 +1,5 @@
 #include "platform/foundation/SecretStore.h"
 
-#include <nlohmann/json.hpp>
-
 #include <sys/stat.h>
 
 #include "platform/foundation/Files.h"
@@ -57,7 +55,7 @@ SecretStore& SecretStore::shared() {
 }
 
 bool SecretStore::save() {
-    nlohmann::json j = nlohmann::json::object();
+    platform::Json j = platform::Json::object();
     for (const auto& [k, v] : values_) j[k] = v;
     auto written = writeFileAtomically(file_, j.dump(), 0600);
     if (!written) log("secret store: cannot write " + file_.filename().string());

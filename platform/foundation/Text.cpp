@@ -1,6 +1,7 @@
 #include "platform/foundation/Text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -429,6 +430,66 @@ std::vector<uint8_t> base64Decode(std::string_view text) {
             count -= 8;
             out.push_back(static_cast<uint8_t>((bits >> count) & 0xFF));
         }
+    }
+    return out;
+}
+
+namespace {
+
+void escapeByte(std::string& out, unsigned char c) {
+    switch (c) {
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: break;
+    }
+    char b[8];
+    std::snprintf(b, sizeof b, "\\x%02x", c);
+    out += b;
+}
+
+// The code point of the well-formed UTF-8 sequence at s[i] and its length; length 0 when the
+// bytes there are not one.
+std::pair<char32_t, std::size_t> decodeAt(std::string_view s, std::size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return {c, 1};
+    std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return {0, 0};
+    char32_t cp = c & (0xFF >> (n + 1));
+    for (std::size_t k = 1; k < n; ++k) {
+        unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80) return {0, 0};
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+    return {cp, n};
+}
+
+bool shownAsEscape(char32_t cp) {
+    return (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
+           cp == 0x2028 || cp == 0x2029;
+}
+}  // namespace
+
+std::string printableText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        auto [cp, n] = decodeAt(text, i);
+        if (n == 0 || cp < 0x20 || cp == 0x7F) {
+            escapeByte(out, static_cast<unsigned char>(text[i]));
+            ++i;
+            continue;
+        }
+        if (shownAsEscape(cp)) {
+            char b[12];
+            std::snprintf(b, sizeof b, "\\u%04x", static_cast<unsigned>(cp));
+            out += b;
+        } else {
+            out.append(text.substr(i, n));
+        }
+        i += n;
     }
     return out;
 }

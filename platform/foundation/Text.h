@@ -62,6 +62,12 @@ bool hasSuffixIgnoreCase(std::string_view s, std::string_view suffix);
 std::string toLower(std::string_view s);
 std::string toUpper(std::string_view s);
 
+// The text with every character that could drive a terminal, reorder the line or break it
+// shown as a visible escape: C0 controls and DEL as \xNN (\n, \r, \t for the common ones), C1
+// controls, bidi embeddings, overrides and isolates and the line and paragraph separators as
+// \uNNNN, bytes that are not UTF-8 as \xNN. For outside text that is printed (screens, logs).
+std::string printableText(std::string_view text);
+
 // Decodes %XX escapes; nullopt on a malformed escape or when the result is not valid UTF-8.
 std::optional<std::string> percentDecode(std::string_view s);
 

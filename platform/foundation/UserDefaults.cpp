@@ -1,7 +1,5 @@
 #include "platform/foundation/UserDefaults.h"
 
-#include <nlohmann/json.hpp>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -24,7 +22,7 @@
 namespace platform {
 
 namespace fs = std::filesystem;
-using json = nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

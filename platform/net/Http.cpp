@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -18,7 +19,51 @@ namespace platform::net {
 namespace {
 
 std::atomic<int> gActive{0};
+std::atomic<int> gActiveBackground{0};
 std::atomic<bool> gAllowLoopback{false};
+std::atomic<int> gReach{-1};  // a NetworkReach; -1 until first asked
+
+NetworkReach reachFromEnvironment() {
+    const char* v = std::getenv("TESMORA_NETWORK");
+    return v && std::string(v) == "loopback" ? NetworkReach::LoopbackOnly : NetworkReach::Any;
+}
+
+std::string lowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The host of an address as written ("" when it has none), lower-cased; IPv6 in brackets.
+std::string hostOf(const std::string& url) {
+    const std::size_t sep = url.find("://");
+    if (sep == std::string::npos) return "";
+    std::size_t start = sep + 3;
+    std::size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+    if (!authority.empty() && authority[0] == '[') {
+        const std::size_t close = authority.find(']');
+        return close == std::string::npos ? "" : lowerCase(authority.substr(0, close + 1));
+    }
+    return lowerCase(authority.substr(0, authority.find(':')));
+}
+
+bool isLoopbackHost(const std::string& host) {
+    if (host == "localhost" || host == "[::1]") return true;
+    int parts = 0;
+    std::size_t start = 0;
+    std::string first;
+    while (true) {
+        const std::size_t dot = host.find('.', start);
+        const std::string part = host.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos) return false;
+        if (std::stoi(part) > 255) return false;
+        if (parts++ == 0) first = part;
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    return parts == 4 && first == "127";
+}
 
 void initCurlOnce() {
     static std::once_flag once;
@@ -75,12 +120,20 @@ bool isNonPublic(const sockaddr* address) {
     return true;  // any other family
 }
 
+// Which addresses a request may connect to.
+struct SocketRule {
+    bool publicOnly = false;
+    bool loopbackOnly = false;
+};
+
 // Opens the socket only for an address the request may reach (checked after every resolution,
 // so a redirection or a name that resolves to a private address is refused too).
-curl_socket_t openCheckedSocket(void* /*clientp*/, curlsocktype purpose, curl_sockaddr* address) {
+curl_socket_t openCheckedSocket(void* clientp, curlsocktype purpose, curl_sockaddr* address) {
+    const auto* rule = static_cast<const SocketRule*>(clientp);
     if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
     const auto* sa = reinterpret_cast<const sockaddr*>(&address->addr);
-    if (isNonPublic(sa) && !(gAllowLoopback && isLoopback(sa))) return CURL_SOCKET_BAD;
+    if (rule->loopbackOnly && !isLoopback(sa)) return CURL_SOCKET_BAD;
+    if (rule->publicOnly && isNonPublic(sa) && !(gAllowLoopback && isLoopback(sa))) return CURL_SOCKET_BAD;
     return socket(address->family, address->socktype, address->protocol);
 }
 
@@ -137,6 +190,7 @@ Expected<Response> perform(const Request& request, double timeoutSeconds, const 
         return unexpected(Error::Kind::Invalid, "only http and https addresses can be fetched");
     if (request.url.find('\0') != std::string::npos || request.method.empty())
         return unexpected(Error::Kind::Invalid, "the request is not well formed");
+    if (!Http::mayReach(request.url)) return unexpected(Error::Kind::Network, "the network is out of reach");
 
     CURL* curl = curl_easy_init();
     if (!curl) return unexpected(Error::Kind::Failed, "cannot start a transfer");
@@ -169,7 +223,11 @@ Expected<Response> perform(const Request& request, double timeoutSeconds, const 
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &x);
-    if (request.publicAddressesOnly) curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openCheckedSocket);
+    SocketRule rule{request.publicAddressesOnly, Http::networkReach() == NetworkReach::LoopbackOnly};
+    if (rule.publicOnly || rule.loopbackOnly) {
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openCheckedSocket);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &rule);
+    }
     if (request.method == "HEAD") {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else if (request.method == "GET") {
@@ -199,6 +257,17 @@ Expected<Response> perform(const Request& request, double timeoutSeconds, const 
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT: return unexpected(Error::Kind::Invalid, message);
     case CURLE_TOO_MANY_REDIRECTS: return unexpected(Error::Kind::Network, "too many redirections");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_USE_SSL_FAILED:
+        return unexpected(Error::Kind::Network, std::string(kSecureConnectionFailed) + ": " + message);
     default: return unexpected(Error::Kind::Network, message);
     }
     x.response.status = static_cast<int>(status);
@@ -224,6 +293,8 @@ std::shared_ptr<Transfer> Http::start(Request request, double timeoutSeconds,
                                       std::function<void(Expected<Response>)> done, Progress progress) {
     auto transfer = std::make_shared<Transfer>();
     ++gActive;
+    const bool background = request.background;
+    if (background) ++gActiveBackground;
     // Progress reaches the main loop as posted blocks that check the transfer is still wanted.
     Progress relay;
     if (progress) {
@@ -234,11 +305,12 @@ std::shared_ptr<Transfer> Http::start(Request request, double timeoutSeconds,
         };
     }
     std::thread([transfer, request = std::move(request), timeoutSeconds, done = std::move(done),
-                 relay = std::move(relay)]() mutable {
+                 relay = std::move(relay), background]() mutable {
         auto result = perform(request, timeoutSeconds, relay ? &relay : nullptr, &transfer->cancelled_);
-        RunLoop::main().post([transfer, done = std::move(done), result = std::move(result)]() mutable {
+        RunLoop::main().post([transfer, done = std::move(done), result = std::move(result), background]() mutable {
             transfer->finished_ = true;
             --gActive;
+            if (background) --gActiveBackground;
             if (!transfer->isCancelled() && done) done(std::move(result));
         });
     }).detach();
@@ -249,8 +321,31 @@ int Http::activeTransfers() {
     return gActive.load();
 }
 
+int Http::activeForegroundTransfers() {
+    return gActive.load() - gActiveBackground.load();
+}
+
 void Http::allowLoopbackForTesting(bool allow) {
     gAllowLoopback = allow;
+}
+
+void Http::setNetworkReach(NetworkReach reach) {
+    gReach = static_cast<int>(reach);
+}
+
+NetworkReach Http::networkReach() {
+    int r = gReach.load();
+    if (r < 0) {
+        r = static_cast<int>(reachFromEnvironment());
+        gReach = r;
+    }
+    return static_cast<NetworkReach>(r);
+}
+
+bool Http::mayReach(const std::string& url) {
+    const std::string scheme = lowerCase(url.substr(0, url.find(':')));
+    if (scheme != "http" && scheme != "https") return false;
+    return networkReach() == NetworkReach::Any || isLoopbackHost(hostOf(url));
 }
 
 std::optional<std::string> Http::resolveReference(const std::string& base, const std::string& reference) {

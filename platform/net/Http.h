@@ -35,6 +35,8 @@ struct Request {
     // Connect only to public addresses: loopback, private, link-local, multicast and unspecified
     // addresses are refused after name resolution, on every redirection too.
     bool publicAddressesOnly = false;
+    // A transfer no screen waits for (an upload whose outcome is told by a notification).
+    bool background = false;
 };
 
 struct Response {
@@ -51,6 +53,13 @@ struct Response {
 // Upload and download progress in bytes (totals 0 when unknown).
 using Progress =
     std::function<void(std::size_t sent, std::size_t sendTotal, std::size_t received, std::size_t receiveTotal)>;
+
+// The start of the message of a failure to set up an encrypted connection (a certificate that
+// is not valid for the host, a handshake that failed).
+inline constexpr const char* kSecureConnectionFailed = "secure connection failed";
+
+// Where requests may go: anywhere, or only to this machine (tests).
+enum class NetworkReach { Any, LoopbackOnly };
 
 // A transfer started with Http::start.
 class Transfer {
@@ -80,9 +89,19 @@ public:
 
     // Transfers started and not finished (for the network activity indicator and tests).
     static int activeTransfers();
+    // Those of them that are not background transfers (what a screen may be waiting for).
+    static int activeForegroundTransfers();
 
     // Lets publicAddressesOnly requests reach loopback addresses (tests with fake servers).
     static void allowLoopbackForTesting(bool allow);
+
+    // Where every request of the process may go. LoopbackOnly (tests; the environment variable
+    // TESMORA_NETWORK set to "loopback" selects it at the start) fails a request for any other
+    // host before it is sent, and refuses a connection to any other address (a redirection's).
+    static void setNetworkReach(NetworkReach reach);
+    static NetworkReach networkReach();
+    // Whether an http or https address may be requested under the current reach.
+    static bool mayReach(const std::string& url);
 
     // The address a Location header leads to, resolved against the address it came from.
     static std::optional<std::string> resolveReference(const std::string& base, const std::string& reference);

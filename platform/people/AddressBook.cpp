@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Text.h"
 #include "platform/people/StoreFile.h"
 
 namespace platform::people {
 
-using nlohmann::json;
+using json = platform::Json;
 using namespace storefile;
 
 namespace {

@@ -1,15 +1,17 @@
 #include "platform/people/EventStore.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Json.h"
 #include "platform/people/StoreFile.h"
 
 namespace platform::people {
 
-using nlohmann::json;
+using json = platform::Json;
 using namespace storefile;
 
 namespace {
@@ -127,10 +129,13 @@ std::filesystem::path EventStore::filePath() const {
 namespace {
 
 // What a store read from its file. The last one read is kept for the process and used again
-// while the file's stamp stays the same (the parser makes a store for every event it reads).
+// while the file stays as it was (the parser makes a store for every event it reads): told by
+// the kernel's notices of the file, watched before it was read; without them, while the
+// file's stamp stays the same.
 struct Snapshot {
     std::filesystem::path file;
     FileStamp stamp;
+    std::uint64_t watch = 0;  // the watch set up before the reading, 0 for none
     bool loadFailed = false;
     std::vector<Calendar> calendars;
     std::string defaultCalendar;
@@ -140,15 +145,26 @@ struct Snapshot {
 
 std::mutex gSnapshotMutex;
 std::optional<Snapshot> gSnapshot;
+PathWatch gSnapshotWatch;
+std::uint64_t gSnapshotWatchNumber = 0;  // of the last watch set up
 
 }  // namespace
 
 void EventStore::load() {
     const std::filesystem::path file = filePath();
-    const FileStamp stamp = fileStamp(file);
+    std::uint64_t watch = 0;
     {
         std::lock_guard lock(gSnapshotMutex);
-        if (gSnapshot && gSnapshot->file == file && gSnapshot->stamp == stamp && !stamp.recent()) {
+        bool holds = false;
+        if (gSnapshot && gSnapshot->file == file) {
+            if (gSnapshot->watch != 0 && gSnapshot->watch == gSnapshotWatchNumber && gSnapshotWatch.watching()) {
+                holds = !gSnapshotWatch.changed();
+            } else {
+                const FileStamp stamp = fileStamp(file);
+                holds = gSnapshot->stamp == stamp && !stamp.recent();
+            }
+        }
+        if (holds) {
             loadFailed_ = gSnapshot->loadFailed;
             calendars_ = gSnapshot->calendars;
             defaultCalendar_ = gSnapshot->defaultCalendar;
@@ -158,7 +174,11 @@ void EventStore::load() {
             for (const Event& e : gSnapshot->events) events_.push_back(std::make_shared<Event>(e));
             return;
         }
+        // Watched from before the reading: a change while it reads is noticed by the next store.
+        ++gSnapshotWatchNumber;
+        if (gSnapshotWatch.watch({file})) watch = gSnapshotWatchNumber;
     }
+    const FileStamp stamp = fileStamp(file);
     json j;
     ReadStatus status = read(file, j);
     loadFailed_ = status == ReadStatus::Unreadable;
@@ -180,7 +200,7 @@ void EventStore::load() {
     if (calendars_.empty()) calendars_.push_back(Calendar{kDefaultCalendarIdentifier, "Calendar", true});
     if (!calendarWithIdentifier(defaultCalendar_)) defaultCalendar_ = calendars_.front().identifier;
 
-    Snapshot snapshot{file, stamp, loadFailed_, calendars_, defaultCalendar_, nextIdentifier_, {}};
+    Snapshot snapshot{file, stamp, watch, loadFailed_, calendars_, defaultCalendar_, nextIdentifier_, {}};
     snapshot.events.reserve(events_.size());
     for (const auto& e : events_) snapshot.events.push_back(*e);
     std::lock_guard lock(gSnapshotMutex);

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 namespace platform::people::storefile {
 
@@ -14,29 +14,29 @@ std::filesystem::path defaultFolder();
 
 enum class ReadStatus { Missing, Ok, Unreadable };
 // Reads and parses the file; Missing when it does not exist.
-ReadStatus read(const std::filesystem::path& file, nlohmann::json& out);
+ReadStatus read(const std::filesystem::path& file, platform::Json& out);
 
 // Writes the JSON to a temporary file beside the target and renames it over the target, so that
 // a failed write never leaves a half-written file. When keepAsideUnreadable is set, an existing
 // file is first renamed to "<name>.unreadable" (a file that could not be read is not lost).
-bool write(const std::filesystem::path& file, const nlohmann::json& json, bool keepAsideUnreadable, std::string* error);
+bool write(const std::filesystem::path& file, const platform::Json& json, bool keepAsideUnreadable, std::string* error);
 
 // Optional texts and numbers in JSON: absent keys stay absent.
-inline void putOptional(nlohmann::json& j, const char* key, const std::optional<std::string>& v) {
+inline void putOptional(platform::Json& j, const char* key, const std::optional<std::string>& v) {
     if (v) j[key] = *v;
 }
-inline void putOptional(nlohmann::json& j, const char* key, const std::optional<double>& v) {
+inline void putOptional(platform::Json& j, const char* key, const std::optional<double>& v) {
     if (v) j[key] = *v;
 }
-inline void getOptional(const nlohmann::json& j, const char* key, std::optional<std::string>& v) {
+inline void getOptional(const platform::Json& j, const char* key, std::optional<std::string>& v) {
     auto it = j.find(key);
     if (it != j.end() && it->is_string()) v = it->get<std::string>();
 }
-inline void getOptional(const nlohmann::json& j, const char* key, std::optional<double>& v) {
+inline void getOptional(const platform::Json& j, const char* key, std::optional<double>& v) {
     auto it = j.find(key);
     if (it != j.end() && it->is_number()) v = it->get<double>();
 }
-inline std::string getString(const nlohmann::json& j, const char* key) {
+inline std::string getString(const platform::Json& j, const char* key) {
     auto it = j.find(key);
     return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }

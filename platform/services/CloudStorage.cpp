@@ -33,7 +33,7 @@ bool isPlainValue(std::string_view value, std::size_t maxLength = 4096) {
     return true;
 }
 
-std::optional<double> secondsOf(const nlohmann::json& object, const char* key) {
+std::optional<double> secondsOf(const platform::Json& object, const char* key) {
     if (!object.is_object()) return std::nullopt;
     auto it = object.find(key);
     if (it == object.end() || !it->is_number()) return std::nullopt;
@@ -50,7 +50,7 @@ std::string errorSummary(const std::string& body, int status) {
     return "the service answered with status " + std::to_string(status);
 }
 
-std::optional<CloudStorageCredentials> credentialsFromJson(const nlohmann::json& j) {
+std::optional<CloudStorageCredentials> credentialsFromJson(const platform::Json& j) {
     CloudStorageCredentials c;
     c.userId = jsonText(j, "user_id").value_or("");
     c.accessToken = jsonText(j, "access_token").value_or("");
@@ -119,11 +119,11 @@ void CloudStorageSession::storeCredentials(std::optional<CloudStorageCredentials
         secrets().remove(settings_.credentialsKey);
         return;
     }
-    nlohmann::json j = {{"user_id", credentials_->userId},
+    platform::Json j = {{"user_id", credentials_->userId},
                         {"access_token", credentials_->accessToken},
                         {"refresh_token", credentials_->refreshToken},
                         {"expires_at", credentials_->expiresAt}};
-    if (!secrets().set(settings_.credentialsKey, j.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)))
+    if (!secrets().set(settings_.credentialsKey, j.dump(-1, ' ', true, platform::Json::error_handler_t::replace)))
         log("cloud storage: the account's tokens could not be stored; the link lasts until the program ends");
 }
 
@@ -318,12 +318,12 @@ std::string CloudStorageClient::destinationPath(const std::string& toPath, const
 
 std::string CloudStorageClient::uploadArgument(const std::string& destinationPath,
                                                const std::optional<std::string>& parentRev) {
-    nlohmann::json argument = {{"path", destinationPath}, {"autorename", !parentRev}, {"mute", false}};
+    platform::Json argument = {{"path", destinationPath}, {"autorename", !parentRev}, {"mute", false}};
     if (parentRev)
         argument["mode"] = {{".tag", "update"}, {"update", *parentRev}};
     else
         argument["mode"] = "add";
-    return argument.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    return argument.dump(-1, ' ', true, platform::Json::error_handler_t::replace);
 }
 
 Expected<void> CloudStorageClient::uploadFile(const std::string& fileName, const std::string& toPath,
@@ -374,6 +374,8 @@ void CloudStorageClient::send(const CloudStorageCredentials& credentials, std::s
     request.headers.push_back({"Dropbox-API-Arg", uploadArgument(destPath_, parentRev_)});
     request.body = std::move(bytes);
     request.maxBodyBytes = CloudStorageSession::kMaxAnswerBytes;
+    // Its outcome is told by a notification: nothing on screen waits for it.
+    request.background = true;
     const int generation = generation_;
     std::weak_ptr<CloudStorageClient> weak = weak_from_this();
     auto activity = session_->beginNetworkRequest();

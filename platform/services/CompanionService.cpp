@@ -1,10 +1,9 @@
 #include "platform/services/CompanionService.h"
 
-#include <atomic>
-
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"
 #include "platform/net/Http.h"
+#include "platform/services/ServiceLogin.h"
 
 namespace platform::services {
 
@@ -28,21 +27,12 @@ bool isLettersAndDigits(std::string_view text) {
 
 }  // namespace
 
-namespace {
-std::atomic<bool> gAllowLoopbackHttp{false};
-}  // namespace
-
 void CompanionService::allowLoopbackHttpForTesting(bool allow) {
-    gAllowLoopbackHttp = allow;
+    allowLoopbackHttpLoginsForTesting(allow);
 }
 
 bool CompanionService::isSecure() const {
-    if (isHttpsAddress(serviceURL_)) return true;
-    if (!gAllowLoopbackHttp) return false;
-    const std::string_view loopback = "http://127.0.0.1";
-    return serviceURL_.rfind(loopback, 0) == 0 &&
-           (serviceURL_.size() == loopback.size() || serviceURL_[loopback.size()] == ':' ||
-            serviceURL_[loopback.size()] == '/');
+    return mayCarrySecrets(serviceURL_);
 }
 
 CompanionService::CompanionService(std::string serviceURL, AddressEncoder encoder)
@@ -91,7 +81,8 @@ std::string CompanionService::profileDownloadURL(const std::string& identifier) 
 }
 
 void CompanionService::reportLookupError(int status, const std::string& address, double timeoutSeconds) const {
-    if (!isSetUp()) return;
+    // The report carries the address looked up: never over a connection that is not encrypted.
+    if (!isSetUp() || !isSecure()) return;
     auto request = makeRequest("GET", serviceURL_ + "/apps/gsb_api.php?r=" + std::to_string(status) +
                                           "&url=" + encodeAddressAsQueryValue(encoder_, address));
     request.maxBodyBytes = kMaxAnswerBytes;

@@ -41,9 +41,10 @@ public:
     explicit CompanionService(std::string serviceURL, AddressEncoder encoder = {});
 
     bool isSetUp() const { return !serviceURL_.empty(); }
-    // The service is reached over https (the only way a network password is sent).
+    // The service is reached over https (the only way a network password or an address looked
+    // up is sent).
     bool isSecure() const;
-    // Lets tests with fake servers send the profile request over plain http to 127.0.0.1.
+    // Lets tests with fake servers send those requests over plain http to 127.0.0.1.
     static void allowLoopbackHttpForTesting(bool allow);
     const std::string& serviceURL() const { return serviceURL_; }
 
@@ -59,7 +60,8 @@ public:
     // The address of the profile download for an identifier that wifiProfile gave.
     std::string profileDownloadURL(const std::string& identifier) const;
 
-    // GET /apps/gsb_api.php?r=STATUS&url=ADDRESS in the background; the answer is ignored.
+    // GET /apps/gsb_api.php?r=STATUS&url=ADDRESS in the background, only over https; the answer
+    // is ignored.
     void reportLookupError(int status, const std::string& address, double timeoutSeconds = kReportTimeoutSeconds) const;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Text.h"
 #include "platform/net/Http.h"
+#include "platform/services/ServiceLogin.h"
 
 namespace platform::services {
 
@@ -22,6 +23,10 @@ constexpr std::size_t kMaxAnswerBytes = 2048;
 LinkShortener::LinkShortener(LinkShortenerSettings settings, AddressEncoder encoder)
     : settings_(std::move(settings)), encoder_(std::move(encoder)) {
     settings_.serviceURL = withoutTrailingSlash(std::move(settings_.serviceURL));
+}
+
+bool LinkShortener::isSetUp() const {
+    return !settings_.serviceURL.empty() && mayCarrySecrets(settings_.serviceURL);
 }
 
 std::string LinkShortener::requestURL(const std::string& longLink) const {

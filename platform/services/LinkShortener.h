@@ -18,7 +18,7 @@
 namespace platform::services {
 
 struct LinkShortenerSettings {
-    std::string serviceURL;  // scheme and host; empty: not set up
+    std::string serviceURL;  // scheme and host (https); empty or plain http: not set up
     std::string login;
     std::string apiKey;  // a secret: sent to the service only, never logged
 };
@@ -34,7 +34,8 @@ public:
 
     explicit LinkShortener(LinkShortenerSettings settings, AddressEncoder encoder = {});
 
-    bool isSetUp() const { return !settings_.serviceURL.empty(); }
+    // An address reached over https (the key and the link never travel in the clear).
+    bool isSetUp() const;
     // Asks the service for a short form of the link and waits for it.
     Result shorten(const std::string& longLink, double timeoutSeconds = kTimeoutSeconds) const;
     // The request's address (for tests).

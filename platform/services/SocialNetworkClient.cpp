@@ -38,7 +38,7 @@ std::optional<double> expiryFrom(const std::optional<std::string>& text, double 
 }
 
 // Text or a number of seconds (a real number too).
-std::optional<std::string> secondsValue(const nlohmann::json& object, const char* key) {
+std::optional<std::string> secondsValue(const platform::Json& object, const char* key) {
     if (auto text = jsonText(object, key)) return text;
     if (!object.is_object()) return std::nullopt;
     auto it = object.find(key);
@@ -199,7 +199,7 @@ void SocialNetworkClient::invalidateSession() {
     if (auto d = delegate_.lock()) d->socialNetworkSessionInvalidated();
 }
 
-std::optional<std::pair<int, std::string>> SocialNetworkClient::serviceError(const nlohmann::json& answer) {
+std::optional<std::pair<int, std::string>> SocialNetworkClient::serviceError(const platform::Json& answer) {
     if (!answer.is_object()) return std::nullopt;
     auto it = answer.find("error");
     if (it == answer.end() || !it->is_object()) return std::nullopt;
@@ -271,7 +271,7 @@ std::shared_ptr<net::Transfer> SocialNetworkClient::startGraphRequest(net::Reque
     return net::Http::start(
         std::move(request), timeout_, [weak, used, done = std::move(done)](Expected<net::Response> answer) {
             auto self = weak.lock();
-            auto reply = [&](Expected<nlohmann::json> result) {
+            auto reply = [&](Expected<platform::Json> result) {
                 if (done) done(std::move(result));
             };
             if (!answer) return reply(answer.error());

@@ -15,7 +15,6 @@
 // (its session delegate stores them) and writes none to the log.
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +22,10 @@
 
 #include "platform/foundation/Expected.h"
 #include "platform/net/Http.h"
+
+namespace platform {
+class Json;
+}  // namespace platform
 
 namespace platform::services {
 
@@ -112,7 +115,7 @@ public:
     // token), Failed (any other error of the service; its message), Corrupt (an answer that is
     // not JSON). A token the service refuses also ends the session
     // (socialNetworkSessionInvalidated).
-    using GraphCompletion = std::function<void(Expected<nlohmann::json>)>;
+    using GraphCompletion = std::function<void(Expected<platform::Json>)>;
     std::shared_ptr<net::Transfer> requestWithGraphPath(const std::string& path,
                                                         const std::vector<std::pair<std::string, std::string>>& params,
                                                         const std::string& httpMethod, GraphCompletion done);
@@ -136,7 +139,7 @@ private:
     std::shared_ptr<net::Transfer> startGraphRequest(net::Request request, GraphCompletion done);
     void invalidateSession();
     // The service's error in an answer (its code and message), if any.
-    static std::optional<std::pair<int, std::string>> serviceError(const nlohmann::json& answer);
+    static std::optional<std::pair<int, std::string>> serviceError(const platform::Json& answer);
 
     SocialNetworkSettings settings_;
     std::weak_ptr<SocialNetworkSessionDelegate> delegate_;

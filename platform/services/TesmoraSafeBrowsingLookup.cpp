@@ -3,8 +3,10 @@
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "platform/services/CompanionService.h"
+#include "platform/services/ServiceLogin.h"
 
 namespace platform::services {
 
@@ -25,6 +27,10 @@ void setIndicator(bool on) {
 constexpr std::size_t kMaxAnswerBytes = 4096;
 
 }  // namespace
+
+bool SafeBrowsingSettings::isSetUp() const {
+    return !lookupURL.empty() && !apiKey.empty() && mayCarrySecrets(lookupURL);
+}
 
 TesmoraSafeBrowsingLookup::TesmoraSafeBrowsingLookup(SafeBrowsingSettings settings, AddressEncoder encoder)
     : settings_(std::move(settings)), encoder_(std::move(encoder)) {
@@ -63,6 +69,16 @@ std::optional<std::string> TesmoraSafeBrowsingLookup::lookupAddress(const std::s
 
 void TesmoraSafeBrowsingLookup::safeBrowsingLookupForURLString(const std::string& urlString) {
     if (running_) return;
+    if (!settings_.isSetUp()) {
+        // Never asked without https: the outcome is "no information", as for a failed request.
+        std::weak_ptr<TesmoraSafeBrowsingLookup> weak = weak_from_this();
+        running_ = true;
+        setIndicator(true);
+        RunLoop::main().post([weak] {
+            if (auto self = weak.lock()) self->finish(NoInformation, std::nullopt);
+        });
+        return;
+    }
     running_ = true;
     setIndicator(true);
     auto head = makeRequest("HEAD", urlString);

@@ -30,11 +30,13 @@ public:
 };
 
 struct SafeBrowsingSettings {
-    std::string lookupURL;            // scheme and host of the lookup service
+    std::string lookupURL;            // scheme and host of the lookup service (https)
     std::string apiKey;               // a secret: sent to the service only
-    std::string companionServiceURL;  // where lookup errors are reported (empty: not reported)
+    std::string companionServiceURL;  // where lookup errors are reported (https; else not reported)
     double timeoutSeconds = 8;        // of each request
-    bool isSetUp() const { return !lookupURL.empty() && !apiKey.empty(); }
+    // An address and a key, and the address reached over https: the key and the address looked
+    // up never travel in the clear.
+    bool isSetUp() const;
 };
 
 class TesmoraSafeBrowsingLookup : public std::enable_shared_from_this<TesmoraSafeBrowsingLookup> {

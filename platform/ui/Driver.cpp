@@ -483,7 +483,8 @@ std::optional<RowHit> findRowNow(Window& w, const std::string& text, int firstPa
 // that holds the text, wherever in the list it is ("Text" is not "Text Message").
 std::optional<RowHit> findRow(Window& w, const std::string& text) {
     std::optional<RowHit> hit;
-    for (auto [first, last] : {std::pair{0, 1}, std::pair{2, 2}}) {
+    for (const auto& range : {std::pair{0, 1}, std::pair{2, 2}}) {
+        const int first = range.first, last = range.second;
         if (scrollUntil(w, [&] {
                 hit = findRowNow(w, text, first, last);
                 return hit.has_value();

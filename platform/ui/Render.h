@@ -26,6 +26,7 @@
 // line goes through printable(): escape sequences, bell, C1 controls, DEL and bidi overrides
 // are shown as escapes (\x1b, \u202e), so the text cannot drive the terminal; a line end
 // inside one text continues on a line marked "┆ ", so it never looks like another element.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,18 +70,28 @@ public:
     // The screen heading of a content screen: "┌ Title ───…" (40 columns).
     void heading(const std::string& title);
     std::string str() const;
+    // Streams the lines instead of keeping them (a printout of thousands of rows): each line goes
+    // to the sink, as str() would end it, once the next one begins, and the last at flush().
+    void setSink(std::function<void(const std::string& line)> sink) { sink_ = std::move(sink); }
+    void flush();
     const std::vector<std::string>& lines() const { return lines_; }
     // The window being rendered (views outside its bounds are left out).
     const Window* window = nullptr;
     RenderOptions options;
 
 private:
+    // Starts a new line (the one before goes to the sink when there is one).
+    void push(std::string line);
+
     std::vector<std::string> lines_;
     int depth_ = 0;
+    std::function<void(const std::string&)> sink_;
 };
 
 // Renders one view and its visible subviews.
 std::string renderView(const View& v, RenderOptions options = {});
+// The same, each line handed to `sink` as it is made (with its line end).
+void renderView(const View& v, RenderOptions options, const std::function<void(const std::string&)>& sink);
 // Renders a window; "" when there is none.
 std::string renderWindow(const Window* w, RenderOptions options = {});
 // The key window.

@@ -978,34 +978,46 @@ void TableView::render(RenderContext& ctx) const {
         cover->render(ctx);
         return;
     }
-    // The rows to show: the visible ones, or (whole content) every row up to the limit.
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> rows;
+    // The rows to show: the visible ones, or (whole content) every row up to the limit, each made
+    // as its line is written and given back for reuse right after, so that a printout of
+    // thousands of rows holds one row at a time.
+    int budget = whole ? std::max(0, ctx.options.maxRows) : 0;
     int before = 0, after = 0;
-    if (whole) {
-        int budget = std::max(0, ctx.options.maxRows);
-        for (std::size_t s = 0; s < sections_.size(); ++s)
-            for (int r = 0; r < sections_[s].rows; ++r) {
-                if (budget-- <= 0) {
-                    ++after;
-                    continue;
-                }
-                IndexPath ip{static_cast<int>(s), r};
-                if (auto c = self->cellForRowAtIndexPath(ip)) rows[ip] = c;
-            }
-    } else {
-        rows = visible_;
+    if (!whole) {
         before = self->rowsAboveVisible();
         after = self->rowsBelowVisible();
     }
     auto ds = dataSource();
     auto d = delegate();
     bool multi = editing_ && allowsMultipleSelectionDuringEditing_;
+    auto renderRow = [&](const IndexPath& ip, const TableViewCell& c) {
+        if (c.isHidden()) return;
+        bool sel = isRowSelected(ip);
+        std::string line;
+        if (multi)
+            line = sel ? "[x] " : "[ ] ";
+        else if (editing_ && ds && ds->canEditRowAtIndexPath(*self, ip))
+            line = "(-) ";
+        else if (sel)
+            line = "▸ ";
+        std::string text = c.rowText();
+        line += text.empty() ? "(row)" : text;
+        auto acc = editing_ ? c.editingAccessoryType() : c.accessoryType();
+        if (acc == TableViewCellAccessoryType::DisclosureIndicator)
+            line += " >";
+        else if (acc == TableViewCellAccessoryType::Checkmark)
+            line += " ✓";
+        else if (acc == TableViewCellAccessoryType::DetailDisclosureButton)
+            line += " (i)";
+        if (auto b = c.deleteConfirmationButton()) line += " [" + b->currentTitle() + "]";
+        ctx.line(line);
+    };
     if (before > 0) ctx.line("… " + std::to_string(before) + (before == 1 ? " more row above" : " more rows above"));
     for (std::size_t s = 0; s < sections_.size(); ++s) {
         const auto& sec = sections_[s];
         int si = static_cast<int>(s);
-        auto first = rows.lower_bound({si, 0});
-        bool rowsShown = first != rows.end() && first->first.section == si;
+        auto first = visible_.lower_bound({si, 0});
+        bool rowsShown = whole ? sec.rows > 0 && budget > 0 : first != visible_.end() && first->first.section == si;
         if (!rowsShown && !inSight(sec.top, sec.bottom())) continue;
         std::optional<std::string> header = ds ? ds->titleForHeaderInSection(*self, si) : std::nullopt;
         bool indented = false;
@@ -1019,28 +1031,23 @@ void TableView::render(RenderContext& ctx) const {
             indented = true;
         }
         if (indented) ctx.indent();
-        for (auto it = first; it != rows.end() && it->first.section == si; ++it) {
-            const auto& [ip, c] = *it;
-            if (c->isHidden()) continue;
-            bool sel = isRowSelected(ip);
-            std::string line;
-            if (multi)
-                line = sel ? "[x] " : "[ ] ";
-            else if (editing_ && ds && ds->canEditRowAtIndexPath(*self, ip))
-                line = "(-) ";
-            else if (sel)
-                line = "▸ ";
-            std::string text = c->rowText();
-            line += text.empty() ? "(row)" : text;
-            auto acc = editing_ ? c->editingAccessoryType() : c->accessoryType();
-            if (acc == TableViewCellAccessoryType::DisclosureIndicator)
-                line += " >";
-            else if (acc == TableViewCellAccessoryType::Checkmark)
-                line += " ✓";
-            else if (acc == TableViewCellAccessoryType::DetailDisclosureButton)
-                line += " (i)";
-            if (auto b = c->deleteConfirmationButton()) line += " [" + b->currentTitle() + "]";
-            ctx.line(line);
+        if (whole) {
+            for (int r = 0; r < sec.rows; ++r) {
+                if (budget-- <= 0) {
+                    ++after;
+                    continue;
+                }
+                IndexPath ip{si, r};
+                if (auto shown = visible_.find(ip); shown != visible_.end()) {
+                    renderRow(ip, *shown->second);
+                } else if (auto c = self->cellForRowAtIndexPath(ip)) {
+                    renderRow(ip, *c);
+                    if (!c->reuseIdentifier().empty()) self->recycleCell(c);
+                }
+            }
+        } else {
+            for (auto it = first; it != visible_.end() && it->first.section == si; ++it)
+                renderRow(it->first, *it->second);
         }
         std::optional<std::string> footer = ds ? ds->titleForFooterInSection(*self, si) : std::nullopt;
         double footerTop = sec.rowsTop() + sec.rowsHeight();

@@ -12,9 +12,12 @@
 //   ... webViewDidFinishLoad: web->title(), web->links(), web->canGoBack()
 //   web->followLink(1);   // what a tap on the first link does
 //
-// Every load is asynchronous: the delegate is asked on a later turn of the main run loop, and
-// the answer arrives on it. A newer load, stopLoading() and the view's end cancel the one under
-// way (reported as a failure with code -999, the platform's "cancelled").
+// Every load is asynchronous: the delegate is asked on a later turn of the main run loop, the
+// document is read on the worker queue, and the answer arrives on the main run loop. A newer
+// load, stopLoading() and the view's end cancel the one under way (reported as a failure with
+// code -999, the platform's "cancelled"). A page's frames and its automatic refresh are asked
+// for with their cause, so the delegate can tell them from the user's taps; a page refreshes
+// itself at most kMaxAutomaticLoads times in a row.
 //
 // Rendering: the title and address, the text (links shown as [text]), the numbered list of
 // links and the forms' fields. Each link is also a button the Driver can tap by its text.
@@ -22,7 +25,8 @@
 // Safety: a file address is read only when it lies inside the file root (the application's
 // resources unless set) and the load did not come from a page or redirection of http, https or
 // data. With networkReach LoopbackOnly (tests; the environment variable TESMORA_NETWORK set to
-// "loopback" selects it) only addresses of this machine are reached.
+// "loopback" selects it) only addresses of this machine are reached, by the web view and by
+// every other request of the process.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,11 +35,8 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/Http.h"
 #include "platform/ui/View.h"
-
-namespace platform::net {
-class Transfer;
-}
 
 namespace platform::ui {
 
@@ -66,6 +67,7 @@ inline constexpr int NotConnectedToInternet = -1009;
 inline constexpr int FileDoesNotExist = -1100;
 inline constexpr int NoPermissionsToReadFile = -1102;
 inline constexpr int DataLengthExceedsMaximum = -1103;
+inline constexpr int SecureConnectionFailed = -1200;
 inline constexpr int FrameLoadInterrupted = 102;
 inline constexpr int PlugInHandledLoad = 204;
 }  // namespace WebErrorCode
@@ -82,6 +84,10 @@ struct WebError {
 // The error with the platform's description of the code ("Could not connect to the server.").
 WebError makeWebError(int code, const std::string& failingURL);
 
+// What asked for a load: the application (loadRequest), the user (a link tapped, back, forward,
+// reload), or the page itself (one of its frames, an automatic refresh).
+enum class LoadCause { Application, User, Frame, Refresh };
+
 struct URLRequest {
     URLRequest() = default;
     URLRequest(std::string address, std::string origin = "", double timeout = 60)
@@ -90,6 +96,11 @@ struct URLRequest {
     // The page or redirection this load comes from ("" for a load the application asked for).
     std::string originURL;
     double timeoutInterval = 60;
+    // A redirection carries the cause of the load it belongs to.
+    LoadCause cause = LoadCause::Application;
+    bool isRedirection = false;
+    // Whether the page asked for it on its own (a frame, a refresh), with no tap of the user's.
+    bool fromPageItself() const { return cause == LoadCause::Frame || cause == LoadCause::Refresh; }
 };
 
 class WebViewDelegate {
@@ -143,14 +154,24 @@ struct WebPage {
 
 // Reads a document (the answer's bytes and its Content-Type) into a page: the character set
 // from the type, a byte-order mark or the document's own declaration, else UTF-8, else
-// Windows-1252; HTML through the HTML5 parser, other text as it is.
+// Windows-1252; HTML through the HTML5 parser (within the bounds of WebPageReader.h), other
+// text as it is. Any thread may call it.
 WebPage readWebPage(const std::string& url, const std::string& bytes, const std::string& contentType);
+using WebPageReader =
+    std::function<WebPage(const std::string& url, const std::string& bytes, const std::string& contentType)>;
 
-// Where the web view may connect.
-enum class NetworkReach { Any, LoopbackOnly };
+class RenderContext;
+// The page as the web view renders it: title, address, text, links and forms.
+void renderWebPage(const WebPage& page, RenderContext& ctx);
+
+// Where the web view (and every other client of platform::net::Http) may connect.
+using NetworkReach = net::NetworkReach;
 
 class WebView : public View {
 public:
+    // Automatic refreshes followed in a row (a ping-pong of two pages stops there).
+    static constexpr int kMaxAutomaticLoads = 5;
+
     explicit WebView(Rect frame = {});
     ~WebView() override;
 
@@ -189,6 +210,8 @@ public:
     // and not asked for by an http, https or data page or redirection.
     static std::optional<std::filesystem::path> permittedFile(const std::string& fileURL, const std::string& originURL,
                                                               const std::filesystem::path& root);
+    // The reader the views use from now on (tests; null: readWebPage).
+    static void setPageReaderForTesting(WebPageReader reader);
     static void setNetworkReach(NetworkReach reach);
     static NetworkReach networkReach();
     // Whether an http or https address may be reached under the current reach.
@@ -209,6 +232,8 @@ private:
                   const std::string& contentType, const std::string& body);
     void redirect(const std::shared_ptr<Load>& load, const std::string& from, const std::string& to);
     void finish(const std::shared_ptr<Load>& load, std::shared_ptr<const WebPage> page);
+    // Reads the document on the worker queue; the load finishes on the main run loop.
+    void read(const std::shared_ptr<Load>& load, std::string bytes, std::string contentType);
     void fail(const std::shared_ptr<Load>& load, const WebError& error);
     void cancelLoad(bool report);
     void showPage(std::shared_ptr<const WebPage> page);
@@ -229,6 +254,7 @@ private:
     mutable std::filesystem::path defaultRoot_;
     bool scalesPageToFit_ = false;
     TimerHandle refreshTimer_;
+    int automaticLoads_ = 0;  // refreshes since the last load the user or the application asked for
     std::vector<std::shared_ptr<View>> linkButtons_;
 };
 

@@ -2,6 +2,9 @@
 // kind through the real navigator, and the tablet's master hands codes to the main screen.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -183,6 +186,64 @@ TEST_F(HistoryInApplicationTest, AStoreRebuiltInTheOtherModeIsListedAgain) {
     EXPECT_NE(history->resultsController(), before);
     EXPECT_NE(history->resultsController()->managedObjectContext(), oldContext);
     EXPECT_EQ(history->tableView()->numberOfRowsInSection(0), 2);
+}
+
+// With cloud synchronisation on, the store is added on the worker queue after the launch:
+// "Export All" chosen before it is there waits for it behind the waiting overlay, then exports
+// every code, rather than saying the history is empty.
+TEST_F(HistoryInApplicationTest, ExportAllChosenWhileTheCloudStoreIsAddedWaitsForIt) {
+    {
+        // Codes a run before this one kept (in local mode).
+        CodeStore earlier;
+        ASSERT_TRUE(earlier.saveCodeToHistoryWithRawData("Locker 1", "Text", "Locker 1", true));
+        ASSERT_TRUE(earlier.saveCodeToHistoryWithRawData("Locker 2", "Text", "Locker 2", true));
+    }
+    UserDefaults::standard().setBool(kICloudIntegrationKey, true);
+    // The worker queue is held, so that the store is still being added when the user exports.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    auto release = [&] {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    };
+    struct Release {
+        std::function<void()> fn;
+        ~Release() {
+            fn();
+            platform::RunLoop::main().worker().waitUntilIdle();
+        }
+    } releaseAtEnd{release};
+    platform::RunLoop::main().worker().post([&] {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
+    });
+    // (The clock is stepped meanwhile: a settle would wait for the held worker.)
+    auto& loop = platform::RunLoop::main();
+    auto d = launchPhone();
+    loop.advance(0.5);
+    ASSERT_TRUE(d->codeStore().isAddingStore());
+    auto history = std::dynamic_pointer_cast<HistoryViewController_iPhone>(
+        d->tabRootViewController(TesmoraAppDelegate_iPhone::kHistoryTab));
+    d->tabBarController()->setSelectedIndex(TesmoraAppDelegate_iPhone::kHistoryTab);
+    loop.advance(0.5);
+    history->prepareHistoryFileWithType(HistoryViewController::kExportAll);
+    loop.advance(0.5);
+    EXPECT_EQ(alertText(), "");
+    EXPECT_TRUE(history->isBusy());
+    EXPECT_EQ(history->loadingLabel()->text(), "Waiting for the history...");
+
+    release();
+    ASSERT_TRUE(loop.runUntil([&] { return !history->isBusy(); }, 20));
+    settle();
+    EXPECT_EQ(alertText(), "");
+    auto sheet = Window::keyWindowShared()->visibleActionSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(0), "Send by Email");
+    const std::string& csv = history->csvFileString();
+    EXPECT_NE(csv.find("\"Locker 1\""), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\"Locker 2\""), std::string::npos) << csv;
 }
 
 TEST_F(HistoryInApplicationTest, TheTabletMasterHandsCodesToTheMainScreenWhichRefreshesAndShowsThem) {

@@ -8,6 +8,8 @@
 #include "core/Code.h"
 #include "core/CodeStore.h"
 #include "platform/data/FetchRequest.h"
+#include "platform/data/SQLiteStore.h"
+#include "platform/foundation/Application.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -81,6 +83,60 @@ TEST_F(SaveFailureTest, AFailedSaveAtTerminationIsLeftForTheHost) {
     settle();
     ASSERT_TRUE(delegate->saveFailure());
     EXPECT_NE(delegate->saveFailure()->message.find("disk full"), std::string::npos);
+}
+
+// Another process holding the store for a few seconds (a command run beside the shell) makes
+// the save on entering the background wait: no database error, and the change is written once
+// the store is free again.
+TEST_F(SaveFailureTest, ABusyStoreIsTriedAgainWithoutTheDatabaseError) {
+    platform::data::SQLiteStore::setBusyTimeout(0.05);
+    struct RestoreTimeout {
+        ~RestoreTimeout() { platform::data::SQLiteStore::setBusyTimeout(5); }
+    } restore;
+    auto delegate = launchApplication(false);
+    settle();
+    std::vector<std::string> alerts;
+    CodeStore& store = delegate->navigator()->codeStore();
+    store.setDatabaseErrorHandler([&](const std::string& m) { alerts.push_back(m); });
+    ASSERT_TRUE(store.saveCodeToHistoryWithRawData("kept", "Text", "kept", true));
+
+    // The other process takes the store's write lock and keeps it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((platform::Paths::documentsDir() / CodeStore::kStoreFileName).c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    platform::data::FetchRequest request(Code::kEntityName);
+    auto code = Code::from(store.managedObjectContext()->executeFetchRequest(request).value().at(0));
+    code->setUserSummary(std::string("Locker"));
+    platform::Application::shared().enterBackground();
+    settle();
+    EXPECT_TRUE(alerts.empty());
+    ASSERT_TRUE(delegate->saveFailure());
+    EXPECT_EQ(delegate->saveFailure()->kind, platform::Error::Kind::Timeout);
+    // Still busy a second later: tried again, still no alert.
+    platform::RunLoop::main().advance(CodeStore::kBusyRetryInterval);
+    EXPECT_TRUE(alerts.empty());
+
+    // Free again: the next try writes the change.
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    platform::RunLoop::main().advance(CodeStore::kBusyRetryInterval);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_FALSE(delegate->saveFailure());
+    EXPECT_FALSE(store.managedObjectContext()->hasChanges());
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open((platform::Paths::documentsDir() / CodeStore::kStoreFileName).c_str(), &reader), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT userSummary FROM Code", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), "Locker");
+    sqlite3_finalize(st);
+    sqlite3_close(reader);
+
+    // A store that is really damaged still says so.
+    disk.failAt(1, SQLITE_IOERR);
+    code->setUserSummary(std::string("Locker 2"));
+    delegate->saveContext();
+    EXPECT_EQ(alerts.size(), 1u);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 
@@ -19,6 +18,7 @@
 #include "app/TesmoraAppDelegate_iPhone.h"
 #include "core/CloudUpload.h"
 #include "core/Keys.h"
+#include "core/ServiceSettings.h"
 #include "creation/CodeGeneratorViewController_iPhone.h"
 #include "history/HistoryViewController_iPhone.h"
 #include "platform/foundation/Analytics.h"
@@ -26,6 +26,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretStore.h"
@@ -65,7 +66,7 @@ protected:
                 res.status = 400;
         });
         fake.server.Post("/2/files/upload", [this](const httplib::Request& req, httplib::Response& res) {
-            auto arg = nlohmann::json::parse(req.get_header_value("Dropbox-API-Arg"), nullptr, false);
+            auto arg = platform::parseJson(req.get_header_value("Dropbox-API-Arg")).valueOr(platform::Json());
             const std::string path = arg.is_object() ? arg.value("path", "") : "";
             {
                 std::unique_lock lock(mutex);
@@ -82,7 +83,7 @@ protected:
             } else {
                 const std::string name = path.substr(path.rfind('/') + 1);
                 res.set_content(
-                    nlohmann::json{{"name", name}, {"path_display", path}, {"size", req.body.size()}}.dump(),
+                    platform::Json{{"name", name}, {"path_display", path}, {"size", req.body.size()}}.dump(),
                     "application/json");
             }
         });
@@ -109,7 +110,7 @@ protected:
     void storeAccount(const std::string& token) {
         platform::SecretStore::shared().set(
             kCloudStorageCredentialsKey,
-            nlohmann::json{{"user_id", "dbid:AAA"}, {"access_token", token}, {"refresh_token", "r1"}, {"expires_at", 0}}
+            platform::Json{{"user_id", "dbid:AAA"}, {"access_token", token}, {"refresh_token", "r1"}, {"expires_at", 0}}
                 .dump());
     }
     std::shared_ptr<TesmoraAppDelegate_iPhone> launch() {
@@ -245,7 +246,7 @@ TEST_F(ServicesInApplicationTest, TheHistoryExportWaitsForTheLinkAndIsUploadedAf
     // The tokens live in the secret store, never in the user defaults.
     const auto stored = platform::SecretStore::shared().get(kCloudStorageCredentialsKey);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(nlohmann::json::parse(*stored)["access_token"], "t1");
+    EXPECT_EQ(platform::parseJson(*stored).valueOr(platform::Json())["access_token"], "t1");
     UserDefaults::standard().synchronize();
     const auto defaultsFile = platform::readFile(UserDefaults::standard().file()).valueOr(std::string());
     EXPECT_EQ(defaultsFile.find("t1\""), std::string::npos);
@@ -476,6 +477,34 @@ TEST_F(ServicesInApplicationTest, TheSocialNetworksSessionLivesInTheSecretStoreO
     // The next set-up finds no session.
     d->initializeFacebook();
     EXPECT_FALSE(d->facebook()->isSessionValid());
+}
+
+// Keys and consumer secrets written into the defaults file, where the services never read them,
+// are moved into the secret store at launch (one already there stays) and leave the file.
+TEST_F(ServicesInApplicationTest, SecretsInTheDefaultsFileMoveToTheSecretStore) {
+    auto& secrets = platform::SecretStore::shared();
+    ASSERT_TRUE(secrets.set(kTwitterConsumerSecretKey, "stored-consumer-secret"));
+    const std::vector<std::pair<const char*, std::string>> written = {
+        {kSafeBrowsingAPIKeyKey, "lookup-key-in-the-clear"},
+        {kLinkShortenerAPIKeyKey, "R_shortener-key-in-the-clear"},
+        {kTwitterConsumerSecretKey, "older-consumer-secret"},
+        {kCloudStorageAppSecretKey, "cloud-secret-in-the-clear"},
+    };
+    for (const auto& [key, value] : written) UserDefaults::standard().setString(key, value);
+    UserDefaults::standard().synchronize();
+    launch();
+    EXPECT_EQ(secrets.get(kSafeBrowsingAPIKeyKey), "lookup-key-in-the-clear");
+    EXPECT_EQ(secrets.get(kLinkShortenerAPIKeyKey), "R_shortener-key-in-the-clear");
+    EXPECT_EQ(secrets.get(kTwitterConsumerSecretKey), "stored-consumer-secret");
+    EXPECT_EQ(secrets.get(kCloudStorageAppSecretKey), "cloud-secret-in-the-clear");
+    const std::string file = platform::readFile(UserDefaults::standard().file()).valueOr(std::string());
+    for (const auto& [key, value] : written) {
+        EXPECT_FALSE(UserDefaults::standard().objectForKey(key)) << key;
+        EXPECT_EQ(file.find(value), std::string::npos) << key;
+    }
+    const ServiceSettings settings = ServiceSettings::current();
+    EXPECT_EQ(settings.safeBrowsingAPIKey, "lookup-key-in-the-clear");
+    EXPECT_EQ(settings.linkShortenerAPIKey, "R_shortener-key-in-the-clear");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/foundation/Notification.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretStore.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Camera.h"
 #include "platform/ui/Containers.h"
@@ -136,17 +137,38 @@ TEST_F(SettingsInApplicationTest, TheSettingsButtonsAreAnsweredByTheApplication)
     EXPECT_EQ(alertText().rfind("Cannot Open Page / ", 0), 0u) << alertText();
     ASSERT_TRUE(driver.dismissAlert("OK"));
 
-    // The logins: not set up until a client is installed for them.
-    ASSERT_TRUE(driver.selectRow("Clear Facebook Login"));
-    settle();
-    EXPECT_EQ(alertText(), "Error / The Facebook service is not set up.");
-    ASSERT_TRUE(driver.dismissAlert("OK"));
-    int cleared = 0;
-    d->navigator()->setSavedLoginClearer(SavedLogin::Facebook, [&] { ++cleared; });
-    ASSERT_TRUE(driver.selectRow("Clear Facebook Login"));
-    settle();
-    EXPECT_EQ(cleared, 1);
-    EXPECT_EQ(alertText().rfind("Authentication Cleared / Facebook username", 0), 0u) << alertText();
+    // The logins: clearing one removes what is stored, also while the service is not set up
+    // (a token kept from an earlier setting).
+    struct Login {
+        const char* row;
+        std::vector<std::string> secrets, defaults;
+        const char* cleared;
+    };
+    const std::string twitterKey = std::string(kTwitterTokenKeyPrefix) + "KEY";
+    const std::string twitterSecret = std::string(kTwitterTokenKeyPrefix) + "SECRET";
+    const Login logins[] = {
+        {"Clear Facebook Login",
+         {kFacebookAccessTokenKey, kFacebookExpirationDateKey},
+         {kFacebookUsernameKey},
+         "Authentication Cleared / Facebook username"},
+        {"Clear Twitter Login",
+         {twitterKey, twitterSecret},
+         {kTwitterTokenUsernameKey},
+         "Authentication Cleared / Twitter username"},
+    };
+    auto& secrets = platform::SecretStore::shared();
+    for (const auto& login : logins) {
+        SCOPED_TRACE(login.row);
+        for (const auto& key : login.secrets) ASSERT_TRUE(secrets.set(key, "stored-" + key));
+        for (const auto& key : login.defaults) UserDefaults::standard().setString(key, "ana");
+        ASSERT_TRUE(driver.selectRow(login.row));
+        settle();
+        EXPECT_EQ(alertText().rfind(login.cleared, 0), 0u) << alertText();
+        ASSERT_TRUE(driver.dismissAlert("OK"));
+        for (const auto& key : login.secrets) EXPECT_FALSE(secrets.get(key)) << key;
+        for (const auto& key : login.defaults) EXPECT_FALSE(UserDefaults::standard().stringForKey(key)) << key;
+    }
+    EXPECT_EQ(UserDefaults::standard().stringForKey(kTwitterUsernameKey), "");
 }
 
 TEST_F(SettingsInApplicationTest, TheGeneratorsQRCodeSettingsRedrawTheCodeAtTheChosenLevel) {

@@ -228,8 +228,8 @@ TEST_F(SharingInApplicationTest, TheGeneratorSharesItsPicture) {
     EXPECT_FALSE(generator->modalViewController());
 }
 
-// With empty settings every share action says the service is not set up, and so does the
-// settings' button for the micro-blogging login.
+// With empty settings every share action says the service is not set up; the settings' button
+// for the micro-blogging login still clears what is stored.
 TEST_F(SharingInApplicationTest, WithoutSettingsEveryShareActionSaysTheServiceIsNotSetUp) {
     launch();
     auto detail = showDetail("http://example.com/a");
@@ -241,7 +241,7 @@ TEST_F(SharingInApplicationTest, WithoutSettingsEveryShareActionSaysTheServiceIs
         ASSERT_TRUE(driver.dismissAlert("OK"));
         EXPECT_FALSE(detail->modalViewController());
     }
-    EXPECT_FALSE(app->navigator()->clearSavedLogin(SavedLogin::Twitter));
+    EXPECT_TRUE(app->navigator()->clearSavedLogin(SavedLogin::Twitter));
 
     app->navigator()->showGenerator(*tab, "Hello");
     settle();

@@ -3,6 +3,8 @@
 // the limits, and the alerts of failed downloads (which store nothing).
 #include "tests/detail/BrowserTestSupport.h"
 
+#include <atomic>
+
 #include "detail/BrowserFileDownload.h"
 #include "platform/foundation/Text.h"
 #include "platform/people/AddressBook.h"
@@ -229,7 +231,7 @@ TEST_F(BrowserFilesTest, FailedDownloadsShowTheirAlertAndStoreNothing) {
         {fake.url("/broken.vcf"), "Could not download the file from the remote server. A server error occurred."},
         {refused, network},
         {fake.url("/note.vcf"), invalid},
-        {fake.url("/huge.vcf"), invalid},  // more than 5 MB
+        {fake.url("/huge.vcf"), "Could not download the file from the remote server. The file is too large."},
         {fake.url("/hop1.vcf"), network},  // more than 5 redirections
         {fake.url("/to-file.vcf"), unknown},
         {"file://" + (data.path() / "elsewhere" / "card.vcf").string(), unknown},
@@ -261,10 +263,50 @@ TEST_F(BrowserFilesTest, FailedDownloadsShowTheirAlertAndStoreNothing) {
     EXPECT_TRUE(browserShown());
 
     // At most five redirections are followed: /hop6.vcf takes five, /hop5.vcf six.
-    EXPECT_EQ(downloadContactOrCalendarFile(fake.url("/hop6.vcf"), "", resources).text,
+    auto download = [&](const std::string& url) {
+        std::optional<FileDownloadOutcome> outcome;
+        auto d = FileDownload::start(url, "", resources, [&](FileDownloadOutcome o) { outcome = std::move(o); });
+        EXPECT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+        return outcome.value_or(FileDownloadOutcome{});
+    };
+    EXPECT_EQ(download(fake.url("/hop6.vcf")).text,
               std::optional<std::string>("BEGIN:VCARD\nVERSION:3.0\nN:End;Ed\nEND:VCARD"));
-    EXPECT_EQ(downloadContactOrCalendarFile(fake.url("/hop5.vcf"), "", resources).failure,
-              FileDownloadFailure::Network);
+    EXPECT_EQ(download(fake.url("/hop5.vcf")).failure, FileDownloadFailure::Network);
+}
+
+// A slow server holds up neither the application nor a second download: the overlay shows while
+// the main loop goes on, a second file asked for meanwhile is not fetched, and the card follows.
+TEST_F(BrowserFilesTest, ASlowDownloadRunsAloneWhileTheApplicationGoesOn) {
+    std::atomic<bool> release{false};
+    std::atomic<int> asked{0};
+    fake.server.Get(R"(/slow(\d)\.vcf)", [&](const httplib::Request&, httplib::Response& res) {
+        ++asked;
+        for (int i = 0; i < 800 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content("BEGIN:VCARD\nVERSION:3.0\nN:Slow;Sam\nEND:VCARD\n", "text/vcard");
+    });
+    page("/page", "<title>P</title><a href='/slow1.vcf'>One</a> <a href='/slow2.vcf'>Two</a>");
+    openURL(fake.url("/page"));
+    ASSERT_TRUE(driver.tap("One").ok);
+    settle();
+    ASSERT_TRUE(pumpUntil([&] { return asked > 0; }));
+    EXPECT_TRUE(browser->isDownloading());
+    EXPECT_TRUE(browser->loadingView()->superview());
+    // The main loop runs its timers; the other link is not fetched while the first one runs.
+    bool fired = false;
+    platform::RunLoop::main().after(1, [&] { fired = true; });
+    advance(1);
+    EXPECT_TRUE(fired);
+    ASSERT_TRUE(browser->theWebView()->followLink(2));  // the second link, under the overlay
+    settle();
+    EXPECT_TRUE(browser->isDownloading());
+    release = true;
+    waitForPage();
+    advance(0.5);
+    ASSERT_TRUE(card()) << driver.render();
+    EXPECT_EQ(card()->title(), "Sam Slow");
+    EXPECT_FALSE(alert());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(fake.seenUnder("/slow2.vcf").empty());
 }
 
 TEST_F(BrowserFilesTest, DataPagesAreShownNeverDownloaded) {

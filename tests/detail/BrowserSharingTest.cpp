@@ -111,6 +111,19 @@ TEST_F(BrowserSharingTest, OpenOutsideClosesTheBrowserThenOpensTheLink) {
     pick("Open in Maps");
     advance(0.5);
     EXPECT_EQ(opened(), std::vector<std::string>{"http://maps.example/?q=1,2"});
+
+    // An address nothing on the device opens: the browser stays and says so, as the detail
+    // screen does.
+    platform::Application::shared().clearOpenedURLs();
+    open(CodeContentType::Location, {"geo:1,2", "frobmaps://?q=1,2", "1", "2", "Harbour"},
+         std::vector<std::string>{"Open in Maps", "Send by Email", "Share on Facebook", "Share on Twitter"});
+    pick("Open in Maps");
+    advance(0.5);
+    ASSERT_TRUE(alert()) << driver.render();
+    EXPECT_EQ(alert()->title(), "Cannot Open");
+    EXPECT_EQ(alert()->message(), "No application on this device can open frobmaps: addresses.");
+    EXPECT_TRUE(browserShown());
+    EXPECT_TRUE(opened().empty());
 }
 
 TEST_F(BrowserSharingTest, TheLinkIsMailedWithTheProductPage) {
@@ -230,6 +243,8 @@ TEST_F(BrowserSharingTest, TheTweetRule) {
     const std::string link61 = link60 + "q";
     const std::string link130 = "http://example.com/" + std::string(111, 'p');
     const std::string link150 = "http://example.com/" + std::string(131, 'p');
+    // A page whose address holds a flag across the cut at 137 units.
+    const std::string flagLink = "http://example.com/" + std::string(116, 'p') + "🇫🇷" + std::string(20, 'q');
     ASSERT_EQ(link60.size(), 60u);
     struct Case {
         std::string name, link;
@@ -245,6 +260,7 @@ TEST_F(BrowserSharingTest, TheTweetRule) {
          link61 + "\n\n#Tesmora ", false},
         {"longer than 129: no hashtag", link130, none, link130, false},
         {"longer than 140: cut", link150, none, link150.substr(0, 137) + "...", false},
+        {"cut at whole characters", flagLink, none, flagLink.substr(0, 135) + "...", false},
         {"a shortened link still too long: no hashtag", link61,
          [&](const std::string&) { return std::optional<std::string>(link130); }, link130, true},
     };

@@ -262,6 +262,73 @@ TEST_F(BrowserTest, ShouldDismissStartsAgainForEachFirstLoad) {
     EXPECT_FALSE(browser->alreadyDismissed());
 }
 
+// A page cannot hand an address to another program, nor start a download, on its own: its
+// frames and its automatic refresh that ask for one are refused quietly. The user's tap still
+// does it.
+TEST_F(BrowserTest, FramesAndRefreshesHandNothingOutAndDownloadNothing) {
+    platform::Application::shared().registerScheme("tel");
+    fake.server.Get("/card.vcf", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("BEGIN:VCARD\nVERSION:3.0\nN:Page;Made\nEND:VCARD", "text/vcard");
+    });
+    const struct {
+        const char* path;
+        const char* html;
+    } pages[] = {
+        {"/refresh-mail", "<meta http-equiv=refresh content='0;url=mailto:a@example.com?attach=/etc/passwd'>R"},
+        {"/refresh-card", "<meta http-equiv=refresh content='0;url=/card.vcf'>RC"},
+        {"/frame-tel", "<iframe src='tel:+15550100'></iframe>F"},
+        {"/frame-card", "<iframe src='card.vcf'></iframe><iframe src='/card.vcf?again'></iframe>C"},
+        {"/frame-unknown", "<iframe src='frob://x'></iframe>U"},
+    };
+    for (const auto& p : pages) {
+        page(p.path, std::string("<title>Page</title>") + p.html);
+        openURL(fake.url(p.path));
+        advance(1);  // the refresh's time
+        waitForPage();
+        EXPECT_TRUE(host->calls.empty()) << p.path;
+        EXPECT_TRUE(opened().empty()) << p.path;
+        EXPECT_FALSE(alert()) << p.path;
+        EXPECT_TRUE(browserShown()) << p.path;
+        EXPECT_FALSE(browser->isDownloading()) << p.path;
+        EXPECT_FALSE(browser->modalViewController()) << p.path;
+        EXPECT_TRUE(driver.isShowing("Web page \"Page\"")) << p.path;
+        browser->closeTapped();
+        settle();
+    }
+    EXPECT_TRUE(fake.seenUnder("/card.vcf").empty());
+
+    // The user's tap on the same addresses: handed out, downloaded.
+    page("/links", "<title>Links</title><a href='tel:+15550100'>Call</a> <a href='/card.vcf'>Card</a>");
+    openURL(fake.url("/links"));
+    follow("Card");
+    advance(0.5);
+    ASSERT_TRUE(browser->modalViewController()) << driver.render();
+    EXPECT_EQ(fake.seenUnder("/card.vcf").size(), 1u);
+    browser->dismissContactModalView();
+    settle();
+    follow("Call");
+    EXPECT_EQ(host->calls, std::vector<std::string>{"external tel:+15550100"});
+}
+
+// After a link to another program's address (which sets the flag that keeps the alerts of a
+// closing browser quiet), a later page that fails still says so.
+TEST_F(BrowserTest, EachNavigationOfTheUserReportsItsOwnFailure) {
+    platform::Application::shared().registerScheme("sms");
+    host->handsOut = false;
+    page("/links",
+         "<title>Links</title><a href='sms:+15550100'>Text</a> <a href='" + closedPortURL("/gone") + "'>Gone</a>");
+    openURL(fake.url("/links"));
+    follow("Text");
+    EXPECT_TRUE(browserShown());
+    EXPECT_FALSE(alert());
+    follow("Gone");
+    ASSERT_TRUE(alert()) << driver.render();
+    EXPECT_EQ(alert()->message(), "Could not connect to the server.");
+    ASSERT_TRUE(driver.dismissAlert("OK").ok);
+    settle();
+    EXPECT_TRUE(browserShown());
+}
+
 TEST_F(BrowserTest, MapModeShowsThePlaceItsCoordinatesAndTheMapsAddress) {
     const std::string maps = "http://maps.google.com/maps?q=48.858370,2.294481";
     open(CodeContentType::Location, {"geo:48.858370,2.294481", maps, "48.858370", "2.294481", "Eiffel Tower"},

@@ -81,10 +81,11 @@ protected:
         waitForPage();
         return browser;
     }
-    // Waits until the browser's page has finished (or failed) and what follows has run.
+    // Waits until the browser's page has finished (or failed), a file it downloads has come,
+    // and what follows has run.
     void waitForPage() {
         if (auto web = browser ? browser->theWebView() : nullptr) {
-            EXPECT_TRUE(pumpUntil([&] { return !web->isLoading(); }));
+            EXPECT_TRUE(pumpUntil([&] { return !web->isLoading() && !browser->isDownloading(); }));
         }
         settle();
     }

@@ -110,8 +110,10 @@ TEST_F(DetailSafetyTest, RedirectRowShowsTheAddressReached) {
     EXPECT_EQ(d->codeValues()[3], site("final"));
     EXPECT_EQ(d->tableView()->numberOfRowsInSection(0), 4);
 
-    // No row when the address reached only adds "/", or is the same address escaped.
-    for (const std::string& address : {fake.base(), site("a b")}) {
+    // No row when the address reached only adds "/", is the same address escaped, or differs
+    // only in the letter case of its scheme and host.
+    std::string upper = "HTTP://127.0.0.1:" + std::to_string(fake.port()) + "/site/Page";
+    for (const std::string& address : {fake.base(), site("a b"), upper}) {
         auto same = showRecorded(urlCode(address), services);
         ASSERT_TRUE(waitForLookup(*same));
         EXPECT_EQ(same->codeKeys(), (std::vector<std::string>{"URL", "Safety"})) << address;
@@ -130,8 +132,15 @@ TEST_F(DetailSafetyTest, ChecksThatDoNotRun) {
     EXPECT_EQ(platform::Pasteboard::general().string(), std::optional<std::string>(site("page")));
     EXPECT_FALSE(driver.isShowing("dangerous"));
 
-    // A scheme other than http and https: no rows, but the footer.
+    // A lookup service at a plain http address is not set up: the key would go in the clear.
     services->values.safeBrowsingAPIKey = "key";
+    platform::services::allowLoopbackHttpLoginsForTesting(false);
+    auto plain = showRecorded(urlCode(site("page")), services);
+    EXPECT_EQ(lastRow(*plain), (std::pair<std::string, std::string>{"Safety", "Service not set up"}));
+    EXPECT_TRUE(fake.seenUnder("/safebrowsing/").empty());
+    platform::services::allowLoopbackHttpLoginsForTesting(true);
+
+    // A scheme other than http and https: no rows, but the footer.
     auto ftp = showRecorded(urlCode("ftp://files.example/a"), services);
     EXPECT_EQ(ftp->codeKeys(), std::vector<std::string>{"URL"});
     EXPECT_EQ(ftp->codeInfoWarning(), (std::vector<bool>{true, true}));

@@ -10,6 +10,7 @@
 #include "platform/foundation/Analytics.h"
 #include "platform/net/Http.h"
 #include "platform/services/CompanionService.h"
+#include "platform/services/ServiceLogin.h"
 #include "tests/detail/DetailTestSupport.h"
 #include "tests/support/FakeServer.h"
 
@@ -35,6 +36,8 @@ protected:
     void SetUp() override {
         DetailTest::SetUp();
         platform::net::Http::allowLoopbackForTesting(true);
+        // The fake services answer over plain http on 127.0.0.1.
+        platform::services::allowLoopbackHttpLoginsForTesting(true);
         platform::AnalyticsTracker::shared().startTracker("test", 0);
         platform::UserDefaults::standard().setBool("safe_browsing_lookup", true);
         // The site: /site/r/N redirects N times to /site/final; every other page answers.
@@ -65,7 +68,7 @@ protected:
     }
     void TearDown() override {
         platform::net::Http::allowLoopbackForTesting(false);
-        platform::services::CompanionService::allowLoopbackHttpForTesting(false);
+        platform::services::allowLoopbackHttpLoginsForTesting(false);
         DetailTest::TearDown();
     }
 

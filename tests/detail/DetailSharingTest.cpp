@@ -112,6 +112,7 @@ TEST_F(DetailSharingTest, WifiProfileIsPreparedOverASecureConnectionOnly) {
                             services);
     };
     // The companion service on plain http: the password is not sent.
+    platform::services::CompanionService::allowLoopbackHttpForTesting(false);
     auto plain = network({"WIFI:...", "Home", "WPA", "secret"});
     run(*plain, "Join");
     EXPECT_TRUE(driver.isShowing("The Wi-Fi configuration service is not set up."));

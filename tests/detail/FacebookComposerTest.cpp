@@ -3,10 +3,9 @@
 // resumed after it, and every dead end ending with the composer usable again.
 #include <atomic>
 
-#include <nlohmann/json.hpp>
-
 #include "detail/TesmoraFacebookViewController.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Image.h"
 #include "tests/detail/ComposerTestSupport.h"

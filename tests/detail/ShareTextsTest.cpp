@@ -47,6 +47,10 @@ TEST(ShareTexts, TweetByKindWithItsLimits) {
     const std::string text129 = std::string(129, 'w');
     // 136 units, then a character of two units across the cut at 137.
     const std::string emojiAtCut = std::string(136, 'e') + "😀" + std::string(10, 'f');
+    // A flag (two regional indicators, four units) over the cut, and a letter with a combining
+    // accent (two code points) whose accent would be cut off.
+    const std::string flagAtCut = std::string(134, 'e') + "🇫🇷" + std::string(10, 'f');
+    const std::string accentAtCut = std::string(136, 'e') + "e\u0301" + std::string(10, 'f');
     struct Case {
         std::string name;
         T type;
@@ -78,6 +82,8 @@ TEST(ShareTexts, TweetByKindWithItsLimits) {
         {"text as it is", T::Text, {std::string(200, 't')}, false, &shorten, std::string(137, 't') + "...", 0},
         {"tweet as it is", T::Tweet, {"raw", "Hi there"}, false, &shorten, "Hi there", 0},
         {"emoji at the cut", T::Text, {emojiAtCut}, false, &shorten, std::string(136, 'e') + "...", 0},
+        {"flag at the cut", T::Text, {flagAtCut}, false, &shorten, std::string(134, 'e') + "...", 0},
+        {"accent at the cut", T::Text, {accentAtCut}, false, &shorten, std::string(136, 'e') + "...", 0},
         // 65 characters of two units: 130 units, so no hashtag, and not cut.
         {"units, not characters",
          T::URL,

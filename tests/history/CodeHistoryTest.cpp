@@ -173,11 +173,11 @@ TEST_F(CodeHistoryTest, SearchOverManyCodesFindsWhatFoldingEveryCodeFindsThrough
     ASSERT_TRUE(context->save().hasValue());
     expectSearchesFindWhatFoldingFinds("edited");
 
-    EXPECT_GT(CodeHistory::purgeCodesOlderThan(*context, 1000), 0u);
+    EXPECT_GT(CodeHistory::purgeCodesOlderThan(*context, 1000).value(), 0u);
     ASSERT_TRUE(context->save().hasValue());
     expectSearchesFindWhatFoldingFinds("purged");
 
-    EXPECT_GT(CodeHistory::deleteCodes(*context, false), 0u);
+    EXPECT_GT(CodeHistory::deleteCodes(*context, false).value(), 0u);
     ASSERT_TRUE(context->save().hasValue());
     expectSearchesFindWhatFoldingFinds("unstarred deleted");
 
@@ -189,7 +189,7 @@ TEST_F(CodeHistoryTest, SearchOverManyCodesFindsWhatFoldingEveryCodeFindsThrough
     context->setPersistentStoreCoordinator(coordinator);
     expectSearchesFindWhatFoldingFinds("reopened");
 
-    EXPECT_GT(CodeHistory::deleteCodes(*context, true), 0u);
+    EXPECT_GT(CodeHistory::deleteCodes(*context, true).value(), 0u);
     ASSERT_TRUE(context->save().hasValue());
     expectSearchesFindWhatFoldingFinds("all deleted");
     insertCodes(*context, {{.raw = "Café again", .time = 5000}});
@@ -199,19 +199,19 @@ TEST_F(CodeHistoryTest, SearchOverManyCodesFindsWhatFoldingEveryCodeFindsThrough
 
 TEST_F(CodeHistoryTest, DeletionPassesKeepOrDropStarredCodesAndAnEmptyStoreIsFine) {
     // Nothing to delete, nothing to index.
-    EXPECT_EQ(CodeHistory::deleteCodes(*context, true), 0u);
-    EXPECT_EQ(CodeHistory::deleteCodes(*context, false), 0u);
-    EXPECT_EQ(CodeHistory::purgeCodesOlderThan(*context, 1e12), 0u);
+    EXPECT_EQ(CodeHistory::deleteCodes(*context, true).value(), 0u);
+    EXPECT_EQ(CodeHistory::deleteCodes(*context, false).value(), 0u);
+    EXPECT_EQ(CodeHistory::purgeCodesOlderThan(*context, 1e12).value(), 0u);
 
     const std::vector<CodeFields> codes = {{.raw = "a", .time = 1, .starred = true},
                                            {.raw = "b", .time = 2},
                                            {.raw = "c", .time = 3, .starred = true},
                                            {.raw = "d", .time = 4}};
     insertCodes(*context, codes);
-    EXPECT_EQ(CodeHistory::deleteCodes(*context, false), 2u);
+    EXPECT_EQ(CodeHistory::deleteCodes(*context, false).value(), 2u);
     ASSERT_TRUE(context->save().hasValue());
     EXPECT_EQ(storedTexts(*context), (std::vector<std::string>{"c", "a"}));
-    EXPECT_EQ(CodeHistory::deleteCodes(*context, true), 2u);
+    EXPECT_EQ(CodeHistory::deleteCodes(*context, true).value(), 2u);
     ASSERT_TRUE(context->save().hasValue());
     EXPECT_TRUE(storedTexts(*context).empty());
 
@@ -219,7 +219,7 @@ TEST_F(CodeHistoryTest, DeletionPassesKeepOrDropStarredCodesAndAnEmptyStoreIsFin
     auto code = insertCode(*context, {.raw = "no flag", .time = 5});
     code->setStarred(std::nullopt);
     ASSERT_TRUE(context->save().hasValue());
-    EXPECT_EQ(CodeHistory::deleteCodes(*context, false), 1u);
+    EXPECT_EQ(CodeHistory::deleteCodes(*context, false).value(), 1u);
 }
 
 TEST_F(CodeHistoryTest, PurgeDeletesUnstarredCodesBeforeTheCutoffOnly) {
@@ -234,7 +234,7 @@ TEST_F(CodeHistoryTest, PurgeDeletesUnstarredCodesBeforeTheCutoffOnly) {
                               {.raw = "new", .time = now - 1},
                               {.raw = "new starred", .time = now, .starred = true},
                           });
-    EXPECT_EQ(CodeHistory::purgeCodesOlderThan(*context, cutoff), 2u);
+    EXPECT_EQ(CodeHistory::purgeCodesOlderThan(*context, cutoff).value(), 2u);
     ASSERT_TRUE(context->save().hasValue());
     EXPECT_EQ(storedTexts(*context), (std::vector<std::string>{"new starred", "new", "at the cutoff", "old starred"}));
 }

@@ -1,5 +1,8 @@
 // The history's editing modes, its deletions and purge, the save that retries while the store
 // refuses it, and the bounded rebuild of a list that cannot be built.
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 
 #include "core/CodeHistory.h"
@@ -52,6 +55,73 @@ TEST_F(HistoryEditingTest, EditSwapsTheButtonsAndTheBarTint) {
     EXPECT_EQ(screen->editButton()->style(), ui::BarButtonItemStyle::Bordered);
 }
 
+// Thousands of codes: "Delete All" and "Delete Unstarred" run behind the waiting overlay while the
+// store deletes on the worker queue; the screen answers meanwhile (its buttons do nothing, a timer
+// fires), and the list comes back, out of the editing mode, when the deletion is done.
+TEST_F(HistoryEditingTest, ThousandsOfCodesAreDeletedBehindTheWaitingOverlay) {
+    const std::size_t many = HistoryViewController::kLongOperationCodes + 200;
+    struct Case {
+        const char* button;
+        std::size_t left;
+    };
+    for (const Case& c : {Case{"Delete Unstarred", many / 4}, Case{"Delete All", 0}}) {
+        SCOPED_TRACE(c.button);
+        std::vector<CodeFields> codes;
+        for (std::size_t i = 0; i < many; ++i)
+            codes.push_back({.raw = "code " + std::to_string(i), .time = double(i + 1), .starred = i % 4 == 0});
+        addCodes(codes);
+        showHistory();
+        ASSERT_EQ(std::size_t(rowCount()), many);
+        ASSERT_TRUE(driver.tap("Edit"));
+        settle();
+        ASSERT_TRUE(driver.tap("Trash"));
+        settle();
+        // The store's worker is held, so that the deletion waits while the test looks.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        auto release = [&] {
+            std::lock_guard lock(mutex);
+            open = true;
+            changed.notify_all();
+        };
+        struct Release {
+            std::function<void()> fn;
+            ~Release() {
+                fn();
+                platform::RunLoop::main().worker().waitUntilIdle();
+            }
+        } releaseAtEnd{release};
+        platform::RunLoop::main().worker().post([&] {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
+        });
+        // (The clock is stepped: a settle would wait for the held worker.)
+        ASSERT_TRUE(driver.dismissSheet(c.button));
+        bool fired = false;
+        platform::RunLoop::main().after(0.5, [&] { fired = true; });
+        step(0.5);
+        EXPECT_TRUE(fired);
+        EXPECT_TRUE(screen->isBusy());
+        ASSERT_TRUE(screen->loadingLabel());
+        EXPECT_EQ(screen->loadingLabel()->text(), "Deleting the codes...");
+        EXPECT_EQ(screen->loadingView()->superview(), screen->tableView());
+        ASSERT_TRUE(driver.tap("Done"));  // ignored until the deletion is done
+        step(0.5);
+        EXPECT_TRUE(table().isEditing());
+
+        release();
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !screen->isBusy(); }, 20));
+        settle();
+        EXPECT_EQ(std::size_t(rowCount()), c.left);
+        EXPECT_EQ(storedTexts(context()).size(), c.left);
+        EXPECT_FALSE(table().isEditing());
+        EXPECT_EQ(screen->loadingView()->superview(), nullptr);
+        EXPECT_TRUE(databaseAlerts.empty());
+        ASSERT_TRUE(CodeHistory::deleteCodes(context(), true));
+    }
+}
+
 TEST_F(HistoryEditingTest, AnEmptyListGetsNoTrashButton) {
     showHistory();
     auto before = left();
@@ -89,7 +159,7 @@ TEST_F(HistoryEditingTest, DeletionSheetDeletesAllUnstarredOrSelectedCodes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
         context().reset();
-        CodeHistory::deleteCodes(context(), true);
+        ASSERT_TRUE(CodeHistory::deleteCodes(context(), true));
         ASSERT_TRUE(context().save().hasValue());
         addCodes(kFourCodes);
         showHistory();
@@ -235,7 +305,7 @@ TEST_F(HistoryEditingTest, PurgeOnAppearanceDeletesOldUnstarredCodesOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.purgeAfter ? c.purgeAfter->asString() : std::string("absent"));
-        CodeHistory::deleteCodes(context(), true);
+        ASSERT_TRUE(CodeHistory::deleteCodes(context(), true));
         ASSERT_TRUE(context().save().hasValue());
         addCodes(codes);
         UserDefaults::standard().setBool(kPurgeOldRecordsKey, c.purge);

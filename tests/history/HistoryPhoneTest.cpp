@@ -39,7 +39,7 @@ TEST_F(HistoryPhoneTest, OpeningAStoredCodeRefreshesItsKindAndSummaryAndShowsIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.summary);
-        CodeHistory::deleteCodes(context(), true);
+        ASSERT_TRUE(CodeHistory::deleteCodes(context(), true));
         ASSERT_TRUE(context().save().hasValue());
         navigator->results.clear();
         addCodes({c.stored});

@@ -1,5 +1,7 @@
 // The row menu of the history list: opening and closing with the bounce, the demonstration,
 // the buttons, renaming and its keyboard room, and the single closing while renaming.
+#include <functional>
+
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Window.h"
 #include "tests/history/HistoryScreenFixture.h"
@@ -243,6 +245,71 @@ TEST_F(HistoryRowMenuTest, TappingTheOpenRowOnlyClosesItAndAnotherRowOpensItsCod
     ASSERT_EQ(navigator->results.size(), 1u);
     EXPECT_EQ(navigator->results[0].rawText, "charlie");
     EXPECT_FALSE(screen->sideSwipeCell());
+}
+
+// The menu works on the record it opened on: whatever ends the renaming or the star's closing,
+// the title and the star land on that record, also when the list has meanwhile reused the row
+// for another record (more rows than fit; the oldest is renamed at the bottom of the list).
+TEST_F(HistoryRowMenuTest, TheTitleAndTheStarLandOnTheRecordTheMenuOpenedOn) {
+    std::vector<CodeFields> codes;
+    for (int i = 0; i < 12; ++i) codes.push_back({.raw = "code " + std::to_string(i), .time = 10.0 * (i + 1)});
+    addCodes(codes);
+    const std::string oldest = "code 11", above = "code 10";
+
+    // The return key ends only a renaming; a swipe does nothing while the keyboard is up.
+    struct Ending {
+        const char* name;
+        bool endsRenaming, endsStarClosing;
+        std::function<ui::Result(ui::Driver&)> run;
+    };
+    const Ending endings[] = {
+        {"scroll to the top", true, true, [](ui::Driver& d) { return d.scroll(ui::ScrollDirection::Top); }},
+        {"select the row above", true, true, [&](ui::Driver& d) { return d.selectRow(above); }},
+        {"swipe the row above", false, true, [&](ui::Driver& d) { return d.swipeRow(above); }},
+        {"return", true, false, [](ui::Driver& d) { return d.pressReturn(); }},
+    };
+    // Which codes carry the title and the star.
+    auto carriers = [&] {
+        std::vector<std::string> titled, starred;
+        for (const auto& c : codes) {
+            auto code = stored(c.raw);
+            if (code->userSummary().value_or("") == "Mine") titled.push_back(c.raw);
+            if (code->starred().value_or(false)) starred.push_back(c.raw);
+        }
+        return std::make_pair(titled, starred);
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        for (const auto& c : codes) {
+            auto code = stored(c.raw);
+            code->setUserSummary(std::string());
+            code->setStarred(false);
+        }
+        ASSERT_TRUE(context().save());
+        showHistory();
+        settle();
+        if (ending.endsRenaming) {
+            ASSERT_TRUE(driver.swipeRow(oldest));
+            settle();
+            ASSERT_TRUE(driver.tap("Rename"));
+            settle();
+            ASSERT_TRUE(driver.typeText("Mine"));
+            ASSERT_TRUE(ending.run(driver));
+            settle();
+            EXPECT_FALSE(screen->sideSwipeCell());
+            EXPECT_EQ(carriers().first, std::vector<std::string>{oldest});
+            stack->popToRootViewControllerAnimated(false);
+            settle();
+        }
+        if (!ending.endsStarClosing) continue;
+        // The star flips as the closing ends: the ending comes while the row slides back.
+        ASSERT_TRUE(driver.swipeRow(oldest));
+        settle();
+        ASSERT_TRUE(driver.tap("Star"));
+        ASSERT_TRUE(ending.run(driver));
+        settle();
+        EXPECT_EQ(carriers().second, std::vector<std::string>{oldest});
+    }
 }
 
 TEST_F(HistoryRowMenuTest, SwipesOnATableBeingEditedDoNothing) {

@@ -15,11 +15,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <thread>
 
 #include "parsing/CodeParser.h"
+#include "parsing/TextPattern.h"
 #include "parsing/VCardPhoto.h"
+#include "parsing/VCardSupport.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/people/Person.h"
@@ -72,6 +75,50 @@ TEST(VCardQuotedPrintable, EncodingFromParameters) {
     // Unknown names fall back to Latin 1.
     EXPECT_EQ(VCardReader::determineQuotedPrintableStringEncoding(";CHARSET=X-NOSUCH;ENCODING=QUOTED-PRINTABLE"),
               "ISO-8859-1");
+}
+
+// The charset a parameter group names, read by hand in one line of ASCII: the same name as the
+// pattern finds, on tricky groups and on many put together at random.
+TEST(VCardQuotedPrintable, CharsetNameAsThePatternFindsIt) {
+    const TextPattern pattern(R"(.*CHARSET="?([a-zA-Z0-9_.+-]+).*)", vcard::kLineOptions);
+    auto expectSame = [&](const std::string& parameters) {
+        const auto m = pattern.first(parameters);
+        EXPECT_EQ(vcard::charsetName(parameters), m ? m->g(1) : std::string()) << parameters;
+    };
+    const char* const tricky[] = {
+        "",
+        ";CHARSET=UTF-8",
+        ";charset=utf-8;ENCODING=QUOTED-PRINTABLE",
+        ";CHARSET=\"Shift_JIS\";ENCODING=QUOTED-PRINTABLE",
+        ";CHARSET=\"\";CHARSET=LATIN1",
+        ";CHARSET=A;CHARSET=B",
+        ";CHARSET=A;CHARSET=",
+        ";CHARSET=A;CHARSET=\"",
+        ";CHARSET=A;CHARSET=\";",
+        ";CHARSET=A;CHARSET=\"\"B",
+        "CHARSET=CHARSET=X",
+        "CHARSET=\"CHARSET=X",
+        ";CHARSET=ISO-8859-1+x.y_z;rest",
+        ";CharSet=iso 8859",
+        ";CHARSET=A\n;CHARSET=B",  // another line: left to the pattern
+        ";CHARSET=A\r;CHARSET=",
+        ";CHARSET=caf\xc3\xa9",  // outside ASCII: left to the pattern
+        ";CHAR\xc5\xbf"
+        "ET=B",  // a long s folds to s
+    };
+    for (const char* parameters : tricky) expectSame(parameters);
+
+    const std::vector<std::string> pieces = {"CHARSET=", "charset=", "CHARSET", "=", "\"", ";", "UTF-8", "x",
+                                             "_",        ".",        "+",       "-", " ",  ":", "\t",    "ENCODING"};
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(1, 12);
+    for (int i = 0; i < 3000; ++i) {
+        std::string parameters;
+        for (int k = length(random); k > 0; --k) parameters += pieces[pick(random)];
+        expectSame(parameters);
+        if (HasFailure()) return;
+    }
 }
 
 TEST(VCardQuotedPrintable, DecodesInEveryCharset) {

@@ -4,6 +4,7 @@
 // with and without alpha.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -76,6 +77,7 @@ TEST(LadderPictures, HoldTheDecodersSubsetOfTheScaledPictureAndItsCopies) {
         PixelFormat format;
         double size;
         int scaledWidth, scaledHeight;
+        bool plain = false;  // every pixel the same colour
     };
     const Case cases[] = {
         {"smaller photo, enlarged", 200, 150, PixelFormat::BGRA32, 600, 800, 600},
@@ -84,11 +86,20 @@ TEST(LadderPictures, HoldTheDecodersSubsetOfTheScaledPictureAndItsCopies) {
         {"grey photo, tall", 120, 300, PixelFormat::Grey8, 250, 250, 625},
         {"colour order RGBA", 90, 90, PixelFormat::RGBA32, 100, 100, 100},
         {"too small for the kernel", 2, 9, PixelFormat::BGRA32, 2, 2, 9},
+        {"plain photo with alpha", 50, 50, PixelFormat::BGRA32, 600, 600, 600, true},
+        {"plain opaque photo", 640, 480, PixelFormat::BGRX32, 300, 400, 300, true},
+        {"plain grey photo", 50, 70, PixelFormat::Grey8, 250, 250, 350, true},
+        {"plain colour order RGBA", 3, 3, PixelFormat::RGBA32, 100, 100, 100, true},
     };
     using Kind = LadderPictures::Kind;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto photo = randomPhoto(c.width, c.height, c.format, 7);
+        if (c.plain) {
+            const Pixel colour = photo->pixel(0, 0);
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x) photo->setPixel(x, y, colour);
+        }
         LadderPictures ladder(photo, c.size);
         ASSERT_EQ(ladder.width(), c.scaledWidth);
         ASSERT_EQ(ladder.height(), c.scaledHeight);
@@ -131,4 +142,44 @@ TEST(LadderPictures, FullSizeGreyIsTheDecodersGreyOfThePhotoAndOfItsInvertedCopy
         EXPECT_EQ(pixelsOf(*LadderPictures::fullSizeGrey(*photo, false)), decoderGrey(photo));
         EXPECT_EQ(pixelsOf(*LadderPictures::fullSizeGrey(*photo, true)), decoderGrey(Filter::invertedImage(photo)));
     }
+}
+
+// The pictures of the passes after the ladder, made from a grey picture of one value (a blank
+// photo): the neighbourhood's mean with no spread, and the blur of a plain area.
+TEST(LadderPictures, PassesAfterTheLadderOnAPlainPicture) {
+    for (const uint8_t value : {0, 37, 255}) {
+        auto grey = Image::create(45, 30, PixelFormat::Grey8);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 45; ++x) grey->row(y)[x] = value;
+        EXPECT_EQ(pixelsOf(*LadderPictures::locallyNormalised(*grey, 4)), std::vector<uint8_t>(45 * 30, 128));
+        EXPECT_EQ(pixelsOf(*LadderPictures::smoothed(*grey)), std::vector<uint8_t>(45 * 30, value));
+        EXPECT_EQ(pixelsOf(*LadderPictures::contrastStretched(*grey)), std::vector<uint8_t>(45 * 30, value));
+        // One pixel apart, the whole computation: the mean moves, the rest of the picture follows.
+        grey->row(0)[0] = static_cast<uint8_t>(value ^ 1);
+        EXPECT_NE(pixelsOf(*LadderPictures::locallyNormalised(*grey, 4)), std::vector<uint8_t>(45 * 30, 128));
+    }
+}
+
+// Each value against its neighbourhood's mean and spread, summed pixel by pixel.
+TEST(LadderPictures, EvenedLightIsEachValueAgainstItsNeighbourhood) {
+    std::mt19937 random(11);
+    const int width = 23, height = 17, radius = 3;
+    auto grey = Image::create(width, height, PixelFormat::Grey8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) grey->row(y)[x] = static_cast<uint8_t>(random() % 256);
+    std::vector<uint8_t> want;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            double sum = 0, squares = 0, n = 0;
+            for (int v = std::max(0, y - radius); v < std::min(height, y + radius + 1); ++v)
+                for (int u = std::max(0, x - radius); u < std::min(width, x + radius + 1); ++u) {
+                    sum += grey->row(v)[u];
+                    squares += double(grey->row(v)[u]) * grey->row(v)[u];
+                    ++n;
+                }
+            const double mean = sum / n, spread = std::sqrt(std::max(0.0, squares / n - mean * mean));
+            want.push_back(static_cast<uint8_t>(std::clamp(
+                static_cast<int>(std::lround(128.0 + 64.0 * (grey->row(y)[x] - mean) / (spread + 8.0))), 0, 255)));
+        }
+    EXPECT_EQ(pixelsOf(*LadderPictures::locallyNormalised(*grey, radius)), want);
 }

@@ -217,6 +217,28 @@ TEST(DecodeProgram, APhotoWithoutACodeGivesTheApplicationsMessageAndStatus1) {
     EXPECT_EQ(stored[0].first, "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;");
 }
 
+// The tablet reads the same photos through its album pop-over and shows each result in the
+// detail pane beside the generator pane; a photo without a code ends with the same status.
+TEST(DecodeProgram, TheTabletReadsTheSamePhotosIntoItsPanesWithTheSameStatuses) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    const fs::path blank = blankPhoto(dir.path());
+    const fs::path web = examplesDir() / "qr-web-address.png";
+    const fs::path card = examplesDir() / "qr-vcard.png";
+    auto run = runTesmora({"--device", "tablet", "--data", data.string(), "decode", web.string(), card.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    expectShown(sectionOf(run.out, web.string()),
+                {"Toolbar: [Scan Info] [History] [Settings] [Info]", "Tabs: [*Scan*] [Create]", "┌ URL ─",
+                 "URL: http://example.com/tesmora/welcome", "  Go to URL", "[Full Screen]"},
+                "web address");
+    expectShown(sectionOf(run.out, card.string()), {"name: Ana Rivera", "Create New Contact"}, "card");
+    EXPECT_EQ(history(data).size(), 2u);
+
+    auto failed = runTesmora({"--device", "tablet", "--data", data.string(), "decode", blank.string()});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "tesmora: " + blank.string() + ": " + kNoCodeMessage + "\n");
+}
+
 TEST(DecodeProgram, ASecondRunOnTheSameDataFolderKeepsTheFirstRunsHistory) {
     TempDir dir;
     const std::string data = (dir.path() / "data").string();

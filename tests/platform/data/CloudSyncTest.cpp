@@ -235,3 +235,119 @@ TEST(CloudSync, ACopiedDataFolderIsANewDevice) {
     reopened.coordinator->withStore([&](SQLiteStore& s) { again = s.deviceID(); });
     EXPECT_EQ(again, idTwo);
 }
+
+namespace {
+
+// Each note as "text title flagged|plain".
+std::multiset<std::string> notesWithFlags(Device& d) {
+    std::multiset<std::string> out;
+    for (const auto& o : d.stack.context->executeFetchRequest(newestFirst()).value())
+        out.insert(*stringValue(o->valueForKey("text")) + " " + describe(o));
+    return out;
+}
+
+void syncRounds(std::initializer_list<Device*> devices) {
+    for (int round = 0; round < 2; ++round)
+        for (Device* d : devices) d->stack.coordinator->importUbiquitousChanges();
+}
+
+}  // namespace
+
+// A deletion of the notes without their flag carries that condition to the other devices: one
+// where the note is flagged (by the newer change of the flag) keeps it and sends it back, so that
+// every device ends with the same notes; an unconditional deletion holds everywhere.
+TEST(CloudSync, ADeletionOfUnflaggedNotesLeavesWhatAnotherDeviceFlaggedMeanwhile) {
+    struct Case {
+        const char* name;
+        bool flagOnTwo;           // the other device flags the note before it learns of the deletion
+        bool flagAndUnflagOnOne;  // the deleting device flags and unflags it after that, then deletes
+        bool conditional;
+        std::multiset<std::string> expected;
+    };
+    const Case cases[] = {
+        {"flagged on the other device meanwhile", true, false, true, {"shared - starred"}},
+        {"unflagged later on the deleting device", true, true, true, {}},
+        {"not flagged anywhere", false, false, true, {}},
+        {"deleted without condition", true, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir a, b, d, container;
+        Device one(a.path() / "Store.sqlite", container.path());
+        Device two(b.path() / "Store.sqlite", container.path());
+        addNote(*one.stack.context, "shared", 1);
+        addNote(*one.stack.context, "plain", 2);
+        ASSERT_TRUE(one.stack.context->save().hasValue());
+        two.stack.coordinator->importUbiquitousChanges();
+        ASSERT_EQ(notesWithFlags(two).size(), 2u);
+
+        // Both devices change things before either learns of the other's changes.
+        if (c.flagOnTwo) {
+            noteNamed(two, "shared")->setValueForKey("flag", true);
+            ASSERT_TRUE(two.stack.context->save().hasValue());
+        }
+        if (c.flagAndUnflagOnOne) {
+            noteNamed(one, "shared")->setValueForKey("flag", true);
+            ASSERT_TRUE(one.stack.context->save().hasValue());
+            noteNamed(one, "shared")->setValueForKey("flag", false);
+            ASSERT_TRUE(one.stack.context->save().hasValue());
+        }
+        auto deleted = one.stack.context->deleteObjectsMatching(
+            "Note", std::nullopt, c.conditional ? DeletionCondition{"flag"} : DeletionCondition{});
+        ASSERT_TRUE(deleted);
+        EXPECT_EQ(*deleted, 2u);
+
+        syncRounds({&one, &two});
+        EXPECT_EQ(notesWithFlags(one), c.expected);
+        EXPECT_EQ(notesWithFlags(two), c.expected);
+        // A device joining later reads the same end from the logs.
+        Device three(d.path() / "Store.sqlite", container.path());
+        three.stack.coordinator->importUbiquitousChanges();
+        EXPECT_EQ(notesWithFlags(three), c.expected);
+    }
+}
+
+// The changes a device made while its store was open without the logs (the cloud switch off)
+// reach the other device once it is synchronised again, and a note deleted meanwhile does not
+// come back when the other device edits it.
+TEST(CloudSync, ChangesMadeWhileUnsynchronisedGoOutWhenSynchronisedAgain) {
+    TempDir a, b, container;
+    const auto fileOne = a.path() / "Store.sqlite";
+    {
+        Device one(fileOne, container.path());
+        addNote(*one.stack.context, "kept", 1, "old title");
+        addNote(*one.stack.context, "deleted", 2);
+        ASSERT_TRUE(one.stack.context->save().hasValue());
+    }
+    Device two(b.path() / "Store.sqlite", container.path());
+    two.stack.coordinator->importUbiquitousChanges();
+    ASSERT_EQ(two.contents().size(), 2u);
+    {
+        // The switch off: the same file open without its logs.
+        auto local = openStack(fileOne);
+        auto request = newestFirst();
+        for (const auto& o : local.context->executeFetchRequest(request).value()) {
+            const auto text = stringValue(o->valueForKey("text"));
+            if (text == "kept") o->setValueForKey("title", std::string("renamed while off"));
+            if (text == "deleted") local.context->deleteObject(o);
+        }
+        addNote(*local.context, "new while off", 3);
+        ASSERT_TRUE(local.context->save().hasValue());
+    }
+    // Meanwhile the other device edits the note deleted here.
+    noteNamed(two, "deleted")->setValueForKey("title", std::string("edited on two"));
+    ASSERT_TRUE(two.stack.context->save().hasValue());
+
+    Device one(fileOne, container.path());  // the switch on again
+    syncRounds({&one, &two});
+    const std::multiset<std::string> expected = {"kept|renamed while off", "new while off|"};
+    EXPECT_EQ(one.contents(), expected);
+    EXPECT_EQ(two.contents(), expected);
+    // Told once: opening the store again sends nothing more.
+    std::size_t logs = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(container.path())) logs += e.is_regular_file();
+    Device again(a.path() / "Store.sqlite", container.path());
+    std::size_t after = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(container.path())) after += e.is_regular_file();
+    EXPECT_EQ(after, logs);
+}

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Notification.h"
@@ -205,6 +206,23 @@ TEST_F(ApplicationTest, IndicatorAndLocalNotifications) {
     app().scheduleLocalNotification("Upload to Dropbox completed for file a.zip.");
     ASSERT_EQ(app().localNotifications().size(), 1u);
     EXPECT_EQ(app().localNotifications()[0].alertBody, "Upload to Dropbox completed for file a.zip.");
+}
+
+TEST_F(ApplicationTest, NotificationsAreShownWhenTheirDateComesAndWaitTillThen) {
+    std::vector<std::string> shown;
+    app().setNotificationPresenter([&](const platform::LocalNotification& n) { shown.push_back(n.alertBody); });
+    app().scheduleLocalNotification("now");
+    app().scheduleLocalNotification("in a minute", platform::nowSeconds() + 60);
+    app().scheduleLocalNotification("long ago", 1);
+    EXPECT_EQ(shown, (std::vector<std::string>{"now", "long ago"}));
+    ASSERT_EQ(app().scheduledLocalNotifications().size(), 1u);
+    EXPECT_EQ(app().scheduledLocalNotifications()[0].alertBody, "in a minute");
+    platform::RunLoop::main().advance(59);
+    EXPECT_EQ(shown.size(), 2u);
+    platform::RunLoop::main().advance(1);
+    EXPECT_EQ(shown, (std::vector<std::string>{"now", "long ago", "in a minute"}));
+    EXPECT_TRUE(app().scheduledLocalNotifications().empty());
+    EXPECT_EQ(app().localNotifications().size(), 3u);
 }
 
 namespace {

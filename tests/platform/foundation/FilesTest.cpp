@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -165,6 +166,57 @@ TEST(Files, TheDataFolderIsSweptWhenFirstUsed) {
     Paths::configDir();
     EXPECT_FALSE(fs::exists(stale));
     Paths::setDataFolder({});
+}
+
+// What the kernel tells of watched paths: every kind of change is seen by the next question, and
+// a change elsewhere is not.
+TEST(Files, WatchedPathsTellEveryChange) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "folder", file = dir.path() / "list",
+                   missing = dir.path() / "m" / "later" / "x";
+    fs::create_directories(folder);
+    fs::create_directories(dir.path() / "m");
+    ASSERT_TRUE(writeFileAtomically(file, "a"));
+    ASSERT_TRUE(writeFileAtomically(folder / "old", "a"));
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"a file beside them", [&] { ASSERT_TRUE(writeFileAtomically(dir.path() / "other", "a")); }, false},
+        {"a file made in the folder", [&] { ASSERT_TRUE(writeFileAtomically(folder / "new", "a")); }, true},
+        {"a file of the folder written in place",
+         [&] {
+             std::FILE* f = std::fopen((folder / "old").c_str(), "a");
+             std::fputs("b", f);
+             std::fclose(f);
+         },
+         true},
+        {"a file of the folder removed", [&] { fs::remove(folder / "old"); }, true},
+        {"a subfolder made", [&] { fs::create_directory(folder / "sub"); }, true},
+        {"the file replaced whole", [&] { ASSERT_TRUE(writeFileAtomically(file, "b")); }, true},
+        {"the file written in place",
+         [&] {
+             std::FILE* f = std::fopen(file.c_str(), "a");
+             std::fputs("c", f);
+             std::fclose(f);
+         },
+         true},
+        {"the file's mode", [&] { fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write); }, true},
+        {"a missing path made", [&] { fs::create_directories(missing); }, true},
+        {"the folder renamed", [&] { fs::rename(folder, dir.path() / "renamed"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        PathWatch watch;
+        ASSERT_TRUE(watch.watch({folder, file, missing}));
+        EXPECT_FALSE(watch.changed());
+        c.make();
+        EXPECT_EQ(watch.changed(), c.seen);
+        EXPECT_FALSE(watch.changed());  // told once
+    }
 }
 
 TEST(Paths, FoldersArePrivate) {

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Pasteboard.h"
 #include "platform/foundation/Paths.h"
@@ -289,7 +289,7 @@ TEST_F(AnalyticsTest, DispatchesToTheEndpointAndKeepsTheQueueOnFailure) {
     EXPECT_TRUE(t.queuedHits().empty());
     auto bodies = server.bodies();
     ASSERT_EQ(bodies.size(), 2u);
-    auto body = nlohmann::json::parse(bodies[1]);
+    auto body = platform::parseJson(bodies[1]).valueOr(platform::Json());
     EXPECT_EQ(body["account"], "UA-test");
     EXPECT_EQ(body["hits"][0]["category"], "Safe Browsing API");
     EXPECT_EQ(body["hits"][0]["value"], 1);

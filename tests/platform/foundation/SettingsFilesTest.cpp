@@ -134,7 +134,7 @@ TEST(SettingsFiles, JsonDepthIsLimited) {
     EXPECT_EQ(deep.error().kind, Error::Kind::Corrupt);
     EXPECT_FALSE(parseJson(deeplyNested(200000)));
     EXPECT_FALSE(parseJson("{\"a\": "));
-    EXPECT_EQ(*parseJson("{\"a\": [1, {\"b\": null}]}"), nlohmann::json::parse("{\"a\": [1, {\"b\": null}]}"));
+    EXPECT_EQ(*parseJson("{\"a\": [1, {\"b\": null}]}"), (Json{{"a", Json::array({1, Json{{"b", nullptr}}})}}));
 }
 
 namespace {

@@ -1,10 +1,12 @@
 #include "platform/foundation/Text.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 #include <unicode/ustring.h>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Regex.h"
 
 using namespace platform;
@@ -268,4 +270,22 @@ TEST(Text, RegexRangeMapsToItsBytesPastIllFormedUtf8) {
     auto m = Regex("\\bN:").firstMatch(text);
     ASSERT_TRUE(m);
     EXPECT_EQ(text.substr(utf8OffsetOfUtf16Index(text, m->range(0).location)), "N:Doe");
+}
+
+// A service's error text in the log cannot drive the terminal: it is shown as the screens show
+// outside text.
+TEST(Log, OutsideTextIsShownWithItsControlsEscaped) {
+    const char* previous = std::getenv("TESMORA_LOG");
+    const std::string saved = previous ? previous : "";
+    setenv("TESMORA_LOG", "all", 1);
+    ::testing::internal::CaptureStderr();
+    platform::log(
+        "service: the request failed: \x1b]0;owned\x07\x1b[2J\xe2\x80\xae"
+        "evil\nnext");
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    if (previous)
+        setenv("TESMORA_LOG", saved.c_str(), 1);
+    else
+        unsetenv("TESMORA_LOG");
+    EXPECT_EQ(logged, "tesmora: service: the request failed: \\x1b]0;owned\\x07\\x1b[2J\\u202eevil\\nnext\n");
 }

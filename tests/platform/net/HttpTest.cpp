@@ -22,8 +22,10 @@ protected:
     void SetUp() override { platform::RunLoop::main().resetForTesting(); }
     void TearDown() override {
         Http::allowLoopbackForTesting(false);
+        Http::setNetworkReach(reach);
         platform::RunLoop::main().resetForTesting();
     }
+    platform::net::NetworkReach reach = Http::networkReach();
     FakeServer fake;
 };
 
@@ -122,6 +124,50 @@ TEST_F(HttpTest, PublicAddressesOnlyRefusesLoopbackUnlessTestsAllowIt) {
     auto allowed = Http::send(r, 5);
     ASSERT_TRUE(allowed);
     EXPECT_EQ(hits, 1);
+}
+
+// Confined to this machine (as every test program is), no client reaches out: a request for
+// another host fails before anything is sent, and a redirection elsewhere is not followed.
+TEST_F(HttpTest, LoopbackOnlyConfinesEveryRequest) {
+    Http::setNetworkReach(platform::net::NetworkReach::LoopbackOnly);
+    const struct {
+        const char* url;
+        bool reached;
+    } cases[] = {
+        {"http://127.0.0.1:8080/", true},
+        {"https://127.1.2.3/", true},
+        {"http://localhost/a", true},
+        {"http://[::1]:80/", true},
+        {"http://user@127.0.0.1/", true},
+        {"https://example.com/", false},
+        {"http://10.0.0.1/", false},
+        {"http://127.0.0.1.example/", false},
+        {"http://127.0.0.1@evil.example/", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Http::mayReach(c.url), c.reached) << c.url;
+    for (const char* url : {"https://api.example/1/statuses", "http://192.0.2.1/"}) {
+        auto outside = Http::send({.url = url}, 5);
+        ASSERT_FALSE(outside) << url;
+        EXPECT_EQ(outside.error().kind, Error::Kind::Network) << url;
+        EXPECT_NE(outside.error().message.find("out of reach"), std::string::npos) << url;
+    }
+    fake.server.Get("/away",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("http://10.255.255.1/x"); });
+    auto away = Http::send({.url = fake.url("/away"), .maxRedirects = 3}, 5);
+    EXPECT_FALSE(away);
+    Http::setNetworkReach(platform::net::NetworkReach::Any);
+    EXPECT_TRUE(Http::mayReach("https://example.com/"));
+    EXPECT_FALSE(Http::mayReach("mailto:a@example.com"));
+}
+
+// A failure to set up an encrypted connection says so (a plain server spoken to in TLS here).
+TEST_F(HttpTest, ASecureConnectionThatFailsSaysSo) {
+    fake.server.Get("/plain",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    auto answer = Http::send({.url = "https://127.0.0.1:" + std::to_string(fake.port()) + "/plain"}, 5);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, Error::Kind::Network);
+    EXPECT_EQ(answer.error().message.rfind(platform::net::kSecureConnectionFailed, 0), 0u) << answer.error().message;
 }
 
 TEST_F(HttpTest, BackgroundTransfersReportOnTheMainLoopAndCanBeCancelled) {

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/foundation/Files.h"
+#include "platform/people/AddressBook.h"
 #include "platform/people/EventStore.h"
 #include "tests/support/TestSupport.h"
 
@@ -81,6 +83,25 @@ TEST(EventStoreTest, EventsAndCalendarsSurviveAReloadFromTheFolder) {
     EventStore again(dir.path());
     EXPECT_FALSE(again.eventWithIdentifier(savedId));
     EXPECT_TRUE(again.eventWithIdentifier(other->eventIdentifier));
+}
+
+// The file holds the user's appointments: only the user reads it, and so for the address book.
+TEST(EventStoreTest, TheFilesAreTheUsersAlone) {
+    tesmora::test::TempDir dir;
+    EventStore store(dir.path());
+    ASSERT_TRUE(store.saveEvent(makeEvent(store, 0, 1, "Dentist")));
+    auto modeOf = [](const std::filesystem::path& file) {
+        return std::filesystem::status(file).permissions() & std::filesystem::perms::all;
+    };
+    EXPECT_EQ(modeOf(dir.path() / EventStore::kFileName),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    AddressBook book(dir.path());
+    auto person = std::make_shared<Person>();
+    person->firstName = "Ana";
+    ASSERT_TRUE(book.addRecord(person));
+    ASSERT_TRUE(book.save());
+    EXPECT_EQ(modeOf(dir.path() / AddressBook::kFileName),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(EventStoreTest, SavingTheSameEventAgainUpdatesIt) {

@@ -6,12 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretStore.h"
 #include "platform/services/CloudStorage.h"
@@ -103,7 +103,7 @@ protected:
             }
         });
         fake.server.Post("/2/files/upload", [this](const httplib::Request& req, httplib::Response& res) {
-            auto arg = nlohmann::json::parse(req.get_header_value("Dropbox-API-Arg"), nullptr, false);
+            auto arg = platform::parseJson(req.get_header_value("Dropbox-API-Arg")).valueOr(platform::Json());
             const std::string path = arg.is_object() ? arg.value("path", "") : "";
             {
                 std::lock_guard lock(mutex);
@@ -133,7 +133,7 @@ protected:
             } else {
                 const std::string name = path.substr(path.rfind('/') + 1);
                 const std::string stored = name == "taken.zip" ? "taken (1).zip" : name;
-                res.set_content(nlohmann::json{{"name", stored},
+                res.set_content(platform::Json{{"name", stored},
                                                {"path_display", "/" + stored},
                                                {"id", "id:a4ayc_80_OEAAAAAAAAAXw"},
                                                {"rev", "a1c10ce0dd78"},
@@ -160,7 +160,7 @@ protected:
     }
     // Stores a linked account as an earlier run left it.
     void storeAccount(const std::string& accessToken, double expiresAt, const std::string& refreshToken = "r1") {
-        secrets.set(kCredentialsKey, nlohmann::json{{"user_id", "dbid:AAA"},
+        secrets.set(kCredentialsKey, platform::Json{{"user_id", "dbid:AAA"},
                                                     {"access_token", accessToken},
                                                     {"refresh_token", refreshToken},
                                                     {"expires_at", expiresAt}}
@@ -234,7 +234,7 @@ TEST_F(CloudStorageTest, TheLinkComesBackThroughTheReturnURLAndItsTokensGoToTheS
     // The tokens are in the secret store (mode 0600), and a later session finds the account there.
     const auto onDisk = platform::SecretStore(dir.path() / "secrets.json").get(kCredentialsKey);
     ASSERT_TRUE(onDisk);
-    const auto kept = nlohmann::json::parse(*onDisk);
+    const auto kept = platform::parseJson(*onDisk).valueOr(platform::Json());
     EXPECT_EQ(kept["access_token"], "t1");
     EXPECT_EQ(kept["refresh_token"], "r1");
     EXPECT_EQ(kept["user_id"], "dbid:AAA");
@@ -369,8 +369,8 @@ TEST_F(CloudStorageTest, AnUploadSendsTheFileAndReportsTheServicesNameWithProgre
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].authorization, "Bearer t1");
     EXPECT_EQ(sent[0].contentType, "application/octet-stream");
-    EXPECT_EQ(nlohmann::json::parse(sent[0].argument),
-              (nlohmann::json{{"path", "/taken.zip"}, {"mode", "add"}, {"autorename", true}, {"mute", false}}));
+    EXPECT_EQ(platform::parseJson(sent[0].argument).valueOr(platform::Json()),
+              (platform::Json{{"path", "/taken.zip"}, {"mode", "add"}, {"autorename", true}, {"mute", false}}));
     EXPECT_EQ(sent[0].body, contents);
     EXPECT_EQ(recorder->running, 0);
     EXPECT_TRUE(fs::exists(file));  // the client leaves the local file to its owner
@@ -472,7 +472,7 @@ TEST_F(CloudStorageTest, AnExpiredTokenIsRenewedBeforeTheUpload) {
     EXPECT_EQ(param(renewals[0].form, "refresh_token"), "r1");
     for (const auto& upload : uploadsSeen()) EXPECT_EQ(upload.authorization, "Bearer t2");
     // The new token is kept; the refresh token stays.
-    auto stored = nlohmann::json::parse(*secrets.get(kCredentialsKey));
+    auto stored = platform::parseJson(*secrets.get(kCredentialsKey)).valueOr(platform::Json());
     EXPECT_EQ(stored["access_token"], "t2");
     EXPECT_EQ(stored["refresh_token"], "r1");
     EXPECT_NEAR(stored["expires_at"].get<double>(), platform::nowSeconds() + 14400, 60);

@@ -112,6 +112,11 @@ TEST_F(CompanionServiceTest, WifiProfileGoesOnlyOverHttps) {
 
 TEST_F(CompanionServiceTest, LookupErrorReport) {
     fake.server.Get("/apps/gsb_api.php", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    // The report carries the address looked up: never over plain http.
+    CompanionService(fake.base(), {}).reportLookupError(401, "http://a.example/private");
+    platform::RunLoop::main().runFor(0.2);
+    EXPECT_TRUE(fake.seen().empty());
+    CompanionService::allowLoopbackHttpForTesting(true);
     // The application's encoder is used when it makes one query value; otherwise every
     // character is escaped.
     CompanionService companion(fake.base(), [](const std::string&) { return std::string("a&b=c"); });

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/LinkShortener.h"
+#include "platform/services/ServiceLogin.h"
 #include "tests/support/FakeServer.h"
 
 namespace tesmora::test {
@@ -15,6 +16,7 @@ class LinkShortenerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::RunLoop::main().resetForTesting();
+        platform::services::allowLoopbackHttpLoginsForTesting(true);
         // The answer is chosen by the long link's last character.
         fake.server.Get("/v3/shorten", [](const httplib::Request& req, httplib::Response& res) {
             const std::string link = req.get_param_value("longUrl");
@@ -35,7 +37,10 @@ protected:
             }
         });
     }
-    void TearDown() override { platform::RunLoop::main().resetForTesting(); }
+    void TearDown() override {
+        platform::services::allowLoopbackHttpLoginsForTesting(false);
+        platform::RunLoop::main().resetForTesting();
+    }
     LinkShortener shortener() const { return LinkShortener({fake.base(), "login name", "R_0123abcd"}, {}); }
     FakeServer fake;
 };
@@ -81,6 +86,19 @@ TEST_F(LinkShortenerTest, OnlyAWellFormedLinkFromA2xxAnswerReplacesTheLongOne) {
     EXPECT_FALSE(none.isSetUp());
     EXPECT_EQ(none.shorten("http://a.example/1").link, "http://a.example/1");
     EXPECT_EQ(fake.seen().size(), before);
+}
+
+// The key and the link go only over https: a service at a plain http address is not set up,
+// and shortening with it sends nothing and keeps the long link.
+TEST_F(LinkShortenerTest, NothingGoesToAPlainHttpService) {
+    platform::services::allowLoopbackHttpLoginsForTesting(false);
+    EXPECT_FALSE(LinkShortener({"http://s.example", "login", "R_key"}, {}).isSetUp());
+    EXPECT_TRUE(LinkShortener({"https://s.example", "login", "R_key"}, {}).isSetUp());
+    EXPECT_FALSE(LinkShortener({"", "login", "R_key"}, {}).isSetUp());
+    auto result = shortener().shorten("http://long.example/path");
+    EXPECT_FALSE(result.shortened);
+    EXPECT_EQ(result.link, "http://long.example/path");
+    EXPECT_TRUE(fake.seen().empty());
 }
 
 }  // namespace

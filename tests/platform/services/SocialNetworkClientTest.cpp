@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/ServiceLogin.h"
 #include "platform/services/SocialNetworkClient.h"
@@ -198,9 +199,9 @@ TEST_F(SocialNetworkClientTest, GraphRequestsCarryTheTokenAndReportTheServicesAn
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        std::optional<platform::Expected<nlohmann::json>> answer;
+        std::optional<platform::Expected<platform::Json>> answer;
         client->requestWithGraphPath("me/feed", {{"message", c.message}}, "POST",
-                                     [&](platform::Expected<nlohmann::json> a) { answer = std::move(a); });
+                                     [&](platform::Expected<platform::Json> a) { answer = std::move(a); });
         ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
         if (!c.error) {
             ASSERT_TRUE(*answer);
@@ -216,17 +217,17 @@ TEST_F(SocialNetworkClientTest, GraphRequestsCarryTheTokenAndReportTheServicesAn
     EXPECT_EQ(fake.seenUnder("/me/feed")[0].body, "message=hello%2C%20world%20%26%20friends");
 
     // Paths of the graph interface only.
-    std::optional<platform::Expected<nlohmann::json>> refused;
+    std::optional<platform::Expected<platform::Json>> refused;
     EXPECT_FALSE(client->requestWithGraphPath("https://elsewhere.example/x", {}, "GET",
-                                              [&](platform::Expected<nlohmann::json> a) { refused = std::move(a); }));
+                                              [&](platform::Expected<platform::Json> a) { refused = std::move(a); }));
     ASSERT_TRUE(refused && !*refused);
     EXPECT_EQ(refused->error().kind, platform::Error::Kind::Invalid);
 
     // The service refuses the token: the session ends.
     client->setAccessToken("stale", platform::nowSeconds() + 3600);
-    std::optional<platform::Expected<nlohmann::json>> answer;
+    std::optional<platform::Expected<platform::Json>> answer;
     client->requestWithGraphPath("/me/feed", {{"message", "x"}}, "POST",
-                                 [&](platform::Expected<nlohmann::json> a) { answer = std::move(a); });
+                                 [&](platform::Expected<platform::Json> a) { answer = std::move(a); });
     ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
     ASSERT_FALSE(*answer);
     EXPECT_EQ(answer->error().kind, platform::Error::Kind::Permission);  // unlike the duplicate's error
@@ -254,10 +255,10 @@ TEST_F(SocialNetworkClientTest, UploadsAFileWithItsFieldsAsMultipart) {
     });
     client->setAccessToken("good", platform::nowSeconds() + 3600);
     const std::string png("\x89PNG\r\n\0mime_content_boundary", 28);
-    std::optional<platform::Expected<nlohmann::json>> answer;
+    std::optional<platform::Expected<platform::Json>> answer;
     client->uploadWithGraphPath("42/photos", {{"contentType", "image/png"}, {"message", "QR \xC3\xA9"}},
                                 {"qrcode.png", "qrcode.png", "image/png", png},
-                                [&](platform::Expected<nlohmann::json> a) { answer = std::move(a); });
+                                [&](platform::Expected<platform::Json> a) { answer = std::move(a); });
     ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
     ASSERT_TRUE(*answer);
     EXPECT_EQ((**answer)["id"], "7");
@@ -274,7 +275,7 @@ TEST_F(SocialNetworkClientTest, UploadsAFileWithItsFieldsAsMultipart) {
     client->setAccessToken("", 0);
     answer.reset();
     EXPECT_FALSE(client->uploadWithGraphPath("42/photos", {}, {"f", "f", "image/png", "x"},
-                                             [&](platform::Expected<nlohmann::json> a) { answer = std::move(a); }));
+                                             [&](platform::Expected<platform::Json> a) { answer = std::move(a); }));
     ASSERT_TRUE(answer && !*answer);
     EXPECT_EQ(answer->error().kind, platform::Error::Kind::Unavailable);
 }

@@ -3,6 +3,7 @@
 // lookup address, the network indicator and the analytics events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "platform/net/Http.h"
+#include "platform/services/ServiceLogin.h"
 #include "platform/services/TesmoraSafeBrowsingLookup.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/TestSupport.h"
@@ -52,6 +54,7 @@ protected:
         platform::AnalyticsTracker::resetForTesting();
         platform::AnalyticsTracker::shared().startTracker("test", 0);
         Http::allowLoopbackForTesting(true);
+        platform::services::allowLoopbackHttpLoginsForTesting(true);
         // The service: lookups answer by the looked-up address's last path component.
         service.server.Get("/safebrowsing/api/lookup", [this](const httplib::Request& req, httplib::Response& res) {
             const std::string url = req.get_param_value("url");
@@ -85,6 +88,7 @@ protected:
     void TearDown() override {
         lookup.reset();
         Http::allowLoopbackForTesting(false);
+        platform::services::allowLoopbackHttpLoginsForTesting(false);
         platform::AnalyticsTracker::resetForTesting();
         platform::Application::resetForTesting();
         RunLoop::main().resetForTesting();
@@ -182,13 +186,17 @@ TEST_F(SafeBrowsingLookupTest, LookupErrorsAreCountedAndReported) {
         EXPECT_FALSE(outcome->url);
     }
     EXPECT_EQ(events(), (std::vector<std::string>{"Lookup error: 401", "Lookup error: 503"}));
-    // One report per error, with the status and the encoded final address.
+    // One report per error, with the status and the encoded final address. The reports go out
+    // on their own, so they may arrive in either order.
+    ASSERT_TRUE(service.waitForRequestUnder("/apps/gsb_api.php?r=401"));
     ASSERT_TRUE(service.waitForRequestUnder("/apps/gsb_api.php?r=503"));
     const auto reports = service.seenUnder("/apps/gsb_api.php");
     ASSERT_EQ(reports.size(), 2u);
+    std::vector<std::string> targets{reports[0].target, reports[1].target};
+    std::sort(targets.begin(), targets.end());
     const std::string encodedSite = "http%3A%2F%2F127.0.0.1%3A" + site.base().substr(site.base().rfind(':') + 1);
-    EXPECT_EQ(reports[0].target, "/apps/gsb_api.php?r=401&url=" + encodedSite + "%2Frejected");
-    EXPECT_EQ(reports[1].target, "/apps/gsb_api.php?r=503&url=" + encodedSite + "%2Fdown");
+    EXPECT_EQ(targets[0], "/apps/gsb_api.php?r=401&url=" + encodedSite + "%2Frejected");
+    EXPECT_EQ(targets[1], "/apps/gsb_api.php?r=503&url=" + encodedSite + "%2Fdown");
 
     // Without a companion service the error is not reported anywhere.
     auto s = settings();
@@ -297,6 +305,44 @@ TEST_F(SafeBrowsingLookupTest, LongLookupAddressIsCutBeforeAnEscape) {
     EXPECT_EQ(outcome->type, 4);
     EXPECT_FALSE(outcome->url);
     EXPECT_EQ(service.seenUnder("/safebrowsing/").size(), 1u);
+}
+
+// The key and the address looked up travel only over https: a service at a plain http address
+// is not set up, and the error report is not sent there either.
+TEST_F(SafeBrowsingLookupTest, NothingGoesToAPlainHttpService) {
+    platform::services::allowLoopbackHttpLoginsForTesting(false);
+    const struct {
+        const char* url;
+        bool setUp;
+    } cases[] = {
+        {"https://lookup.example", true},
+        {"HTTPS://lookup.example:8443", true},
+        {"http://lookup.example", false},
+        {"ftp://lookup.example", false},
+        {"https://", false},
+        {"lookup.example", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SafeBrowsingSettings({c.url, kKey, ""}).isSetUp(), c.setUp) << c.url;
+    EXPECT_FALSE(SafeBrowsingSettings({"https://lookup.example", "", ""}).isSetUp());
+
+    // Asked anyway: no information, and nothing sent.
+    auto outcome = check(site.url("/page"));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->type, TesmoraSafeBrowsingLookup::NoInformation);
+    EXPECT_FALSE(outcome->url);
+    EXPECT_TRUE(service.seen().empty());
+    EXPECT_TRUE(site.seen().empty());
+
+    // A lookup error is not reported to a companion service at a plain http address.
+    platform::services::allowLoopbackHttpLoginsForTesting(true);
+    answers = {{"refused", {401, ""}}};
+    SafeBrowsingSettings plainCompanion = settings();
+    FakeServer companion;
+    plainCompanion.companionServiceURL = "http://localhost:" + std::to_string(companion.port());
+    ASSERT_TRUE(check(site.url("/refused"), plainCompanion));
+    RunLoop::main().runFor(0.3);
+    EXPECT_EQ(service.seenUnder("/safebrowsing/").size(), 1u);
+    EXPECT_TRUE(companion.seen().empty());
 }
 
 TEST_F(SafeBrowsingLookupTest, ALookupThatGoesAwayReportsNothing) {

@@ -30,12 +30,23 @@ const char* typeName(WebViewNavigationType t) {
     return "?";
 }
 
+const char* causeName(LoadCause c) {
+    switch (c) {
+    case LoadCause::Application: return "application";
+    case LoadCause::User: return "user";
+    case LoadCause::Frame: return "frame";
+    case LoadCause::Refresh: return "refresh";
+    }
+    return "?";
+}
+
 // Records the delegate calls as lines; `allow` decides the loads (all by default).
 class RecordingWebDelegate : public WebViewDelegate {
 public:
     bool webViewShouldStartLoadWithRequest(WebView&, const URLRequest& r, WebViewNavigationType t) override {
         calls.push_back(std::string("ask ") + typeName(t) + " " + r.url);
         origins.push_back(r.originURL);
+        causes.push_back(std::string(causeName(r.cause)) + (r.isRedirection ? " redirection" : ""));
         return allow ? allow(r.url) : true;
     }
     void webViewDidStartLoad(WebView&) override { calls.push_back("start"); }
@@ -46,6 +57,7 @@ public:
     }
     std::vector<std::string> calls;
     std::vector<std::string> origins;
+    std::vector<std::string> causes;
     std::vector<WebError> errors;
     std::function<bool(const std::string&)> allow;
 };
@@ -374,24 +386,11 @@ TEST_F(WebViewTest, FilesAreReadOnlyFromTheRootAndNeverForAWebPage) {
     EXPECT_EQ(delegate->errors[0].code, WebErrorCode::NoPermissionsToReadFile);
 }
 
+// The web view follows the process's reach (the hosts it allows are HttpTest's).
 TEST_F(WebViewTest, LoopbackOnlyReachesNoOtherHost) {
-    const struct {
-        const char* url;
-        bool loopback;
-    } cases[] = {
-        {"http://127.0.0.1:8080/", true},
-        {"https://127.1.2.3/", true},
-        {"http://localhost/a", true},
-        {"http://[::1]:80/", true},
-        {"http://user@127.0.0.1/", true},
-        {"http://example.com/", false},
-        {"http://127.0.0.1.example/", false},
-        {"http://10.0.0.1/", false},
-        {"http://127.0.0.1@evil.example/", false},
-        {"ftp://127.0.0.1/", false},
-    };
     WebView::setNetworkReach(NetworkReach::LoopbackOnly);
-    for (const auto& c : cases) EXPECT_EQ(WebView::mayConnect(c.url), c.loopback) << c.url;
+    EXPECT_TRUE(WebView::mayConnect("http://127.0.0.1:8080/"));
+    EXPECT_FALSE(WebView::mayConnect("http://example.com/"));
     load("http://example.com/");
     ASSERT_EQ(delegate->errors.size(), 1u);
     EXPECT_EQ(delegate->errors[0].code, WebErrorCode::NotConnectedToInternet);
@@ -430,6 +429,60 @@ TEST_F(WebViewTest, DataPagesFramesAndRefresh) {
     waitIdle();
     EXPECT_EQ(web->title(), "New");
     EXPECT_EQ(web->backList().front(), fake.url("/framed"));
+}
+
+// The delegate can tell what asked for a load: the application, the user, or the page itself
+// (its frames and its refresh); a redirection carries the cause of its load.
+TEST_F(WebViewTest, EachLoadCarriesItsCause) {
+    page("/framed",
+         "<title>F</title><iframe src='/inner'></iframe><a href='/hop'>Hop</a>"
+         "<meta http-equiv='refresh' content='5; URL=/framed2'>");
+    page("/inner", "<title>I</title>");
+    page("/plain", "<title>P</title>");
+    page("/framed2", "<title>F2</title>");
+    fake.server.Get("/hop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/plain"); });
+    load(fake.url("/framed"));
+    ASSERT_TRUE(web->followLink(1));  // Hop (the frame's link comes after the page's)
+    waitIdle();
+    web->goBack();
+    waitIdle();
+    RunLoop::main().advance(6);
+    waitIdle();
+    web->reload();
+    waitIdle();
+    EXPECT_EQ(delegate->causes, (std::vector<std::string>{"application", "frame", "user", "user redirection", "user",
+                                                          "refresh", "user"}));
+    EXPECT_EQ(web->title(), "F2");
+}
+
+// Two pages that refresh to each other stop after a few automatic loads; the user's next load
+// lets them refresh again.
+TEST_F(WebViewTest, RefreshesInARowStopAfterAFew) {
+    page("/ping", "<meta http-equiv='refresh' content='0; URL=/pong'><title>Ping</title>");
+    page("/pong", "<meta http-equiv='refresh' content='0; URL=/ping'><title>Pong</title>");
+    load(fake.url("/ping"));
+    for (int i = 0; i < 30; ++i) {
+        RunLoop::main().advance(0.1);
+        waitIdle();
+    }
+    EXPECT_EQ(fake.seen().size(), 1u + WebView::kMaxAutomaticLoads);
+    web->reload();
+    for (int i = 0; i < 30; ++i) {
+        RunLoop::main().advance(0.1);
+        waitIdle();
+    }
+    EXPECT_EQ(fake.seen().size(), 2u + 2 * WebView::kMaxAutomaticLoads);
+}
+
+// A server that cannot be spoken to securely (a plain one addressed with https) is not "the
+// network connection was lost".
+TEST_F(WebViewTest, AFailedSecureConnectionHasItsOwnError) {
+    page("/p", "<title>P</title>");
+    load("https://127.0.0.1:" + std::to_string(fake.port()) + "/p");
+    ASSERT_EQ(delegate->errors.size(), 1u);
+    EXPECT_EQ(delegate->errors[0].code, WebErrorCode::SecureConnectionFailed);
+    EXPECT_EQ(delegate->errors[0].localizedDescription,
+              "An SSL error has occurred and a secure connection to the server cannot be made.");
 }
 
 TEST_F(WebViewTest, TheDriverReadsThePageAndTapsItsLinks) {

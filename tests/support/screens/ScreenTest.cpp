@@ -49,6 +49,8 @@ std::shared_ptr<platform::ui::NavigationController> ScreenTest::showInNavigation
 
 void ScreenTest::settle() {
     for (int i = 0; i < 3; ++i) {
+        // Work of the worker queue (a page being read) posts its results first.
+        platform::RunLoop::main().worker().waitUntilIdle();
         platform::ui::settleAnimations(30);
         platform::RunLoop::main().runUntilIdle();
     }

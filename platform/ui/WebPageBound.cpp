@@ -1,0 +1,558 @@
+// The bound on the markup the page reader gives the HTML parser (see WebPageReader.h): a pass
+// that follows, roughly, how the parser nests elements and leaves out what would nest too deep.
+#include <algorithm>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/foundation/Text.h"
+#include "platform/ui/WebPageReader.h"
+
+namespace platform::ui {
+
+namespace {
+
+std::string lower(std::string_view s) {
+    return toLower(s);
+}
+
+bool isAsciiAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isTagSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// What the HTML parser does with an element, as far as its nesting goes.
+enum ElementFlag : unsigned {
+    kVoid = 1u << 0,        // has no content and no end tag
+    kRawText = 1u << 1,     // its content is text up to its own end tag
+    kFormatting = 1u << 2,  // kept in the list of formatting elements, opened again after a block
+    kSpecial = 1u << 3,     // an end tag that does not match stops at it
+    kClosesP = 1u << 4,     // its start tag ends an open paragraph
+    kHeading = 1u << 5,
+    kMarker = 1u << 6,      // ends the formatting elements opened inside it
+    kScopeBound = 1u << 7,  // bounds the scope an end tag looks in
+    kTablePart = 1u << 8,   // a table's row, cell or section: ignored outside a table
+    kForeign = 1u << 9,     // starts SVG or MathML content
+};
+
+unsigned elementFlags(const std::string& name) {
+    static const std::unordered_map<std::string, unsigned> table = [] {
+        std::unordered_map<std::string, unsigned> t;
+        auto add = [&t](std::initializer_list<const char*> names, unsigned flag) {
+            for (const char* n : names) t[n] |= flag;
+        };
+        add({"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img", "input",
+             "keygen", "link", "meta", "param", "source", "track", "wbr"},
+            kVoid);
+        add({"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"}, kRawText);
+        add({"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"},
+            kFormatting);
+        add({"address",    "applet",  "area",   "article", "aside",     "base",     "basefont", "bgsound",
+             "blockquote", "body",    "br",     "button",  "caption",   "center",   "col",      "colgroup",
+             "dd",         "details", "dir",    "div",     "dl",        "dt",       "embed",    "fieldset",
+             "figcaption", "figure",  "footer", "form",    "frame",     "frameset", "h1",       "h2",
+             "h3",         "h4",      "h5",     "h6",      "head",      "header",   "hgroup",   "hr",
+             "html",       "iframe",  "img",    "input",   "keygen",    "li",       "link",     "listing",
+             "main",       "marquee", "menu",   "meta",    "nav",       "noembed",  "noframes", "noscript",
+             "object",     "ol",      "p",      "param",   "plaintext", "pre",      "script",   "section",
+             "select",     "source",  "style",  "summary", "table",     "tbody",    "td",       "template",
+             "textarea",   "tfoot",   "th",     "thead",   "title",     "tr",       "track",    "ul",
+             "wbr",        "xmp",     "svg",    "math"},
+            kSpecial);
+        add({"address", "article",  "aside",      "blockquote", "center",  "details", "dialog",    "dir",  "div",
+             "dl",      "fieldset", "figcaption", "figure",     "footer",  "header",  "hgroup",    "main", "menu",
+             "nav",     "ol",       "p",          "section",    "summary", "ul",      "h1",        "h2",   "h3",
+             "h4",      "h5",       "h6",         "pre",        "listing", "form",    "plaintext", "xmp",  "hr"},
+            kClosesP);
+        add({"h1", "h2", "h3", "h4", "h5", "h6"}, kHeading);
+        add({"td", "th", "caption", "applet", "object", "marquee", "template"}, kMarker);
+        add({"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "svg", "math",
+             "foreignobject", "desc", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"},
+            kScopeBound);
+        add({"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"}, kTablePart);
+        add({"svg", "math"}, kForeign);
+        return t;
+    }();
+    auto it = table.find(name);
+    return it == table.end() ? 0u : it->second;
+}
+
+// The scopes in which an end tag or an implied end looks for its element.
+enum class Scope { Default, ListItem, Button, Table, Select };
+
+// A pass over the markup that follows, roughly, how the HTML parser nests elements: a stack of
+// open elements with the common implied ends (paragraphs, list items, options, table cells and
+// rows), end tags that close what is in scope, and the formatting elements counted apart, since
+// the parser opens them again after a block has closed them. Where it cannot tell what the
+// parser does, it counts more elements open, not fewer. A start tag that would go past
+// kMaxNesting is left out, and so is the end tag that closes it.
+class MarkupBound {
+public:
+    MarkupBound(std::string_view in, bool textOnly) : in_(in), textOnly_(textOnly) { out_.reserve(in.size()); }
+
+    std::string run() {
+        std::size_t textStart = 0;
+        while (pos_ < in_.size()) {
+            const std::size_t lt = in_.find('<', pos_);
+            if (lt == std::string_view::npos) break;
+            out_.append(in_.substr(textStart, lt - textStart));
+            pos_ = lt;
+            markup();
+            textStart = pos_;
+        }
+        if (textStart < in_.size()) out_.append(in_.substr(textStart));
+        return std::move(out_);
+    }
+
+private:
+    struct Tag {
+        std::string name;  // lower case
+        unsigned flags = 0;
+        bool end = false;
+        bool selfClosing = false;
+        std::size_t from = 0, to = 0;    // its bytes
+        std::size_t attributesFrom = 0;  // where its attributes start
+    };
+    struct Open {
+        std::string name;
+        unsigned flags = 0;
+    };
+    // A formatting element the parser was given: on its stack, in its list of formatting
+    // elements (to be opened again after a block closed it), or both.
+    struct Formatting {
+        std::string name;
+        std::string_view attributes;    // as written
+        unsigned long long serial = 0;  // order of opening
+        std::size_t openBelow = 0;      // how many other elements were open when it opened
+        bool inList = true;
+    };
+
+    bool structured() const { return !textOnly_ && pos_ < kMaxStructureBytes; }
+    int depth() const { return static_cast<int>(open_.size() + formatting_.size()); }
+    bool foreign() const { return foreignDepth_ > 0; }
+    bool topIs(const char* name) const { return !open_.empty() && open_.back().name == name; }
+    int top() const { return static_cast<int>(open_.size()) - 1; }
+
+    // Handles the markup at pos_ (a '<'); leaves pos_ after it.
+    void markup() {
+        const std::string_view rest = in_.substr(pos_);
+        if (rest.size() >= 2 &&
+            (isAsciiAlpha(rest[1]) || (rest[1] == '/' && rest.size() >= 3 && isAsciiAlpha(rest[2])))) {
+            Tag tag;
+            if (!readTag(tag)) {
+                pos_ = in_.size();  // a tag cut off by the end of the document is no tag
+                return;
+            }
+            if (tag.end)
+                endTag(tag);
+            else
+                startTag(tag);
+            return;
+        }
+        if (rest.rfind("<!--", 0) == 0) {
+            skipComment();
+            return;
+        }
+        if (rest.size() >= 2 && (rest[1] == '!' || rest[1] == '?' || rest[1] == '/')) {
+            // A doctype (kept with the structure), "</>", or a bogus comment: up to the next '>'.
+            const std::size_t close = in_.find('>', pos_ + 1);
+            const std::size_t end = close == std::string_view::npos ? in_.size() : close + 1;
+            if (structured() &&
+                lower(std::string(rest.substr(0, std::min<std::size_t>(rest.size(), 9)))) == "<!doctype")
+                out_.append(in_.substr(pos_, end - pos_));
+            pos_ = end;
+            return;
+        }
+        out_ += '<';  // a '<' that starts nothing is text
+        ++pos_;
+    }
+
+    // Reads a start or end tag with its attributes; false when the document ends inside it.
+    bool readTag(Tag& tag) {
+        std::size_t p = pos_ + 1;
+        tag.from = pos_;
+        if (in_[p] == '/') {
+            tag.end = true;
+            ++p;
+        }
+        const std::size_t nameStart = p;
+        while (p < in_.size() && !isTagSpace(in_[p]) && in_[p] != '/' && in_[p] != '>') ++p;
+        tag.name = lower(std::string(in_.substr(nameStart, p - nameStart)));
+        tag.flags = elementFlags(tag.name);
+        tag.attributesFrom = p;
+        while (true) {
+            while (p < in_.size() && (isTagSpace(in_[p]) || in_[p] == '/')) {
+                if (in_[p] == '/' && p + 1 < in_.size() && in_[p + 1] == '>') tag.selfClosing = true;
+                ++p;
+            }
+            if (p >= in_.size()) return false;
+            if (in_[p] == '>') break;
+            tag.selfClosing = false;
+            // An attribute's name (its first character may be '='), then perhaps its value.
+            ++p;
+            while (p < in_.size() && !isTagSpace(in_[p]) && in_[p] != '/' && in_[p] != '>' && in_[p] != '=') ++p;
+            while (p < in_.size() && isTagSpace(in_[p])) ++p;
+            if (p < in_.size() && in_[p] == '=') {
+                ++p;
+                while (p < in_.size() && isTagSpace(in_[p])) ++p;
+                if (p < in_.size() && (in_[p] == '"' || in_[p] == '\'')) {
+                    const std::size_t close = in_.find(in_[p], p + 1);
+                    if (close == std::string_view::npos) return false;
+                    p = close + 1;
+                } else {
+                    while (p < in_.size() && !isTagSpace(in_[p]) && in_[p] != '>') ++p;
+                }
+            }
+        }
+        tag.to = p + 1;
+        pos_ = tag.to;
+        return true;
+    }
+
+    void skipComment() {
+        // "<!-->" and "<!--->" end at once; otherwise at "-->" or "--!>", else at the end.
+        const std::size_t p = pos_ + 4;
+        if (in_.substr(p, 1) == ">") {
+            pos_ = p + 1;
+            return;
+        }
+        if (in_.substr(p, 2) == "->") {
+            pos_ = p + 2;
+            return;
+        }
+        const std::size_t a = in_.find("-->", p);
+        const std::size_t b = in_.find("--!>", p);
+        if (a == std::string_view::npos && b == std::string_view::npos)
+            pos_ = in_.size();
+        else
+            pos_ = a < b ? a + 3 : b + 4;
+    }
+
+    void emit(const Tag& tag) { out_.append(in_.substr(tag.from, tag.to - tag.from)); }
+
+    // Where a raw-text element's content ends: at its own end tag, or at the end.
+    std::size_t rawTextEnd(const std::string& name) const {
+        std::size_t p = pos_;
+        while ((p = in_.find("</", p)) != std::string_view::npos) {
+            const std::size_t after = p + 2 + name.size();
+            if (after <= in_.size() && lower(std::string(in_.substr(p + 2, name.size()))) == name &&
+                (after == in_.size() || isTagSpace(in_[after]) || in_[after] == '/' || in_[after] == '>'))
+                return p;
+            p += 2;
+        }
+        return in_.size();
+    }
+
+    // Past a raw-text element's content and end tag.
+    std::size_t afterRawText(const std::string& name) const {
+        const std::size_t end = rawTextEnd(name);
+        if (end >= in_.size()) return in_.size();
+        const std::size_t close = in_.find('>', end);
+        return close == std::string_view::npos ? in_.size() : close + 1;
+    }
+
+    static bool bounds(const Open& e, Scope scope) {
+        switch (scope) {
+        case Scope::Table: return e.name == "html" || e.name == "table" || e.name == "template";
+        case Scope::Select: return e.name != "option" && e.name != "optgroup";
+        case Scope::ListItem: return (e.flags & kScopeBound) || e.name == "ol" || e.name == "ul";
+        case Scope::Button: return (e.flags & kScopeBound) || e.name == "button";
+        case Scope::Default: return (e.flags & kScopeBound) != 0;
+        }
+        return true;
+    }
+
+    bool anyOpen(std::initializer_list<const char*> names) const {
+        for (const char* n : names)
+            if (auto it = openCount_.find(n); it != openCount_.end() && it->second > 0) return true;
+        return false;
+    }
+
+    // The index of the nearest open element with one of the names, within the scope; -1 if none.
+    int inScope(std::initializer_list<const char*> names, Scope scope) const {
+        if (!anyOpen(names)) return -1;
+        for (int i = top(); i >= 0; --i) {
+            const Open& e = open_[static_cast<std::size_t>(i)];
+            for (const char* n : names)
+                if (e.name == n) return i;
+            if (bounds(e, scope)) return -1;
+        }
+        return -1;
+    }
+    int inScope(const std::string& name, Scope scope) const {
+        if (auto it = openCount_.find(name); it == openCount_.end() || it->second == 0) return -1;
+        for (int i = top(); i >= 0; --i) {
+            const Open& e = open_[static_cast<std::size_t>(i)];
+            if (e.name == name) return i;
+            if (bounds(e, scope)) return -1;
+        }
+        return -1;
+    }
+    bool inTable() const { return inScope({"table"}, Scope::Table) >= 0; }
+
+    // Closes the open elements down to index i (included); what was left out above them goes too.
+    void popTo(int i) {
+        if (i < 0) return;
+        while (top() >= i) {
+            const Open& e = open_.back();
+            if (e.flags & kForeign) --foreignDepth_;
+            if (e.name == "select") --selectDepth_;
+            --openCount_[e.name];
+            if ((e.flags & kMarker) && !markers_.empty()) {
+                // The formatting elements opened inside a cell or the like end with it.
+                const unsigned long long marker = markers_.back();
+                markers_.pop_back();
+                std::erase_if(formatting_, [&](const Formatting& f) { return f.serial > marker; });
+            }
+            open_.pop_back();
+        }
+        // Those no longer in the parser's list leave its stack with the element around them.
+        std::erase_if(formatting_, [&](const Formatting& f) { return !f.inList && f.openBelow > std::size_t(i); });
+        dropped_.clear();
+        droppedCount_.clear();
+    }
+
+    unsigned long long lastMarker() const { return markers_.empty() ? 0 : markers_.back(); }
+
+    // The nearest formatting element of that name (-1 if none).
+    int findFormatting(const std::string& name) const {
+        for (int i = static_cast<int>(formatting_.size()) - 1; i >= 0; --i)
+            if (formatting_[static_cast<std::size_t>(i)].name == name) return i;
+        return -1;
+    }
+
+    // A start tag that opens an element: kept while the depth allows.
+    void open(const Tag& tag) {
+        if (depth() >= kMaxNesting || !dropped_.empty()) {
+            // Left out, and its end tag with it.
+            if (tag.flags & kFormatting) {
+                endTags_[tag.name].push_back(false);
+            } else {
+                dropped_.push_back(tag.name);
+                ++droppedCount_[tag.name];
+            }
+            return;
+        }
+        emit(tag);
+        if (tag.flags & kFormatting) {
+            // The parser's list keeps at most three alike (same name, same attributes) since the
+            // last marker: the earliest leaves it.
+            const std::string_view attributes = in_.substr(tag.attributesFrom, tag.to - tag.attributesFrom);
+            int alike = 0;
+            for (auto it = formatting_.rbegin(); it != formatting_.rend() && it->serial > lastMarker(); ++it) {
+                if (!it->inList || it->name != tag.name || it->attributes != attributes) continue;
+                if (++alike >= 3) {
+                    it->inList = false;
+                    break;
+                }
+            }
+            formatting_.push_back({tag.name, attributes, ++serial_, open_.size(), true});
+            endTags_[tag.name].push_back(true);
+            return;
+        }
+        open_.push_back({tag.name, tag.flags});
+        ++openCount_[tag.name];
+        if (tag.flags & kForeign) ++foreignDepth_;
+        if (tag.name == "select") ++selectDepth_;
+        if (tag.flags & kMarker) markers_.push_back(serial_);
+    }
+
+    void startTag(const Tag& tag) {
+        const std::string& n = tag.name;
+        if (!structured()) {
+            if (tag.flags & kRawText) pos_ = afterRawText(n);
+            return;
+        }
+        if (n == "html" || n == "body" || n == "head" || n == "frameset") {
+            emit(tag);
+            return;
+        }
+        if (!dropped_.empty()) {
+            // Inside elements left out: the parser never sees this one either, nor what it
+            // would close.
+            if ((tag.flags & kRawText) && !foreign())
+                pos_ = afterRawText(n);
+            else if (!(tag.flags & kVoid) && !(foreign() && tag.selfClosing) && n != "plaintext")
+                open(tag);
+            return;
+        }
+        if (selectDepth_ > 0 && !foreign()) {
+            // In a list of options the parser takes only a few tags; it ignores the others.
+            if (n == "select" || n == "input" || n == "keygen" || n == "textarea") {
+                popTo(inScope(std::string("select"), Scope::Select));
+                if (n == "select") {
+                    emit(tag);
+                    return;
+                }
+            } else if (n != "option" && n != "optgroup" && n != "script" && n != "template") {
+                emit(tag);
+                return;
+            }
+        }
+        if (!foreign()) impliedEnds(tag);
+        if ((tag.flags & kTablePart) && !inTable()) {
+            emit(tag);
+            return;
+        }
+        if ((tag.flags & kRawText) && !foreign()) {
+            if (depth() >= kMaxNesting) {
+                pos_ = afterRawText(n);
+                return;
+            }
+            const std::size_t end = rawTextEnd(n);
+            emit(tag);
+            out_.append(in_.substr(pos_, end - pos_));
+            pos_ = end;  // its end tag follows as markup of its own
+            return;
+        }
+        if (n == "plaintext" && !foreign()) {
+            if (depth() >= kMaxNesting) return;
+            emit(tag);
+            out_.append(in_.substr(pos_));
+            pos_ = in_.size();
+            return;
+        }
+        if ((tag.flags & kVoid) || (foreign() && tag.selfClosing)) {
+            emit(tag);
+            return;
+        }
+        open(tag);
+    }
+
+    // What a start tag closes before it opens.
+    void impliedEnds(const Tag& tag) {
+        const std::string& n = tag.name;
+        if (tag.flags & kClosesP) popTo(inScope({"p"}, Scope::Button));
+        if ((tag.flags & kHeading) && !open_.empty() && (open_.back().flags & kHeading)) popTo(top());
+        if (n == "li" || n == "dd" || n == "dt") {
+            for (int i = top(); i >= 0; --i) {
+                const Open& e = open_[static_cast<std::size_t>(i)];
+                if (n == "li" ? e.name == "li" : (e.name == "dd" || e.name == "dt")) {
+                    popTo(i);
+                    break;
+                }
+                if ((e.flags & kSpecial) && e.name != "address" && e.name != "div" && e.name != "p") break;
+            }
+            popTo(inScope({"p"}, Scope::Button));
+        }
+        if (n == "option" || n == "optgroup") {
+            if (topIs("option")) popTo(top());
+            if (n == "optgroup" && selectDepth_ > 0 && topIs("optgroup")) popTo(top());
+        }
+        if (n == "button") popTo(inScope({"button"}, Scope::Default));
+        if (n == "a") {
+            // An open link ends where the next one starts.
+            if (const int i = findFormatting("a");
+                i >= 0 && formatting_[static_cast<std::size_t>(i)].serial > lastMarker())
+                formatting_.erase(formatting_.begin() + i);
+        }
+        // A table started right in a table (not in one of its cells) ends the one before.
+        if (n == "table" && !open_.empty() && open_.back().name != "td" && open_.back().name != "th" &&
+            (open_.back().name == "table" || (open_.back().flags & kTablePart)) && inTable())
+            popTo(inScope({"table"}, Scope::Table));
+        if ((tag.flags & kTablePart) && n != "caption" && n != "colgroup" && inTable()) {
+            popTo(inScope({"td", "th"}, Scope::Table));
+            if (n != "td" && n != "th") popTo(inScope({"tr"}, Scope::Table));
+            if (n == "tbody" || n == "thead" || n == "tfoot") popTo(inScope({"tbody", "thead", "tfoot"}, Scope::Table));
+        }
+    }
+
+    void endTag(const Tag& tag) {
+        const std::string& n = tag.name;
+        if (!structured()) return;
+        // The end tag of an element that was left out goes with it.
+        if (auto it = droppedCount_.find(n); it != droppedCount_.end() && it->second > 0) {
+            while (!dropped_.empty()) {
+                const std::string name = std::move(dropped_.back());
+                dropped_.pop_back();
+                --droppedCount_[name];
+                if (name == n) break;
+            }
+            return;
+        }
+        if ((tag.flags & kFormatting) && !foreign()) {
+            auto& ends = endTags_[n];
+            if (!ends.empty()) {
+                const bool kept = ends.back();
+                ends.pop_back();
+                if (!kept) return;  // its start tag was left out
+            }
+            if (const int i = findFormatting(n); i >= 0) formatting_.erase(formatting_.begin() + i);
+            emit(tag);
+            return;
+        }
+        emit(tag);
+        if (foreign()) {
+            // In foreign content only the current element surely closes.
+            if (topIs(n.c_str())) popTo(top());
+            return;
+        }
+        if (n == "body" || n == "html" || n == "br") return;
+        if (n == "p") {
+            popTo(inScope({"p"}, Scope::Button));
+        } else if (n == "li") {
+            popTo(inScope({"li"}, Scope::ListItem));
+        } else if (tag.flags & kHeading) {
+            popTo(inScope({"h1", "h2", "h3", "h4", "h5", "h6"}, Scope::Default));
+        } else if (n == "form") {
+            // The form ends; what was opened inside it stays open.
+            if (const int i = inScope(n, Scope::Default); i >= 0) {
+                open_.erase(open_.begin() + i);
+                --openCount_[n];
+            }
+        } else if (n == "table" || n == "tbody" || n == "thead" || n == "tfoot" || n == "tr" || n == "td" ||
+                   n == "th" || n == "caption") {
+            popTo(inScope(n, Scope::Table));
+        } else if (n == "select") {
+            popTo(inScope(n, Scope::Select));
+        } else if (n == "option" || n == "optgroup") {
+            if (topIs(n.c_str())) popTo(top());
+        } else if (selectDepth_ > 0) {
+            // Ignored in a list of options.
+        } else if (tag.flags & kSpecial) {
+            popTo(inScope(n, Scope::Default));
+        } else {
+            for (int i = top(); i >= 0; --i) {
+                const Open& e = open_[static_cast<std::size_t>(i)];
+                if (e.name == n) {
+                    popTo(i);
+                    break;
+                }
+                if (e.flags & kSpecial) break;
+            }
+        }
+    }
+
+    std::string_view in_;
+    bool textOnly_;
+    std::size_t pos_ = 0;
+    std::string out_;
+    std::vector<Open> open_;                            // the open elements but the formatting ones
+    std::unordered_map<std::string, int> openCount_;    // of each name in open_
+    std::vector<Formatting> formatting_;                // at most kMaxNesting
+    std::map<std::string, std::vector<bool>> endTags_;  // per formatting name: kept or left out, innermost last
+    unsigned long long serial_ = 0;
+    std::vector<unsigned long long> markers_;  // the serial at each open marker element
+    std::vector<std::string> dropped_;         // elements left out, innermost last
+    std::map<std::string, int> droppedCount_;
+    int foreignDepth_ = 0;
+    int selectDepth_ = 0;
+};
+
+}  // namespace
+
+std::string boundMarkup(std::string_view html) {
+    return MarkupBound(html, false).run();
+}
+
+std::string markupText(std::string_view html) {
+    return MarkupBound(html, true).run();
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,28 @@
+#pragma once
+// What the web view shares with its page reader (readWebPage and renderWebPage are declared
+// with the view), and the reader's bounds for tests, benchmarks and fuzzing.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform::ui {
+
+// Elements nested deeper than this are left out of a page's structure (their text stays).
+inline constexpr int kMaxNesting = 256;
+// Markup past this many bytes of a document is read for its text only.
+inline constexpr std::size_t kMaxStructureBytes = 2 * 1024 * 1024;
+// A parse that takes longer (seconds) is given up: the page is shown as its text.
+inline constexpr double kParseTimeBudget = 2.0;
+
+// An href as an address: tabs and line ends removed, blanks and bytes outside ASCII escaped.
+std::string cleanHref(const std::string& href);
+
+// The markup as the HTML parser is given it: comments left out; start tags that would nest
+// deeper than kMaxNesting left out with their end tags (raw-text elements such as scripts with
+// their content); past kMaxStructureBytes every tag left out. Text stays as it is.
+std::string boundMarkup(std::string_view html);
+
+// The markup's text only: every tag, comment and raw-text element (script, style ...) left out.
+std::string markupText(std::string_view html);
+
+}  // namespace platform::ui
