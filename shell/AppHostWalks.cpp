@@ -169,7 +169,9 @@ WalkOutcome AppHost::setEventDates(const std::vector<std::pair<const CreateField
         settle();
     }
     if (opened) {
-        if (auto r = driver_.goBack(); !r) {
+        // The phone pushed the dates on the form's stack; the tablet shows them in a pop-over
+        // over its form sheet, which a tap outside closes.
+        if (auto r = tablet_ ? driver_.tapOutsidePopover() : driver_.goBack(); !r) {
             out.kind = WalkOutcome::Failed;
             out.message = "cannot leave the event's dates: " + r.message;
         }
