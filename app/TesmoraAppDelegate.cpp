@@ -131,7 +131,7 @@ bool TesmoraAppDelegate::didFinishLaunchingWithOptions(const platform::LaunchOpt
     }
 
     // 8. Review counting.
-    defaults.setInteger(kLaunchCountSinceReviewDialogKey, defaults.integerForKey(kLaunchCountSinceReviewDialogKey) + 1);
+    defaults.incrementInteger(kLaunchCountSinceReviewDialogKey);
     defaults.synchronize();
 
     // 9-10. The root screens.
@@ -205,7 +205,7 @@ void TesmoraAppDelegate::applicationWillEnterForeground() {
     saveContext();
     endAnalyticsDispatch();
     defaults.setDouble(kApplicationLaunchTimeKey, platform::nowSeconds());
-    defaults.setInteger(kLaunchCountSinceReviewDialogKey, defaults.integerForKey(kLaunchCountSinceReviewDialogKey) + 1);
+    defaults.incrementInteger(kLaunchCountSinceReviewDialogKey);
     defaults.synchronize();
     analyticsTracker().trackEvent("Application", withDevice("Resumed", deviceName()));
 }
@@ -231,7 +231,7 @@ void TesmoraAppDelegate::determineReviewDialog() {
     }
     long long count = defaults.integerForKey(kLaunchCountSinceReviewDialogKey);
     double lastShown = defaults.doubleForKey(kReviewDialogLastShownKey);
-    if (count + 1 < kReviewLaunchCount || now - lastShown < kReviewInterval) return;
+    if (count < kReviewLaunchCount - 1 || now - lastShown < kReviewInterval) return;
 
     alertType_ = kAlertTypeReview;
     shouldDisplayScanner_ = false;
@@ -305,7 +305,7 @@ void TesmoraAppDelegate::reviewAlertAnswered(int index) {
 void TesmoraAppDelegate::oldSystemWarningAnswered(int index) {
     auto& defaults = UserDefaults::standard();
     if (index == 0) {
-        defaults.setInteger(kOldSystemWarningShowCountKey, defaults.integerForKey(kOldSystemWarningShowCountKey) + 1);
+        defaults.incrementInteger(kOldSystemWarningShowCountKey);
         defaults.synchronize();
     } else if (index == 1) {
         defaults.setBool(kOldSystemWarningShownKey, true);

@@ -61,5 +61,8 @@ function(tesmora_test name dir)
   target_compile_definitions(${name} PRIVATE TESMORA_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
   tesmora_test_code(${name})
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Under LeakSanitizer (the README's sanitizer build) the leaks that are none of ours are
+  # suppressed, quietly: the programs the tests run must not print a summary of them.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT_MODIFICATION
+    "LSAN_OPTIONS=string_prepend:suppressions=${CMAKE_SOURCE_DIR}/tests/lsan-suppressions.txt:print_suppressions=0:")
 endfunction()

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Notification.h"
@@ -83,7 +84,7 @@ std::optional<std::filesystem::path> CodeStore::ubiquityContainerURL() {
     std::filesystem::path folder = configured && !configured->empty() ? std::filesystem::path(*configured)
                                                                       : platform::Paths::dataDir() / "CloudContainer";
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    (void)platform::createPrivateFolder(folder);  // the logs hold what the user scanned
     if (!std::filesystem::is_directory(folder, ec)) return std::nullopt;
     return folder;
 }
@@ -124,12 +125,13 @@ std::shared_ptr<PersistentStoreCoordinator> CodeStore::persistentStoreCoordinato
             if (current) addingStore_ = false;
             if (error) raiseDatabaseError(*error);
             if (!error && container && current) {
-                coordinator->importUbiquitousChanges();
+                // The timer first: the imports go on whatever the first one meets.
                 std::weak_ptr<int> stillAlive = lifetime_;
                 importTimer_.invalidate();
                 importTimer_ = platform::RunLoop::main().every(importInterval_, [this, stillAlive] {
                     if (!stillAlive.expired()) importCloudChanges();
                 });
+                importCloudChanges();
             }
             platform::NotificationCenter::defaultCenter().postNotification(kRefetchAllDatabaseData, object);
         });
@@ -169,7 +171,15 @@ void CodeStore::mergeChangesFromICloud(const StoreChanges& changes) {
 }
 
 void CodeStore::importCloudChanges() {
-    if (coordinator_) coordinator_->importUbiquitousChanges();
+    if (!coordinator_) return;
+    // The logs are outside input: nothing they hold may end the imports.
+    try {
+        coordinator_->importUbiquitousChanges();
+    } catch (const std::exception& e) {
+        platform::log(std::string("cloud import: ") + e.what());
+    } catch (...) {
+        platform::log("cloud import: unknown failure");
+    }
 }
 
 platform::Expected<void> CodeStore::saveContext() {

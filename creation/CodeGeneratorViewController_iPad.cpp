@@ -103,12 +103,12 @@ void CodeGeneratorViewController_iPad::centerCodeButton() {
 
     // The code's square, whether or not there is a code in it: the controls keep their places.
     Rect code(0, 0, side, side);
-    code.origin = platform::Point(size.width / 2 - side / 2, size.height / 2 - side / 2);
+    code.origin = platform::Point{size.width / 2 - side / 2, size.height / 2 - side / 2};
     if (auto button = codeButton()) {
         if (drawn) {
             button->setFrame(Rect(0, 0, side, side));
             button->setContentMode(ui::ContentMode::ScaleToFill);
-            button->setCenter(platform::Point(size.width / 2, size.height / 2));
+            button->setCenter(platform::Point{size.width / 2, size.height / 2});
             code = button->frame();
         } else {
             button->removeFromSuperview();

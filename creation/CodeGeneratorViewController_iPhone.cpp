@@ -103,7 +103,7 @@ std::shared_ptr<ui::View> CodeGeneratorViewController_iPhone::codeHostView() {
 }
 
 void CodeGeneratorViewController_iPhone::placeCodeButton() {
-    if (auto button = codeButton()) button->setCenter(platform::Point(160, 186));
+    if (auto button = codeButton()) button->setCenter(platform::Point{160, 186});
 }
 
 void CodeGeneratorViewController_iPhone::showCodeBackground(const platform::Color& color) {

@@ -391,7 +391,7 @@ void CMColorPickerHSWheel::render(ui::RenderContext& ctx) const {
 CMColorPicker::CMColorPicker(Point origin) : Control(Rect(origin.x, origin.y, kWidth, kHeight)) {
     setBackgroundColor(Color::clear());
     // The parts report to the control they are in (their superview), so nothing outlives it.
-    colorWheel_ = std::make_shared<CMColorPickerHSWheel>(Point(16, 16));
+    colorWheel_ = std::make_shared<CMColorPickerHSWheel>(Point{16, 16});
     colorWheel_->addTarget(
         [](ui::Control& wheel) {
             if (auto picker = std::dynamic_pointer_cast<CMColorPicker>(wheel.superview()))

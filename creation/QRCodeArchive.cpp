@@ -25,7 +25,7 @@ platform::Expected<std::shared_ptr<QRCodeArchive>> QRCodeArchive::write(const st
         entries.push_back(
             {baseName + "png", std::string_view(reinterpret_cast<const char*>(png->data()), png->size())});
     if (svg) entries.push_back({baseName + "svg", *svg});
-    auto archive = platform::services::UploadArchive::write("qrcode-upload-", baseName + "zip", entries, temporaryDir);
+    auto archive = platform::services::UploadArchive::write("qrcode-upload", baseName + "zip", entries, temporaryDir);
     if (!archive) return archive.error();
     return std::shared_ptr<QRCodeArchive>(new QRCodeArchive(std::move(*archive)));
 }

@@ -108,7 +108,7 @@ platform::Expected<std::shared_ptr<HistoryArchive>> HistoryArchive::write(const 
                                                                           const fs::path& temporaryDir) {
     if (baseName.empty() || baseName.find('/') != std::string::npos)
         return platform::unexpected(platform::Error::Kind::Invalid, "not a file name");
-    auto archive = platform::services::UploadArchive::write("history-upload-", baseName + "zip",
+    auto archive = platform::services::UploadArchive::write("history-upload", baseName + "zip",
                                                             {{baseName + "csv", csv}}, temporaryDir);
     if (!archive) return archive.error();
     return std::shared_ptr<HistoryArchive>(new HistoryArchive(std::move(*archive)));

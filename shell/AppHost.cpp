@@ -59,6 +59,8 @@ std::optional<std::string> AppHost::useDataFolder(const Options& options) {
         platform::Paths::setDataFolder({});
         // Without HOME (nor the XDG variables) there is no private place for the data.
         if (auto checked = platform::Paths::check(); !checked) return checked.error().message;
+        if (auto own = platform::Paths::checkOwnership(); !own) return own.error().message;
+        platform::Paths::narrowModes();
         return std::nullopt;
     }
     const fs::path dir = options.dataDir;
@@ -68,8 +70,13 @@ std::optional<std::string> AppHost::useDataFolder(const Options& options) {
     // A new data folder is the user's alone (it holds Wi-Fi passwords and the like).
     if (auto made = platform::createPrivateFolder(dir); !made || !fs::is_directory(dir, ec))
         return "cannot create the data folder " + dir.string() + (made ? "" : ": " + made.error().message);
+    // One that another user can change is not used: settings planted there would be taken.
+    if (auto own = platform::checkOwnFolder(dir); !own)
+        return "refusing the data folder " + dir.string() + ": " + own.error().message +
+               "; use a folder only you can write (chmod go-w)";
     if (auto e = checkWritable(dir)) return e;
     platform::Paths::setDataFolder(fs::absolute(dir, ec));
+    platform::Paths::narrowModes();
     return std::nullopt;
 }
 
@@ -82,6 +89,10 @@ std::optional<std::string> AppHost::useCloudFolder(const Options& options) {
         return "the cloud folder " + dir.string() + " is not a folder";
     if (auto made = platform::createPrivateFolder(dir); !made || !fs::is_directory(dir, ec))
         return "cannot create the cloud folder " + dir.string() + (made ? "" : ": " + made.error().message);
+    // Its logs are imported into the history: nobody else may write them.
+    if (auto own = platform::checkOwnFolder(dir); !own)
+        return "refusing the cloud folder " + dir.string() + ": " + own.error().message +
+               "; use a folder only you can write (chmod go-w)";
     if (auto e = checkWritable(dir)) return "the cloud folder " + dir.string() + " cannot be written";
     cloudFolder_ = fs::absolute(dir, ec);
     return std::nullopt;
@@ -168,6 +179,12 @@ bool AppHost::isRunning() const {
 std::optional<std::string> AppHost::saveFailure() const {
     if (!delegate_ || !delegate_->saveFailure()) return std::nullopt;
     return "the history could not be saved: " + delegate_->saveFailure()->message;
+}
+
+std::optional<std::string> AppHost::settingsFailure() const {
+    auto failure = platform::UserDefaults::standard().writeFailure();
+    if (!failure) return std::nullopt;
+    return "the settings could not be saved: " + failure->message;
 }
 
 void AppHost::settle() {
@@ -507,9 +524,31 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
         }
         return out;
     }
+    // A code counts as read only when the reader read one and a screen shows it: a photo the
+    // picker could not hand over (its library could not be listed, say) starts no decode and
+    // shows nothing new (the tablet's detail pane may still show the code read before).
+    if (!reading || !showsCodeScreen()) {
+        out.kind = PhotoOutcome::Failed;
+        out.message = "the application showed no code for the photo";
+        return out;
+    }
     out.kind = PhotoOutcome::Decoded;
     readResultScreen(out);
     return out;
+}
+
+bool AppHost::showsCodeScreen() const {
+    auto window = driver_.window();
+    if (!window) return false;
+    // The detail screen, the contact card, the event, or the browser a scan-and-go opens: on top
+    // on the phone, in a pane of the tablet's main screen.
+    for (const auto& screen : window->visibleViewControllers()) {
+        const std::string name = screen->className();
+        if (name == "CodeDetailViewController" || name == "UnknownPersonViewController" ||
+            name == "EventViewController" || name.starts_with("TesmoraWebViewController"))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace tesmora::shell

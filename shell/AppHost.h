@@ -111,6 +111,9 @@ public:
     // A one-line reason when the history does not hold everything it was given: the first
     // save that failed since the store last wrote everything ("... disk full ...").
     std::optional<std::string> saveFailure() const;
+    // A one-line reason when the settings file does not hold every change made: the first write
+    // that failed since the file last held everything ("... disk full ...").
+    std::optional<std::string> settingsFailure() const;
     // The application's delegate (null before the launch).
     std::shared_ptr<TesmoraAppDelegate> delegate() const { return delegate_; }
 
@@ -193,6 +196,9 @@ private:
     // The event form's date screen: the all-day switch, then each date row and its picker.
     WalkOutcome setEventDates(const std::vector<std::pair<const CreateField*, std::string>>& values);
 
+    // Whether a screen shows a code read (the detail screen, the contact card, the event, or the
+    // browser with the code's address), on top or in a pane.
+    bool showsCodeScreen() const;
     // The content kind and the fields of the result screen on top (the detail screen, the contact
     // card or the event); false when none shows.
     bool readResultScreen(PhotoOutcome& out) const;

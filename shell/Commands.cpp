@@ -25,6 +25,7 @@
 #include "shell/DecodeReport.h"
 #include "shell/OutputFile.h"
 #include "shell/ShellSession.h"
+#include "shell/StandardOutput.h"
 #include "shell/UrlChannel.h"
 
 namespace tesmora::shell {
@@ -49,12 +50,9 @@ std::filesystem::path socketPathForDataFolder() {
 class RunPhotoLibrary {
 public:
     RunPhotoLibrary() {
-        std::error_code ec;
-        const fs::path base = platform::Paths::tempDir();
-        fs::create_directories(base, ec);
-        std::string pattern = (base / "photo-library-XXXXXX").string();
-        if (mkdtemp(pattern.data())) {
-            dir_ = pattern;
+        // Named after the process, so that a later run sweeps it when this one is killed.
+        if (auto made = platform::createRunFolder(platform::Paths::tempDir(), "photo-library")) {
+            dir_ = *made;
             platform::ui::ImagePickerController::setPhotoLibraryDir(dir_);
         }
     }
@@ -82,7 +80,7 @@ private:
     fs::path dir_;
 };
 
-// The status of a run whose history could not be saved (a full disk, say).
+// The status of a run whose history or settings could not be saved (a full disk, say).
 constexpr int kNotSaved = 3;
 
 // What every command that starts the application needs: its resources. A one-line error.
@@ -91,12 +89,15 @@ std::optional<std::string> checkResources() {
     return std::nullopt;
 }
 
-// Reports a save that failed; true when there was one.
+// Reports a save of the history or of the settings that failed; true when there was one.
 bool reportSaveFailure(const AppHost& host, std::ostream& err) {
-    auto failure = host.saveFailure();
-    if (!failure) return false;
-    err << "tesmora: " << displayText(*failure) << "\n";
-    return true;
+    bool failed = false;
+    for (const auto& failure : {host.saveFailure(), host.settingsFailure()}) {
+        if (!failure) continue;
+        err << "tesmora: " << displayText(*failure) << "\n";
+        failed = true;
+    }
+    return failed;
 }
 
 // The largest picture read from a stream (a pipe, standard input): more is refused, so that a
@@ -304,7 +305,8 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
             }
             if (output == DecodeOutput::Raw && r.kind == PhotoOutcome::Decoded) out << r.text << "\n";
             if (output == DecodeOutput::Json) out << jsonLine(report);
-            out.flush();
+            // Nobody sees what the next photos would show: the batch ends (main says why).
+            if (!outputWritten(out)) break;
         }
         // The application saves once more as it ends: what it still could not write is reported.
         host.terminate();
@@ -400,10 +402,31 @@ int historyCommand(const Options& o, std::ostream& out, std::ostream& err) {
     return failed ? 1 : 0;
 }
 
+// The value of a field given by --field-file: a file's bytes, or standard input's ("-").
+platform::Expected<std::string> readFieldFile(const std::string& file) {
+    // Far more than a code holds: a value that large is a mistake (a wrong file).
+    constexpr std::size_t kMostBytes = 1 << 20;
+    const std::string tooLarge = " holds more than 1 MiB";
+    if (file == "-") {
+        std::string bytes;
+        char buffer[65536];
+        while (bytes.size() <= kMostBytes && std::cin.read(buffer, sizeof buffer)) bytes.append(buffer, sizeof buffer);
+        if (std::cin.bad()) return platform::Error(platform::Error::Kind::Io, "cannot read standard input");
+        bytes.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
+        if (bytes.size() > kMostBytes)
+            return platform::Error(platform::Error::Kind::Invalid, "standard input" + tooLarge);
+        return bytes;
+    }
+    std::error_code ec;
+    if (const auto size = fs::file_size(file, ec); !ec && size > kMostBytes)
+        return platform::Error(platform::Error::Kind::Invalid, file + tooLarge);
+    return platform::readFile(file);
+}
+
 int createCommand(const Options& o, std::ostream& out, std::ostream& err) {
     std::vector<bool> literal(o.arguments.size());
     for (std::size_t i = 0; i < literal.size(); ++i) literal[i] = o.literalArguments.count(i) > 0;
-    const CreateArguments parsed = parseCreateArguments(o.arguments, literal);
+    const CreateArguments parsed = parseCreateArguments(o.arguments, literal, readFieldFile);
     if (!parsed.request) {
         err << "tesmora: " << displayText(parsed.error) << "\n";
         return 2;
@@ -567,19 +590,21 @@ std::string commandsHelp() {
            "  history --export csv FILE\n"
            "                      export every code through the History tab's Export All and write\n"
            "                      the CSV text it made to FILE (mode 0600; - for standard output)\n"
-           "  create KIND [FIELD=VALUE...] [--png FILE] [--svg FILE]\n"
+           "  create KIND [FIELD=VALUE...] [--field-file FIELD=FILE...] [--png FILE] [--svg FILE]\n"
            "                      make a code through the Create tab (the kind, its form, Preview\n"
            "                      Content, Create), keep it in the history as created, print the\n"
-           "                      generator and write its PNG or SVG export; --level, --margin, --size,\n"
-           "                      --foreground and --background set the generator's settings and\n"
-           "                      colours; `tesmora create --help` lists the kinds, their fields and\n"
-           "                      the options (exit 1 when the application does not make the code,\n"
-           "                      2 for a bad kind, field, option or value)\n"
+           "                      generator and write its PNG or SVG export; --field-file reads a\n"
+           "                      field's value from a file (- for standard input); --level,\n"
+           "                      --margin, --size, --foreground and --background set the\n"
+           "                      generator's settings and colours; `tesmora create --help` lists\n"
+           "                      the kinds, their fields and the options (exit 1 when the\n"
+           "                      application does not make the code, 2 for a bad kind, field,\n"
+           "                      option or value)\n"
            "  shell [--script FILE]\n"
            "                      use the application step by step, from the terminal, a script or\n"
            "                      standard input; URLs sent by `tesmora open` arrive meanwhile\n"
            "                      (a script exits 1 when one of its steps failed; 3 when the history\n"
-           "                      could not be saved)\n"
+           "                      or the settings could not be saved)\n"
            "\n"
            "An output FILE of - is standard output; a pipe or a device is written in place; a file\n"
            "is replaced whole (through a link: the file it leads to).\n"

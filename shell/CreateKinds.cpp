@@ -1,5 +1,6 @@
 #include "shell/CreateKinds.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -264,13 +265,17 @@ std::string createHelp() {
         return list.empty() ? std::string(otherwise) : "one of " + list;
     };
     std::string text =
-        "usage: tesmora create KIND [FIELD=VALUE ...] [--png FILE] [--svg FILE] [--level L|M|Q|H]\n"
-        "                      [--margin N] [--size PX] [--foreground COLOUR] [--background COLOUR]\n"
+        "usage: tesmora create KIND [FIELD=VALUE ...] [--field-file FIELD=FILE ...] [--png FILE] [--svg FILE]\n"
+        "                      [--level L|M|Q|H] [--margin N] [--size PX] [--foreground COLOUR]\n"
+        "                      [--background COLOUR]\n"
         "\n"
         "Makes a code through the Create tab as a user would: the kind's row, its form filled with\n"
         "the fields given, Preview Content, Create. The code is kept in the history as created, the\n"
         "generator's screen is printed, and --png and --svg write the generator's export of the code.\n"
-        "Fields left out keep what the form starts with.\n"
+        "Fields left out keep what the form starts with. FIELD=VALUE gives the text after the \"=\" as\n"
+        "it is; --field-file FIELD=FILE reads it from FILE (\"-\": standard input), without the line\n"
+        "end at its end, so that a password need not be on the command line, where other users of\n"
+        "the machine can read it.\n"
         "\n"
         "The generator's settings and colours are then set on its QR Code Settings and Colors\n"
         "screens, as a user sets them: they are stored, and later codes are drawn with them too.\n"
@@ -301,13 +306,20 @@ std::string createHelp() {
         "\n"
         "exit status: 0 made (and written); 1 the application did not make the code (its message\n"
         "is printed) or a file could not be written; 2 bad arguments or values (nothing is made);\n"
-        "3 the history could not be saved.\n";
+        "3 the history or the settings could not be saved.\n";
     return text;
 }
 
-CreateArguments parseCreateArguments(const std::vector<std::string>& words, const std::vector<bool>& literal) {
+CreateArguments parseCreateArguments(const std::vector<std::string>& words, const std::vector<bool>& literal,
+                                     const FieldFileReader& readFile) {
     CreateRequest request;
-    std::vector<std::pair<const CreateField*, std::string>> given;
+    // The fields in the order given: a FIELD=VALUE word, or a file to read the value from.
+    struct Given {
+        std::string name;
+        std::string value;
+        std::optional<std::string> file;
+    };
+    std::vector<Given> givenWords;
     auto isLiteral = [&](std::size_t i) { return i < literal.size() && literal[i]; };
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
@@ -319,6 +331,17 @@ CreateArguments parseCreateArguments(const std::vector<std::string>& words, cons
                 name = word.substr(0, eq);
                 value = word.substr(eq + 1);
                 hasValue = true;
+            }
+            if (name == "--field-file") {
+                if (!hasValue) {
+                    if (i + 1 >= words.size()) return {std::nullopt, "create: option --field-file needs FIELD=FILE"};
+                    value = words[++i];
+                }
+                const auto eq = value.find('=');
+                if (eq == std::string::npos || eq == 0 || eq + 1 == value.size())
+                    return {std::nullopt, "create: option --field-file needs FIELD=FILE ('-' for standard input)"};
+                givenWords.push_back({value.substr(0, eq), {}, value.substr(eq + 1)});
+                continue;
             }
             if (isGeneratorOption(name)) {
                 if (!hasValue) {
@@ -348,14 +371,37 @@ CreateArguments parseCreateArguments(const std::vector<std::string>& words, cons
         const auto eq = word.find('=');
         if (eq == std::string::npos || eq == 0)
             return {std::nullopt, "create: '" + word + "' is not FIELD=VALUE (see tesmora create --help)"};
-        const std::string name = word.substr(0, eq);
-        const CreateField* field = createFieldNamed(*request.kind, name);
-        if (!field)
-            return {std::nullopt,
-                    "create: " + request.kind->name + " has no field '" + name + "' (see tesmora create --help)"};
-        given.emplace_back(field, word.substr(eq + 1));
+        givenWords.push_back({word.substr(0, eq), word.substr(eq + 1), std::nullopt});
     }
     if (!request.kind) return {std::nullopt, "create needs a kind (see tesmora create --help)"};
+
+    // Every field is checked before a file is read; standard input gives the value of one.
+    std::vector<std::pair<const CreateField*, std::string>> given;
+    int fromStandardInput = 0;
+    for (const auto& g : givenWords) {
+        const CreateField* field = createFieldNamed(*request.kind, g.name);
+        if (!field)
+            return {std::nullopt,
+                    "create: " + request.kind->name + " has no field '" + g.name + "' (see tesmora create --help)"};
+        if (g.file && *g.file == "-" && ++fromStandardInput > 1)
+            return {std::nullopt, "create: standard input ('-') gives the value of one field only"};
+        given.emplace_back(field, g.value);
+    }
+    for (std::size_t i = 0; i < givenWords.size(); ++i) {
+        const auto& file = givenWords[i].file;
+        if (!file) continue;
+        auto read =
+            readFile ? readFile(*file) : platform::Expected<std::string>(platform::Error("cannot read " + *file));
+        if (!read)
+            return {std::nullopt, "create: " + read.error().message + " (the value of " + givenWords[i].name + ")"};
+        std::string value = std::move(*read);
+        // A file ends with a line end that is not part of the value.
+        if (value.ends_with('\n')) {
+            value.pop_back();
+            if (value.ends_with('\r')) value.pop_back();
+        }
+        given[i].second = std::move(value);
+    }
     if (!request.pngFile.empty() && request.pngFile == request.svgFile)
         return {std::nullopt, "create: --png and --svg name the same file"};
 

@@ -5,6 +5,7 @@
 // editor's descriptors arrange it ("SSID" is ssid, "Venue ID:" venue-id), the contact card's
 // fields those of the new-contact form, the event's dates the rows of its date screen and the
 // location's place the point under the map's crosshair.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "creation/CreateViewController.h"
 #include "platform/foundation/Color.h"
+#include "platform/foundation/Expected.h"
 
 namespace tesmora::shell {
 
@@ -91,11 +93,18 @@ struct CreateArguments {
     std::string error;  // one line when there is no request
 };
 
+// Reads the value of a field given as --field-file FIELD=FILE: the whole file ("-": standard
+// input), or a one-line reason why it cannot.
+using FieldFileReader = std::function<platform::Expected<std::string>(const std::string& file)>;
+
 // Reads the command's words (see Options::arguments; `literal(i)` tells whether word i came
-// after "--"): KIND, FIELD=VALUE words, --png FILE, --svg FILE and the generator's choices
-// (--level, --margin, --size, --foreground, --background; "--option VALUE" or "--option=VALUE").
-// Values are checked as far as the command line can tell (numbers, dates, switches, colours, and
-// the margins and sizes the settings screen offers).
-CreateArguments parseCreateArguments(const std::vector<std::string>& words, const std::vector<bool>& literal);
+// after "--"): KIND, FIELD=VALUE words (the value is the text after the first "=", as it is),
+// --field-file FIELD=FILE (the value is what readFile gives, without one line end at its end;
+// so a secret need not be on the command line), --png FILE, --svg FILE and the generator's
+// choices (--level, --margin, --size, --foreground, --background; "--option VALUE" or
+// "--option=VALUE"). Values are checked as far as the command line can tell (numbers, dates,
+// switches, colours, and the margins and sizes the settings screen offers).
+CreateArguments parseCreateArguments(const std::vector<std::string>& words, const std::vector<bool>& literal,
+                                     const FieldFileReader& readFile = {});
 
 }  // namespace tesmora::shell

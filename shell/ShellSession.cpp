@@ -19,6 +19,7 @@
 #include "platform/ui/Types.h"
 #include "platform/ui/View.h"
 #include "shell/AppHost.h"
+#include "shell/StandardOutput.h"
 
 namespace tesmora::shell {
 
@@ -459,7 +460,8 @@ void ShellSession::printScreen() {
     std::string s = host_.screen();
     if (!s.empty() && s.back() != '\n') s += '\n';
     out_ << s;
-    out_.flush();
+    // Steps whose screens nobody can see are not run: the session ends (the program says why).
+    if (!outputWritten(out_)) requestQuit();
 }
 
 bool ShellSession::fail(const std::string& message) {
@@ -507,7 +509,21 @@ bool ShellSession::step(const std::string& line) {
                         },
                         [this](const std::string& message) { return fail(message); },
                         [this] { printScreen(); }};
-    return s->run(context);
+    const bool done = s->run(context);
+    reportSettingsFailure();
+    return done;
+}
+
+void ShellSession::reportSettingsFailure() {
+    // A change the screen shows but the settings file does not hold is said once, as it
+    // happens; the exit status tells it again at the end.
+    const auto failure = host_.settingsFailure();
+    if (failure && *failure != settingsFailure_) {
+        out_.flush();
+        err_ << "tesmora: " << displayText(*failure) << "\n";
+        err_.flush();
+    }
+    settingsFailure_ = failure.value_or("");
 }
 
 void ShellSession::run(std::istream& in, const std::string& prompt) {

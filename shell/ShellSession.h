@@ -57,6 +57,7 @@ public:
 private:
     void printScreen();
     bool fail(const std::string& message);
+    void reportSettingsFailure();
     // Waits (bounded) for the requests under way before the application ends.
     void finishTransfers();
 
@@ -67,7 +68,8 @@ private:
     bool quit_ = false;
     int failed_ = 0;
     std::string scriptName_;
-    int lineNumber_ = 0;  // of the step being run, counted from 1
+    int lineNumber_ = 0;           // of the step being run, counted from 1
+    std::string settingsFailure_;  // the one last said
 };
 
 }  // namespace tesmora::shell

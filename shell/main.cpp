@@ -5,8 +5,11 @@
 #include "shell/AppHost.h"
 #include "shell/Commands.h"
 #include "shell/Options.h"
+#include "shell/StandardOutput.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = tesmora::shell::parseOptions(args, std::getenv("TESMORA_HOME"), std::getenv("TESMORA_CLOUD"));
     if (!parsed.options) {
@@ -27,4 +30,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     return tesmora::shell::runCommand(o, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tesmora::shell::keepOutputFailures();
+    int status = run(argc, argv);
+    // As the core utilities do: what could not be written fails the run, whatever else it did.
+    if (!tesmora::shell::outputWritten(std::cout)) {
+        std::cerr << "tesmora: " << tesmora::shell::outputFailure().value_or("cannot write the output") << "\n";
+        if (status == 0) status = 1;
+    }
+    return status;
 }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/data/Context.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Notification.h"
@@ -91,6 +92,39 @@ void PersistentStoreCoordinator::flushOutboxLocked() {
     }
 }
 
+namespace {
+
+// The logs of one device folder by sequence; filesystem errors are answered with what could be
+// read (never an exception out of the import).
+std::map<int64_t, fs::path> deviceLogs(const fs::path& folder) {
+    std::map<int64_t, fs::path> logs;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        if (auto sequence = sequenceOfLogFile(it->path())) logs[*sequence] = it->path();
+    return logs;
+}
+
+// The device folders of the container (links and anything else that is no folder left out).
+std::vector<std::pair<std::string, fs::path>> deviceFolders(const fs::path& root) {
+    std::vector<std::pair<std::string, fs::path>> out;
+    std::error_code ec;
+    fs::directory_iterator it(root, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError) && !typeError) out.emplace_back(it->path().filename().string(), it->path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+void PersistentStoreCoordinator::setImportClock(std::function<double()> clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(clock);
+}
+
 StoreChanges PersistentStoreCoordinator::importUbiquitousChanges() {
     StoreChanges done;
     {
@@ -98,39 +132,76 @@ StoreChanges PersistentStoreCoordinator::importUbiquitousChanges() {
         if (!store_ || !ubiquitous_) return done;
         flushOutboxLocked();
         const fs::path root = *options_.ubiquitousContentURL / *options_.ubiquitousContentName;
-        std::error_code ec;
-        if (!fs::is_directory(root, ec)) return done;
-        // Logs of the other devices, each device's in sequence order.
-        std::map<std::string, std::map<int64_t, fs::path>> logs;
-        for (const auto& deviceDir : fs::directory_iterator(root, ec)) {
-            if (!deviceDir.is_directory()) continue;
-            const std::string device = deviceDir.path().filename().string();
-            if (device == store_->deviceID()) continue;
-            const int64_t from = store_->importedSequence(device);
-            std::error_code ec2;
-            for (const auto& file : fs::directory_iterator(deviceDir.path(), ec2)) {
-                auto sequence = sequenceOfLogFile(file.path());
-                if (sequence && *sequence > from) logs[device][*sequence] = file.path();
-            }
-        }
+        const double now = clock_ ? clock_() : platform::nowSeconds();
         bool first = true;
-        for (const auto& [device, files] : logs) {
-            int64_t expected = store_->importedSequence(device) + 1;
-            for (const auto& [sequence, path] : files) {
-                if (sequence != expected) break;  // a log still on its way: wait for it
-                auto text = readFile(path);
-                if (!text) break;
-                if (first) {
-                    for (Context* c : contexts_) c->storeWillChange();
-                    first = false;
-                }
-                auto applied = store_->applyLog(device, sequence, *text);
-                if (!applied) break;
-                for (auto& i : applied->inserted) done.inserted.push_back(std::move(i));
-                for (auto& u : applied->updated) done.updated.push_back(std::move(u));
-                for (auto& d : applied->deleted) done.deleted.push_back(std::move(d));
-                ++expected;
+        // Applies one log; what it changed joins `done`. The error when it cannot be read or applied.
+        auto apply = [&](const std::string& device, int64_t sequence, const fs::path& path) -> Expected<void> {
+            auto text = readFile(path);
+            if (!text) return text.error();
+            if (first) {
+                for (Context* c : contexts_) c->storeWillChange();
+                first = false;
             }
+            auto applied = store_->applyLog(device, sequence, *text);
+            if (!applied) return applied.error();
+            for (auto& i : applied->inserted) done.inserted.push_back(std::move(i));
+            for (auto& u : applied->updated) done.updated.push_back(std::move(u));
+            for (auto& d : applied->deleted) done.deleted.push_back(std::move(d));
+            return {};
+        };
+        for (const auto& [device, folder] : deviceFolders(root)) {
+            if (device == store_->deviceID()) continue;
+            const std::map<int64_t, fs::path> logs = deviceLogs(folder);
+            // Logs skipped because they never came, come at last.
+            for (int64_t sequence : store_->skippedLogs(device)) {
+                auto late = logs.find(sequence);
+                if (late == logs.end()) continue;
+                if (auto applied = apply(device, sequence, late->second); !applied)
+                    platform::log("cloud import: the late log " + late->second.filename().string() + " of device " +
+                                  device + " cannot be imported (" + applied.error().message + "); it is left out");
+                (void)store_->forgetSkippedLog(device, sequence);
+            }
+            // Then this device's logs in order, from the one after the last imported.
+            int64_t expected = store_->importedSequence(device) + 1;
+            // Logs missing side by side have been missing as long as the first of them.
+            std::optional<double> missingSince;
+            for (auto it = logs.upper_bound(expected - 1); it != logs.end();) {
+                const bool present = it->first == expected;
+                Expected<void> applied = present ? apply(device, expected, it->second) : Expected<void>();
+                if (present && applied) {
+                    ++expected;
+                    ++it;
+                    continue;
+                }
+                // A damaged log may still be on its way (a sync tool writing it in place): it is
+                // tried again a few times. A missing one is waited for a while. Then each is
+                // left out, with a warning, and the import goes on.
+                auto blocked = store_->blockedLog(device);
+                if (!blocked || blocked->sequence != expected)
+                    blocked = SQLiteStore::BlockedLog{expected, 0, !present && missingSince ? *missingSince : now};
+                blocked->since = std::min(blocked->since, now);  // a clock set back waits from now
+                std::string why;
+                if (present) {
+                    if (++blocked->attempts >= kDamagedLogAttempts)
+                        why = "it cannot be imported (" + applied.error().message + ")";
+                } else if (now - blocked->since >= kMissingLogWait) {
+                    why = "it has not come in " + std::to_string(static_cast<long long>(now - blocked->since)) +
+                          " seconds";
+                }
+                if (why.empty()) {
+                    (void)store_->setBlockedLog(device, blocked);
+                    break;  // tried again at the next import
+                }
+                platform::log("cloud import: leaving out log " + logFileName(expected) + " of device " + device + ": " +
+                              why);
+                if (!store_->skipLog(device, expected, !present)) break;
+                missingSince = present ? std::nullopt : std::optional<double>(blocked->since);
+                ++expected;
+                if (present) ++it;
+            }
+            // Nothing waits for a log any more once the device's position has passed it.
+            if (auto blocked = store_->blockedLog(device); blocked && blocked->sequence < expected)
+                (void)store_->setBlockedLog(device, std::nullopt);
         }
         // Rows the imports kept by a deletion's condition go back to the other devices.
         flushOutboxLocked();

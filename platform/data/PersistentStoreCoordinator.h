@@ -60,7 +60,17 @@ public:
     // Cloud mode: writes the pending transaction logs of this device, then imports the logs
     // of the other devices. The changes it imported are handed to the import observers (on
     // the calling thread) and returned. Nothing happens in local mode.
+    //
+    // Each device's logs are imported in sequence. A log that cannot be read or applied (damaged,
+    // cut short, unreadable) is tried again at the next imports, kDamagedLogAttempts times in
+    // all; a missing one is waited for kMissingLogWait seconds. Then each is left out with a
+    // warning (a missing log that comes later is still imported), and the import goes on: no
+    // log, device folder or file system error stops the import of the others.
     StoreChanges importUbiquitousChanges();
+    static constexpr int kDamagedLogAttempts = 3;
+    static constexpr double kMissingLogWait = 600;
+    // The clock of the waits (wall-clock seconds; tests set their own).
+    void setImportClock(std::function<double()> clock);
     // Observers of imports, called with the imported changes on the importing thread.
     using ImportObserver = std::function<void(const StoreChanges&)>;
     void addImportObserver(const void* owner, ImportObserver observer);
@@ -87,6 +97,7 @@ private:
     std::mutex observersMutex_;
     std::vector<std::pair<const void*, ImportObserver>> importObservers_;
     std::vector<Context*> contexts_;
+    std::function<double()> clock_;
 };
 
 }  // namespace platform::data

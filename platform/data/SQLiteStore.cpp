@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "platform/data/TextSearch.h"
@@ -120,7 +122,15 @@ AttributeValue fromJson(const platform::Json& j, AttributeType type) {
     if (j.is_number()) {
         switch (type) {
         case AttributeType::Boolean: return j.get<double>() != 0.0;
-        case AttributeType::Integer: return j.is_number_integer() ? j.get<int64_t>() : int64_t(j.get<double>());
+        case AttributeType::Integer: {
+            if (j.is_number_integer()) return j.get<int64_t>();
+            // A number beyond the integers is held at their limits (a cast would be undefined).
+            const double d = j.get<double>();
+            if (std::isnan(d)) return int64_t(0);
+            if (d >= 9.2e18) return std::numeric_limits<int64_t>::max();
+            if (d <= -9.2e18) return std::numeric_limits<int64_t>::min();
+            return int64_t(d);
+        }
         default: return j.get<double>();
         }
     }
@@ -1580,6 +1590,17 @@ Expected<void> SQLiteStore::deleteFromLog(const EntityDescription& e, const std:
 }
 
 Expected<StoreChanges> SQLiteStore::applyLog(const std::string& device, int64_t sequence, const std::string& json) {
+    // A log is outside input: whatever in it the reading below did not foresee ends this log's
+    // import (its transaction rolled back), never the import of the others.
+    try {
+        return applyLogUnchecked(device, sequence, json);
+    } catch (const std::exception& e) {
+        return Error(Error::Kind::Corrupt, std::string("unreadable transaction log: ") + e.what());
+    }
+}
+
+Expected<StoreChanges> SQLiteStore::applyLogUnchecked(const std::string& device, int64_t sequence,
+                                                      const std::string& json) {
     trimStatementCache();
     forgetSearches();
     auto parsed = parseJson(json);
@@ -1631,11 +1652,72 @@ Expected<StoreChanges> SQLiteStore::applyLog(const std::string& device, int64_t 
                 return upserted.error();
         }
     }
-    if (auto set = setMetadata("imported:" + device, std::to_string(sequence)); !set) return set.error();
+    // A log that came late (after it was skipped) leaves the device's position where it is.
+    if (sequence > importedSequence(device))
+        if (auto set = setMetadata("imported:" + device, std::to_string(sequence)); !set) return set.error();
     if (auto appended = appendToOutbox(echoes); !appended) return appended.error();
     if (auto flushed = flushSearchIndexes(); !flushed) return flushed.error();
     if (auto committed = tx.commit(); !committed) return committed.error();
     return done;
+}
+
+std::optional<SQLiteStore::BlockedLog> SQLiteStore::blockedLog(const std::string& device) {
+    auto v = metadata("blocked:" + device);
+    if (!v || v->empty()) return std::nullopt;
+    auto j = parseJson(*v);
+    if (!j || !j->is_object()) return std::nullopt;
+    const auto number = [&](const char* key) -> std::optional<double> {
+        auto it = j->find(key);
+        if (it == j->end() || !it->is_number()) return std::nullopt;
+        return it->get<double>();
+    };
+    auto sequence = number("sequence");
+    auto attempts = number("attempts");
+    auto since = number("since");
+    if (!sequence || !attempts || !since || !std::isfinite(*since) || *sequence < 0 || *sequence > 9e15 ||
+        *attempts < 0 || *attempts > 1e6)
+        return std::nullopt;
+    return BlockedLog{int64_t(*sequence), int(*attempts), *since};
+}
+
+Expected<void> SQLiteStore::setBlockedLog(const std::string& device, const std::optional<BlockedLog>& blocked) {
+    if (!blocked) return setMetadata("blocked:" + device, "");
+    platform::Json j = {{"sequence", blocked->sequence}, {"attempts", blocked->attempts}, {"since", blocked->since}};
+    return setMetadata("blocked:" + device, j.dump());
+}
+
+std::vector<int64_t> SQLiteStore::skippedLogs(const std::string& device) {
+    std::vector<int64_t> out;
+    auto v = metadata("skipped:" + device);
+    if (!v) return out;
+    auto j = parseJson(*v);
+    if (!j || !j->is_array()) return out;
+    for (const auto& item : *j)
+        if (item.is_number_integer()) out.push_back(item.get<int64_t>());
+    return out;
+}
+
+Expected<void> SQLiteStore::skipLog(const std::string& device, int64_t sequence, bool missing) {
+    Transaction tx(*this);
+    if (auto begun = tx.begun(); !begun) return begun.error();
+    if (missing) {
+        // Remembered in case it comes after all; the oldest are forgotten past a bound.
+        constexpr std::size_t kMostRemembered = 1000;
+        auto skipped = skippedLogs(device);
+        skipped.push_back(sequence);
+        if (skipped.size() > kMostRemembered) skipped.erase(skipped.begin(), skipped.end() - kMostRemembered);
+        if (auto set = setMetadata("skipped:" + device, platform::Json(skipped).dump()); !set) return set;
+    }
+    if (sequence > importedSequence(device))
+        if (auto set = setMetadata("imported:" + device, std::to_string(sequence)); !set) return set;
+    if (auto set = setMetadata("blocked:" + device, ""); !set) return set;
+    return tx.commit();
+}
+
+Expected<void> SQLiteStore::forgetSkippedLog(const std::string& device, int64_t sequence) {
+    auto skipped = skippedLogs(device);
+    std::erase(skipped, sequence);
+    return setMetadata("skipped:" + device, platform::Json(skipped).dump());
 }
 
 }  // namespace platform::data

@@ -114,8 +114,27 @@ public:
     void removeFromOutbox(int64_t sequence);
     // Applies log entries of another device (JSON text, in order) in one transaction and
     // remembers how far that device was imported. Returns what changed.
+    // A log imported late (after it was skipped) is applied and leaves the position as it is.
+    // A log that cannot be read or applied is an error, with nothing of it kept.
     Expected<StoreChanges> applyLog(const std::string& device, int64_t sequence, const std::string& json);
     int64_t importedSequence(const std::string& device);
+
+    // The import's notes, kept with the store so that its waits and retries span runs: the next
+    // log of a device that could not be imported yet (its sequence, the attempts, when it was
+    // first met), and the logs skipped because they never came (imported should they come).
+    struct BlockedLog {
+        int64_t sequence = 0;
+        int attempts = 0;
+        double since = 0;
+    };
+    std::optional<BlockedLog> blockedLog(const std::string& device);
+    Expected<void> setBlockedLog(const std::string& device, const std::optional<BlockedLog>& blocked);
+    std::vector<int64_t> skippedLogs(const std::string& device);
+    // Moves the device's position past the log without applying it (and forgets the blocked
+    // note); `missing`: the log never came and is remembered among the skipped ones.
+    Expected<void> skipLog(const std::string& device, int64_t sequence, bool missing);
+    // Forgets a skipped log (imported late, or found damaged).
+    Expected<void> forgetSkippedLog(const std::string& device, int64_t sequence);
 
 private:
     class Transaction;
@@ -182,6 +201,7 @@ private:
     Expected<void> deleteFromLog(const EntityDescription& entity, const std::string& uuid,
                                  const DeletionCondition& condition, const AttributeVersion& conditionVersion,
                                  StoreChanges& done, CommitLog& echoes);
+    Expected<StoreChanges> applyLogUnchecked(const std::string& device, int64_t sequence, const std::string& json);
 
     sqlite3* db_ = nullptr;
     std::filesystem::path path_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -147,6 +150,31 @@ Expected<void> createPrivateFolder(const fs::path& dir) {
     return {};
 }
 
+Expected<void> checkOwnFolder(const fs::path& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return systemError(errno, "cannot use " + dir.string());
+    if (S_ISLNK(st.st_mode)) {
+        // A link someone else made could be pointed elsewhere at any time.
+        if (st.st_uid != ::getuid())
+            return Error(Error::Kind::Permission, "it is a symbolic link that belongs to another user");
+        if (::stat(dir.c_str(), &st) != 0) return systemError(errno, "cannot use " + dir.string());
+    }
+    if (!S_ISDIR(st.st_mode)) return Error(Error::Kind::Invalid, "it is not a folder");
+    if (st.st_uid != ::getuid()) return Error(Error::Kind::Permission, "it belongs to another user");
+    if (st.st_mode & 022) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return Error(Error::Kind::Permission, std::string("other users may write in it (mode ") + mode + ")");
+    }
+    return {};
+}
+
+void makeOwnerOnly(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || (st.st_mode & 077) == 0) return;
+    ::chmod(path.c_str(), st.st_mode & 07700);
+}
+
 Expected<FileReplacement> FileReplacement::begin(const fs::path& path, mode_t mode, std::string what) {
     FileReplacement r;
     r.path_ = path;
@@ -273,51 +301,98 @@ Expected<fs::path> moveAside(const fs::path& file) {
     return aside;
 }
 
+namespace {
+
+// Whether the file (or folder) at path was last changed before this process started.
+bool olderThanThisProcess(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    auto modified =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    return modified + std::chrono::seconds(1) < kProcessStart;
+}
+
+// Whether the process whose id the name of path carries is gone: no such process, or this one
+// when path is older than it (an earlier process had the same id).
+bool makerGone(std::string_view digits, const fs::path& path) {
+    if (!allDigits(digits) || digits.size() > 10) return false;
+    const long long pid = std::atoll(std::string(digits).c_str());
+    if (pid <= 0 || pid > INT32_MAX) return false;
+    if (pid == ::getpid()) return olderThanThisProcess(path);
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// "<pid>-XXXXXX": the process id and mkstemp's six characters; the pid's digits.
+std::optional<std::string_view> pidOfSuffix(std::string_view rest) {
+    const auto dash = rest.find('-');
+    if (dash == std::string_view::npos || !allDigits(rest.substr(0, dash)) || !isTemplateSuffix(rest.substr(dash + 1)))
+        return std::nullopt;
+    return rest.substr(0, dash);
+}
+
+}  // namespace
+
 bool isStaleTemporary(const fs::path& file) {
+    // ".<name>.tmp-<pid>-XXXXXX", with a name of at least one character.
     const std::string name = file.filename().string();
-    auto olderThanThisProcess = [&] {
-        struct stat st {};
-        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-        auto modified =
-            std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-        return modified + std::chrono::seconds(1) < kProcessStart;
-    };
-    auto writerGone = [&](std::string_view digits) {
-        long long pid = std::atoll(std::string(digits).c_str());
-        if (pid <= 0 || pid > INT32_MAX) return false;
-        if (pid == ::getpid()) return olderThanThisProcess();
-        return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-    };
-    auto marker = name.rfind(kTempMarker);
-    if (marker != std::string::npos && marker > 0) {
-        std::string_view rest = std::string_view(name).substr(marker + std::strlen(kTempMarker));
-        // ".<name>.tmp-<pid>-XXXXXX": this writer's naming.
-        auto dash = rest.find('-');
-        if (name[0] == '.' && marker > 1 && dash != std::string_view::npos && allDigits(rest.substr(0, dash)) &&
-            isTemplateSuffix(rest.substr(dash + 1)))
-            return writerGone(rest.substr(0, dash));
-        // "<name>.tmp-<pid>": the address book's and event store's writer.
-        if (allDigits(rest)) return writerGone(rest);
-    }
-    // Older namings, without the writer's id: "<name>.tmp-XXXXXX", ".<name>.tmp" and the
-    // outbox's "<name>.part".
-    bool older = false;
-    if (marker != std::string::npos && marker > 0 && isTemplateSuffix(std::string_view(name).substr(marker + 5)))
-        older = true;
-    if (name.size() > 5 && name[0] == '.' && name.ends_with(".tmp")) older = true;
-    if (name.size() > 5 && name.ends_with(".part")) older = true;
-    return older && olderThanThisProcess();
+    const auto marker = name.rfind(kTempMarker);
+    if (name.size() < 2 || name[0] != '.' || marker == std::string::npos || marker < 2) return false;
+    const auto pid = pidOfSuffix(std::string_view(name).substr(marker + std::strlen(kTempMarker)));
+    if (!pid) return false;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return makerGone(*pid, file);
 }
 
 std::size_t sweepStaleTemporaries(const fs::path& folder) {
     std::size_t removed = 0;
     std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec))
         if (isStaleTemporary(it->path()) && ::unlink(it->path().c_str()) == 0) ++removed;
+    return removed;
+}
+
+FolderLock::FolderLock(const fs::path& folder) {
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+Expected<fs::path> createRunFolder(const fs::path& parent, const std::string& prefix) {
+    if (auto made = createPrivateFolder(parent); !made) return made.error();
+    std::string tmpl = (parent / (prefix + "-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (!::mkdtemp(tmpl.data())) return systemError(errno, "cannot make a folder in " + parent.string());
+    return fs::path(tmpl);
+}
+
+std::size_t sweepStaleRunFolders(const fs::path& parent) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    fs::directory_iterator it(parent, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::path path = it->path();
+        const std::string name = path.filename().string();
+        for (const std::string_view prefix : kRunFolderPrefixes) {
+            if (name.size() <= prefix.size() + 1 || !name.starts_with(prefix) || name[prefix.size()] != '-') continue;
+            const auto pid = pidOfSuffix(std::string_view(name).substr(prefix.size() + 1));
+            struct stat st {};
+            if (!pid || ::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !makerGone(*pid, path)) break;
+            std::error_code removeError;
+            if (fs::remove_all(path, removeError) != static_cast<std::uintmax_t>(-1) && !removeError) ++removed;
+            break;
+        }
     }
     return removed;
 }

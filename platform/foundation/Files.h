@@ -1,7 +1,7 @@
 #pragma once
 // Whole-file reading, atomic writing (a temporary file in the same folder, then a rename),
-// files under fresh names that never replace another, private folders, and the sweep of the
-// temporaries that interrupted writes left behind.
+// files under fresh names that never replace another, private folders, folders for one run's
+// scratch files, and the sweep of what interrupted writes and killed runs left behind.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -69,6 +69,15 @@ Expected<std::filesystem::path> moveAside(const std::filesystem::path& file);
 // Makes the folder and its missing parents with mode 0700 (existing folders keep their mode).
 Expected<void> createPrivateFolder(const std::filesystem::path& dir);
 
+// Whether only this process's user can change what the folder holds: it is a folder owned by
+// the user that neither its group nor others may write (a symbolic link to it counts when the
+// link is the user's own). A Permission error that says why not, or the error of the lookup.
+Expected<void> checkOwnFolder(const std::filesystem::path& dir);
+
+// Takes the group's and others' permissions off a file or folder (not through a link); nothing
+// when it has none.
+void makeOwnerOnly(const std::filesystem::path& path);
+
 // What tells a file or folder apart from its earlier states without reading it: whether it
 // exists, its device and inode, size and modification time. A change made within the same tick
 // of the file system's clock as the one before it may leave the stamp as it was, so a stamp that
@@ -112,12 +121,39 @@ private:
     int fd_ = -1;
 };
 
-// Whether a file name is one of the temporaries the writers above use, and the file is stale:
-// its writer process is gone, or it is older than this process and was written by an earlier
-// process with this process's id (or with an older naming).
+// Whether the file is a temporary that an interrupted write of this program left: its name is
+// exactly ".<name>.tmp-<pid>-XXXXXX" (the one naming the writers above use) and its writer is
+// gone, or it is older than this process and was written by an earlier process with this
+// process's id. No other name is ever taken for one.
 bool isStaleTemporary(const std::filesystem::path& file);
-// Removes the stale temporaries under folder (its subfolders included, links not followed);
-// returns how many.
+// Removes the stale temporaries directly in folder (not in its subfolders; links are not
+// followed); returns how many.
 std::size_t sweepStaleTemporaries(const std::filesystem::path& folder);
+
+// An exclusive lock (flock) on a folder, held while the object lives: processes that read,
+// merge and replace a file of the folder take it, so that none writes over another's changes.
+// (A replaced file cannot carry the lock; the folder stays, and no lock file is left beside the
+// settings.) Without a lock (the folder cannot be opened) the caller goes on unlocked.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool locked() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// A private folder (0700) for one run's scratch files under parent: "<prefix>-<pid>-XXXXXX".
+// Returns its path.
+Expected<std::filesystem::path> createRunFolder(const std::filesystem::path& parent, const std::string& prefix);
+// The prefixes of the run folders this program makes (the run photo library, the upload
+// archives): only folders named with one of them are ever swept.
+inline constexpr const char* kRunFolderPrefixes[] = {"photo-library", "history-upload", "qrcode-upload"};
+// Removes, directly in parent, the run folders (createRunFolder, with one of kRunFolderPrefixes)
+// whose process is gone, with what they hold; returns how many.
+std::size_t sweepStaleRunFolders(const std::filesystem::path& parent);
 
 }  // namespace platform

@@ -5,7 +5,9 @@
 #include <iterator>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
@@ -40,7 +42,14 @@ fs::path xdg(const char* var, const char* fallback) {
     return p.empty() ? kNowhere / fallback : p;
 }
 
-// Creates the folder (0700) and, the first time its tree is used, sweeps stale temporaries.
+// The program's own folders of a folder tree (the data folder, or one of the XDG roots), where
+// its writers put their temporaries: only these are swept, and only directly.
+constexpr const char* kOwnFolders[] = {"",       "Documents",     "config", "cache",
+                                       "Outbox", "Outbox/Drafts", "Photos", "Printed"};
+constexpr const char* kTempFolder = "tmp";
+
+// Creates the folder (0700) and, the first time its tree is used, sweeps what interrupted
+// writes and killed runs left in the tree's own folders.
 fs::path ensure(const fs::path& p, const fs::path& tree) {
     (void)createPrivateFolder(p);  // a folder that cannot be made shows when it is written to
     bool sweep = false;
@@ -49,11 +58,12 @@ fs::path ensure(const fs::path& p, const fs::path& tree) {
         sweep = gSwept.insert(tree).second;
     }
     if (sweep) {
-        std::error_code ec;
-        if (fs::is_directory(tree, ec)) {
-            std::size_t removed = sweepStaleTemporaries(tree);
-            if (removed) log("removed " + std::to_string(removed) + " temporary files left by interrupted writes");
-        }
+        std::size_t removed = 0, runs = 0;
+        for (const char* own : kOwnFolders) removed += sweepStaleTemporaries(tree / own);
+        removed += sweepStaleTemporaries(tree / kTempFolder);
+        runs = sweepStaleRunFolders(tree / kTempFolder);
+        if (removed) log("removed " + std::to_string(removed) + " temporary files left by interrupted writes");
+        if (runs) log("removed " + std::to_string(runs) + " scratch folders left by ended runs");
     }
     return p;
 }
@@ -68,6 +78,68 @@ fs::path dataRoot() {
 }
 
 }  // namespace
+
+namespace {
+
+// The roots of the folder trees in use: the data folder, or the XDG folders.
+std::vector<fs::path> trees() {
+    auto f = folder();
+    if (!f.empty()) return {f};
+    std::vector<fs::path> out;
+    for (const fs::path& root :
+         {dataRoot(), xdgOrEmpty("XDG_CONFIG_HOME", ".config"), xdgOrEmpty("XDG_CACHE_HOME", ".cache")})
+        if (!root.empty()) out.push_back(root);
+    return out;
+}
+
+// Files of the program that may lie in a folder the user also keeps other files in (the data
+// folder itself, its Documents): only these (and what is named after them: the store's -wal,
+// a copy kept aside) are narrowed there.
+constexpr const char* kOwnFileNames[] = {"analytics-queue.json", "Tesmora.sqlite", "AddressBook.json", "Calendar.json"};
+// Folders that hold nothing but the program's files.
+constexpr const char* kOwnOnlyFolders[] = {"config", "cache", "Outbox", "Outbox/Drafts", "Photos", "Printed", "run"};
+
+}  // namespace
+
+Expected<void> Paths::checkOwnership() {
+    for (const fs::path& tree : trees()) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(tree, ec))) continue;  // made private when needed
+        if (auto own = checkOwnFolder(tree); !own)
+            return Error(own.error().kind, "refusing the data folder " + tree.string() + ": " + own.error().message +
+                                               "; use a folder only you can write (chmod go-w)");
+    }
+    return {};
+}
+
+void Paths::narrowModes() {
+    for (const fs::path& tree : trees()) {
+        std::error_code ec;
+        if (!fs::is_directory(tree, ec)) continue;
+        makeOwnerOnly(tree);
+        for (const char* sub : {"Documents", "tmp"}) makeOwnerOnly(tree / sub);
+        for (const fs::path& shared : {tree, tree / "Documents"})
+            for (fs::directory_iterator it(shared, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                for (std::string_view own : kOwnFileNames)
+                    if (name.starts_with(own)) makeOwnerOnly(it->path());
+            }
+        for (const char* sub : kOwnOnlyFolders) {
+            const fs::path own = tree / sub;
+            makeOwnerOnly(own);
+            std::error_code listError;
+            for (fs::directory_iterator it(own, listError), end; !listError && it != end; it.increment(listError))
+                if (it->is_regular_file(listError) && !it->is_symlink(listError)) makeOwnerOnly(it->path());
+        }
+        // The default cloud container and its logs, whole.
+        const fs::path container = tree / "CloudContainer";
+        if (fs::is_directory(fs::symlink_status(container, ec))) {
+            makeOwnerOnly(container);
+            fs::recursive_directory_iterator it(container, ec), end;
+            for (; !ec && it != end; it.increment(ec)) makeOwnerOnly(it->path());
+        }
+    }
+}
 
 void Paths::setDataFolder(const fs::path& dir) {
     std::lock_guard lock(gMutex);
@@ -118,9 +190,9 @@ fs::path Paths::cacheDir() {
 
 fs::path Paths::tempDir() {
     auto f = folder();
-    if (!f.empty()) return ensure(f / "tmp", f);
+    if (!f.empty()) return ensure(f / kTempFolder, f);
     auto root = xdg("XDG_CACHE_HOME", ".cache");
-    return ensure(root / "tmp", root);
+    return ensure(root / kTempFolder, root);
 }
 
 fs::path Paths::outboxDir() {

@@ -3,7 +3,8 @@
 // $XDG_CACHE_HOME/tesmora, each under $HOME when its variable is unset) or, once a data folder
 // is set, everything under that one folder. Every folder is created (mode 0700) when asked
 // for; the first time a folder tree is used in a process, the temporaries that interrupted
-// writes left in it are swept away.
+// writes left in its own folders (the ones below, never the rest of the tree) and the scratch
+// folders of runs that ended without removing them are swept away.
 #include <filesystem>
 
 #include "platform/foundation/Expected.h"
@@ -30,6 +31,15 @@ public:
     static std::filesystem::path tempDir();
     static std::filesystem::path outboxDir();  // mail and messages written as files
     static std::filesystem::path photoLibraryDir();
+    // Whether the folders that exist of the data folder, or of the XDG folders, are the user's
+    // alone (owned by the user, written by nobody else; Files checkOwnFolder): an error naming
+    // the folder and why not. Another user who can write there could plant settings (service
+    // addresses) or swap a folder for a link.
+    static Expected<void> checkOwnership();
+    // Narrows what an earlier version left open to others (0755 folders, 0644 files) to the
+    // user alone: the program's own folders and the program's files in them.
+    static void narrowModes();
+
     // The application's resources: $TESMORA_RESOURCES, else share/tesmora beside the program's
     // folder (PREFIX/bin/../share/tesmora, where the install puts them), else, for a program of
     // the build tree, the source tree's resources/ folder. The folder may be missing (see

@@ -12,33 +12,15 @@ namespace platform {
 namespace fs = std::filesystem;
 
 SecretStore::SecretStore(fs::path file) : file_(std::move(file)) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(file_, ec))) return;
-    auto values = [&]() -> Expected<std::map<std::string, std::string>> {
-        auto text = readFile(file_);
-        if (!text) return text.error();
-        auto j = parseJson(*text);
-        if (!j) return j.error();
-        if (!j->is_object()) return Error(Error::Kind::Corrupt, "not a dictionary");
-        std::map<std::string, std::string> out;
-        for (const auto& [k, v] : j->items())
-            if (v.is_string()) out[k] = v.get<std::string>();
-        return out;
-    }();
-    if (values) values_ = std::move(*values);
-    if (values || fs::is_regular_file(fs::symlink_status(file_, ec))) {
-        // The file's name only is logged: its contents are secret. A damaged file stays until
-        // the next change replaces it; an existing file may have been widened by hand, so it
-        // is narrowed again.
-        if (!values) log("secret store: cannot read " + file_.filename().string() + "; starting empty");
-        ::chmod(file_.c_str(), 0600);
+    auto values = readValues();
+    if (!values) {
+        setAside(values.error());
         return;
     }
-    // A folder or anything else in the file's place would make every write fail: moved aside.
-    auto aside = moveAside(file_);
-    log("secret store: cannot read " + file_.filename().string() + "; " +
-        (aside ? "kept as " + aside->filename().string() : std::string("it cannot be moved aside")) +
-        " and starting empty");
+    values_ = std::move(*values);
+    // An existing file may have been widened by hand: it is narrowed again.
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(file_, ec))) ::chmod(file_.c_str(), 0600);
 }
 
 SecretStore& SecretStore::shared() {
@@ -54,17 +36,62 @@ SecretStore& SecretStore::shared() {
     return *store;
 }
 
+Expected<std::map<std::string, std::string>> SecretStore::readValues() const {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file_, ec))) return std::map<std::string, std::string>{};
+    auto text = readFile(file_);
+    if (!text) return text.error();
+    // What the parser says may quote the file: only the kind of damage is kept.
+    auto j = parseJson(*text);
+    if (!j || !j->is_object()) return Error(Error::Kind::Corrupt, "not a dictionary of texts");
+    std::map<std::string, std::string> out;
+    for (const auto& [k, v] : j->items())
+        if (v.is_string()) out[k] = v.get<std::string>();
+    return out;
+}
+
+void SecretStore::setAside(const Error& why) {
+    // The reason never quotes the file: its contents are secret.
+    auto aside = moveAside(file_);
+    if (aside) makeOwnerOnly(*aside);  // it still holds secrets
+    log("secret store: the file " + file_.string() + " is damaged (" + why.message + "); " +
+        (aside ? "kept as " + aside->filename().string() : std::string("it cannot be moved aside")) +
+        " and starting with no saved secrets");
+}
+
 bool SecretStore::save() {
+    (void)createPrivateFolder(file_.parent_path());  // a failure shows in the write below
+    FolderLock lock(file_.parent_path());
+    // What other processes (or the user) wrote meanwhile, with this instance's changes on top.
+    auto disk = readValues();
+    if (!disk) {
+        // What this instance holds is kept.
+        setAside(disk.error());
+        disk = values_;
+    }
+    std::map<std::string, std::string> merged = std::move(*disk);
+    for (const auto& [key, value] : changed_) {
+        if (value)
+            merged[key] = *value;
+        else
+            merged.erase(key);
+    }
     platform::Json j = platform::Json::object();
-    for (const auto& [k, v] : values_) j[k] = v;
+    for (const auto& [k, v] : merged) j[k] = v;
     auto written = writeFileAtomically(file_, j.dump(), 0600);
-    if (!written) log("secret store: cannot write " + file_.filename().string());
-    return bool(written);
+    if (!written) {
+        log("secret store: cannot write " + file_.filename().string());
+        return false;
+    }
+    values_ = std::move(merged);
+    changed_.clear();
+    return true;
 }
 
 bool SecretStore::set(const std::string& key, const std::string& value) {
     std::lock_guard lock(mutex_);
     values_[key] = value;
+    changed_[key] = value;
     return save();
 }
 
@@ -77,7 +104,12 @@ std::optional<std::string> SecretStore::get(const std::string& key) const {
 
 bool SecretStore::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
-    if (values_.erase(key) == 0) return true;
+    if (values_.erase(key) == 0) {
+        // Another process may have stored it meanwhile.
+        auto disk = readValues();
+        if (disk && !disk->count(key)) return true;
+    }
+    changed_[key] = std::nullopt;
     return save();
 }
 

@@ -1,12 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <set>
 #include <system_error>
 
@@ -105,6 +100,13 @@ Value fromJson(const json& j) {
     }
 }
 
+// a + b, held at the 64-bit limits.
+long long addHeld(long long a, long long b) {
+    long long sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
+}
+
 std::atomic<bool> gWritesDeferred{false};
 std::mutex gStandardMutex;
 std::unique_ptr<UserDefaults> gStandard;
@@ -135,38 +137,6 @@ void UserDefaults::resetStandardForTesting(const fs::path& file) {
     gStandard = std::make_unique<UserDefaults>(file);
     gStandardConfigDir = Paths::configDir();
 }
-
-namespace {
-
-// Holds an exclusive lock on the file's folder while the file is read, merged and written, so
-// that processes sharing the folder never write over each other's changes. (The file itself is
-// replaced by every write, so it cannot carry the lock; the folder stays, and no lock file is
-// left beside the settings.)
-class FileLock {
-public:
-    explicit FileLock(const fs::path& file) {
-        const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-        }
-    }
-    ~FileLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
-}  // namespace
 
 Expected<std::map<std::string, Value>> UserDefaults::readValues() const {
     std::error_code ec;
@@ -205,7 +175,7 @@ void UserDefaults::load() {
 
 bool UserDefaults::save() {
     (void)createPrivateFolder(file_.parent_path());  // a failure shows in the write below
-    FileLock lock(file_);
+    FolderLock lock(file_.parent_path());
     // What other processes wrote meanwhile, with this process's own changes on top.
     auto disk = readValues();
     if (!disk) {
@@ -219,18 +189,50 @@ bool UserDefaults::save() {
         else
             merged.erase(key);
     }
+    for (const auto& [key, by] : increments_) {
+        auto it = merged.find(key);
+        merged[key] = Value(addHeld(it != merged.end() ? it->second.asInteger() : registeredInteger(key), by));
+    }
     json j = json::object();
     for (const auto& [k, v] : merged) j[k] = toJson(v);
     auto written = writeFileAtomically(file_, j.dump(2) + "\n", 0600);
     if (!written) {
         log("user defaults: " + written.error().message);
         dirty_ = true;
+        if (!writeFailure_) writeFailure_ = written.error();
         return false;
     }
     values_ = std::move(merged);
     changed_.clear();
+    increments_.clear();
     dirty_ = false;
+    writeFailure_.reset();
     return true;
+}
+
+std::optional<Error> UserDefaults::writeFailure() const {
+    std::lock_guard lock(mutex_);
+    return writeFailure_;
+}
+
+long long UserDefaults::registeredInteger(const std::string& key) const {
+    auto it = registered_.find(key);
+    return it != registered_.end() ? it->second.asInteger() : 0;
+}
+
+long long UserDefaults::incrementInteger(const std::string& key, long long by) {
+    long long now = 0;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = values_.find(key);
+        now = addHeld(it != values_.end() ? it->second.asInteger() : registeredInteger(key), by);
+        values_[key] = Value(now);
+        increments_[key] = addHeld(increments_[key], by);
+        saveUnlessDeferred();
+        if (auto written = values_.find(key); written != values_.end()) now = written->second.asInteger();
+    }
+    NotificationCenter::defaultCenter().postNotification(kUserDefaultsDidChangeNotification, this);
+    return now;
 }
 
 std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
@@ -294,6 +296,7 @@ std::optional<ValueDictionary> UserDefaults::dictionaryForKey(const std::string&
 void UserDefaults::setObject(const std::string& key, Value value) {
     {
         std::lock_guard lock(mutex_);
+        increments_.erase(key);
         if (value.isNull()) {
             values_.erase(key);  // a null value removes the key, as on the platform
             changed_[key] = std::nullopt;
@@ -310,6 +313,7 @@ void UserDefaults::removeObjectForKey(const std::string& key) {
     {
         std::lock_guard lock(mutex_);
         if (values_.erase(key) == 0) return;
+        increments_.erase(key);
         changed_[key] = std::nullopt;
         saveUnlessDeferred();
     }

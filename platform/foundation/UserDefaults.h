@@ -51,6 +51,11 @@ public:
     void setData(const std::string& key, const std::vector<uint8_t>& v) { setObject(key, Value(v)); }
     void setDate(const std::string& key, double secondsSince1970) { setObject(key, Value::date(secondsSince1970)); }
     void removeObjectForKey(const std::string& key);
+    // Adds `by` to the integer of the key (0, or the registered default, when it has none),
+    // held at the 64-bit limits. The sum is taken from the file as it is at the write, under
+    // the folder's lock, so that the counts of processes running at once all add up. Returns
+    // the new value as this instance knows it.
+    long long incrementInteger(const std::string& key, long long by = 1);
 
     // Values answered when the key has none of its own (never written to the file).
     void registerDefaults(const std::map<std::string, Value>& defaults);
@@ -70,6 +75,9 @@ public:
     static bool writesDeferred();
     // Writes unsaved changes now, deferred or not; true when the file holds every value.
     bool flush();
+    // Why the file does not hold every value: the first write that failed since the file last
+    // held everything ("cannot write .../defaults.json: disk full"); none once a write succeeds.
+    std::optional<Error> writeFailure() const;
     const std::filesystem::path& file() const { return file_; }
     // The values of this file only (no registered defaults).
     std::map<std::string, Value> persistentValues() const;
@@ -81,14 +89,18 @@ private:
     bool save();
     bool saveUnlessDeferred();
     bool registerSchema(const std::filesystem::path& path, int depth);
+    long long registeredInteger(const std::string& key) const;
 
     mutable std::recursive_mutex mutex_;
     std::filesystem::path file_;
     std::map<std::string, Value> values_;
     std::map<std::string, Value> registered_;
-    // Keys this instance changed and has not written yet (nullopt: removed).
+    // Keys this instance changed and has not written yet (nullopt: removed), and the amounts
+    // it added to integers since (applied to the file's values at the write).
     std::map<std::string, std::optional<Value>> changed_;
+    std::map<std::string, long long> increments_;
     bool dirty_ = false;
+    std::optional<Error> writeFailure_;
 };
 
 }  // namespace platform

@@ -32,9 +32,8 @@ bool write(const std::filesystem::path& file, const platform::Json& json, bool k
         if (error) *error = why;
         return false;
     };
+    if (auto made = platform::createPrivateFolder(file.parent_path()); !made) return fail(made.error().message);
     std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) return fail("cannot create the folder " + file.parent_path().string() + ": " + ec.message());
     if (keepAsideUnreadable && std::filesystem::exists(file, ec)) {
         std::filesystem::path aside = file;
         aside += ".unreadable";

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 
 namespace platform::services {
@@ -60,11 +61,10 @@ Expected<std::shared_ptr<UploadArchive>> UploadArchive::write(const std::string&
     if (fileName.empty() || fileName.find('/') != std::string::npos)
         return unexpected(Error::Kind::Invalid, "not a file name");
     std::error_code ec;
-    fs::create_directories(temporaryDir, ec);
-    std::string folderTemplate = (temporaryDir / (folderPrefix + "XXXXXX")).string();
-    if (!mkdtemp(folderTemplate.data()))
-        return unexpected(Error::Kind::Io, "cannot make a folder under " + temporaryDir.string());
-    const fs::path folder = folderTemplate;
+    // Named after the process, so that a later run sweeps it when this one is killed.
+    auto made = createRunFolder(temporaryDir, folderPrefix);
+    if (!made) return unexpected(Error::Kind::Io, "cannot make a folder under " + temporaryDir.string());
+    const fs::path folder = *made;
     const fs::path path = folder / fileName;
     auto fail = [&](const std::string& message) {
         fs::remove_all(folder, ec);

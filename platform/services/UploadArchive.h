@@ -19,7 +19,7 @@ public:
         std::string_view bytes;
     };
 
-    // Writes `fileName` with the entries, in their order, into a new folder "<folderPrefix>XXXXXX"
+    // Writes `fileName` with the entries, in their order, into a new folder "<folderPrefix>-<pid>-XXXXXX"
     // under temporaryDir (made when missing). Fails for a file name with a "/" or none, and when
     // the folder or the archive cannot be written; nothing is left behind then.
     static Expected<std::shared_ptr<UploadArchive>> write(const std::string& folderPrefix, const std::string& fileName,

@@ -75,7 +75,6 @@ Result AlertView::show() {
     auto self = std::static_pointer_cast<AlertView>(shared_from_this());
     if (visible_) return Result::success();
     if (auto d = delegate()) d->alertViewWillPresent(*this);
-    selfHold_ = self;
     visible_ = true;
     Rect wb = w->bounds();
     setFrame({(wb.width() - 284) / 2, (wb.height() - frame().height()) / 2, 284, frame().height()});
@@ -88,20 +87,19 @@ Result AlertView::show() {
 
 void AlertView::dismissWithClickedButtonIndex(int index, bool) {
     if (!visible_) return;
-    auto self = selfHold_;
+    auto self = shared_from_this();  // the window lets go of it below
     if (auto d = delegate()) d->alertViewWillDismissWithButtonIndex(*this, index);
     visible_ = false;
     endEditing(true);
     removeFromSuperview();
     if (auto d = delegate()) d->alertViewDidDismissWithButtonIndex(*this, index);
-    selfHold_.reset();
 }
 
 Result AlertView::userTapButton(int index) {
     if (!visible_) return Result::failure("the alert is not shown");
     if (index < 0 || index >= numberOfButtons())
         return Result::failure("the alert has no button " + std::to_string(index));
-    auto self = selfHold_;
+    auto self = shared_from_this();
     if (auto d = delegate()) d->alertViewClickedButtonAtIndex(*this, index);
     dismissWithClickedButtonIndex(index, true);
     return Result::success();
@@ -165,7 +163,6 @@ Result ActionSheet::showIn(const std::shared_ptr<View>& anchorView, const std::s
     auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
     if (visible_) removeFromSuperview();
     if (auto d = delegate()) d->actionSheetWillPresent(*this);
-    selfHold_ = self;
     visible_ = true;
     asPopover_ = popover && Screen::main().isTablet();
     anchor_ = anchor;
@@ -207,12 +204,11 @@ Result ActionSheet::showFromRect(const Rect& rect, const std::shared_ptr<View>& 
 
 void ActionSheet::dismissWithClickedButtonIndex(int index, bool) {
     if (!visible_) return;
-    auto self = selfHold_;
+    auto self = shared_from_this();  // the window lets go of it below
     if (auto d = delegate()) d->actionSheetWillDismissWithButtonIndex(*this, index);
     visible_ = false;
     removeFromSuperview();
     if (auto d = delegate()) d->actionSheetDidDismissWithButtonIndex(*this, index);
-    selfHold_.reset();
 }
 
 Result ActionSheet::userTapButton(int index) {
@@ -220,7 +216,7 @@ Result ActionSheet::userTapButton(int index) {
     if (index < 0 || index >= numberOfButtons())
         return Result::failure("the action sheet has no button " + std::to_string(index));
     if (asPopover_ && index == cancelIndex_) return Result::failure("a sheet shown as a pop-over has no cancel button");
-    auto self = selfHold_;
+    auto self = shared_from_this();
     if (auto d = delegate()) d->actionSheetClickedButtonAtIndex(*this, index);
     dismissWithClickedButtonIndex(index, true);
     return Result::success();
@@ -237,7 +233,7 @@ Result ActionSheet::userTapButton(const std::string& title) {
 Result ActionSheet::userTapOutside() {
     if (!visible_) return Result::failure("the action sheet is not shown");
     if (!asPopover_) return Result::failure("the action sheet covers the screen; tap one of its buttons");
-    auto self = selfHold_;
+    auto self = shared_from_this();
     if (auto d = delegate()) d->actionSheetClickedButtonAtIndex(*this, cancelIndex_);
     dismissWithClickedButtonIndex(cancelIndex_, true);
     return Result::success();

@@ -8,7 +8,8 @@
 // The user's tap on a button (driver) calls clickedButtonAtIndex, willDismissWithButtonIndex and
 // didDismissWithButtonIndex, in that order. dismissWithClickedButtonIndex from code calls only
 // the two dismiss operations, with the index it was given — also one that names no button
-// (e.g. 10). Delegates are held weakly; a shown dialog keeps itself alive until dismissed.
+// (e.g. 10). Delegates are held weakly; a shown dialog is held by the window it shows in, so it
+// lives until it is dismissed or the window goes (with the application).
 // On the tablet, an action sheet shown from a bar button item or a rectangle floats as a
 // pop-over: a tap outside dismisses it with the cancel button's index (-1 when none).
 #include <memory>
@@ -88,7 +89,6 @@ private:
     AlertViewStyle style_ = AlertViewStyle::Default;
     std::vector<std::shared_ptr<TextField>> fields_;
     bool visible_ = false;
-    std::shared_ptr<AlertView> selfHold_;
 };
 
 class ActionSheetDelegate {
@@ -162,7 +162,6 @@ private:
     bool visible_ = false;
     bool asPopover_ = false;
     std::string anchor_;
-    std::shared_ptr<ActionSheet> selfHold_;
 };
 
 }  // namespace platform::ui

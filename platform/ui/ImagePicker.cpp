@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
@@ -87,12 +88,14 @@ void ImagePickerController::setCameraImage(const fs::path& file) {
 std::optional<fs::path> ImagePickerController::addPhotoToLibrary(const fs::path& file) {
     std::error_code ec;
     fs::path dir = photoLibraryDir();
-    fs::create_directories(dir, ec);
+    (void)createPrivateFolder(dir);
     fs::path target = dir / file.filename();
     for (int n = 2; fs::exists(target, ec); ++n)
         target = dir / (file.stem().string() + "-" + std::to_string(n) + file.extension().string());
     fs::copy_file(file, target, ec);
     if (ec) return std::nullopt;
+    // The library is the user's alone, whatever the mode of the file it came from.
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, ec);
     return target;
 }
 

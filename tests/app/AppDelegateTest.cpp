@@ -264,6 +264,8 @@ TEST_F(AppDelegateTest, ReviewPromptFollowsTheCountTheDaysAndTheVersion) {
         {"exactly 14 days", 8, 14, "0.1.0", false, true, 0},
         {"new version restarts counting", 20, 100, "0.0.9", false, false, 1},
         {"answered before", 20, 100, "0.0.9", true, false, 21},
+        {"due at the 64-bit limit", INT64_MAX, 15, "0.1.0", false, true, 0},
+        {"held at the 64-bit limit", INT64_MAX, 100, "0.1.0", true, false, INT64_MAX},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,8 +1,8 @@
-// A full disk under the history: the program says that the history could not be saved (naming
-// the full disk) and exits with status 3; nothing is reported saved that is not, and what could
-// not be written is saved once there is room again. The disk is a small tmpfs mounted on the
-// data folder's Documents folder, where the store lives (mounting needs root; without it the
-// tests are skipped).
+// A full disk under the history or the settings: the program says that they could not be saved
+// (naming the full disk) and exits with status 3; nothing is reported saved that is not, and what
+// could not be written is saved once there is room again. The disk is a small tmpfs mounted on
+// the data folder's Documents folder, where the store lives, or on its config folder (mounting
+// needs root; without it the tests are skipped).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,13 +11,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Code.h"
 #include "core/CodeStore.h"
+#include "core/Keys.h"
 #include "platform/data/FetchRequest.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/shell/ProgramRunner.h"
 #include "tests/support/TestSupport.h"
 
@@ -184,6 +187,50 @@ TEST(DiskFullProgram, TheShellSavesOnceThereIsRoomAndReportsAFullDiskAtQuit) {
         EXPECT_NE(run.err.find("the history could not be saved: disk full"), std::string::npos) << run.err;
     }
     EXPECT_EQ(storedTexts(data), std::vector<std::string>{kWifi});
+}
+
+// The settings on a full disk: the change the screen shows is said not to be saved as it is
+// made and at the end (status 3); once there is room again the next write keeps it.
+TEST(DiskFullProgram, ASettingThatCannotBeWrittenIsReportedAndKeptForTheNextWrite) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    SmallDisk disk(data / "config");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
+    auto soundStored = [&]() -> std::optional<bool> {
+        platform::UserDefaults stored(data / "config" / "defaults.json");
+        auto v = stored.objectForKey(kSoundOnScanKey);
+        if (!v) return std::nullopt;
+        return v->asBool();
+    };
+    {
+        RunningTesmora shell({"--data", data.string(), "shell"});
+        ASSERT_TRUE(shell.waitForOutput("Tabs:", 60));
+        ASSERT_TRUE(disk.fill());
+        shell.write("tap Settings\nswitch Sound off\n");
+        ASSERT_TRUE(shell.waitForOutput("> switch Sound off", 60));
+        shell.write("quit\n");
+        auto run = shell.finish(60);
+        disk.makeRoom();
+        EXPECT_EQ(run.status, 3) << run.err;
+        const std::string said = "tesmora: the settings could not be saved: cannot write ";
+        // Once as it happened, once at the end.
+        ASSERT_NE(run.err.find(said), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("disk full"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(said, run.err.find(said) + 1), std::string::npos) << run.err;
+        EXPECT_NE(soundStored(), std::optional<bool>(false));
+    }
+    {
+        RunningTesmora shell({"--data", data.string(), "shell"});
+        ASSERT_TRUE(shell.waitForOutput("Tabs:", 60));
+        ASSERT_TRUE(disk.fill());
+        shell.write("tap Settings\nswitch Sound off\n");
+        ASSERT_TRUE(shell.waitForOutput("> switch Sound off", 60));
+        disk.makeRoom();
+        shell.write("background\nforeground\nquit\n");
+        auto run = shell.finish(60);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(soundStored(), std::optional<bool>(false));
+    }
 }
 
 }  // namespace

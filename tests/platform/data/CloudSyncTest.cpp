@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <set>
 
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Notification.h"
 #include "tests/platform/data/StoreTestModel.h"
 #include "tests/support/TestSupport.h"
@@ -234,6 +238,170 @@ TEST(CloudSync, ACopiedDataFolderIsANewDevice) {
     auto reopened = openStack(copy / "Store.sqlite");
     reopened.coordinator->withStore([&](SQLiteStore& s) { again = s.deviceID(); });
     EXPECT_EQ(again, idTwo);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string deviceID(Device& d) {
+    std::string id;
+    d.stack.coordinator->withStore([&](SQLiteStore& s) { id = s.deviceID(); });
+    return id;
+}
+
+fs::path logOf(const fs::path& container, const std::string& device, int sequence) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%012d.json", sequence);
+    return container / "iCloudLogs" / "Notes.store" / device / name;
+}
+
+// Three saves on device A (logs 1, 2, 3) and one on device C; A's second log is then damaged.
+struct DamagedLogFixture {
+    TempDir a, b, c, container;
+    std::unique_ptr<Device> one, two, three;
+    std::string idOne;
+    double clock = 1'000'000;
+
+    void make(const std::function<void(const fs::path&)>& damage) {
+        one = std::make_unique<Device>(a.path() / "Store.sqlite", container.path());
+        three = std::make_unique<Device>(c.path() / "Store.sqlite", container.path());
+        int n = 0;
+        for (const char* text : {"first", "second", "third"}) {
+            addNote(*one->stack.context, text, ++n);
+            ASSERT_TRUE(one->stack.context->save().hasValue());
+        }
+        addNote(*three->stack.context, "from three", 10);
+        ASSERT_TRUE(three->stack.context->save().hasValue());
+        idOne = deviceID(*one);
+        damage(logOf(container.path(), idOne, 2));
+        openTwo();
+    }
+    void openTwo() {
+        two = std::make_unique<Device>(b.path() / "Store.sqlite", container.path());
+        two->stack.coordinator->setImportClock([this] { return clock; });
+    }
+    // One import on device B, `after` seconds after the last; its texts.
+    std::multiset<std::string> importOnTwo(double after = 60) {
+        clock += after;
+        two->stack.coordinator->importUbiquitousChanges();
+        std::multiset<std::string> out;
+        for (const auto& text : texts(two->stack.context->executeFetchRequest(newestFirst()).value())) out.insert(text);
+        return out;
+    }
+};
+
+using Texts = std::multiset<std::string>;
+
+}  // namespace
+
+// A damaged, empty, cut-short or unreadable log of one device is tried again a few times, then
+// left out: the device's later logs and the other devices' logs are imported all the same.
+TEST(CloudSync, ADamagedLogIsLeftOutAfterAFewAttemptsAndTheImportGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+    };
+    const Case cases[] = {
+        {"garbage", [](const fs::path& f) { ASSERT_TRUE(platform::writeFileAtomically(f, "\x01\x7f garbage")); }},
+        {"empty", [](const fs::path& f) { ASSERT_TRUE(platform::writeFileAtomically(f, "")); }},
+        {"cut short",
+         [](const fs::path& f) {
+             auto text = platform::readFile(f);
+             ASSERT_TRUE(text);
+             ASSERT_TRUE(platform::writeFileAtomically(f, text->substr(0, text->size() / 2)));
+         }},
+        {"the wrong shape",
+         [](const fs::path& f) { ASSERT_TRUE(platform::writeFileAtomically(f, "{\"changes\": 5}")); }},
+        {"wrong types inside",
+         [](const fs::path& f) {
+             ASSERT_TRUE(platform::writeFileAtomically(
+                 f, R"({"changes": [{"entity": "Note", "uuid": "u", "op": "upsert", "values": {"text": {"a": 1},
+                      "time": 1e300, "flag": "yes"}, "version": "x", "versions": {"text": [1, 2, 3]}}]})"));
+         }},
+        {"a folder in its place",
+         [](const fs::path& f) {
+             fs::remove(f);
+             fs::create_directory(f);
+         }},
+        {"a link to nowhere",
+         [](const fs::path& f) {
+             fs::remove(f);
+             fs::create_symlink("nowhere.json", f);
+         }},
+        {"a link to itself",
+         [](const fs::path& f) {
+             fs::remove(f);
+             fs::create_symlink(f.filename(), f);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DamagedLogFixture fx;
+        fx.make(c.damage);
+        const bool applies = std::string(c.name) == "wrong types inside";  // read as far as it goes
+        // The first and the other device's log come at once; the third waits for the second.
+        Texts texts = fx.importOnTwo();
+        EXPECT_EQ(texts.count("first"), 1u);
+        EXPECT_EQ(texts.count("from three"), 1u);
+        if (applies) {
+            EXPECT_EQ(texts.count("third"), 1u);
+            continue;
+        }
+        EXPECT_EQ(texts.count("third"), 0u);
+        for (int attempt = 2; attempt < PersistentStoreCoordinator::kDamagedLogAttempts; ++attempt)
+            EXPECT_EQ(fx.importOnTwo().count("third"), 0u) << attempt;
+        texts = fx.importOnTwo();
+        EXPECT_EQ(texts, (Texts{"first", "third", "from three"}));
+        // The device goes on: its next logs, and the other device's, keep coming.
+        addNote(*fx.one->stack.context, "fourth", 4);
+        ASSERT_TRUE(fx.one->stack.context->save().hasValue());
+        addNote(*fx.three->stack.context, "three again", 11);
+        ASSERT_TRUE(fx.three->stack.context->save().hasValue());
+        EXPECT_EQ(fx.importOnTwo(), (Texts{"first", "third", "fourth", "from three", "three again"}));
+    }
+}
+
+// A missing log is waited for a while (across runs), then left out; should it come later it is
+// imported still.
+TEST(CloudSync, AMissingLogIsWaitedForThenLeftOutAndImportedIfItComesLater) {
+    DamagedLogFixture fx;
+    fs::path kept;
+    fx.make([&](const fs::path& f) {
+        kept = f.parent_path().parent_path() / "kept-aside.json";
+        fs::rename(f, kept);
+    });
+    EXPECT_EQ(fx.importOnTwo(), (Texts{"first", "from three"}));
+    EXPECT_EQ(fx.importOnTwo(PersistentStoreCoordinator::kMissingLogWait / 2), (Texts{"first", "from three"}));
+    // Another run of device B: the wait goes on from when the log was first missed.
+    fx.two.reset();
+    fx.openTwo();
+    EXPECT_EQ(fx.importOnTwo(PersistentStoreCoordinator::kMissingLogWait / 2 - 1), (Texts{"first", "from three"}));
+    EXPECT_EQ(fx.importOnTwo(1), (Texts{"first", "third", "from three"}));
+    // It comes after all.
+    fs::rename(kept, logOf(fx.container.path(), fx.idOne, 2));
+    EXPECT_EQ(fx.importOnTwo(), (Texts{"first", "second", "third", "from three"}));
+    // Later logs still follow on from the third.
+    addNote(*fx.one->stack.context, "fourth", 4);
+    ASSERT_TRUE(fx.one->stack.context->save().hasValue());
+    EXPECT_EQ(fx.importOnTwo(), (Texts{"first", "second", "third", "fourth", "from three"}));
+}
+
+// Nothing in the container stops the import of what can be read: a device folder that is a link
+// to itself, a file among the device folders, a log folder that is a file.
+TEST(CloudSync, UnreadableEntriesOfTheContainerDoNotStopTheImport) {
+    TempDir a, b, container;
+    Device one(a.path() / "Store.sqlite", container.path());
+    addNote(*one.stack.context, "readable", 1);
+    ASSERT_TRUE(one.stack.context->save().hasValue());
+    const fs::path root = container.path() / "iCloudLogs" / "Notes.store";
+    fs::create_symlink("loop", root / "loop");
+    ASSERT_TRUE(platform::writeFileAtomically(root / "000000000001.json", "{}"));
+    ASSERT_TRUE(platform::writeFileAtomically(root / "a-file-device", "x"));
+    fs::create_directories(root / "a-device" / "000000000001.json");
+    Device two(b.path() / "Store.sqlite", container.path());
+    EXPECT_NO_THROW(two.stack.coordinator->importUbiquitousChanges());
+    EXPECT_EQ(two.contents(), (std::multiset<std::string>{"readable|"}));
 }
 
 namespace {

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "platform/foundation/Paths.h"
 #include "tests/support/TestSupport.h"
@@ -124,7 +126,7 @@ TEST(Files, TwoProcessesWritingNewFilesAtOnceKeepEveryFile) {
     EXPECT_EQ(contents.size(), size_t(2 * perProcess));
 }
 
-TEST(Files, OnlyStaleTemporariesAreSwept) {
+TEST(Files, OnlyStaleTemporariesOfTheOneNamingAreSwept) {
     TempDir dir;
     const std::time_t longAgo = std::time(nullptr) - 3600;
     const std::string dead = std::to_string(deadPid()), mine = std::to_string(getpid()),
@@ -139,32 +141,87 @@ TEST(Files, OnlyStaleTemporariesAreSwept) {
         {".defaults.json.tmp-" + parent + "-a1B2c3", longAgo, false},     // its writer still runs
         {".defaults.json.tmp-" + mine + "-a1B2c3", std::nullopt, false},  // being written now
         {".defaults.json.tmp-" + mine + "-d4E5f6", longAgo, true},        // an earlier process, same id
-        {"defaults.json.tmp-Xy12Zq", longAgo, true},                      // older namings
-        {".000000000001.json.tmp", longAgo, true},
-        {"mail-20260101-120000.eml.part", longAgo, true},
-        {"defaults.json.tmp-Qw34Er", std::nullopt, false},  // older naming, but new
-        {"defaults.json", longAgo, false},                  // not temporaries
-        {"notes.tmp", longAgo, false},
-        {"Tesmora.sqlite-wal", longAgo, false},
+        // Names the program does not make, however old: the user's own files.
+        {"defaults.json.tmp-" + dead + "-a1B2c3", longAgo, false},
+        {"defaults.json.tmp-Xy12Zq", longAgo, false},
+        {"thesis.docx.tmp-a1B2c3", longAgo, false},
+        {"report.tmp-999999", longAgo, false},
+        {"report.tmp-" + dead, longAgo, false},
+        {".notes.tmp", longAgo, false},
+        {"movie.mkv.part", longAgo, false},
+        {".tmp-" + dead + "-a1B2c3", longAgo, false},
         {".defaults.json.tmp-" + dead + "-toolong1", std::nullopt, false},
+        {".defaults.json.tmp-" + dead + "-a1B2c", std::nullopt, false},
+        {".defaults.json.tmp--a1B2c3", longAgo, false},
+        {"defaults.json", longAgo, false},
+        {"Tesmora.sqlite-wal", longAgo, false},
     };
-    int n = 0;
-    for (const auto& c : cases) touch(dir.path() / ("sub" + std::to_string(n++ % 3)) / c.name, c.mtime);
+    for (const auto& c : cases) {
+        touch(dir.path() / c.name, c.mtime);
+        touch(dir.path() / "sub" / c.name, c.mtime);  // never looked into
+    }
     EXPECT_EQ(sweepStaleTemporaries(dir.path()),
               size_t(std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.swept; })));
-    n = 0;
-    for (const auto& c : cases)
-        EXPECT_EQ(fs::exists(dir.path() / ("sub" + std::to_string(n++ % 3)) / c.name), !c.swept) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(fs::exists(dir.path() / c.name), !c.swept) << c.name;
+        EXPECT_TRUE(fs::exists(dir.path() / "sub" / c.name)) << c.name;
+    }
 }
 
-TEST(Files, TheDataFolderIsSweptWhenFirstUsed) {
+TEST(Files, RunFoldersAreSweptOnceTheirRunEnded) {
+    TempDir dir;
+    auto mine = createRunFolder(dir.path() / "tmp", "photo-library");
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(modeOf(*mine), 0700u);
+    EXPECT_EQ(mine->filename().string().rfind("photo-library-" + std::to_string(getpid()) + "-", 0), 0u);
+    const std::string dead = std::to_string(deadPid()), parent = std::to_string(getppid());
+    struct Case {
+        std::string name;
+        bool swept;
+    };
+    const Case cases[] = {
+        {"photo-library-" + dead + "-a1B2c3", true},
+        {"history-upload-" + dead + "-Zz9yY8", true},
+        {"qrcode-upload-" + dead + "-Qq1Ww2", true},
+        {"photo-library-" + parent + "-a1B2c3", false},  // its run goes on
+        {"photo-library-a1B2c3", false},                 // no process named: cannot tell
+        {"holiday-" + dead + "-a1B2c3", false},          // not a name the program makes
+        {"photo-library-" + dead + "-a1B2c3x", false},
+    };
+    for (const auto& c : cases) touch(dir.path() / "tmp" / c.name / "photo.png");
+    // A file with a run folder's name is left alone too.
+    touch(dir.path() / "tmp" / ("photo-library-" + dead + "-f1l3aa"));
+    EXPECT_EQ(sweepStaleRunFolders(dir.path() / "tmp"), 3u);
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(dir.path() / "tmp" / c.name), !c.swept) << c.name;
+    EXPECT_TRUE(fs::exists(*mine));
+    EXPECT_TRUE(fs::exists(dir.path() / "tmp" / ("photo-library-" + dead + "-f1l3aa")));
+}
+
+TEST(Files, TheDataFolderIsSweptWhenFirstUsedAndTheUsersFilesStay) {
     TempDir dir;
     const fs::path data = dir.path() / "data";
-    const fs::path stale = data / "Documents" / (".x.json.tmp-" + std::to_string(deadPid()) + "-a1B2c3");
-    touch(stale);
+    const std::string dead = std::to_string(deadPid());
+    const std::string stale = ".x.json.tmp-" + dead + "-a1B2c3";
+    const std::time_t longAgo = std::time(nullptr) - 3600;
+    // The program's temporaries in its own folders, and the run photo library of a killed run.
+    const std::vector<fs::path> ours = {data / stale, data / "Documents" / stale, data / "config" / stale,
+                                        data / "Outbox" / stale, data / "Outbox" / "Drafts" / stale};
+    for (const auto& p : ours) touch(p);
+    touch(data / "tmp" / ("photo-library-" + dead + "-a1B2c3") / "photo.png");
+    // The user's own files, anywhere in the tree: a data folder may be a folder of the user's.
+    const std::vector<fs::path> theirs = {data / "movie.mkv.part",
+                                          data / ".notes.tmp",
+                                          data / "report.tmp-999999",
+                                          data / "Documents" / "thesis.docx.tmp-a1B2c3",
+                                          data / "Videos" / "movie.mkv.part",
+                                          data / "Videos" / stale,
+                                          data / "Documents" / "Work" / stale};
+    for (const auto& p : theirs) touch(p, longAgo);
     Paths::setDataFolder(data);
     Paths::configDir();
-    EXPECT_FALSE(fs::exists(stale));
+    for (const auto& p : ours) EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_FALSE(fs::exists(data / "tmp" / ("photo-library-" + dead + "-a1B2c3")));
+    for (const auto& p : theirs) EXPECT_TRUE(fs::exists(p)) << p;
     Paths::setDataFolder({});
 }
 

@@ -139,8 +139,14 @@ TEST(SecretStore, DamagedFileIsReportedWithoutItsContents) {
     EXPECT_NE(logged.find("secret store"), std::string::npos);
     EXPECT_EQ(logged.find("s3cr3t"), std::string::npos);
     EXPECT_EQ(s.get("key"), std::nullopt);
+    // Kept aside for the user, and narrowed: it still holds secrets.
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().filename().string().starts_with("secrets.json.corrupt-")) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readFile(aside[0]), damaged);
     struct stat st {};
-    ASSERT_EQ(::stat(s.file().c_str(), &st), 0);
+    ASSERT_EQ(::stat(aside[0].c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 

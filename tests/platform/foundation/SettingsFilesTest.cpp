@@ -101,9 +101,52 @@ TEST(SettingsFiles, DamagedSecretsStartEmptyAndWritesWorkAgain) {
         std::string log = logged([&] { s = std::make_unique<SecretStore>(file); });
         EXPECT_EQ(lines(log), 1) << log;
         EXPECT_EQ(s->get("a"), std::nullopt);
+        EXPECT_EQ(keptAside(file).size(), 1u);
         EXPECT_TRUE(s->set("token", "t"));
         EXPECT_EQ(SecretStore(file).get("token"), "t");
+        EXPECT_EQ(keptAside(file).size(), 1u);
     }
+}
+
+TEST(SettingsFiles, AHandEditedSecretsFileWithAMistakeIsKeptAsideNotOverwritten) {
+    TempDir dir;
+    const fs::path file = dir.path() / "secrets.json";
+    // One comma too many, as a hand edit leaves it.
+    const std::string edited =
+        "{\n  \"safeBrowsingAPIKey\": \"key-one\",\n  \"linkShortenerAPIKey\": \"key-two\",\n}\n";
+    ASSERT_TRUE(writeFileAtomically(file, edited, 0600));
+    SecretStore store(file);
+    std::string log = logged([&] { EXPECT_TRUE(store.set("twitterAccessToken", "token")); });
+    auto aside = keptAside(file);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readFile(aside[0]), edited);  // byte for byte
+    EXPECT_EQ(SecretStore(file).get("twitterAccessToken"), "token");
+
+    // The same when the file is damaged while the program runs.
+    TempDir later;
+    const fs::path second = later.path() / "secrets.json";
+    SecretStore running(second);
+    EXPECT_TRUE(running.set("first", "1"));
+    ASSERT_TRUE(writeFileAtomically(second, edited, 0600));
+    log = logged([&] { EXPECT_TRUE(running.set("second", "2")); });
+    EXPECT_NE(log.find("secrets.json"), std::string::npos) << log;
+    EXPECT_EQ(log.find("key-one"), std::string::npos) << log;  // nothing secret is said
+    ASSERT_EQ(keptAside(second).size(), 1u);
+    EXPECT_EQ(readFile(keptAside(second)[0]), edited);
+    EXPECT_EQ(SecretStore(second).get("first"), "1");  // what the program held stays
+    EXPECT_EQ(SecretStore(second).get("second"), "2");
+}
+
+TEST(SettingsFiles, TwoStoresKeepEachOthersSecrets) {
+    TempDir dir;
+    const fs::path file = dir.path() / "secrets.json";
+    SecretStore one(file), two(file);
+    EXPECT_TRUE(one.set("from one", "1"));
+    EXPECT_TRUE(two.set("from two", "2"));  // reads the file again: keeps "from one"
+    EXPECT_TRUE(one.remove("from two"));    // a secret stored by another is removed too
+    SecretStore reread(file);
+    EXPECT_EQ(reread.get("from one"), "1");
+    EXPECT_EQ(reread.get("from two"), std::nullopt);
 }
 
 TEST(SettingsFiles, DamagedAnalyticsQueueIsDroppedOnce) {
@@ -187,7 +230,9 @@ TEST(SettingsFiles, PropertyListStringsHoldingNulAreRefused) {
 namespace {
 
 // Runs fn in n child processes at once; true when every child exited with 0.
-bool inProcesses(int n, const std::function<void(int)>& fn) {
+// Runs fn(i) in n child processes and waits for them; started() runs in this process once
+// every child is forked.
+bool inProcesses(int n, const std::function<void(int)>& fn, const std::function<void()>& started = {}) {
     std::vector<pid_t> children;
     for (int i = 0; i < n; ++i) {
         pid_t pid = fork();
@@ -198,6 +243,7 @@ bool inProcesses(int n, const std::function<void(int)>& fn) {
         if (pid < 0) return false;
         children.push_back(pid);
     }
+    if (started) started();
     bool ok = true;
     for (pid_t pid : children) {
         int status = 0;
@@ -230,6 +276,49 @@ TEST(SettingsFiles, TwoProcessesKeepEachOthersDefaults) {
     EXPECT_EQ(values.count("removed by 0"), 0u);
     EXPECT_EQ(after.integerForKey("kept"), 1);
     EXPECT_EQ(values.size(), 81u);
+}
+
+TEST(SettingsFiles, CountsOfProcessesRunningAtOnceAllAddUp) {
+    TempDir dir;
+    const fs::path file = dir.path() / "config" / "defaults.json";
+    { UserDefaults(file).setInteger("launches", 5); }
+    const int processes = 20;
+    // Every process reads the file, then all count at once (they wait for the pipe to close).
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    ASSERT_TRUE(inProcesses(
+        processes,
+        [&](int) {
+            ::close(gate[1]);
+            UserDefaults d(file);
+            char byte;
+            (void)::read(gate[0], &byte, 1);
+            d.incrementInteger("launches");
+        },
+        [&] { ::close(gate[1]); }));
+    ::close(gate[0]);
+    EXPECT_EQ(UserDefaults(file).integerForKey("launches"), 5 + processes);
+}
+
+TEST(SettingsFiles, CountsAreHeldAtTheIntegerLimits) {
+    TempDir dir;
+    const fs::path file = dir.path() / "defaults.json";
+    UserDefaults d(file);
+    struct Case {
+        Value stored;
+        long long by, after;
+    };
+    const Case cases[] = {{Value(INT64_MAX), 1, INT64_MAX},          {Value(INT64_MAX - 1), 5, INT64_MAX},
+                          {Value(INT64_MIN), -1, INT64_MIN},         {Value(1e300), 1, INT64_MAX},
+                          {Value(std::string("41")), 1, 42},         {Value(), 1, 1},
+                          {Value(std::string("not a number")), 1, 1}};
+    for (const auto& c : cases) {
+        d.setObject("count", c.stored);
+        EXPECT_EQ(d.incrementInteger("count", c.by), c.after);
+        EXPECT_EQ(UserDefaults(file).integerForKey("count"), c.after);
+    }
+    d.registerDefaults({{"registered", Value(7)}});
+    EXPECT_EQ(d.incrementInteger("registered"), 8);
 }
 
 TEST(SettingsFiles, AnInstanceSeesWhatAnotherWroteWhenItWrites) {

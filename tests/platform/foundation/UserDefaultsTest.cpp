@@ -110,6 +110,30 @@ TEST(UserDefaults, WritesAreAtomicAndLeaveNoTemporaryFiles) {
     EXPECT_EQ(UserDefaults(file).integerForKey("i"), 4);
 }
 
+TEST(UserDefaults, AChangeThatCannotBeWrittenIsReportedAndWrittenLater) {
+    TempDir dir;
+    // A file where the folder should be: no write can succeed (not even as root).
+    const fs::path folder = dir.path() / "config";
+    ASSERT_TRUE(writeFileAtomically(folder, "in the way"));
+    UserDefaults d(folder / "defaults.json");
+    EXPECT_FALSE(d.writeFailure());
+    d.setBool("scan_on_launch", true);
+    d.setString("second", "change");
+    ASSERT_TRUE(d.writeFailure());
+    EXPECT_NE(d.writeFailure()->message.find(folder.string()), std::string::npos) << d.writeFailure()->message;
+    EXPECT_TRUE(d.boolForKey("scan_on_launch"));  // the value is kept, not lost
+    EXPECT_FALSE(d.synchronize());
+    ASSERT_TRUE(d.writeFailure());
+
+    // Once the folder can be made the kept changes are written and nothing is left to report.
+    fs::remove(folder);
+    EXPECT_TRUE(d.synchronize());
+    EXPECT_FALSE(d.writeFailure());
+    UserDefaults reread(folder / "defaults.json");
+    EXPECT_TRUE(reread.boolForKey("scan_on_launch"));
+    EXPECT_EQ(reread.stringForKey("second"), "change");
+}
+
 TEST(UserDefaults, RegistersDefaultsFromASettingsSchemaAndItsChildPanes) {
     TempDir dir;
     const std::string root = R"(<?xml version="1.0" encoding="UTF-8"?>

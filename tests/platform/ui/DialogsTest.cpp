@@ -118,6 +118,25 @@ TEST_F(DialogsTest, ShownDialogKeepsItselfAliveAndToleratesAGoneDelegate) {
     EXPECT_EQ(window->visibleAlert(), nullptr);
 }
 
+TEST_F(DialogsTest, DialogsStillShownGoWithTheirWindow) {
+    std::weak_ptr<AlertView> alert;
+    std::weak_ptr<ActionSheet> sheet;
+    {
+        auto a = AlertView::make("Stays", "up", log, std::nullopt, {});  // no button: never dismissed
+        ASSERT_TRUE(a->show());
+        auto s = ActionSheet::make("Choose", log, "Cancel", std::nullopt, {"One"});
+        ASSERT_TRUE(s->showInView(root->view()));
+        alert = a;
+        sheet = s;
+    }
+    EXPECT_FALSE(alert.expired());  // the window holds them while it shows them
+    EXPECT_FALSE(sheet.expired());
+    window->setRootViewController(nullptr);
+    window.reset();
+    EXPECT_TRUE(alert.expired());
+    EXPECT_TRUE(sheet.expired());
+}
+
 TEST_F(DialogsTest, TabletSheetFromABarButtonFloatsAndATapOutsideCancels) {
     useTablet();
     root = std::make_shared<ViewController>();
