@@ -116,6 +116,19 @@ std::string decodedSection(const std::string& out, const std::string& photo) {
     return out.substr(at, next == std::string::npos ? std::string::npos : next - at);
 }
 
+// Reads every picture back with one `decode` run and checks that each shows the lines of its case.
+void expectEachReadsBack(const std::vector<std::string>& photos, const std::string& data) {
+    std::vector<std::string> args = {"--data", data, "decode"};
+    args.insert(args.end(), photos.begin(), photos.end());
+    auto decoded = runTesmora(args, "", 120, kZone);
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    for (std::size_t i = 0; i < kindCases().size() && i < photos.size(); ++i) {
+        const std::string section = decodedSection(decoded.out, photos[i]);
+        for (const auto& line : kindCases()[i].decoded)
+            EXPECT_NE(section.find(line), std::string::npos) << kindCases()[i].kind << ": " << line << "\n" << section;
+    }
+}
+
 TEST(CreateCommand, EveryKindsCodeReadsBackToItsFieldsAndIsKeptAsCreated) {
     // Every kind the Create tab offers has a case.
     for (const auto& kind : shell::createKinds())
@@ -166,15 +179,7 @@ TEST(CreateCommand, EveryKindsCodeReadsBackToItsFieldsAndIsKeptAsCreated) {
     }
 
     // Each PNG reads back to the fields it was made with (one run for them all).
-    std::vector<std::string> args = {"--data", data, "decode"};
-    args.insert(args.end(), photos.begin(), photos.end());
-    auto decoded = runTesmora(args, "", 120, kZone);
-    EXPECT_EQ(decoded.status, 0) << decoded.err;
-    for (std::size_t i = 0; i < kindCases().size(); ++i) {
-        const std::string section = decodedSection(decoded.out, photos[i]);
-        for (const auto& line : kindCases()[i].decoded)
-            EXPECT_NE(section.find(line), std::string::npos) << kindCases()[i].kind << ": " << line << "\n" << section;
-    }
+    expectEachReadsBack(photos, data);
 }
 
 // The tablet makes every kind through its main screen's Create pane: the form comes as a form
@@ -206,15 +211,7 @@ TEST(CreateCommand, TheTabletMakesEveryKindThroughItsCreatePaneAsThePhoneDoes) {
         }
     }
     // The tablet's pictures (drawn at the pane's size) read back to the fields they were made with.
-    std::vector<std::string> args = {"--data", (dir.path() / "reader").string(), "decode"};
-    args.insert(args.end(), photos.begin(), photos.end());
-    auto decoded = runTesmora(args, "", 120, kZone);
-    EXPECT_EQ(decoded.status, 0) << decoded.err;
-    for (std::size_t i = 0; i < kindCases().size(); ++i) {
-        const std::string section = decodedSection(decoded.out, photos[i]);
-        for (const auto& line : kindCases()[i].decoded)
-            EXPECT_NE(section.find(line), std::string::npos) << kindCases()[i].kind << ": " << line << "\n" << section;
-    }
+    expectEachReadsBack(photos, (dir.path() / "reader").string());
     // Both histories keep the same texts, as created.
     std::vector<std::vector<std::string>> kept[2];
     for (int tablet = 0; tablet < 2; ++tablet) {
