@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     int status = run(argc, argv);
     // As the core utilities do: what could not be written fails the run, whatever else it did.
     if (!tesmora::shell::outputWritten(std::cout)) {
-        std::cerr << "tesmora: " << tesmora::shell::outputFailure().value_or("cannot write the output") << "\n";
+        if (auto failure = tesmora::shell::unreportedOutputFailure()) std::cerr << "tesmora: " << *failure << "\n";
         if (status == 0) status = 1;
     }
     return status;
