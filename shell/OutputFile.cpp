@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <utility>
+
+#include "shell/StandardOutput.h"
 
 namespace tesmora::shell {
 
@@ -119,13 +122,20 @@ std::optional<std::string> OutputFile::open() {
     return cannotWrite(destination_, "it changed while it was being opened");
 }
 
+std::string OutputFile::standardOutputFailure() const {
+    const std::string reason = errno ? std::strerror(errno) : "the output failed";
+    // The command says it; the program does not again as it ends.
+    if (&standardOutput_ == &std::cout) outputFailureReported();
+    return cannotWrite("standard output", reason);
+}
+
 std::optional<std::string> OutputFile::write(std::string_view bytes) {
     switch (mode_) {
     case Mode::Closed: return cannotWrite(destination_, "it is not open");
     case Mode::StandardOutput:
         errno = 0;
         standardOutput_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!standardOutput_) return cannotWrite("standard output", errno ? std::strerror(errno) : "the output failed");
+        if (!standardOutput_) return standardOutputFailure();
         return std::nullopt;
     case Mode::InPlace:
         if (auto written = platform::writeAll(fd_, bytes, "cannot write " + destination_); !written)
@@ -145,7 +155,7 @@ std::optional<std::string> OutputFile::finish() {
     case Mode::StandardOutput:
         errno = 0;
         standardOutput_.flush();
-        if (!standardOutput_) return cannotWrite("standard output", errno ? std::strerror(errno) : "the output failed");
+        if (!standardOutput_) return standardOutputFailure();
         return std::nullopt;
     case Mode::InPlace:
         if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) return failure(errno);

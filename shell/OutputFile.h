@@ -44,6 +44,8 @@ public:
 
 private:
     std::string failure(int err) const;
+    // The error of a failed write to standard output (errno tells why).
+    std::string standardOutputFailure() const;
 
     std::string destination_;
     mode_t newFileMode_;

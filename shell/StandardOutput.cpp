@@ -13,12 +13,13 @@ namespace {
 
 std::mutex gMutex;
 std::optional<std::string> gFailure;
+bool gReported = false;
 
 void noteFailure(int reason) {
     std::lock_guard lock(gMutex);
     if (!gFailure)
-        gFailure =
-            std::string("cannot write the output") + (reason != 0 ? std::string(": ") + std::strerror(reason) : "");
+        gFailure = std::string("cannot write standard output") +
+                   (reason != 0 ? std::string(": ") + std::strerror(reason) : "");
 }
 
 // Hands every character to the C library's standard output (which buffers as it does for a
@@ -78,6 +79,17 @@ bool outputWritten(std::ostream& out) {
 
 std::optional<std::string> outputFailure() {
     std::lock_guard lock(gMutex);
+    return gFailure;
+}
+
+void outputFailureReported() {
+    std::lock_guard lock(gMutex);
+    gReported = true;
+}
+
+std::optional<std::string> unreportedOutputFailure() {
+    std::lock_guard lock(gMutex);
+    if (gReported) return std::nullopt;
     return gFailure;
 }
 

@@ -13,8 +13,13 @@ void keepOutputFailures();
 // Flushes what was written to the stream (and, for std::cout, the C library's standard output
 // under it); false when any of it could not be written. The first failure's reason is kept.
 bool outputWritten(std::ostream& out);
-// Why the output could not be written ("cannot write the output: No space left on device");
-// none while every write succeeded.
+// Why the output could not be written ("cannot write standard output: No space left on
+// device"); none while every write succeeded.
 std::optional<std::string> outputFailure();
+// A command said on its own that standard output could not be written (an output FILE of -):
+// the program does not say it again at its end.
+void outputFailureReported();
+// The failure, unless a command already said it.
+std::optional<std::string> unreportedOutputFailure();
 
 }  // namespace tesmora::shell

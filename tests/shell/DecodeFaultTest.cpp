@@ -57,11 +57,15 @@ TEST(DecodeFault, APhotoThePickerCannotHandOverIsNotReportedDecoded) {
         const char* name;
         int failFrom;  // the listing of the library that fails first (0: none)
         shell::PhotoOutcome::Kind kind;
+        bool tablet = false;
+        bool readBefore = false;  // a photo is read first: its code stays shown (on the tablet, in a pane)
     };
     const Case cases[] = {
         {"the library lists", 0, shell::PhotoOutcome::Decoded},
         {"the library cannot be listed at all", 1, shell::PhotoOutcome::Failed},
         {"the library cannot be listed once the picker shows", 2, shell::PhotoOutcome::Failed},
+        {"the tablet, its library listed", 0, shell::PhotoOutcome::Decoded, true, true},
+        {"the tablet, with the code read before still shown", 1, shell::PhotoOutcome::Failed, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,8 +76,11 @@ TEST(DecodeFault, APhotoThePickerCannotHandOverIsNotReportedDecoded) {
         ASSERT_FALSE(shell::AppHost::useDataFolder(options));
         platform::ui::ImagePickerController::setPhotoLibraryDir(album);
         {
-            shell::AppHost host(false, true);
+            shell::AppHost host(c.tablet, true);
             ASSERT_FALSE(host.launch());
+            if (c.readBefore) {
+                ASSERT_EQ(host.decodePhoto(examplesDir() / "qr-wifi.png").kind, shell::PhotoOutcome::Decoded);
+            }
             std::snprintf(gFailUnder, sizeof gFailUnder, "%s", album.c_str());
             gListings = 0;
             gFailFrom = c.failFrom;

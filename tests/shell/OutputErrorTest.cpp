@@ -35,6 +35,8 @@ TEST(OutputError, ACommandWhoseOutputCannotBeWrittenFails) {
         {{"--data", data, "decode", photo}, ""},
         {{"--data", data, "decode", photo, photo}, ""},
         {{"--data", data, "shell"}, "show\nshow\nquit\n"},
+        // Said once, by the export itself.
+        {{"--data", data, "history", "--export", "csv", "-"}, ""},
     };
     for (const auto& c : cases) {
         std::string command = "env -u TESMORA_HOME TESMORA_LOG=quiet " + quoted(TESMORA_BINARY);
@@ -47,7 +49,7 @@ TEST(OutputError, ACommandWhoseOutputCannotBeWrittenFails) {
         const std::string err = readWholeFile(errors);
         SCOPED_TRACE(c.args.back());
         EXPECT_EQ(run.out, "1\n") << err;
-        EXPECT_NE(err.find("tesmora: cannot write the output: No space left on device"), std::string::npos) << err;
+        EXPECT_NE(err.find("tesmora: cannot write standard output: No space left on device"), std::string::npos) << err;
         EXPECT_EQ(countLines(err), 1) << err;
     }
 }
