@@ -1,14 +1,10 @@
 #define ZX_USE_UTF8 1
 #include "scanning/BarcodeReader.h"
 
-#include <cstring>
-#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include <ZXing/ReadBarcode.h>
 
@@ -39,85 +35,6 @@ int FormatReaderSet::size() const {
 }
 
 namespace {
-
-// The last pictures in which the readers found nothing, with the readers and options asked: the
-// library's answer depends on nothing else, so the same grey bytes asked again (the album ladder
-// makes the same picture at several sizes of a small photo) are answered without a search.
-class KnownMisses {
-public:
-    bool contains(const GreyView& picture, const FormatReaderSet& readers, const ReadingOptions& options) {
-        const uint64_t hash = fingerprint(picture);
-        std::lock_guard lock(mutex_);
-        for (const Miss& miss : misses_)
-            if (miss.hash == hash && miss.width == picture.width && miss.height == picture.height &&
-                miss.readers == readers && miss.options == options && samePixels(miss, picture))
-                return true;
-        return false;
-    }
-
-    void add(const GreyView& picture, const FormatReaderSet& readers, const ReadingOptions& options) {
-        Miss miss{fingerprint(picture), picture.width, picture.height, readers, options, {}};
-        const size_t width = static_cast<size_t>(picture.width);
-        miss.pixels.resize(width * static_cast<size_t>(picture.height));
-        for (int y = 0; y < picture.height; ++y)
-            std::memcpy(miss.pixels.data() + static_cast<size_t>(y) * width, row(picture, y), width);
-        std::lock_guard lock(mutex_);
-        if (misses_.size() >= kKept) misses_.pop_front();
-        misses_.push_back(std::move(miss));
-    }
-
-private:
-    static constexpr size_t kKept = 8;
-    struct Miss {
-        uint64_t hash;
-        int width, height;
-        FormatReaderSet readers;
-        ReadingOptions options;
-        std::vector<uint8_t> pixels;  // rows without padding
-    };
-
-    static const uint8_t* row(const GreyView& picture, int y) {
-        return picture.data + static_cast<size_t>(y) * static_cast<size_t>(picture.bytesPerRow);
-    }
-    static bool samePixels(const Miss& miss, const GreyView& picture) {
-        const size_t width = static_cast<size_t>(picture.width);
-        for (int y = 0; y < picture.height; ++y)
-            if (std::memcmp(miss.pixels.data() + static_cast<size_t>(y) * width, row(picture, y), width) != 0)
-                return false;
-        return true;
-    }
-    // A quick 64-bit digest of the pixels (not of the row padding), eight bytes a step.
-    static uint64_t fingerprint(const GreyView& picture) {
-        uint64_t h = 0x9e3779b97f4a7c15ull ^ (static_cast<uint64_t>(picture.width) << 32 | picture.height);
-        auto mix = [&h](uint64_t v) {
-            h ^= v;
-            h *= 0xff51afd7ed558ccdull;
-            h ^= h >> 29;
-        };
-        const size_t width = static_cast<size_t>(picture.width);
-        for (int y = 0; y < picture.height; ++y) {
-            const uint8_t* r = row(picture, y);
-            size_t x = 0;
-            for (; x + 8 <= width; x += 8) {
-                uint64_t v;
-                std::memcpy(&v, r + x, 8);
-                mix(v);
-            }
-            uint64_t tail = 0;
-            std::memcpy(&tail, r + x, width - x);
-            mix(tail ^ (static_cast<uint64_t>(y) << 56));
-        }
-        return h;
-    }
-
-    std::mutex mutex_;
-    std::deque<Miss> misses_;
-};
-
-KnownMisses& knownMisses() {
-    static KnownMisses misses;
-    return misses;
-}
 
 constexpr FormatReader kOrder[] = {FormatReader::QRCode, FormatReader::DataMatrix, FormatReader::Aztec};
 
@@ -239,7 +156,6 @@ std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const
             }
     }
     if (uniform) return std::nullopt;
-    if (knownMisses().contains(picture, readers, options)) return std::nullopt;
     try {
         ZXing::BarcodeFormats formats;
         for (FormatReader reader : kOrder)
@@ -264,10 +180,7 @@ std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const
                 ++sameFormat;
             }
         }
-        if (!winner) {
-            knownMisses().add(picture, readers, options);
-            return std::nullopt;
-        }
+        if (!winner) return std::nullopt;
         BarcodeReading reading{{}, kOrder[winnerRank]};
         if (sameFormat > 1) {
             // Several symbols of the deciding format: the lone reader of that format would give

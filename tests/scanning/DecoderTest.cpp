@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
@@ -389,39 +388,6 @@ TEST(BarcodeReader, EmptySetOrPictureReadsNothing) {
     EXPECT_FALSE(BarcodeReader::read({nullptr, 10, 10, 10}, FormatReaderSet::standard()));
     EXPECT_FALSE(BarcodeReader::read({grey->data(), 0, 200, 200}, FormatReaderSet::standard()));
     EXPECT_FALSE(BarcodeReader::read({grey->data(), 200, 200, 100}, FormatReaderSet::standard()));
-}
-
-TEST(BarcodeReader, APictureAskedAgainGetsTheSameAnswer) {
-    // A picture in which nothing was found is answered from memory when the same grey bytes come
-    // again with the same readers and options: nothing else may be answered from it.
-    auto blankish = Image::create(240, 240, PixelFormat::Grey8);
-    blankish->fill(Pixel{255, 255, 255, 255});
-    for (int i = 0; i < 240; i += 7) blankish->row(i)[i] = 0;  // not of one value: the readers search
-    auto code = Image::create(240, 240, PixelFormat::Grey8);
-    code->fill(Pixel{255, 255, 255, 255});
-    paint(*code, encodeSymbol(Symbology::QRCode, "code"), 40, 40, 5);
-    // The same pixels with wider rows (other padding bytes) are the same picture.
-    auto padded = std::make_shared<Image>(240, 240, PixelFormat::Grey8, 256);
-    for (int y = 0; y < 240; ++y) {
-        std::memcpy(padded->row(y), code->row(y), 240);
-        std::memset(padded->row(y) + 240, y % 2 ? 0 : 255, 16);
-    }
-    const FormatReaderSet qrOnly{FormatReader::QRCode}, otherReaders{FormatReader::DataMatrix, FormatReader::Aztec};
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        EXPECT_EQ(wrapperReads(*blankish), std::nullopt);
-        // Missed by the readers of other formats, read by its own, with or without padding.
-        EXPECT_EQ(wrapperReads(*code, otherReaders), std::nullopt);
-        EXPECT_EQ(wrapperReads(*padded, otherReaders), std::nullopt);
-        EXPECT_EQ(wrapperReads(*code, qrOnly), "code");
-        EXPECT_EQ(wrapperReads(*padded, qrOnly), "code");
-        EXPECT_EQ(wrapperReads(*code), "code");
-        // Missed with a finder pattern wiped out, then read again once it is back.
-        auto spoilt = code->clone();
-        for (int y = 0; y < 7 * 5; ++y) std::memset(spoilt->row(40 + y) + 40, 255, 7 * 5);
-        EXPECT_EQ(wrapperReads(*spoilt), std::nullopt);
-        EXPECT_EQ(wrapperReads(*code), "code");
-    }
 }
 
 // ---- notices --------------------------------------------------------------------------------
