@@ -154,30 +154,6 @@ int qrModuleSize(int symbolWidth, int margin, bool isIPad) {
     return std::max(m, kQRCodeMinimumModuleSize);
 }
 
-namespace {
-
-// Paints the runs after the first (at `pixels` pixels a point, each `moduleSize` points high)
-// with the pixel value the first one was painted with. All pixel rows of a module row are alike:
-// the first is painted, and copied to the others.
-void copyRunPixels(platform::Image& image, const std::vector<QRCodeRun>& runs, int moduleSize, int pixels) {
-    const int bytes = image.bytesPerPixel();
-    const size_t rowBytes = static_cast<size_t>(image.width()) * static_cast<size_t>(bytes);
-    uint8_t value[8] = {};
-    std::memcpy(value, image.row(runs.front().y * pixels) + static_cast<size_t>(runs.front().x) * pixels * bytes,
-                static_cast<size_t>(bytes));
-    for (size_t i = 0; i < runs.size();) {
-        const int y = runs[i].y * pixels;
-        uint8_t* top = image.row(y);
-        for (; i < runs.size() && runs[i].y * pixels == y; ++i) {
-            uint8_t* out = top + static_cast<size_t>(runs[i].x) * pixels * bytes;
-            for (int k = 0; k < runs[i].width * pixels; ++k, out += bytes) std::memcpy(out, value, size_t(bytes));
-        }
-        for (int k = 1; k < moduleSize * pixels; ++k) std::memcpy(image.row(y + k), top, rowBytes);
-    }
-}
-
-}  // namespace
-
 std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrectionLevel, int margin, bool isIPad,
                                         const platform::Color& foreground, const platform::Color& background,
                                         double scale, bool withSvg) {
@@ -230,19 +206,10 @@ std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrect
     context->fillAll();
     context->setBlendMode(platform::BlendMode::Normal);
     context->setFillColor(foreground.red, foreground.green, foreground.blue, foreground.alpha);
-    // At a whole number of pixels a point every run covers whole pixels, each of them the
-    // foreground over the same background: the context paints the first run, and the others
-    // copy its pixel value. Other scales paint every run through the context.
-    const bool wholePixels = scale >= 1 && scale <= 64 && scale == std::floor(scale) && !drawing.runs.empty() &&
-                             context->pixelWidth() == side * static_cast<int>(scale);
-    if (!wholePixels) {
-        for (const QRCodeRun& run : drawing.runs) context->fillRect(run.x, run.y, run.width, m);
-    } else {
-        context->fillRect(drawing.runs.front().x, drawing.runs.front().y, drawing.runs.front().width, m);
-    }
+    for (const QRCodeRun& run : drawing.runs) context->fillRect(run.x, run.y, run.width, m);
+
     drawing.image = context->takeImage();
     if (!drawing.image) return std::nullopt;
-    if (wholePixels) copyRunPixels(*drawing.image, drawing.runs, m, static_cast<int>(scale));
     if (withSvg) drawing.svg = qrCodeSvg(drawing);
     return drawing;
 }
