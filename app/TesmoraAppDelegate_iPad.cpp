@@ -1,6 +1,7 @@
 #include "app/TesmoraAppDelegate_iPad.h"
 
 #include "app/TabletNavigator.h"
+#include "creation/CreateViewController.h"
 #include "detail/BrowserPresentation.h"
 #include "history/HistoryViewController_iPad.h"
 #include "platform/foundation/Localization.h"
@@ -43,6 +44,11 @@ std::shared_ptr<TabletMainScreen> TesmoraAppDelegate_iPad::mainScreen() const {
 
 std::shared_ptr<ScanViewController> TesmoraAppDelegate_iPad::scanScreen() const {
     return std::dynamic_pointer_cast<ScanViewController>(mainScreen());
+}
+
+std::shared_ptr<CreateViewController> TesmoraAppDelegate_iPad::createScreen() const {
+    auto main = std::dynamic_pointer_cast<ScanViewController_iPad>(mainScreen());
+    return main ? std::dynamic_pointer_cast<CreateViewController>(main->createViewController()) : nullptr;
 }
 
 std::shared_ptr<HistoryViewController> TesmoraAppDelegate_iPad::historyList() const {

@@ -36,10 +36,10 @@ public:
     std::shared_ptr<TabletMainScreen> mainScreen() const;
     const std::shared_ptr<TabletNavigator>& tabletNavigator() const { return tabletNavigator_; }
 
-    // The main screen, the history list; the Create pane is not there yet.
+    // The main screen, the history list, the main screen's Create pane.
     std::shared_ptr<ScanViewController> scanScreen() const override;
     std::shared_ptr<HistoryViewController> historyList() const override;
-    std::shared_ptr<CreateViewController> createScreen() const override { return nullptr; }
+    std::shared_ptr<CreateViewController> createScreen() const override;
 
 protected:
     std::string deviceName() const override { return "iPad"; }

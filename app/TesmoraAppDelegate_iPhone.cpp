@@ -12,6 +12,7 @@
 #include "scanning/ScanViewController_iPhone.h"
 #include "settings/InfoViewController_iPhone.h"
 #include "settings/SettingsViewController.h"
+#include "tablet/TesmoraNavigationController.h"
 
 namespace tesmora {
 
@@ -29,8 +30,14 @@ void TesmoraAppDelegate_iPhone::loadMainInterface() {
         std::make_shared<InfoViewController_iPhone>(navigator_),
     };
     std::vector<std::shared_ptr<ViewController>> tabs;
+    // Scan, Create and History keep their stacks in the navigation controller that hands modal
+    // screens on; on the phone none is set, so the stack presents them itself.
     for (std::size_t i = 0; i < roots.size(); ++i) {
-        auto nav = NavigationController::withRoot(roots[i]);
+        std::shared_ptr<NavigationController> nav;
+        if (const int tab = static_cast<int>(i); tab == kScanTab || tab == kCreateTab || tab == kHistoryTab)
+            nav = TesmoraNavigationController::withRoot(roots[i]);
+        else
+            nav = NavigationController::withRoot(roots[i]);
         nav->tabBarItem()->setTag(static_cast<int>(i));
         tabs.push_back(nav);
     }

@@ -220,7 +220,7 @@ std::string hostsKey(const CodeParserHosts& h) {
     return key;
 }
 
-std::shared_ptr<const CompiledPatterns> compiledPatternsFor(const CodeParserHosts& hosts) {
+std::shared_ptr<const CompiledPatterns> compiledPatternsIn(const CodeParserHosts& hosts) {
     static std::mutex mutex;
     static std::map<std::string, std::shared_ptr<const CompiledPatterns>> cache;
     const std::string key = hostsKey(hosts);
@@ -242,6 +242,23 @@ std::shared_ptr<const CompiledPatterns> compiledPatternsFor(const CodeParserHost
     compiled->venueWord = hostWord(hosts.venueWebDomain, "/");
     cache.emplace(key, compiled);
     return compiled;
+}
+
+bool sameHosts(const CodeParserHosts& a, const CodeParserHosts& b) {
+    return a.mapsWebHost == b.mapsWebHost && a.altMapsWebHost == b.altMapsWebHost &&
+           a.twitterWebDomain == b.twitterWebDomain && a.videoWebDomain == b.videoWebDomain &&
+           a.videoShortLinkHost == b.videoShortLinkHost && a.videoWatchPageHost == b.videoWatchPageHost &&
+           a.venueWebDomain == b.venueWebDomain;
+}
+
+std::shared_ptr<const CompiledPatterns> compiledPatternsFor(const CodeParserHosts& hosts) {
+    // The patterns this thread used last: a process almost always asks for one set of hosts.
+    thread_local CodeParserHosts lastHosts;
+    thread_local std::shared_ptr<const CompiledPatterns> last;
+    if (last && sameHosts(lastHosts, hosts)) return last;
+    lastHosts = hosts;
+    last = compiledPatternsIn(hosts);
+    return last;
 }
 
 // ---- Patterns that cannot match ----

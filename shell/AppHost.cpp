@@ -210,8 +210,8 @@ void AppHost::settle() {
         // Work on the worker queue is waited for (real time, bounded): the cloud store being added
         // (and the first fetch after it), a long deletion, a page being read. What the
         // application then shows is what it holds.
-        if (loop.worker().busy() && now() < workerDeadline) {
-            loop.runUntil([&] { return !loop.worker().busy() || now() >= workerDeadline; }, storeWait_);
+        if (loop.workerBusy() && now() < workerDeadline) {
+            loop.runUntil([&] { return !loop.workerBusy() || now() >= workerDeadline; }, storeWait_);
             continue;
         }
         if (now() >= transferDeadline) return;

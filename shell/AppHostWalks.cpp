@@ -169,7 +169,9 @@ WalkOutcome AppHost::setEventDates(const std::vector<std::pair<const CreateField
         settle();
     }
     if (opened) {
-        if (auto r = driver_.goBack(); !r) {
+        // The phone pushed the dates on the form's stack; the tablet shows them in a pop-over
+        // over its form sheet, which a tap outside closes.
+        if (auto r = tablet_ ? driver_.tapOutsidePopover() : driver_.goBack(); !r) {
             out.kind = WalkOutcome::Failed;
             out.message = "cannot leave the event's dates: " + r.message;
         }
@@ -430,8 +432,11 @@ WalkOutcome AppHost::createCode(const CreateRequest& request, bool wantPng, bool
     if (WalkOutcome dates = setEventDates(request.values); dates.kind != WalkOutcome::Done)
         return failed(dates.message, dates.kind);
 
-    // Preview Content, then Create on the preview.
-    if (auto r = driver_.tap(L("Preview Content")); !r) return failed("cannot preview the code: " + r.message);
+    // Preview Content, then Create on the preview; where the form has no preview (the tablet's
+    // form sheet) its own Create makes the code at once.
+    const bool previews = driver_.isShowing(L("Preview Content"));
+    if (auto r = driver_.tap(L(previews ? "Preview Content" : "Create")); !r)
+        return failed((previews ? "cannot preview the code: " : "cannot create the code: ") + r.message);
     settle();
     for (int round = 0; round < 3; ++round) {
         auto alert = visibleAlert();
@@ -442,8 +447,10 @@ WalkOutcome AppHost::createCode(const CreateRequest& request, bool wantPng, bool
         // A repaired card, the old-system warning: the code is still made.
         out.notes.push_back("the application said \"" + text + "\"");
     }
-    if (auto r = driver_.tap(L("Create")); !r) return failed("cannot create the code: " + r.message);
-    settle();
+    if (previews) {
+        if (auto r = driver_.tap(L("Create")); !r) return failed("cannot create the code: " + r.message);
+        settle();
+    }
     if (auto alert = visibleAlert()) return failed(closeAlert(*alert));
     auto generator = delegate_ ? delegate_->shownGenerator() : nullptr;
     if (!generator) return failed("Create did not show the generator");

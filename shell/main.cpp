@@ -1,4 +1,6 @@
 // The tesmora program: hosts the application on a simulated phone or tablet.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <iostream>
 
@@ -35,6 +37,11 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A decode makes and drops pictures of a few hundred kilobytes to a few megabytes, pass after
+    // pass: they come from the heap and stay there when freed, for the next pass to reuse, instead
+    // of being mapped afresh (and faulted in page by page) and unmapped each time.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     tesmora::shell::keepOutputFailures();
     int status = run(argc, argv);
     // As the core utilities do: what could not be written fails the run, whatever else it did.

@@ -32,6 +32,7 @@
 #include "platform/ui/Containers.h"
 #include "platform/ui/Controls.h"
 #include "scanning/ScanViewController.h"
+#include "tablet/TabletHandOffs.h"
 #include "tablet/TabletMainScreen.h"
 
 namespace platform::ui {
@@ -56,7 +57,8 @@ class ScanViewController_iPad : public ScanViewController,
                                 public InfoScreenHost,
                                 public TesmoraWebViewDelegate,
                                 public CodeDetailDelegate,
-                                public CodeGeneratorDelegate {
+                                public CodeGeneratorDelegate,
+                                public TabletHandOffHost {
 public:
     // --- geometry (points, in the main screen's view)
     static constexpr double kToolbarHeight = 44;
@@ -178,6 +180,11 @@ public:
                                               const std::optional<std::string>& recipient,
                                               const std::optional<std::string>& subject,
                                               const std::optional<std::string>& body) override;
+    void codeDetailViewModalExtendedMailViewRequested(CodeDetailViewController* detail,
+                                                      const std::optional<std::string>& recipient,
+                                                      const std::optional<std::string>& cc,
+                                                      const std::optional<std::string>& subject,
+                                                      const std::optional<std::string>& body) override;
     void codeDetailViewModalMessageViewRequested(CodeDetailViewController* detail,
                                                  const std::optional<std::string>& recipient,
                                                  const std::optional<std::string>& body) override;
@@ -240,10 +247,19 @@ public:
     const std::shared_ptr<platform::ui::SegmentedControl>& modeSwitch() const { return modeSwitch_; }
     bool batchMode() const { return batchMode_; }
     bool noScanAndGo() const { return noScanAndGo_; }
-    void setNoScanAndGo(bool v) { noScanAndGo_ = v; }
+    void setNoScanAndGo(bool v) override { noScanAndGo_ = v; }
     const std::shared_ptr<platform::ui::ImageView>& codeImageView() const { return codeImageView_; }
     platform::Rect codeRect() const { return codeRect_; }
-    void setCodeRect(const platform::Rect& rect) { codeRect_ = rect; }
+    void setCodeRect(const platform::Rect& rect) override { codeRect_ = rect; }
+
+    // --- TabletHandOffHost (ScanViewController_iPadHandOffs.cpp): what the hand-offs ask of it
+    PresentingScreen& handOffScreen() override { return *this; }
+    void handOffParse(const std::string& text, bool scanned) override;
+    void showFullScreenCode(const std::shared_ptr<platform::Image>& image) override;
+    void showContactPane(const std::shared_ptr<platform::people::Person>& person) override;
+    void closeHistorySideSwipe() override;
+    // The answers the Create pane and the composers get (made when first asked for).
+    std::shared_ptr<TabletHandOffs> handOffs();
     bool displayScanPopover() const { return displayScanPopover_; }
     bool animatingFullScreenCodeDisplay() const { return animatingFullScreenCodeDisplay_; }
 
@@ -334,6 +350,7 @@ private:
     std::shared_ptr<platform::ui::ViewController> secondLevelDetailViewController_;
     std::shared_ptr<CodeGeneratorViewController_iPad> generatorViewController_;
     std::shared_ptr<platform::ui::ViewController> createViewController_;
+    std::shared_ptr<TabletHandOffs> handOffs_;
 
     bool batchMode_ = false;
     int tabbarSelectedItem_ = kScanTabTag;

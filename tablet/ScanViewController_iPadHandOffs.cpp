@@ -1,10 +1,12 @@
 // What the screens in the main screen's panes ask of it: the detail screen, the browser, the
 // contact panes and the Create pane. The panes never present anything themselves.
 //
-// Still plain here: the Create pane (a plain screen in the left area until the tablet's Create
-// list takes its place) and the mail and message composers (not offered yet on the tablet).
+// The composers and the Create pane's created codes are answered by the hand-offs' object, which
+// asks this screen for what only it does.
+#include "creation/CreateViewController_iPad.h"
 #include "detail/BrowserPresentation.h"
 #include "detail/CodeDetailViewController.h"
+#include "history/HistoryViewController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/people/ui/PersonScreens.h"
@@ -18,32 +20,47 @@ namespace people = platform::people;
 using platform::L;
 
 // ---------------------------------------------------------------------------------------------
-// The Create pane
+// The Create pane and the hand-offs' answers
 
-namespace {
-
-// The Create side of the left area until the tablet's Create list is there: its title only.
-class CreatePanePlaceholder : public ui::ViewController {
-public:
-    CreatePanePlaceholder() { setTitle(L("Create")); }
-    void loadView() override {
-        ViewController::loadView();
-        auto label = std::make_shared<ui::Label>(platform::Rect{20, 20, view()->bounds().width() - 40, 21});
-        label->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-        label->setTextAlignment(ui::TextAlignment::Center);
-        label->setText(title());
-        view()->addSubview(label);
-    }
-    std::string className() const override { return "CreatePanePlaceholder"; }
-};
-
-}  // namespace
-
-std::shared_ptr<ui::ViewController> ScanViewController_iPad::makeCreatePane() {
-    return std::make_shared<CreatePanePlaceholder>();
+std::shared_ptr<TabletHandOffs> ScanViewController_iPad::handOffs() {
+    if (!handOffs_)
+        handOffs_ =
+            std::make_shared<TabletHandOffs>(std::static_pointer_cast<ScanViewController_iPad>(shared_from_this()));
+    return handOffs_;
 }
 
-void ScanViewController_iPad::closeCreatePaneSheets() {}
+std::shared_ptr<ui::ViewController> ScanViewController_iPad::makeCreatePane() {
+    auto pane = std::make_shared<CreateViewController_iPad>(navigator());
+    pane->setDelegate(handOffs());
+    pane->setIsIPad(true);
+    return pane;
+}
+
+void ScanViewController_iPad::closeCreatePaneSheets() {
+    if (auto pane = std::dynamic_pointer_cast<CreateViewController_iPad>(createViewController_))
+        pane->closeSourcesForBackground();
+}
+
+void ScanViewController_iPad::handOffParse(const std::string& text, bool scanned) {
+    // A decrypted text is shown and never stored in the clear; a created code is stored as created.
+    if (scanned)
+        parseDecryptedText(text);
+    else
+        parseCode(text, false, false);
+}
+
+void ScanViewController_iPad::showFullScreenCode(const std::shared_ptr<platform::Image>& image) {
+    codeGeneratorFullScreenCodeViewRequestedWithCopyOfImage(image);
+}
+
+void ScanViewController_iPad::showContactPane(const std::shared_ptr<people::Person>& person) {
+    codeDetailViewModalContactViewRequested(nullptr, person);
+}
+
+void ScanViewController_iPad::closeHistorySideSwipe() {
+    auto history = history_.lock();
+    if (history && history->sideSwipeView()) history->removeSideSwipeView(false);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The detail screen
@@ -56,17 +73,25 @@ void ScanViewController_iPad::codeDetailViewModalWebViewRequested(CodeDetailView
     navigator()->showBrowser(*this, {codeType, codeValues, codeActionSheet});
 }
 
-void ScanViewController_iPad::codeDetailViewModalMailViewRequested(CodeDetailViewController* /*detail*/,
-                                                                   const std::optional<std::string>& /*recipient*/,
-                                                                   const std::optional<std::string>& /*subject*/,
-                                                                   const std::optional<std::string>& /*body*/) {
-    platform::log("main screen: mail is not offered on the tablet yet");
+void ScanViewController_iPad::codeDetailViewModalMailViewRequested(CodeDetailViewController* detail,
+                                                                   const std::optional<std::string>& recipient,
+                                                                   const std::optional<std::string>& subject,
+                                                                   const std::optional<std::string>& body) {
+    handOffs()->codeDetailViewModalMailViewRequested(detail, recipient, subject, body);
 }
 
-void ScanViewController_iPad::codeDetailViewModalMessageViewRequested(CodeDetailViewController* /*detail*/,
-                                                                      const std::optional<std::string>& /*recipient*/,
-                                                                      const std::optional<std::string>& /*body*/) {
-    platform::log("main screen: messages are not offered on the tablet yet");
+void ScanViewController_iPad::codeDetailViewModalExtendedMailViewRequested(CodeDetailViewController* detail,
+                                                                           const std::optional<std::string>& recipient,
+                                                                           const std::optional<std::string>& cc,
+                                                                           const std::optional<std::string>& subject,
+                                                                           const std::optional<std::string>& body) {
+    handOffs()->codeDetailViewModalExtendedMailViewRequested(detail, recipient, cc, subject, body);
+}
+
+void ScanViewController_iPad::codeDetailViewModalMessageViewRequested(CodeDetailViewController* detail,
+                                                                      const std::optional<std::string>& recipient,
+                                                                      const std::optional<std::string>& body) {
+    handOffs()->codeDetailViewModalMessageViewRequested(detail, recipient, body);
 }
 
 void ScanViewController_iPad::codeDetailViewParseCodeRequested(CodeDetailViewController* /*detail*/,

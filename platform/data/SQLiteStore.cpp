@@ -346,6 +346,9 @@ Expected<std::unique_ptr<SQLiteStore>> SQLiteStore::open(const std::filesystem::
     // tesmora_count_rows(id): the number of rows, keeping the ids of the first ones.
     sqlite3_create_function_v2(store->db_, "tesmora_count_rows", 1, SQLITE_UTF8, &store->countedRows_, nullptr,
                                countRowsStep, countRowsFinal, nullptr);
+    // Pages a large change frees can be given back (see flushSearchIndex). Takes effect on a new
+    // file, before its first table, and on an older one when it is next vacuumed.
+    (void)store->exec("PRAGMA auto_vacuum=INCREMENTAL");
     // The schema first, in one transaction: a file this model cannot use is left as it was.
     if (auto migrated = store->migrate(); !migrated) return migrated.error();
     if (store->shrinkAfterMigration_) {
@@ -729,7 +732,12 @@ Expected<void> SQLiteStore::flushSearchIndex(const EntityDescription& entity) {
             !done)
             return done;
     }
-    return exec("DELETE FROM " + pending);
+    if (auto done = exec("DELETE FROM " + pending); !done) return done;
+    // After a large change (a bulk import, Delete All) the pages of the notes and of the index
+    // made again are free: given back to the file system with the transaction, rather than
+    // left in the file. Nothing happens in a file made without incremental vacuum.
+    if (*changed >= kSelectiveRows) return exec("PRAGMA incremental_vacuum");
+    return {};
 }
 
 Expected<void> SQLiteStore::flushSearchIndexes() {

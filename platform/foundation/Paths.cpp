@@ -174,6 +174,11 @@ fs::path Paths::documentsDir() {
     return ensure(root / "Documents", root);
 }
 
+fs::path Paths::documentsPath() {
+    auto f = folder();
+    return (f.empty() ? dataRoot() : f) / "Documents";
+}
+
 fs::path Paths::configDir() {
     auto f = folder();
     if (!f.empty()) return ensure(f / "config", f);

@@ -26,7 +26,10 @@ public:
 
     static std::filesystem::path dataDir();       // root of the application's data
     static std::filesystem::path documentsDir();  // dataDir()/Documents
-    static std::filesystem::path configDir();     // defaults and secrets
+    // The documents folder's path, neither made nor swept: for a reader that only looks for a
+    // file there and makes the folder when it writes (a reading made many times a second).
+    static std::filesystem::path documentsPath();
+    static std::filesystem::path configDir();  // defaults and secrets
     static std::filesystem::path cacheDir();
     static std::filesystem::path tempDir();
     static std::filesystem::path outboxDir();  // mail and messages written as files

@@ -265,6 +265,15 @@ void RunLoop::setVirtualTime(double secondsSince1970) {
     virtualNow_ = secondsSince1970;
 }
 
+bool RunLoop::workerBusy() const {
+    WorkerQueue* worker = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        worker = worker_.get();
+    }
+    return worker && worker->busy();
+}
+
 WorkerQueue& RunLoop::worker() {
     std::lock_guard lock(mutex_);
     if (!worker_) worker_ = std::make_unique<WorkerQueue>();

@@ -93,6 +93,9 @@ public:
     void advance(double seconds);
 
     WorkerQueue& worker();
+    // Whether the worker queue has work queued or running; false when nothing was ever posted to
+    // it (the queue's thread is not started for the question).
+    bool workerBusy() const;
 
     // Drops every pending block and timer and goes back to the real clock (tests).
     void resetForTesting();

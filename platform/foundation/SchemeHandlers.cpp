@@ -235,15 +235,14 @@ std::optional<std::string> findSchemeHandler(const std::string& scheme) {
 // What the answers depend on: the XDG variables, the folders that hold the lists and the desktop
 // files (a file added, removed or renamed there changes the folder's modification time) and the
 // list files themselves (which may be rewritten in place).
-std::string environmentKey() {
-    std::string key;
+void environmentKey(std::string& key) {
+    key.clear();
     for (const char* var :
          {"HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP"}) {
         const char* v = std::getenv(var);
         key += v ? v : "\x01";
         key += '\0';
     }
-    return key;
 }
 
 // The paths whose stamps tell whether the answers still hold.
@@ -278,12 +277,14 @@ struct HandlerCache {
     bool filled = false;
     bool recent = false;
     std::string environment;
+    mutable std::string scratch;
     PathWatch notices;
     std::vector<std::pair<fs::path, FileStamp>> watched;
     std::map<std::string, std::optional<std::string>> handlers;
 
     bool stillHolds() const {
-        if (environment != environmentKey()) return false;
+        environmentKey(scratch);  // made in place: asked at every question
+        if (environment != scratch) return false;
         if (notices.watching()) return !notices.changed();
         for (const auto& [path, stamp] : watched)
             if (fileStamp(path) != stamp) return false;
@@ -292,7 +293,7 @@ struct HandlerCache {
     bool trustworthy() const { return notices.watching() || !recent; }
     void renew() {
         handlers.clear();
-        environment = environmentKey();
+        environmentKey(environment);
         watched.clear();
         recent = false;
         auto paths = watchedPaths();

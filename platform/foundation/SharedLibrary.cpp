@@ -42,7 +42,7 @@ SharedLibrary& sharedLibrary(Library which) {
     // libraries it was configured with.
     static SharedLibrary curl(TESMORA_SONAME_CURL), gumbo(TESMORA_SONAME_GUMBO), v4l2(TESMORA_SONAME_V4L2),
         plist(TESMORA_SONAME_PLIST), minizip(TESMORA_SONAME_MINIZIP), nettle(TESMORA_SONAME_NETTLE),
-        cairo(TESMORA_SONAME_CAIRO);
+        cairo(TESMORA_SONAME_CAIRO), qrencode(TESMORA_SONAME_QRENCODE);
     switch (which) {
     case Library::Curl: return curl;
     case Library::Gumbo: return gumbo;
@@ -51,6 +51,7 @@ SharedLibrary& sharedLibrary(Library which) {
     case Library::Minizip: return minizip;
     case Library::Nettle: return nettle;
     case Library::Cairo: return cairo;
+    case Library::Qrencode: return qrencode;
     }
     return curl;
 }

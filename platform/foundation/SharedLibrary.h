@@ -1,6 +1,6 @@
 #pragma once
 // Libraries that only some commands need (the HTTP client, the HTML parser, the camera, property
-// lists, zip, ciphers, drawing) are opened when first used instead of by the loader at start, so
+// lists, zip, ciphers, drawing, the QR encoder) are opened when first used instead of by the loader at start, so
 // a run that never needs them does not pay for mapping them and everything they pull in.
 //
 // Each such library has one file of entry points that carry the library's own names and
@@ -45,7 +45,7 @@ private:
 };
 
 // The libraries opened on first use.
-enum class Library { Curl, Gumbo, V4L2, Plist, Minizip, Nettle, Cairo };
+enum class Library { Curl, Gumbo, V4L2, Plist, Minizip, Nettle, Cairo, Qrencode };
 SharedLibrary& sharedLibrary(Library which);
 // Opens the library when it is not yet; the reason, fit to show, when it cannot be loaded. A
 // wrapper whose library answers nothing useful on failure (a cipher writes no output) asks this

@@ -11,6 +11,8 @@ namespace platform {
 
 namespace {
 
+constexpr int kBytesPerPixel = 4;  // BGRA32 and BGRX32
+
 // An owned cairo surface.
 struct SurfaceDeleter {
     void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -154,7 +156,6 @@ std::unique_ptr<BitmapContext> BitmapContext::make(double width, double height, 
         return nullptr;
     if (format == PixelFormat::RGBA32) format = PixelFormat::BGRA32;
     if (opaque && format == PixelFormat::BGRA32) format = PixelFormat::BGRX32;
-    const cairo_format_t cf = format == PixelFormat::BGRA32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
     const int pixelWidth = static_cast<int>(pw), pixelHeight = static_cast<int>(ph);
     // The pixels live in an image (zero-filled: transparent, or black when opaque, unless the
     // caller covers them) that cairo draws into, so that takeImage() can hand them over without a
@@ -162,29 +163,48 @@ std::unique_ptr<BitmapContext> BitmapContext::make(double width, double height, 
     std::shared_ptr<Image> pixels;
     try {
         const PixelFormat pixelFormat = format == PixelFormat::BGRA32 ? PixelFormat::BGRA32 : PixelFormat::BGRX32;
-        const int stride = cairo_format_stride_for_width(cf, pixelWidth);
+        const int stride = kBytesPerPixel * pixelWidth;  // cairo's stride of 32-bit pixels
         pixels = cleared ? std::make_shared<Image>(pixelWidth, pixelHeight, pixelFormat, stride, scale)
                          : Image::createForOverwrite(pixelWidth, pixelHeight, pixelFormat, scale, stride);
     } catch (const std::exception&) {
         return nullptr;
     }
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(pixels->data(), cf, pixelWidth, pixelHeight, pixels->stride());
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
     std::unique_ptr<BitmapContext> ctx(new BitmapContext());
     ctx->pixels_ = std::move(pixels);
-    ctx->surface_ = surface;
-    ctx->cr_ = cairo_create(surface);
     ctx->pixelWidth_ = pixelWidth;
     ctx->pixelHeight_ = pixelHeight;
     ctx->scale_ = scale;
     ctx->format_ = format;
     ctx->state_ = std::make_shared<State>();
-    cairo_scale(ctx->cr_, scale, scale);
+    // Only transparent-capable colour contexts paint pixels themselves; the others draw through
+    // cairo from the start.
+    if (format != PixelFormat::BGRA32 && !ctx->cr()) return nullptr;
     return ctx;
+}
+
+cairo_t* BitmapContext::cr() const {
+    if (cr_) return cr_;
+    cairo_surface_t* surface = nullptr;
+    if (pixels_) {
+        const cairo_format_t cf = format_ == PixelFormat::BGRA32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+        surface =
+            cairo_image_surface_create_for_data(pixels_->data(), cf, pixelWidth_, pixelHeight_, pixels_->stride());
+    } else {
+        // After takeImage(): later drawing goes into a scratch pixel that nobody reads.
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    }
+    if (surface && cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        surface = nullptr;
+    }
+    if (!surface) return nullptr;
+    surface_ = surface;
+    cr_ = cairo_create(surface);
+    if (pixels_) cairo_scale(cr_, scale_, scale_);
+    // Until now the context's only state was the initial one, saved as many times as the
+    // context's own state was: cairo's stack is given the same depth.
+    for (size_t i = 0; i < saved_.size(); ++i) cairo_save(cr_);
+    return cr_;
 }
 
 std::unique_ptr<BitmapContext> BitmapContext::withContentsOf(const Image& image) {
@@ -192,7 +212,7 @@ std::unique_ptr<BitmapContext> BitmapContext::withContentsOf(const Image& image)
     auto ctx = create(image.pointWidth(), image.pointHeight(), image.scale(), false, format);
     if (!ctx || ctx->pixelWidth_ != image.width() || ctx->pixelHeight_ != image.height()) return nullptr;
     ImageSurface source = surfaceReading(image);
-    if (!source) return nullptr;
+    if (!source || !ctx->cr()) return nullptr;
     cairo_t* cr = cairo_create(ctx->surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, source.surface.get(), 0, 0);
@@ -207,25 +227,25 @@ BitmapContext::~BitmapContext() {
 }
 
 void BitmapContext::saveState() {
-    cairo_save(cr_);
+    if (cr_) cairo_save(cr_);
     saved_.push_back(state_);
     state_ = std::make_shared<State>(*state_);
 }
 
 void BitmapContext::restoreState() {
     if (saved_.empty()) return;
-    cairo_restore(cr_);
+    if (cr_) cairo_restore(cr_);
     state_ = saved_.back();
     saved_.pop_back();
 }
 
 void BitmapContext::translate(double tx, double ty) {
-    cairo_translate(cr_, tx, ty);
+    if (cairo_t* c = cr()) cairo_translate(c, tx, ty);
 }
 
 void BitmapContext::scaleBy(double sx, double sy) {
     if (sx == 0 || sy == 0) return;  // a singular transform would put cairo in an error state
-    cairo_scale(cr_, sx, sy);
+    if (cairo_t* c = cr()) cairo_scale(c, sx, sy);
 }
 
 void BitmapContext::setFillColor(double red, double green, double blue, double alpha) {
@@ -248,7 +268,7 @@ void BitmapContext::setInterpolationQuality(InterpolationQuality quality) {
 }
 
 void BitmapContext::setShouldAntialias(bool antialias) {
-    cairo_set_antialias(cr_, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    if (cairo_t* c = cr()) cairo_set_antialias(c, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 }
 
 // Runs `draw` (which sets a source and a path or clip and paints with OVER) so that its result is
@@ -256,63 +276,111 @@ void BitmapContext::setShouldAntialias(bool antialias) {
 // straight into the context in the blend mode.
 template <typename Draw>
 void BitmapContext::paintThroughMask(Draw draw) {
+    cairo_t* c = cr();
+    if (!c) return;
     const cairo_operator_t op = operatorFor(state_->blendMode);
     if (!state_->mask) {
-        cairo_set_operator(cr_, op);
-        draw();
-        cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+        cairo_set_operator(c, op);
+        draw(c);
+        cairo_set_operator(c, CAIRO_OPERATOR_OVER);
         return;
     }
-    cairo_push_group(cr_);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
-    draw();
-    cairo_pop_group_to_source(cr_);
-    cairo_set_operator(cr_, op);
+    cairo_push_group(c);
+    cairo_set_operator(c, CAIRO_OPERATOR_OVER);
+    draw(c);
+    cairo_pop_group_to_source(c);
+    cairo_set_operator(c, op);
     cairo_matrix_t saved;
-    cairo_get_matrix(cr_, &saved);
-    cairo_identity_matrix(cr_);
-    cairo_mask_surface(cr_, state_->mask.get(), 0, 0);
-    cairo_set_matrix(cr_, &saved);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+    cairo_get_matrix(c, &saved);
+    cairo_identity_matrix(c);
+    cairo_mask_surface(c, state_->mask.get(), 0, 0);
+    cairo_set_matrix(c, &saved);
+    cairo_set_operator(c, CAIRO_OPERATOR_OVER);
+}
+
+// Paints the device rectangle [x0, x1) × [y0, y1) (whole pixels, clipped to the context) in the
+// fill colour, as cairo would, when that needs no cairo: no cairo context made yet (so no
+// transform but the scale, no clip, antialiasing on), colour pixels, and a fill that replaces
+// what it covers (Copy, or Normal with a colour that stays opaque in 8 bits). Answers false when
+// it cannot, and then paints nothing.
+bool BitmapContext::fillPixels(double x0, double y0, double x1, double y1) {
+    if (cr_ || !pixels_ || format_ != PixelFormat::BGRA32 || state_->mask) return false;
+    const State& s = *state_;
+    const double a = s.alpha * s.globalAlpha;
+    // cairo's colour: each premultiplied component as 16 bits, rounded, of which a pixel keeps the
+    // high byte.
+    auto component = [](double v) { return static_cast<uint32_t>(static_cast<uint16_t>(v * 65535.0 + 0.5)) >> 8; };
+    const uint32_t alpha = component(a);
+    if (s.blendMode != BlendMode::Copy && !(s.blendMode == BlendMode::Normal && alpha == 255)) return false;
+    const uint32_t pixel =
+        alpha << 24 | component(s.red * a) << 16 | component(s.green * a) << 8 | component(s.blue * a);
+    const int left = static_cast<int>(std::clamp(std::min(x0, x1), 0.0, static_cast<double>(pixelWidth_)));
+    const int right = static_cast<int>(std::clamp(std::max(x0, x1), 0.0, static_cast<double>(pixelWidth_)));
+    const int top = static_cast<int>(std::clamp(std::min(y0, y1), 0.0, static_cast<double>(pixelHeight_)));
+    const int bottom = static_cast<int>(std::clamp(std::max(y0, y1), 0.0, static_cast<double>(pixelHeight_)));
+    if (left >= right || top >= bottom) return true;
+    uint8_t* first = pixels_->row(top) + static_cast<size_t>(left) * kBytesPerPixel;
+    for (int x = left; x < right; ++x) std::memcpy(first + static_cast<size_t>(x - left) * kBytesPerPixel, &pixel, 4);
+    const size_t span = static_cast<size_t>(right - left) * kBytesPerPixel;
+    for (int y = top + 1; y < bottom; ++y)
+        std::memcpy(pixels_->row(y) + static_cast<size_t>(left) * kBytesPerPixel, first, span);
+    return true;
 }
 
 void BitmapContext::fillRect(double x, double y, double width, double height) {
     const State& s = *state_;
+    if (!cr_) {
+        // The rectangle's corners in device pixels, as cairo places them (the origin, then the
+        // origin plus the size); whole pixels only, within cairo's coordinate range.
+        const double device[4] = {x * scale_, y * scale_, width * scale_, height * scale_};
+        bool whole = true;
+        double rounded[4];
+        for (int i = 0; i < 4; ++i) {
+            rounded[i] = std::round(device[i]);
+            whole = whole && std::abs(device[i]) < 4194304.0 && std::abs(device[i] - rounded[i]) < 1.0 / 1024;
+        }
+        if (whole && fillPixels(rounded[0], rounded[1], rounded[0] + rounded[2], rounded[1] + rounded[3])) return;
+    }
     const double a = s.alpha * s.globalAlpha;
     const cairo_operator_t op = operatorFor(s.blendMode);
     const bool unbounded = !s.mask && (op == CAIRO_OPERATOR_IN || op == CAIRO_OPERATOR_OUT ||
                                        op == CAIRO_OPERATOR_DEST_IN || op == CAIRO_OPERATOR_DEST_ATOP);
-    paintThroughMask([&] {
-        cairo_set_source_rgba(cr_, s.red, s.green, s.blue, a);
-        cairo_rectangle(cr_, x, y, width, height);
+    paintThroughMask([&](cairo_t* c) {
+        cairo_set_source_rgba(c, s.red, s.green, s.blue, a);
+        cairo_rectangle(c, x, y, width, height);
         if (!unbounded) {
-            cairo_fill(cr_);
+            cairo_fill(c);
             return;
         }
         // These operators are unbounded in cairo (they would change pixels outside the shape);
         // clipping to the shape keeps them inside the rectangle.
-        cairo_save(cr_);
-        cairo_clip(cr_);
-        cairo_paint(cr_);
-        cairo_restore(cr_);
+        cairo_save(c);
+        cairo_clip(c);
+        cairo_paint(c);
+        cairo_restore(c);
     });
 }
 
 void BitmapContext::fillAll() {
     const double w = pixelWidth_, h = pixelHeight_;
+    if (!cr_ && fillPixels(0, 0, w, h)) return;
+    cairo_t* c = cr();
+    if (!c) return;
     // The bounds in user coordinates: the device rectangle mapped back through the transform.
     double x1 = 0, y1 = 0, x2 = w, y2 = h;
-    cairo_device_to_user(cr_, &x1, &y1);
-    cairo_device_to_user(cr_, &x2, &y2);
+    cairo_device_to_user(c, &x1, &y1);
+    cairo_device_to_user(c, &x2, &y2);
     fillRect(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1));
 }
 
 void BitmapContext::clearRect(double x, double y, double width, double height) {
-    cairo_save(cr_);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
-    cairo_rectangle(cr_, x, y, width, height);
-    cairo_fill(cr_);
-    cairo_restore(cr_);
+    cairo_t* c = cr();
+    if (!c) return;
+    cairo_save(c);
+    cairo_set_operator(c, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(c, x, y, width, height);
+    cairo_fill(c);
+    cairo_restore(c);
 }
 
 void BitmapContext::drawImage(const Image& image, double x, double y, double width, double height) {
@@ -321,30 +389,32 @@ void BitmapContext::drawImage(const Image& image, double x, double y, double wid
     if (!source) return;
     const double alpha = state_->globalAlpha;
     const cairo_filter_t filter = filterFor(state_->interpolation);
-    paintThroughMask([&] {
-        cairo_save(cr_);
-        cairo_rectangle(cr_, x, y, width, height);
-        cairo_clip(cr_);
-        cairo_translate(cr_, x, y);
-        cairo_scale(cr_, width / image.width(), height / image.height());
-        cairo_set_source_surface(cr_, source.surface.get(), 0, 0);
-        cairo_pattern_t* pattern = cairo_get_source(cr_);
+    paintThroughMask([&](cairo_t* c) {
+        cairo_save(c);
+        cairo_rectangle(c, x, y, width, height);
+        cairo_clip(c);
+        cairo_translate(c, x, y);
+        cairo_scale(c, width / image.width(), height / image.height());
+        cairo_set_source_surface(c, source.surface.get(), 0, 0);
+        cairo_pattern_t* pattern = cairo_get_source(c);
         cairo_pattern_set_filter(pattern, filter);
         cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-        cairo_paint_with_alpha(cr_, alpha);
-        cairo_restore(cr_);
+        cairo_paint_with_alpha(c, alpha);
+        cairo_restore(c);
     });
 }
 
 void BitmapContext::clipToRect(double x, double y, double width, double height) {
-    cairo_rectangle(cr_, x, y, width, height);
-    cairo_clip(cr_);
+    cairo_t* c = cr();
+    if (!c) return;
+    cairo_rectangle(c, x, y, width, height);
+    cairo_clip(c);
 }
 
 void BitmapContext::clipToMask(const Image& mask, double x, double y, double width, double height) {
     clipToRect(x, y, width, height);
     SurfaceHandle coverage = coverageOf(mask);
-    if (!coverage) return;
+    if (!coverage || !cr_) return;
     // Lay the coverage over the rectangle in device pixels.
     cairo_surface_t* device = cairo_image_surface_create(CAIRO_FORMAT_A8, pixelWidth_, pixelHeight_);
     if (cairo_surface_status(device) != CAIRO_STATUS_SUCCESS) {
@@ -378,13 +448,13 @@ void BitmapContext::clipToMask(const Image& mask, double x, double y, double wid
 }
 
 void BitmapContext::resetClip() {
-    cairo_reset_clip(cr_);
+    if (cr_) cairo_reset_clip(cr_);
     state_->mask.reset();
 }
 
 std::shared_ptr<Image> BitmapContext::image() const {
     if (!pixels_) return nullptr;
-    cairo_surface_flush(surface_);
+    if (surface_) cairo_surface_flush(surface_);
     try {
         if (format_ == PixelFormat::Grey8) return pixels_->convertedTo(PixelFormat::Grey8);
         return pixels_->clone();
@@ -395,12 +465,14 @@ std::shared_ptr<Image> BitmapContext::image() const {
 
 std::shared_ptr<Image> BitmapContext::takeImage() {
     if (!pixels_) return nullptr;
-    cairo_surface_flush(surface_);
-    cairo_destroy(cr_);
-    cairo_surface_destroy(surface_);
-    // Later calls draw into a scratch pixel that nobody reads.
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    cr_ = cairo_create(surface_);
+    if (cr_) {
+        cairo_surface_flush(surface_);
+        cairo_destroy(cr_);
+        cairo_surface_destroy(surface_);
+        cr_ = nullptr;
+        surface_ = nullptr;
+    }
+    // Later calls draw into a scratch pixel that nobody reads (cr() makes it when needed).
     saved_.clear();
     state_ = std::make_shared<State>();
     std::shared_ptr<Image> pixels = std::move(pixels_);

@@ -123,7 +123,7 @@ public:
     std::shared_ptr<Image> takeImage();
 
     // The underlying cairo context, for drawing this interface does not cover.
-    cairo_t* cairo() const { return cr_; }
+    cairo_t* cairo() const { return cr(); }
 
 private:
     BitmapContext() = default;
@@ -132,10 +132,15 @@ private:
     struct State;
     template <typename Draw>
     void paintThroughMask(Draw draw);
+    // The cairo context over the pixels, made on first need: a context that is only filled with
+    // solid rectangles on whole pixels (a code's modules) paints its pixels itself, and cairo is
+    // then never loaded.
+    cairo_t* cr() const;
+    bool fillPixels(double x0, double y0, double x1, double y1);
 
     std::shared_ptr<Image> pixels_;  // the surface's memory (BGRA32 or BGRX32)
-    cairo_surface_t* surface_ = nullptr;
-    cairo_t* cr_ = nullptr;
+    mutable cairo_surface_t* surface_ = nullptr;
+    mutable cairo_t* cr_ = nullptr;
     int pixelWidth_ = 0;
     int pixelHeight_ = 0;
     double scale_ = 1.0;

@@ -10,7 +10,9 @@
 namespace platform::people::storefile {
 
 std::filesystem::path defaultFolder() {
-    return std::filesystem::path(platform::Paths::documentsDir());
+    // Only its path: a store is made for every event the parser reads, and the folder is made
+    // (private, as the other folders) when the store is first written.
+    return platform::Paths::documentsPath();
 }
 
 ReadStatus read(const std::filesystem::path& file, platform::Json& out) {

@@ -9,7 +9,7 @@
 
 namespace platform::people::storefile {
 
-// The documents folder of the data folder.
+// The documents folder of the data folder (made when a store is written).
 std::filesystem::path defaultFolder();
 
 enum class ReadStatus { Missing, Ok, Unreadable };

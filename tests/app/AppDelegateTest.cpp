@@ -24,6 +24,7 @@
 #include "platform/ui/Window.h"
 #include "scanning/ScanViewController_iPhone.h"
 #include "tablet/TabletMainScreen.h"
+#include "tablet/TesmoraNavigationController.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/app/ApplicationTest.h"
@@ -142,6 +143,30 @@ TEST_F(AppDelegateTest, PhoneLaunchShowsTheFiveTabsAndRegistersTheSchemaDefaults
     EXPECT_TRUE(d->managedObjectContext());
     EXPECT_EQ(platform::Application::shared().applicationState(), platform::ApplicationState::Active);
     EXPECT_EQ(scanTab(d)->scannerOpenCount(), 0);
+}
+
+TEST_F(AppDelegateTest, PhoneScanCreateAndHistoryStacksHandModalScreensOnAndPresentThemThemselves) {
+    auto d = launchApplication(false);
+    ASSERT_TRUE(d && d->tabBarController());
+    const auto& tabs = d->tabBarController()->viewControllers();
+    ASSERT_EQ(tabs.size(), 5u);
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto nav = std::dynamic_pointer_cast<TesmoraNavigationController>(tabs[i]);
+        EXPECT_EQ(nav != nullptr, i < 3);
+        if (!nav) continue;
+        // No presenting screen is set on the phone: a modal screen is shown by the stack itself,
+        // full screen, and goes again with the stack's own dismissal.
+        EXPECT_FALSE(nav->controllerForPresentingModalViewController());
+        EXPECT_FALSE(nav->isIPad());
+        auto modal = std::make_shared<platform::ui::ViewController>();
+        ASSERT_TRUE(nav->presentViewController(modal, false));
+        EXPECT_EQ(nav->presentedViewController(), modal);
+        EXPECT_EQ(modal->modalPresentationStyle(), platform::ui::ModalPresentationStyle::FullScreen);
+        ASSERT_TRUE(nav->dismissViewControllerAnimated(false));
+        platform::RunLoop::main().runFor(0.5);
+        EXPECT_FALSE(nav->presentedViewController());
+    }
 }
 
 TEST_F(AppDelegateTest, TabletLaunchShowsTheSplitViewWithHistoryAndMainScreen) {

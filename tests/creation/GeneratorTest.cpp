@@ -362,6 +362,39 @@ TEST(GeneratorSvgTest, TheTextWrittenLaterIsTheTextDrawnAtOnce) {
     }
 }
 
+// The picture is the one the drawing context gives when every run is painted through it, rect
+// by rect: at whole and at fractional scales, opaque and translucent colours, every margin.
+TEST(GeneratorSvgTest, ThePictureIsTheOnePaintedRunByRun) {
+    struct Colours {
+        Color foreground, background;
+    };
+    const Colours colours[] = {{Color::black(), Color::white()},
+                               {Color(0.2, 0.4, 0.6), Color(1, 1, 0.8)},
+                               {Color(0.2, 0.4, 0.6, 0.5), Color(0.9, 0.2, 0.1, 0.5)},
+                               {Color(0.1, 0.7, 0.3, 0.8), Color(0, 0, 0, 0)}};
+    const tesmora::QRCodeText text{"https://example.com/item/42?q=1", false, "UTF-8"};
+    for (double scale : {1.0, 2.0, 3.0, 1.5})
+        for (int margin : {0, 3})
+            for (const Colours& c : colours) {
+                SCOPED_TRACE(testing::Message() << "scale " << scale << ", margin " << margin);
+                auto drawing = tesmora::drawQRCode(text, 1, margin, false, c.foreground, c.background, scale, false);
+                ASSERT_TRUE(drawing);
+                auto context = platform::BitmapContext::create(drawing->side, drawing->side, scale, false);
+                context->setBlendMode(platform::BlendMode::Copy);
+                context->setFillColor(c.background.red, c.background.green, c.background.blue, c.background.alpha);
+                context->fillAll();
+                context->setBlendMode(platform::BlendMode::Normal);
+                context->setFillColor(c.foreground.red, c.foreground.green, c.foreground.blue, c.foreground.alpha);
+                for (const auto& run : drawing->runs) context->fillRect(run.x, run.y, run.width, drawing->moduleSize);
+                auto expected = context->takeImage();
+                ASSERT_EQ(drawing->image->width(), expected->width());
+                ASSERT_EQ(drawing->image->height(), expected->height());
+                for (int y = 0; y < expected->height(); ++y)
+                    ASSERT_EQ(std::memcmp(drawing->image->row(y), expected->row(y), size_t(expected->width()) * 4), 0)
+                        << "row " << y;
+            }
+}
+
 // ---- Images read back ----------------------------------------------------------------------
 
 TEST(GeneratorImageTest, PngImagesDecodeToTheirTexts) {

@@ -116,6 +116,19 @@ std::string decodedSection(const std::string& out, const std::string& photo) {
     return out.substr(at, next == std::string::npos ? std::string::npos : next - at);
 }
 
+// Reads every picture back with one `decode` run and checks that each shows the lines of its case.
+void expectEachReadsBack(const std::vector<std::string>& photos, const std::string& data) {
+    std::vector<std::string> args = {"--data", data, "decode"};
+    args.insert(args.end(), photos.begin(), photos.end());
+    auto decoded = runTesmora(args, "", 120, kZone);
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    for (std::size_t i = 0; i < kindCases().size() && i < photos.size(); ++i) {
+        const std::string section = decodedSection(decoded.out, photos[i]);
+        for (const auto& line : kindCases()[i].decoded)
+            EXPECT_NE(section.find(line), std::string::npos) << kindCases()[i].kind << ": " << line << "\n" << section;
+    }
+}
+
 TEST(CreateCommand, EveryKindsCodeReadsBackToItsFieldsAndIsKeptAsCreated) {
     // Every kind the Create tab offers has a case.
     for (const auto& kind : shell::createKinds())
@@ -166,14 +179,74 @@ TEST(CreateCommand, EveryKindsCodeReadsBackToItsFieldsAndIsKeptAsCreated) {
     }
 
     // Each PNG reads back to the fields it was made with (one run for them all).
-    std::vector<std::string> args = {"--data", data, "decode"};
-    args.insert(args.end(), photos.begin(), photos.end());
-    auto decoded = runTesmora(args, "", 120, kZone);
-    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    expectEachReadsBack(photos, data);
+}
+
+// The tablet makes every kind through its main screen's Create pane: the form comes as a form
+// sheet with its own Create, the main screen is printed with the code in its generator pane, and
+// what the picture reads as, the text kept in the history and the exit statuses are the phone's.
+TEST(CreateCommand, TheTabletMakesEveryKindThroughItsCreatePaneAsThePhoneDoes) {
+    TempDir dir;
+    const std::string phoneData = (dir.path() / "phone").string(), tabletData = (dir.path() / "tablet").string();
+    std::vector<std::string> photos;
     for (std::size_t i = 0; i < kindCases().size(); ++i) {
-        const std::string section = decodedSection(decoded.out, photos[i]);
-        for (const auto& line : kindCases()[i].decoded)
-            EXPECT_NE(section.find(line), std::string::npos) << kindCases()[i].kind << ": " << line << "\n" << section;
+        const KindCase& c = kindCases()[i];
+        SCOPED_TRACE(c.kind + " " + std::to_string(i));
+        for (int tablet = 0; tablet < 2; ++tablet) {
+            const fs::path png = dir.path() / (std::to_string(i) + (tablet ? "-tablet.png" : "-phone.png"));
+            std::vector<std::string> args = {
+                "--device", tablet ? "tablet" : "phone", "--data", tablet ? tabletData : phoneData, "create", c.kind};
+            args.insert(args.end(), c.fields.begin(), c.fields.end());
+            args.insert(args.end(), {"--png", png.string()});
+            auto run = runTesmora(args, "", 60, kZone);
+            ASSERT_EQ(run.status, 0) << run.err << run.out;
+            if (tablet) photos.push_back(png.string());
+            if (tablet) {
+                // The main screen with the Create side chosen, no form sheet left, the code drawn.
+                EXPECT_NE(run.out.find("Tabs: [Scan] [*Create*]"), std::string::npos) << run.out;
+                EXPECT_EQ(run.out.find("Form sheet:"), std::string::npos) << run.out;
+                EXPECT_NE(run.out.find("[QR Code]"), std::string::npos) << run.out;
+                EXPECT_NE(run.out.find("█"), std::string::npos);
+            }
+        }
+    }
+    // The tablet's pictures (drawn at the pane's size) read back to the fields they were made with.
+    expectEachReadsBack(photos, (dir.path() / "reader").string());
+    // Both histories keep the same texts, as created.
+    std::vector<std::vector<std::string>> kept[2];
+    for (int tablet = 0; tablet < 2; ++tablet) {
+        const fs::path csv = dir.path() / (tablet ? "tablet.csv" : "phone.csv");
+        auto exported = runTesmora({"--device", tablet ? "tablet" : "phone", "--data", tablet ? tabletData : phoneData,
+                                    "history", "--export", "csv", csv.string()});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        kept[tablet] = csvRecords(readWholeFile(csv));
+    }
+    ASSERT_EQ(kept[1].size(), kindCases().size() + 1);
+    ASSERT_EQ(kept[0].size(), kept[1].size());
+    for (std::size_t r = 1; r < kept[1].size(); ++r) {
+        ASSERT_EQ(kept[1][r].size(), 7u);
+        EXPECT_EQ(kept[1][r][4], "0");
+        EXPECT_EQ(kept[1][r][6], kept[0][r][6]);
+    }
+
+    // What the form refuses ends the same way on both devices.
+    struct Refused {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Refused refused[] = {
+        {{"wi-fi-network", "ssid=Pier", "encryption=WPA3"}, 2},
+        {{"event", "title=Quay Day", "starts=2027-02-30 10:00"}, 2},
+        {{"foursquare-venue-url", "venue-id=short"}, 1},
+        {{"text"}, 1},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> args = {"--device", "tablet", "--data", tabletData, "create"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto run = runTesmora(args, "", 60, kZone);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(countLines(run.err), 1) << run.err;
     }
 }
 

@@ -113,5 +113,39 @@ TEST(CreateShell, AWirelessNetworkAndAContactCardFromTheCreateTab) {
     EXPECT_EQ(people, 0u);  // the contact entered for the card left the address book again
 }
 
+// On the tablet the Create side of the main screen holds the kinds; a form comes as a form sheet
+// with its own Create, stays through a turn of the device, and the code lands in the generator
+// pane beside its detail pane.
+TEST(CreateShell, TheTabletsCreatePaneMakesACodeThroughItsFormSheet) {
+    TempDir dir;
+    const std::string data = (dir.path() / "data").string();
+    const fs::path script = dir.path() / "create.txt";
+    std::ofstream(script) << "tap Create\n"
+                             "select \"Wi-Fi Network\"\n"
+                             "type SSID \"Harbour Guest\"\n"
+                             "rotate landscape\n"
+                             "type Password lantern-42\n"
+                             "tap Create\n"
+                             "show\n";
+    auto run = runTesmora({"--device", "tablet", "--data", data, "shell", "--script", script.string()}, "", 120);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    const std::string list = afterStep(run.out, "tap Create");
+    EXPECT_NE(list.find("Tabs: [Scan] [*Create*]"), std::string::npos) << list;
+    EXPECT_NE(list.find("Wi-Fi Network >"), std::string::npos) << list;
+    const std::string turned = afterStep(run.out, "rotate landscape");
+    EXPECT_NE(turned.find("Form sheet:"), std::string::npos) << turned;
+    EXPECT_NE(turned.find("Harbour Guest"), std::string::npos) << turned;
+    const std::string made = afterStep(run.out, "show");
+    EXPECT_EQ(made.find("Form sheet:"), std::string::npos) << made;
+    EXPECT_NE(made.find("SSID: Harbour Guest"), std::string::npos) << made;
+    EXPECT_NE(made.find("[QR Code]"), std::string::npos) << made;
+
+    std::size_t people = 99;
+    EXPECT_EQ(storedCodes(data, &people),
+              (std::vector<CreatedCode>{{"WIFI:S:Harbour Guest;T:WPA;P:lantern-42;;", "Wi-Fi Network", false}}));
+}
+
 }  // namespace
 }  // namespace tesmora::test

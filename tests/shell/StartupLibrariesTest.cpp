@@ -1,6 +1,7 @@
 // What the program loads: the libraries a command does not use (the HTTP client, the HTML parser,
-// the camera, zip, ciphers, drawing) are opened only on first use, so neither `--version` nor a
-// decode maps them. Read from the dynamic loader's own report of the files it loads.
+// the camera, zip, ciphers, drawing, the QR encoder) are opened only on first use, so neither
+// `--version` nor a decode maps them, and making a plain code's picture draws it without cairo. Read from the dynamic
+// loader's own report of the files it loads.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +12,8 @@
 namespace tesmora::test {
 namespace {
 
-const char* const kOpenedOnFirstUse[] = {"libcurl", "libgumbo", "libv4l2", "libminizip", "libnettle", "libcairo"};
+const char* const kOpenedOnFirstUse[] = {"libcurl",   "libgumbo", "libv4l2",    "libminizip",
+                                         "libnettle", "libcairo", "libqrencode"};
 
 // Whether the loader's report names the library as loaded.
 bool loads(const std::string& report, const std::string& library) {
@@ -34,6 +36,17 @@ TEST(StartupLibraries, NeitherTheVersionNorADecodeLoadsTheLibrariesOpenedOnFirst
         EXPECT_FALSE(loads(version.err, library));
         EXPECT_FALSE(loads(decode.err, library));
     }
+}
+
+TEST(StartupLibraries, APlainCodesPictureIsMadeWithoutCairo) {
+    TempDir data;
+    const EnvironmentChanges loaderReport = {{"LD_DEBUG", "files"}};
+    const std::string png = (data.path() / "code.png").string();
+    const ProgramRun create = runTesmora({"--data", data.path().string(), "create", "text", "text=hello", "--png", png},
+                                         "", 60, loaderReport);
+    ASSERT_EQ(create.status, 0) << create.err.substr(0, 2000);
+    ASSERT_TRUE(loads(create.err, "libqrencode")) << create.err.substr(0, 2000);
+    EXPECT_FALSE(loads(create.err, "libcairo"));
 }
 
 }  // namespace

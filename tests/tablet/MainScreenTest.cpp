@@ -9,6 +9,7 @@
 
 #include "core/Keys.h"
 #include "creation/CodeGeneratorViewController_iPad.h"
+#include "creation/CreateViewController_iPad.h"
 #include "detail/CodeDetailViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -17,6 +18,7 @@
 #include "platform/people/ui/EventScreens.h"
 #include "platform/people/ui/PersonScreens.h"
 #include "platform/ui/Containers.h"
+#include "platform/ui/MailCompose.h"
 #include "platform/ui/Window.h"
 #include "tablet/ScanViewController_iPad.h"
 #include "tablet/TesmoraNavigationController.h"
@@ -210,6 +212,49 @@ TEST_F(MainScreenTest, TheScanCreateFlipClearsThePanesAndTheSameTabChangesNothin
     EXPECT_FALSE(main->generatorViewController());
     EXPECT_TRUE(main->scanView()->isHidden());
     EXPECT_FALSE(main->createViewController()->view()->isHidden());
+}
+
+// The Create side holds the tablet's kind list; its editor is a form sheet on the main screen, and
+// what it makes is parsed into the panes as a created code. The detail pane's mail comes as a form
+// sheet on the main screen too.
+TEST_F(MainScreenTest, TheCreatePaneMakesItsCodeIntoThePanesAndComposersAreFormSheetsOnTheMainScreen) {
+    platform::UserDefaults::standard().setBool(kScanAndGoKey, true);
+    ASSERT_TRUE(driver.tap("Create"));
+    settle();
+    auto pane = std::dynamic_pointer_cast<CreateViewController_iPad>(main->createViewController());
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(driver.selectRow("URL"));
+    settle();
+    auto sheet = main->presentedViewController();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
+    ASSERT_TRUE(driver.typeText("example.com/pier"));
+    ASSERT_TRUE(driver.tap("Create"));
+    settle();
+    EXPECT_FALSE(main->presentedViewController());
+    ASSERT_TRUE(main->generatorViewController());
+    EXPECT_EQ(main->generatorViewController()->code(), "http://example.com/pier");
+    EXPECT_TRUE(std::dynamic_pointer_cast<CodeDetailViewController>(main->detailViewController()));
+    // Scan-and-go was held off for this code only.
+    EXPECT_FALSE(main->noScanAndGo());
+    EXPECT_TRUE(navigator->browsers.empty());
+    const auto kept = navigator->stored();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rawData, "http://example.com/pier");
+    EXPECT_FALSE(kept[0].scanned);
+
+    ui::MailComposeViewController::setCanSendMail(true);
+    ASSERT_TRUE(driver.tap("Send by Email"));
+    settle();
+    auto mail = std::dynamic_pointer_cast<ui::MailComposeViewController>(main->presentedViewController());
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
+    EXPECT_NE(mail->messageBody().find("http://example.com/pier"), std::string::npos) << mail->messageBody();
+    ASSERT_TRUE(mail->mailComposeDelegate());
+    mail->mailComposeDelegate()->mailComposeControllerDidFinish(*mail, ui::MailComposeResult::Cancelled, "");
+    settle();
+    EXPECT_FALSE(main->presentedViewController());
+    EXPECT_FALSE(window->visibleAlert());
 }
 
 // --- pop-overs

@@ -220,6 +220,39 @@ TEST(SearchIndex, FollowsSavesAndStaysWhenASaveFails) {
     expectIndexMatchesRows(file);
 }
 
+// A large change leaves no free pages in the file: the notes of the changed rows and the index
+// made again are given back, and the searches still find what the rows hold.
+TEST(SearchIndex, ALargeChangeLeavesNoFreePages) {
+    TempDir dir;
+    const auto file = dir.path() / "Store.sqlite";
+    auto s = openStack(file, {}, searchModel());
+    ASSERT_FALSE(s.error) << *s.error;
+    auto pragma = [&](const char* name) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, (std::string("PRAGMA ") + name).c_str(), -1, &st, nullptr), SQLITE_OK);
+        const int value = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return value;
+    };
+    EXPECT_EQ(pragma("auto_vacuum"), 2);  // incremental
+    for (int i = 0; i < 5000; ++i) addNote(*s.context, "crème brûlée number " + std::to_string(i), i);
+    ASSERT_TRUE(s.context->save().hasValue());
+    EXPECT_EQ(pragma("freelist_count"), 0);
+    EXPECT_EQ(found(*s.context, searchFor("BRULEE NUMBER 4999")), std::vector<std::string>{"crème brûlée number 4999"});
+    expectIndexMatchesRows(file);
+
+    // Most rows changed again: the same.
+    for (auto& note : s.context->executeFetchRequest(newestFirst()).value())
+        note->setValueForKey("title", std::string("Thé vert"));
+    ASSERT_TRUE(s.context->save().hasValue());
+    EXPECT_EQ(pragma("freelist_count"), 0);
+    EXPECT_EQ(found(*s.context, searchFor("THE VERT")).size(), 5000u);
+    expectIndexMatchesRows(file);
+}
+
 TEST(SearchIndex, ImportsOfAnotherDeviceKeepItRight) {
     TempDir a, b, container;
     StoreOptions cloud;

@@ -281,6 +281,142 @@ TEST(BitmapContextTest, TakeImageHandsOverThePixelsAndEndsTheContext) {
     EXPECT_EQ(before->pixel(0, 0).a, 0);
 }
 
+// A context fills solid rectangles on whole pixels itself, without cairo, until something needs
+// cairo: the pixels must be those cairo gives. Each script runs on a fresh context and on one whose
+// cairo context was made first (so that cairo draws everything).
+TEST(BitmapContextTest, FillsWithoutCairoGiveCairosPixels) {
+    struct Step {
+        enum { Colour, Blend, Alpha, Rect, All, Save, Restore, Translate, Antialias } op;
+        double a = 0, b = 0, c = 0, d = 0;
+    };
+    using S = Step;
+    struct Script {
+        const char* name;
+        double scale;
+        std::vector<Step> steps;
+    };
+    const std::vector<Script> scripts = {
+        {"modules on white at 3 px a point",
+         3,
+         {{S::Blend, double(BlendMode::Copy)},
+          {S::Colour, 1, 1, 1, 1},
+          {S::All},
+          {S::Blend, double(BlendMode::Normal)},
+          {S::Colour, 0, 0, 0, 1},
+          {S::Rect, 1, 1, 3, 1},
+          {S::Rect, 5, 2, 1, 1}}},
+        {"translucent background copied, then opaque fill",
+         2,
+         {{S::Blend, double(BlendMode::Copy)},
+          {S::Colour, 0.2, 0.4, 0.6, 0.5},
+          {S::All},
+          {S::Blend, double(BlendMode::Normal)},
+          {S::Colour, 0.1, 0.7, 0.3, 1},
+          {S::Rect, 0, 0, 2, 2}}},
+        {"translucent fill over a colour (cairo blends)",
+         2,
+         {{S::Colour, 1, 1, 1, 1},
+          {S::All},
+          {S::Colour, 0, 0, 1, 0.5},
+          {S::Rect, 1, 1, 4, 4},
+          {S::Colour, 1, 0, 0, 1},
+          {S::Rect, 0, 0, 1, 1}}},
+        {"alpha just below opaque",
+         1,
+         {{S::Colour, 0.5, 0.25, 0.75, 0.999},
+          {S::Rect, 0, 0, 5, 5},
+          {S::Colour, 0.3, 0.3, 0.3, 0.9961},
+          {S::Rect, 2, 2, 5, 5},
+          {S::Colour, 0.9, 0.1, 0.5, 0.9999},
+          {S::Rect, 4, 0, 3, 3}}},
+        {"global alpha and clear colour copied",
+         2,
+         {{S::Colour, 1, 0, 0, 1},
+          {S::All},
+          {S::Alpha, 0.5},
+          {S::Colour, 0, 1, 0, 1},
+          {S::Rect, 1, 1, 2, 2},
+          {S::Alpha, 1},
+          {S::Blend, double(BlendMode::Copy)},
+          {S::Colour, 0, 0, 1, 0},
+          {S::Rect, 3, 3, 2, 2}}},
+        {"negative sizes, edges outside, half points at 2 px, fractions at 1 px",
+         2,
+         {{S::Colour, 0, 0.5, 1, 1},
+          {S::Rect, 4, 4, -2, -3},
+          {S::Rect, -1, 6, 20, 1},
+          {S::Rect, 7.5, 0.5, 0.5, 2.5},
+          {S::Colour, 1, 0.5, 0, 1},
+          {S::Rect, 0.25, 0.25, 1, 1},
+          {S::Rect, 1.3, 3, 1, 1},
+          {S::Rect, 2, 2, 0, 3}}},
+        {"states saved before cairo is needed, restored after",
+         2,
+         {{S::Colour, 0, 0, 0, 1},
+          {S::Save},
+          {S::Colour, 1, 0, 0, 1},
+          {S::Rect, 0, 0, 2, 2},
+          {S::Save},
+          {S::Translate, 1, 1},
+          {S::Rect, 2, 2, 1, 1},
+          {S::Restore},
+          {S::Rect, 2, 2, 1, 1},
+          {S::Restore},
+          {S::Rect, 5, 5, 1, 1},
+          {S::Translate, 0.5, 0},
+          {S::Rect, 6, 0, 1, 1}}},
+        {"antialiasing turned off",
+         1,
+         {{S::Antialias, 0}, {S::Colour, 0.4, 0.4, 0.4, 1}, {S::Rect, 1.4, 1.6, 3.2, 2.1}, {S::Rect, 0, 0, 1, 1}}},
+        {"a scale that is no whole number",
+         1.5,
+         {{S::Colour, 1, 1, 0, 1}, {S::All}, {S::Colour, 0, 0, 0, 1}, {S::Rect, 1, 1, 1, 1}, {S::Rect, 2, 2, 2, 2}}},
+    };
+    auto run = [](const Script& script, bool throughCairo) {
+        auto ctx = BitmapContext::create(8, 8, script.scale);
+        if (throughCairo) ctx->cairo();
+        for (const Step& s : script.steps) {
+            switch (s.op) {
+            case S::Colour: ctx->setFillColor(s.a, s.b, s.c, s.d); break;
+            case S::Blend: ctx->setBlendMode(static_cast<BlendMode>(static_cast<int>(s.a))); break;
+            case S::Alpha: ctx->setAlpha(s.a); break;
+            case S::Rect: ctx->fillRect(s.a, s.b, s.c, s.d); break;
+            case S::All: ctx->fillAll(); break;
+            case S::Save: ctx->saveState(); break;
+            case S::Restore: ctx->restoreState(); break;
+            case S::Translate: ctx->translate(s.a, s.b); break;
+            case S::Antialias: ctx->setShouldAntialias(s.a != 0); break;
+            }
+        }
+        return ctx->takeImage();
+    };
+    for (const Script& script : scripts) {
+        SCOPED_TRACE(script.name);
+        auto own = run(script, false), cairos = run(script, true);
+        ASSERT_TRUE(own && cairos);
+        EXPECT_EQ(own->stride(), cairos->stride());
+        EXPECT_TRUE(own->samePixels(*cairos));
+    }
+    // Colours at random, opaque or copied, over random rectangles of whole pixels.
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return ((seed >> 8) & 0xffff) / 65535.0;
+    };
+    for (int i = 0; i < 300; ++i) {
+        Script script{"random", double(1 + i % 3), {}};
+        for (int k = 0; k < 6; ++k) {
+            script.steps.push_back({S::Blend, double(next() < 0.5 ? BlendMode::Copy : BlendMode::Normal)});
+            script.steps.push_back({S::Colour, next(), next(), next(), next() < 0.5 ? 1.0 : next()});
+            script.steps.push_back({S::Rect, std::floor(next() * 10) - 1, std::floor(next() * 10) - 1,
+                                    std::floor(next() * 6), std::floor(next() * 6)});
+        }
+        auto own = run(script, false), cairos = run(script, true);
+        ASSERT_TRUE(own && cairos);
+        ASSERT_TRUE(own->samePixels(*cairos)) << "script " << i;
+    }
+}
+
 TEST(BitmapContextTest, GreyContextGivesGreyImages) {
     auto ctx = BitmapContext::create(3, 1, 1, true, PixelFormat::Grey8);
     ASSERT_TRUE(ctx);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Paths.h"
 #include "platform/people/AddressBook.h"
 #include "platform/people/EventStore.h"
 #include "tests/support/TestSupport.h"
@@ -102,6 +103,25 @@ TEST(EventStoreTest, TheFilesAreTheUsersAlone) {
     ASSERT_TRUE(book.save());
     EXPECT_EQ(modeOf(dir.path() / AddressBook::kFileName),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The stores of the data folder only look for their files when they are made (the parser makes
+// one for every event it reads); the documents folder is made, private, when one is written.
+TEST(EventStoreTest, TheDocumentsFolderIsMadePrivateWhenAStoreIsFirstWritten) {
+    tesmora::test::TempDir dir;
+    platform::Paths::setDataFolder(dir.path());
+    const auto documents = dir.path() / "Documents";
+    {
+        EventStore store;
+        AddressBook book;
+        EXPECT_FALSE(std::filesystem::exists(documents));
+        ASSERT_TRUE(store.saveEvent(makeEvent(store, 0, 1, "Dentist")));
+    }
+    EXPECT_EQ(std::filesystem::status(documents).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_TRUE(std::filesystem::exists(documents / EventStore::kFileName));
+    EXPECT_EQ(EventStore().events().size(), 1u);
+    platform::Paths::setDataFolder({});
 }
 
 TEST(EventStoreTest, SavingTheSameEventAgainUpdatesIt) {
