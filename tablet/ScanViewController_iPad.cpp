@@ -56,8 +56,7 @@ class ScanViewController_iPad::Relay : public ui::PopoverControllerDelegate,
                                        public ui::TabBarDelegate,
                                        public ui::ImagePickerControllerDelegate,
                                        public ui::NavigationControllerDelegate,
-                                       public ui::MailComposeViewControllerDelegate,
-                                       public people::UnknownPersonViewControllerDelegate {
+                                       public ui::MailComposeViewControllerDelegate {
 public:
     explicit Relay(ScanViewController_iPad* owner) : owner_(owner) {}
     void detach() { owner_ = nullptr; }
@@ -93,17 +92,6 @@ public:
     void mailComposeControllerDidFinish(ui::MailComposeViewController&, ui::MailComposeResult,
                                         const std::string&) override {
         if (owner_) owner_->dismissModalViewControllerAnimated(true);
-    }
-
-    void unknownPersonViewControllerDidResolveToPerson(people::UnknownPersonViewController& screen,
-                                                       const std::shared_ptr<people::Person>& person) override {
-        if (owner_) owner_->unknownPersonViewControllerDidResolveToPerson(screen, person);
-    }
-    bool unknownPersonViewControllerShouldPerformDefaultAction(people::UnknownPersonViewController& screen,
-                                                               const std::shared_ptr<people::Person>& person,
-                                                               const std::string& property, int identifier) override {
-        return owner_ &&
-               owner_->unknownPersonViewControllerShouldPerformDefaultAction(screen, person, property, identifier);
     }
 
 private:
@@ -735,10 +723,6 @@ std::shared_ptr<ui::SplitViewControllerDelegate> ScanViewController_iPad::splitV
 }
 
 std::shared_ptr<ui::NavigationControllerDelegate> ScanViewController_iPad::navigationRelay() const {
-    return relay_;
-}
-
-std::shared_ptr<people::UnknownPersonViewControllerDelegate> ScanViewController_iPad::personRelay() const {
     return relay_;
 }
 

@@ -198,14 +198,6 @@ public:
     // Both the detail screen's and the presenting screen's flag.
     void setDisplayingModalView(bool displaying) override { ScanViewController::setDisplayingModalView(displaying); }
 
-    // --- the contact panes' answers: a card added closes the modal screen; a tap on a field
-    // performs its default action
-    void unknownPersonViewControllerDidResolveToPerson(platform::people::UnknownPersonViewController& screen,
-                                                       const std::shared_ptr<platform::people::Person>& person);
-    bool unknownPersonViewControllerShouldPerformDefaultAction(platform::people::UnknownPersonViewController& screen,
-                                                               const std::shared_ptr<platform::people::Person>& person,
-                                                               const std::string& property, int identifier);
-
     // --- TesmoraWebViewDelegate: the browser presented here closes, or hands an address out
     void dismissContactModalView() override;
     void tesmoraWebViewExternalURLCallRequested(const std::string& url) override;
@@ -284,9 +276,8 @@ private:
     // Closes the Create pane's open pop-over and contact sheet (entering the background).
     void closeCreatePaneSheets();
 
-    // The relay as the event pane's navigation delegate and the contact panes' delegate.
+    // The relay as the event pane's navigation delegate (the contact panes answer to the hand-offs).
     std::shared_ptr<platform::ui::NavigationControllerDelegate> navigationRelay() const;
-    std::shared_ptr<platform::people::UnknownPersonViewControllerDelegate> personRelay() const;
 
     // --- pop-overs
     std::shared_ptr<platform::ui::PopoverController> makePopover(std::shared_ptr<platform::ui::ViewController> content,

@@ -101,7 +101,7 @@ void ScanViewController_iPad::codeDetailViewParseCodeRequested(CodeDetailViewCon
 }
 
 // ---------------------------------------------------------------------------------------------
-// The browser and the contact panes
+// The browser
 
 void ScanViewController_iPad::dismissContactModalView() {
     closeBrowser(this);
@@ -109,17 +109,6 @@ void ScanViewController_iPad::dismissContactModalView() {
 
 void ScanViewController_iPad::tesmoraWebViewExternalURLCallRequested(const std::string& url) {
     closeBrowserAndOpenOutside(this, url);
-}
-
-void ScanViewController_iPad::unknownPersonViewControllerDidResolveToPerson(
-    people::UnknownPersonViewController& /*screen*/, const std::shared_ptr<people::Person>& /*person*/) {
-    (void)dismissModalViewControllerAnimated(true);
-}
-
-bool ScanViewController_iPad::unknownPersonViewControllerShouldPerformDefaultAction(
-    people::UnknownPersonViewController& /*screen*/, const std::shared_ptr<people::Person>& /*person*/,
-    const std::string& /*property*/, int /*identifier*/) {
-    return true;
 }
 
 }  // namespace tesmora

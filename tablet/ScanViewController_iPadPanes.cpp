@@ -209,7 +209,7 @@ void ScanViewController_iPad::showResult(const ParseResult& result) {
         nav->setIsIPad(true);
         pane = nav;
     } else if (const auto* contact = std::get_if<ContactParseResult>(&result)) {
-        auto screen = makeContactResultScreen(*contact, personRelay(), true);
+        auto screen = makeContactResultScreen(*contact, handOffs()->personScreenDelegate(), true);
         auto nav = TesmoraNavigationController::withRoot(screen);
         nav->setNavigationBarHidden(true);
         nav->setControllerForPresentingModalViewController(weak_from_this());
@@ -246,7 +246,7 @@ void ScanViewController_iPad::codeDetailViewModalContactViewRequested(
     if (!contactCard || !isViewLoaded()) return;
     auto person = contactCard;  // held until the operation ends
     auto screen = std::make_shared<people::UnknownPersonViewController>();
-    screen->setUnknownPersonViewDelegate(personRelay());
+    screen->setUnknownPersonViewDelegate(handOffs()->personScreenDelegate());
     screen->setDisplayedPerson(person);
     screen->setAllowsAddingToAddressBook(true);
     screen->setAllowsActions(false);
