@@ -71,6 +71,12 @@ Window::~Window() {
         gKeyWindowRaw = nullptr;
         gKeyWindow.reset();
     }
+    // The screens go first, while the window's lists are still whole: a screen that closes its
+    // pop-over as it goes reaches back into them.
+    std::shared_ptr<ViewController> root = std::move(root_);
+    root.reset();
+    std::vector<std::shared_ptr<PopoverController>> popovers = std::move(popovers_);
+    popovers.clear();
 }
 
 Rect Window::applicationFrame() const {

@@ -122,6 +122,36 @@ TEST_F(PopoverTest, PresentingFromAViewOffScreenOrOnThePhoneFails) {
     EXPECT_FALSE(q->presentPopoverFromRect({0, 0, 1, 1}, phoneRoot->view(), PopoverArrowDirection::Any, false));
 }
 
+// A screen that closes its pop-over as it goes, going with its window: the pop-over leaves the
+// window's list while that list is still there (the sanitizer build saw a use after free).
+TEST_F(PopoverTest, AScreenThatClosesItsPopoverAsItGoesCanGoWithItsWindow) {
+    struct ClosingScreen : ViewController {
+        std::shared_ptr<PopoverController> popover;
+        bool* closed = nullptr;
+        ~ClosingScreen() override {
+            if (popover && popover->isPopoverVisible()) {
+                popover->dismissPopoverAnimated(false);
+                *closed = true;
+            }
+        }
+    };
+    bool closed = false;
+    std::weak_ptr<PopoverController> left;
+    {
+        auto screen = std::make_shared<ClosingScreen>();
+        screen->closed = &closed;
+        window->setRootViewController(screen);
+        screen->popover = makePopover("Picker", {320, 480});
+        ASSERT_TRUE(screen->popover->presentPopoverFromRect({45, 120, 1, 1}, screen->view(),
+                                                            static_cast<unsigned>(PopoverArrowDirection::Left), false));
+        ASSERT_EQ(window->visiblePopovers().size(), 1u);
+        left = screen->popover;
+    }
+    window.reset();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(left.expired());
+}
+
 TEST_F(PopoverTest, ADelegateMayCloseThePopoverItselfAndAnswerNo) {
     struct Closer : PopoverControllerDelegate {
         int did = 0;
