@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -282,6 +286,86 @@ std::optional<std::string> Response::header(const std::string& name) const {
     return std::nullopt;
 }
 
+namespace {
+
+// The threads of the transfers started. The program may end while one still runs (nothing waits
+// for a transfer its screen no longer wants); a thread left inside the network library while the
+// process takes its libraries down would crash the exit. So at exit every running transfer is
+// cancelled (the library stops it at its next progress call) and its thread is awaited for a
+// short while; one that does not end by then is left as before.
+class TransferThreads {
+public:
+    static TransferThreads& shared() {
+        // The main run loop, which the threads post to, is made first so that it outlives them.
+        RunLoop::main();
+        static TransferThreads threads;
+        return threads;
+    }
+
+    void run(std::shared_ptr<Transfer> transfer, std::function<void()> body) {
+        std::lock_guard lock(state_->mutex);
+        state_->reapEndedLocked();
+        const std::uint64_t id = state_->nextId++;
+        State::Entry& entry = state_->entries[id];
+        entry.transfer = std::move(transfer);
+        // The thread holds the state itself: one still running after the exit's wait finds it whole.
+        entry.thread = std::thread([state = state_, id, body = std::move(body)]() mutable {
+            body();
+            body = nullptr;  // what the transfer held goes now, while the thread is still awaited
+            std::lock_guard ended(state->mutex);
+            state->entries[id].ended = true;
+            state->endedChanged.notify_all();
+        });
+    }
+
+    ~TransferThreads() {
+        std::unique_lock lock(state_->mutex);
+        auto& entries = state_->entries;
+        for (auto& [id, entry] : entries)
+            if (!entry.ended) entry.transfer->cancel();
+        state_->endedChanged.wait_for(lock, kExitWait, [&entries] {
+            return std::all_of(entries.begin(), entries.end(), [](const auto& e) { return e.second.ended; });
+        });
+        for (auto& [id, entry] : entries) {
+            if (entry.ended)
+                entry.thread.join();
+            else
+                entry.thread.detach();
+        }
+    }
+
+private:
+    struct State {
+        struct Entry {
+            std::shared_ptr<Transfer> transfer;
+            std::thread thread;
+            bool ended = false;
+        };
+        // A thread that marked its end has let go of the lock and only returns: joined at once.
+        void reapEndedLocked() {
+            for (auto it = entries.begin(); it != entries.end();) {
+                if (!it->second.ended) {
+                    ++it;
+                    continue;
+                }
+                it->second.thread.join();
+                it = entries.erase(it);
+            }
+        }
+        std::mutex mutex;
+        std::condition_variable endedChanged;
+        std::map<std::uint64_t, Entry> entries;
+        std::uint64_t nextId = 0;
+    };
+    static constexpr std::chrono::seconds kExitWait{3};
+
+    TransferThreads() = default;
+
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace
+
 Expected<Response> Http::send(const Request& request, double timeoutSeconds, const Progress& progress) {
     ++gActive;
     auto result = perform(request, timeoutSeconds, progress ? &progress : nullptr, nullptr);
@@ -291,6 +375,11 @@ Expected<Response> Http::send(const Request& request, double timeoutSeconds, con
 
 std::shared_ptr<Transfer> Http::start(Request request, double timeoutSeconds,
                                       std::function<void(Expected<Response>)> done, Progress progress) {
+    // The network library is set up here, on the caller's thread, before the threads' keeper
+    // exists: what the library's set-up leaves to run at exit then runs after the keeper has
+    // ended the threads (exit runs its handlers in the reverse order of their registration).
+    initCurlOnce();
+    auto& threads = TransferThreads::shared();
     auto transfer = std::make_shared<Transfer>();
     ++gActive;
     const bool background = request.background;
@@ -304,8 +393,8 @@ std::shared_ptr<Transfer> Http::start(Request request, double timeoutSeconds,
             });
         };
     }
-    std::thread([transfer, request = std::move(request), timeoutSeconds, done = std::move(done),
-                 relay = std::move(relay), background]() mutable {
+    threads.run(transfer, [transfer, request = std::move(request), timeoutSeconds, done = std::move(done),
+                           relay = std::move(relay), background]() mutable {
         auto result = perform(request, timeoutSeconds, relay ? &relay : nullptr, &transfer->cancelled_);
         RunLoop::main().post([transfer, done = std::move(done), result = std::move(result), background]() mutable {
             transfer->finished_ = true;
@@ -313,7 +402,7 @@ std::shared_ptr<Transfer> Http::start(Request request, double timeoutSeconds,
             if (background) --gActiveBackground;
             if (!transfer->isCancelled() && done) done(std::move(result));
         });
-    }).detach();
+    });
     return transfer;
 }
 

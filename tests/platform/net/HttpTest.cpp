@@ -2,8 +2,15 @@
 // limits, time-outs, refused addresses and schemes, and transfers in the background.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "platform/foundation/RunLoop.h"
@@ -194,6 +201,52 @@ TEST_F(HttpTest, BackgroundTransfersReportOnTheMainLoopAndCanBeCancelled) {
     loop.runUntil([&] { return cancelled->isFinished(); }, 5);
     EXPECT_TRUE(cancelled->isFinished());
     EXPECT_FALSE(called);
+}
+
+// The threads of this process, as the kernel lists them.
+int threadCount() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+int gThreadsBeforeTransfer = -1;
+
+void reportThreadsAtExit() {
+    const int threads = threadCount();
+    std::fprintf(stderr, "threads at exit: %s (%d, %d before the transfer)\n",
+                 threads == gThreadsBeforeTransfer ? "as before" : "left running", threads, gThreadsBeforeTransfer);
+}
+
+// The program may end while a transfer still runs: the transfer is cancelled and its thread has
+// ended before the exit goes on to take the libraries down (a thread left inside the network
+// library while they went crashed the exit now and then).
+TEST_F(HttpTest, ATransferStillRunningAtExitHasEndedBeforeTheLibrariesGo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A server that takes the connection and never answers.
+            const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            if (server < 0 || ::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(server, 1) != 0 || ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+                std::_Exit(3);
+            Http::allowLoopbackForTesting(true);
+            // Registered before the first transfer: runs after what the transfers set up for the exit.
+            std::atexit(reportThreadsAtExit);
+            // The network library set up first: the threads it keeps for itself are counted before.
+            (void)Http::send({"GET", "ftp://127.0.0.1/"}, 1);
+            gThreadsBeforeTransfer = threadCount();
+            auto transfer = Http::start({"GET", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"},
+                                        60, [](auto) {});
+            const int connection = ::accept(server, nullptr, nullptr);
+            if (connection < 0) std::_Exit(4);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "threads at exit: as before");
 }
 
 }  // namespace
