@@ -378,12 +378,15 @@ public:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     for (const auto& search : kSearches) {
+        // Each run saves a change and counts the list untimed: a fixed number of runs.
         benchmark::RegisterBenchmark((std::string("BM_Search_History/") + search.name).c_str(), BM_Search_History,
                                      search.text, false)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(30);
         benchmark::RegisterBenchmark((std::string("BM_Search_HistoryCounted/") + search.name).c_str(),
                                      BM_Search_History, search.text, true)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(30);
         benchmark::RegisterBenchmark((std::string("BM_Search_BareScan/") + search.name).c_str(), BM_Search_BareScan,
                                      search.text)
             ->Unit(benchmark::kMillisecond);
