@@ -297,6 +297,16 @@ std::string makeUUID() {
 
 namespace {
 std::atomic<int> gBusyTimeoutMs{5000};
+
+// The number a PRAGMA answers (-1 when it answers none).
+int pragmaInteger(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    int value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        value = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return value;
+}
 }  // namespace
 
 void SQLiteStore::setBusyTimeout(double seconds) {
@@ -352,8 +362,12 @@ Expected<std::unique_ptr<SQLiteStore>> SQLiteStore::open(const std::filesystem::
     sqlite3_create_function_v2(store->db_, "tesmora_count_rows", 1, SQLITE_UTF8, &store->countedRows_, nullptr,
                                countRowsStep, countRowsFinal, nullptr);
     // Pages a large change frees can be given back (see flushSearchIndex). Takes effect on a new
-    // file, before its first table, and on an older one when it is next vacuumed.
-    (void)store->exec("PRAGMA auto_vacuum=INCREMENTAL");
+    // file, before its first table, and on an older one when it is next vacuumed. Asked for only
+    // when the file is not so already: on a file that is, SQLite writes the header page again,
+    // which would make every opening a write (and its syncs) although nothing changed.
+    constexpr int kIncrementalVacuum = 2;  // what PRAGMA auto_vacuum answers for INCREMENTAL
+    if (pragmaInteger(store->db_, "PRAGMA auto_vacuum") != kIncrementalVacuum)
+        (void)store->exec("PRAGMA auto_vacuum=INCREMENTAL");
     // The schema first, in one transaction: a file this model cannot use is left as it was.
     if (auto migrated = store->migrate(); !migrated) return migrated.error();
     if (store->shrinkAfterMigration_) {
@@ -469,11 +483,7 @@ void SQLiteStore::trimStatementCache() {
 }
 
 Expected<void> SQLiteStore::migrate() {
-    sqlite3_stmt* st = nullptr;
-    int version = 0;
-    if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        version = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
+    const int version = std::max(0, pragmaInteger(db_, "PRAGMA user_version"));
 
     Transaction tx(*this);
     if (auto begun = tx.begun(); !begun) return begun;

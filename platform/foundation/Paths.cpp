@@ -186,6 +186,11 @@ fs::path Paths::configDir() {
     return ensure(root, root);
 }
 
+fs::path Paths::configPath() {
+    auto f = folder();
+    return f.empty() ? xdg("XDG_CONFIG_HOME", ".config") : f / "config";
+}
+
 fs::path Paths::cacheDir() {
     auto f = folder();
     if (!f.empty()) return ensure(f / "cache", f);

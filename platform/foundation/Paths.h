@@ -30,6 +30,9 @@ public:
     // file there and makes the folder when it writes (a reading made many times a second).
     static std::filesystem::path documentsPath();
     static std::filesystem::path configDir();  // defaults and secrets
+    // The configuration folder's path, neither made nor swept: for the lookups of the defaults
+    // and the secrets, made many times a run (they make the folder when they write).
+    static std::filesystem::path configPath();
     static std::filesystem::path cacheDir();
     static std::filesystem::path tempDir();
     static std::filesystem::path outboxDir();  // mail and messages written as files

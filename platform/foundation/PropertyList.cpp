@@ -2,10 +2,14 @@
 
 #include <plist/plist.h>
 
+#include <charconv>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Text.h"
 
 namespace platform {
 
@@ -162,9 +166,187 @@ bool safeForLibplist(std::string_view bytes) {
     return bytes.find('\0') == std::string_view::npos;
 }
 
+// A reader of the plain XML form: each step consumes what it reads, and fails (none) on
+// anything outside the form.
+class PlainXmlReader {
+public:
+    explicit PlainXmlReader(std::string_view text) : text_(text) {}
+
+    std::optional<Value> document() {
+        skipSpace();
+        if (take("<?xml")) {
+            const auto end = text_.find("?>", at_);
+            if (end == std::string_view::npos) return std::nullopt;
+            at_ = end + 2;
+            skipSpace();
+        }
+        // The document type, without an internal subset.
+        if (take("<!DOCTYPE")) {
+            const auto end = text_.find('>', at_);
+            if (end == std::string_view::npos ||
+                text_.substr(at_, end - at_).find_first_of("[<") != std::string_view::npos)
+                return std::nullopt;
+            at_ = end + 1;
+            skipSpace();
+        }
+        // <plist> with its attributes (version="1.0").
+        if (!take("<plist")) return std::nullopt;
+        if (at_ < text_.size() && text_[at_] != '>' && !isSpace(text_[at_])) return std::nullopt;
+        const auto close = text_.find('>', at_);
+        if (close == std::string_view::npos) return std::nullopt;
+        const std::string_view attributes = text_.substr(at_, close - at_);
+        if (attributes.find_first_of("</&") != std::string_view::npos) return std::nullopt;
+        at_ = close + 1;
+        skipSpace();
+        auto root = value(0);
+        if (!root) return std::nullopt;
+        skipSpace();
+        if (!take("</plist>")) return std::nullopt;
+        skipSpace();
+        if (at_ != text_.size()) return std::nullopt;
+        return root;
+    }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+    void skipSpace() {
+        while (at_ < text_.size() && isSpace(text_[at_])) ++at_;
+    }
+    bool take(std::string_view what) {
+        if (text_.substr(at_, what.size()) != what) return false;
+        at_ += what.size();
+        return true;
+    }
+
+    // Character data up to the next tag, with the named entities replaced.
+    std::optional<std::string> characters() {
+        std::string out;
+        while (at_ < text_.size() && text_[at_] != '<') {
+            const char c = text_[at_];
+            if (c == '\r') return std::nullopt;
+            if (c != '&') {
+                out += c;
+                ++at_;
+                continue;
+            }
+            static constexpr std::pair<std::string_view, char> kEntities[] = {
+                {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+            bool known = false;
+            for (const auto& [name, replacement] : kEntities)
+                if (take(name)) {
+                    out += replacement;
+                    known = true;
+                    break;
+                }
+            if (!known) return std::nullopt;
+        }
+        return out;
+    }
+
+    // <tag>characters</tag>, or <tag/> (empty).
+    std::optional<std::string> element(std::string_view tag) {
+        const std::string open = "<" + std::string(tag) + ">", empty = "<" + std::string(tag) + "/>";
+        if (take(empty)) return std::string();
+        if (!take(open)) return std::nullopt;
+        auto text = characters();
+        if (!text || !take("</" + std::string(tag) + ">")) return std::nullopt;
+        return text;
+    }
+
+    std::optional<Value> value(int depth) {
+        if (depth > 32 || at_ >= text_.size() || text_[at_] != '<') return std::nullopt;
+        const std::string_view rest = text_.substr(at_);
+        if (take("<true/>")) return Value(true);
+        if (take("<false/>")) return Value(false);
+        if (rest.starts_with("<string>") || rest.starts_with("<string/>")) {
+            auto text = element("string");
+            if (!text) return std::nullopt;
+            return Value(std::move(*text));
+        }
+        if (rest.starts_with("<integer>")) {
+            auto text = element("integer");
+            if (!text || text->empty()) return std::nullopt;
+            const std::size_t digits = (*text)[0] == '-' ? 1 : 0;
+            if (text->size() == digits || text->find_first_not_of("0123456789", digits) != std::string::npos)
+                return std::nullopt;
+            long long n = 0;
+            const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), n);
+            if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+            return Value(n);
+        }
+        if (rest.starts_with("<real>")) {
+            auto text = element("real");
+            if (!text || !plainDecimal(*text)) return std::nullopt;
+            double d = 0;
+            const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), d);
+            if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+            return Value(d);
+        }
+        if (take("<array/>")) return Value(ValueArray{});
+        if (take("<array>")) {
+            ValueArray items;
+            for (skipSpace(); !take("</array>"); skipSpace()) {
+                auto item = value(depth + 1);
+                if (!item) return std::nullopt;
+                items.push_back(std::move(*item));
+            }
+            return Value(std::move(items));
+        }
+        if (take("<dict/>")) return Value(ValueDictionary{});
+        if (take("<dict>")) {
+            ValueDictionary entries;
+            for (skipSpace(); !take("</dict>"); skipSpace()) {
+                if (!text_.substr(at_).starts_with("<key>")) return std::nullopt;
+                auto key = element("key");
+                if (!key) return std::nullopt;
+                skipSpace();
+                auto item = value(depth + 1);
+                if (!item) return std::nullopt;
+                entries[*key] = std::move(*item);
+            }
+            return Value(std::move(entries));
+        }
+        return std::nullopt;
+    }
+
+    // -?digits[.digits][(e|E)[+-]digits]
+    static bool plainDecimal(std::string_view s) {
+        std::size_t i = s.starts_with('-') ? 1 : 0;
+        auto digits = [&] {
+            const std::size_t from = i;
+            while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+            return i > from;
+        };
+        if (!digits()) return false;
+        if (i < s.size() && s[i] == '.') {
+            ++i;
+            if (!digits()) return false;
+        }
+        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+            ++i;
+            if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+            if (!digits()) return false;
+        }
+        return i == s.size();
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
 }  // namespace
 
+std::optional<Value> parsePlainXmlPropertyList(std::string_view bytes) {
+    if (!isValidUtf8(bytes) || bytes.find('\0') != std::string_view::npos) return std::nullopt;
+    return PlainXmlReader(bytes).document();
+}
+
 std::optional<Value> parsePropertyList(std::string_view bytes) {
+    if (auto plain = parsePlainXmlPropertyList(bytes)) return plain;
+    return parsePropertyListWithLibplist(bytes);
+}
+
+std::optional<Value> parsePropertyListWithLibplist(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > 0x7fffffff) return std::nullopt;
     if (!safeForLibplist(bytes)) return std::nullopt;
     plist_t root = nullptr;

@@ -28,9 +28,12 @@ SecretStore& SecretStore::shared() {
     static std::unique_ptr<SecretStore> store;
     static std::vector<std::unique_ptr<SecretStore>> retired;
     std::lock_guard lock(m);
-    fs::path want = Paths::configDir() / "secrets.json";
+    // Asked for at every reading of a secret: the folder is made (and swept) only when the
+    // store is.
+    fs::path want = Paths::configPath() / "secrets.json";
     if (!store || store->file() != want) {
         if (store) retired.push_back(std::move(store));
+        want = Paths::configDir() / "secrets.json";
         store = std::make_unique<SecretStore>(want);
     }
     return *store;

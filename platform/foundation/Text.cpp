@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -291,10 +292,28 @@ std::string precomposed(std::string_view s) {
     return U_FAILURE(status) ? std::string(s) : utf8(out);
 }
 
+namespace {
+
+// ASCII text changes case letter by letter, as the root locale changes it, without ICU (whose
+// locale data a process would otherwise load for a file name's ending).
+std::optional<std::string> asciiCase(std::string_view s, bool upper) {
+    std::string out(s);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string toLower(std::string_view s) {
+    if (auto ascii = asciiCase(s, false)) return std::move(*ascii);
     return utf8(uni(s).toLower(icu::Locale::getRoot()));
 }
 std::string toUpper(std::string_view s) {
+    if (auto ascii = asciiCase(s, true)) return std::move(*ascii);
     return utf8(uni(s).toUpper(icu::Locale::getRoot()));
 }
 

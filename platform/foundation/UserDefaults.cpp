@@ -122,9 +122,12 @@ UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) {
 
 UserDefaults& UserDefaults::standard() {
     std::lock_guard lock(gStandardMutex);
-    fs::path config = Paths::configDir();
+    // Asked for at every reading of a setting: the folder is made (and swept) only when the
+    // instance is.
+    fs::path config = Paths::configPath();
     if (!gStandard || gStandardConfigDir != config) {
         if (gStandard) gRetired.push_back(std::move(gStandard));
+        config = Paths::configDir();
         gStandard = std::make_unique<UserDefaults>(config / "defaults.json");
         gStandardConfigDir = config;
     }

@@ -1,5 +1,6 @@
 // What the program loads: the libraries a command does not use (the HTTP client, the HTML parser,
-// the camera, zip, ciphers, drawing, the QR encoder) are opened only on first use, so neither
+// the camera, zip, ciphers, drawing, the QR encoder, the property-list library) are opened only on first use, so
+// neither
 // `--version` nor a decode maps them, and making a plain code's picture draws it without cairo. Read from the dynamic
 // loader's own report of the files it loads.
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@
 namespace tesmora::test {
 namespace {
 
-const char* const kOpenedOnFirstUse[] = {"libcurl",   "libgumbo", "libv4l2",    "libminizip",
-                                         "libnettle", "libcairo", "libqrencode"};
+const char* const kOpenedOnFirstUse[] = {"libcurl",   "libgumbo", "libv4l2",     "libminizip",
+                                         "libnettle", "libcairo", "libqrencode", "libplist"};
 
 // Whether the loader's report names the library as loaded.
 bool loads(const std::string& report, const std::string& library) {
@@ -47,6 +48,8 @@ TEST(StartupLibraries, APlainCodesPictureIsMadeWithoutCairo) {
     ASSERT_EQ(create.status, 0) << create.err.substr(0, 2000);
     ASSERT_TRUE(loads(create.err, "libqrencode")) << create.err.substr(0, 2000);
     EXPECT_FALSE(loads(create.err, "libcairo"));
+    // The settings schemas are read without the property-list library.
+    EXPECT_FALSE(loads(create.err, "libplist"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 
 #include "platform/data/TextSearch.h"
@@ -291,6 +292,44 @@ TEST(SearchIndex, ALargeChangeLeavesNoFreePages) {
     EXPECT_EQ(pragma("freelist_count"), 0);
     EXPECT_EQ(found(*s.context, searchFor("THE VERT")).size(), 5000u);
     expectIndexMatchesRows(file);
+}
+
+// Opening a store that needs no change writes nothing: no page goes to the write-ahead log (whose
+// syncs every run would pay), and the file is the same bytes after it closes, for a store made
+// with incremental vacuum and for one made before it.
+TEST(SearchIndex, OpeningAStoreThatNeedsNoChangeWritesNothing) {
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "a file made without incremental vacuum" : "a file made with it");
+        TempDir dir;
+        const auto file = dir.path() / "Store.sqlite";
+        if (older) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+            sql(db, "CREATE TABLE Filler (x)");
+            sqlite3_close(db);
+        }
+        {
+            auto s = openStack(file, {}, searchModel());
+            ASSERT_FALSE(s.error) << *s.error;
+            addNote(*s.context, "Crème brûlée", 1);
+            ASSERT_TRUE(s.context->save().hasValue());
+        }
+        std::string walPath = file.string() + "-wal";
+        ASSERT_FALSE(std::filesystem::exists(walPath));  // the last connection closed it
+        std::ifstream in(file, std::ios::binary);
+        const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        {
+            auto s = openStack(file, {}, searchModel());
+            ASSERT_FALSE(s.error) << *s.error;
+            EXPECT_EQ(found(*s.context, searchFor("BRULEE")), std::vector<std::string>{"Crème brûlée"});
+            std::error_code ec;
+            EXPECT_EQ(std::filesystem::file_size(walPath, ec), 0u);
+        }
+        in.open(file, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(before == after);
+    }
 }
 
 TEST(SearchIndex, ImportsOfAnotherDeviceKeepItRight) {

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <random>
 
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Files.h"
@@ -225,6 +227,121 @@ TEST(SettingsFiles, PropertyListStringsHoldingNulAreRefused) {
     ASSERT_TRUE(v && v->isDictionary());
     EXPECT_EQ(v->find("name")->asString(), "Zo\xC3\xAB");
     EXPECT_EQ(v->find("long")->asString(), std::string(40, 'x'));
+}
+
+namespace {
+
+// What the plain reader reads equals what libplist reads, and whatever it declines is read by
+// libplist: parsePropertyList gives libplist's reading either way.
+// True when the plain reader read it.
+bool expectReadAsLibplistReads(const std::string& text, std::optional<bool> plainReadsIt) {
+    SCOPED_TRACE(text.substr(0, 300));
+    const auto library = parsePropertyListWithLibplist(text);
+    const auto plain = parsePlainXmlPropertyList(text);
+    if (plainReadsIt) {
+        EXPECT_EQ(plain.has_value(), *plainReadsIt);
+    }
+    if (plain) {
+        EXPECT_TRUE(library && *plain == *library) << (library ? "different values" : "libplist reads nothing");
+    }
+    const auto read = parsePropertyList(text);
+    EXPECT_EQ(read.has_value(), library.has_value());
+    if (read && library) {
+        EXPECT_TRUE(*read == *library);
+    }
+    return plain.has_value();
+}
+
+std::string plist(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
+}
+
+Value randomValue(std::mt19937& random, int depth) {
+    static const std::string pieces[] = {
+        "a",   "Z",     " ",   "\n", "\t", "&", "<", ">", "\"", "'", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+        "]]>", "&amp;", "key", "0",  "-"};
+    auto text = [&] {
+        std::string s;
+        for (int n = static_cast<int>(random() % 6); n > 0; --n) s += pieces[random() % std::size(pieces)];
+        return s;
+    };
+    switch (depth > 3 ? random() % 4 : random() % 6) {
+    case 0: return Value(text());
+    case 1: return Value(static_cast<long long>(random()) - (1LL << 31));
+    case 2: return Value(static_cast<double>(static_cast<int>(random() % 20001) - 10000) / 64.0);
+    case 3: return Value(random() % 2 == 0);
+    case 4: {
+        ValueArray items;
+        for (int n = static_cast<int>(random() % 4); n > 0; --n) items.push_back(randomValue(random, depth + 1));
+        return Value(std::move(items));
+    }
+    default: {
+        ValueDictionary entries;
+        for (int n = static_cast<int>(random() % 4); n > 0; --n) entries[text()] = randomValue(random, depth + 1);
+        return Value(std::move(entries));
+    }
+    }
+}
+
+}  // namespace
+
+// The property lists of the program's resources, the plain form's edge cases and lists written
+// by libplist read as libplist reads them; what lies outside the plain form goes to libplist.
+TEST(SettingsFiles, PlainXmlPropertyListsReadAsLibplistReadsThem) {
+    int resourceLists = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(Paths::resourcesDir())) {
+        if (entry.path().extension() != ".plist") continue;
+        ++resourceLists;
+        expectReadAsLibplistReads(readFile(entry.path()).value(), true);
+    }
+    EXPECT_GE(resourceLists, 5);
+
+    const std::pair<std::string, bool> cases[] = {
+        {plist("<dict><key>a</key><string>x</string><key>b</key><integer>-12</integer></dict>"), true},
+        {"<?xml version=\"1.0\"?><!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"><plist version=\"1.0\"><true/></plist>",
+         true},
+        {"<plist><array><false/><true/></array></plist>", true},
+        {plist("<string>&amp;&lt;&gt;&quot;&apos; a&amp;b</string>"), true},
+        {plist("<string>  spaces\n\tand > kept  </string>"), true},
+        {plist("<array><string/><string></string><dict/><array/></array>"), true},
+        {plist("<dict><key></key><string>empty key</string><key>k</key><string>1</string><key>k</key><string>2</string>"
+               "</dict>"),
+         true},
+        {plist("<array><integer>0</integer><integer>-0</integer><integer>9223372036854775807</integer>"
+               "<integer>-9223372036854775808</integer></array>"),
+         true},
+        {plist("<array><real>1</real><real>-2.5</real><real>1e10</real><real>1.5E-3</real><real>0.1</real></array>"),
+         true},
+        {plist("<string>Zo\xC3\xAB \xF0\x9F\x98\x80</string>"), true},
+        // Outside the plain form: libplist reads it (or refuses it) alone.
+        {plist("<string><![CDATA[x]]></string>"), false},
+        {plist("<!-- note --><string>x</string>"), false},
+        {plist("<string>&#65;</string>"), false},
+        {plist("<string>a\r\nb</string>"), false},
+        {plist("<data>AAEC</data>"), false},
+        {plist("<date>2020-01-02T03:04:05Z</date>"), false},
+        {plist("<integer> 5</integer>"), false},
+        {plist("<integer>0x10</integer>"), false},
+        {plist("<integer>18446744073709551615</integer>"), false},
+        {plist("<real>inf</real>"), false},
+        {plist("<true />"), false},
+        {plist("<string>a</string><string>b</string>"), false},
+        {plist("<dict><string>no key</string></dict>"), false},
+        {plist("<unknown>x</unknown>"), false},
+        {"\xEF\xBB\xBF" + plist("<true/>"), false},
+        {plist("<string>\xC3</string>"), false},
+        {"<plist><string>unclosed</string>", false},
+        {"", false},
+    };
+    for (const auto& [text, plainReadsIt] : cases) expectReadAsLibplistReads(text, plainReadsIt);
+
+    // Lists libplist writes, of every kind of value, nested (it writes a negative integer as
+    // the unsigned number of the same bits, which is left to it).
+    std::mt19937 random(43);
+    int readPlainly = 0;
+    for (int i = 0; i < 300; ++i) readPlainly += expectReadAsLibplistReads(propertyListXml(randomValue(random, 0)), {});
+    EXPECT_GE(readPlainly, 150);
 }
 
 namespace {

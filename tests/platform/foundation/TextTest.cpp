@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
 #include "platform/foundation/Log.h"
@@ -161,6 +163,32 @@ TEST(Text, CaseInsensitive) {
                       "e"),
               "STRASSE");
     EXPECT_EQ(toLower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
+}
+
+// Text of ASCII alone changes case as ICU's root locale changes it, for every character (NUL
+// and controls among them), alone and in a text that mixes them with letters.
+TEST(Text, AsciiChangesCaseAsTheRootLocaleChangesIt) {
+    auto icuCase = [](const std::string& s, bool upper) {
+        auto u = icu::UnicodeString::fromUTF8(s);
+        if (upper)
+            u.toUpper(icu::Locale::getRoot());
+        else
+            u.toLower(icu::Locale::getRoot());
+        std::string out;
+        u.toUTF8String(out);
+        return out;
+    };
+    std::string all;
+    for (int c = 0; c < 0x80; ++c) {
+        const std::string one(1, static_cast<char>(c));
+        all += one;
+        EXPECT_EQ(toLower(one), icuCase(one, false)) << c;
+        EXPECT_EQ(toUpper(one), icuCase(one, true)) << c;
+    }
+    for (const std::string& text : {all, std::string("Photo.JPG"), std::string("MeCard:N:Doe;;"), std::string()}) {
+        EXPECT_EQ(toLower(text), icuCase(text, false));
+        EXPECT_EQ(toUpper(text), icuCase(text, true));
+    }
 }
 
 TEST(Text, PercentDecode) {
