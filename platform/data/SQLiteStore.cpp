@@ -856,13 +856,16 @@ Expected<std::vector<StoreRow>> SQLiteStore::select(const EntityDescription& ent
             walk.clear();
         }
     }
-    std::string order = " ORDER BY ";
-    for (const auto& s : sorts) {
+    // sorted: the rows are sorted after they are found (an index of the sort order would walk).
+    auto orderBy = [&](bool sorted) {
+        std::string order = " ORDER BY ";
+        for (const auto& s : sorts) order += (sorted ? "+" : "") + quoted(s.key) + (s.ascending ? " ASC, " : " DESC, ");
+        order += (sorts.empty() || sorts.back().ascending) ? "id ASC" : "id DESC";
+        if (limit || offset) order += " LIMIT ? OFFSET ?";
+        return order;
+    };
+    for (const auto& s : sorts)
         if (entity.indexOf(s.key) < 0) return Error(Error::Kind::Invalid, "unknown sort key " + s.key);
-        order += quoted(s.key) + (s.ascending ? " ASC, " : " DESC, ");
-    }
-    order += (sorts.empty() || sorts.back().ascending) ? "id ASC" : "id DESC";
-    if (limit || offset) order += " LIMIT ? OFFSET ?";
 
     std::vector<StoreRow> out;
     // Runs the statement; false when a walk passed its rows without finding what it looks for.
@@ -896,13 +899,15 @@ Expected<std::vector<StoreRow>> SQLiteStore::select(const EntityDescription& ent
     if (!walk.empty()) {
         // A search not counted yet: many rows hold a short text, and its first rows lie among the
         // first rows of the sort order; the walk gives up after kWalkedRows rows (few rows hold
-        // it), and the rows are then found through the search's own plan and sorted.
-        auto found = run(head + " WHERE tesmora_walked() AND" + walk.substr(std::string(" WHERE").size()) + order,
-                         walkParams, true);
+        // it), and the rows are then found through the search's own plan (the full-text index, or
+        // one pass over the rows) and sorted.
+        auto found =
+            run(head + " WHERE tesmora_walked() AND" + walk.substr(std::string(" WHERE").size()) + orderBy(false),
+                walkParams, true);
         if (!found) return found.error();
         if (*found) return out;
     }
-    auto done = run(head + where + order, params, false);
+    auto done = run(head + where + orderBy(!walk.empty()), params, false);
     if (!done) return done.error();
     return out;
 }
