@@ -34,8 +34,9 @@ std::optional<std::string> readGrey(const Image& grey, const ReadingOptions& opt
 
 // What the ladder reads in a photo (the first text), as the Scan screen's passes do.
 std::optional<std::string> ladderRead(const std::shared_ptr<Image>& photo) {
+    const auto prepared = LadderPictures::prepare(photo);
     for (double size : {600, 500, 400, 300, 250, 200, 150, 100}) {
-        LadderPictures pictures(photo, size);
+        LadderPictures pictures(prepared, size);
         for (Kind kind : {Kind::Resized, Kind::Inverted, Kind::Sharpened, Kind::SharpenedInverted})
             if (auto text = readGrey(*pictures.picture(kind))) return text;
     }

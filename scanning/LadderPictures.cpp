@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace tesmora {
 
@@ -29,6 +30,16 @@ inline Colour colourAt(const Image& photo, int x, int y) {
     return {0, 0, 0, 255};
 }
 
+// A pixel of a photo whose layout is known at compile time, at a byte offset of its row.
+template <PixelFormat F>
+inline Colour pixelAt(const uint8_t* row, size_t offset) {
+    const uint8_t* p = row + offset;
+    if constexpr (F == PixelFormat::BGRX32) return {p[2], p[1], p[0], 255};
+    if constexpr (F == PixelFormat::BGRA32) return {p[2], p[1], p[0], p[3]};
+    if constexpr (F == PixelFormat::RGBA32) return {p[0], p[1], p[2], p[3]};
+    return {p[0], p[0], p[0], 255};
+}
+
 // The weighted sum the decoder turns into grey: grey = (sum + 128) / 256.
 inline int greySum(int r, int g, int b) {
     return r * 77 + g * 150 + b * 29;
@@ -49,6 +60,15 @@ inline uint8_t greyInverted(int sum) {
 inline int brightenAndDarken(int v) {
     const int w = std::min(v + 70, 255);
     return 2 * w <= 255 ? 0 : 2 * w - 255;
+}
+
+// The nearest whole number, halves away from zero (std::lround), for |v| < 2^31 (the evened
+// light's values lie within ±2,200): the part cut off by truncation is exact, so it decides the
+// rounding exactly.
+inline int roundedHalfAway(double v) {
+    const int whole = static_cast<int>(v);
+    const double rest = v - whole;
+    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
 }
 
 // Rows padded to a multiple of 16 bytes, as the decoder's subset.
@@ -88,9 +108,100 @@ std::vector<int> nearest(int from, double to, int count) {
     return out;
 }
 
+// A pixel's colour as the sharpened copy maps it (each channel through brightenAndDarken), and its
+// alpha.
+struct MappedPixel {
+    uint8_t r, g, b, a;
+};
+
+template <PixelFormat F, typename Make>
+void eachPixel(const Image& photo, Make make) {
+    const size_t width = static_cast<size_t>(photo.width()), bytesPerPixel = photo.bytesPerPixel();
+    for (int y = 0; y < photo.height(); ++y) {
+        const uint8_t* row = photo.row(y);
+        for (size_t x = 0; x < width; ++x) make(static_cast<size_t>(y) * width + x, pixelAt<F>(row, x * bytesPerPixel));
+    }
+}
+
+template <typename Make>
+void eachPixelOf(const Image& photo, Make make) {
+    switch (photo.format()) {
+    case PixelFormat::BGRX32: eachPixel<PixelFormat::BGRX32>(photo, make); break;
+    case PixelFormat::BGRA32: eachPixel<PixelFormat::BGRA32>(photo, make); break;
+    case PixelFormat::RGBA32: eachPixel<PixelFormat::RGBA32>(photo, make); break;
+    case PixelFormat::Grey8: eachPixel<PixelFormat::Grey8>(photo, make); break;
+    }
+}
+
+// Photos up to this many pixels on their shorter side keep their per-pixel values (twice the
+// decoder's 360: at most four photo pixels a sample of the largest pictures).
+constexpr int kGatheredShorterSide = 720;
+
 }  // namespace
 
-LadderPictures::LadderPictures(std::shared_ptr<const Image> photo, double size) : photo_(std::move(photo)) {
+class LadderPictures::Photo {
+public:
+    explicit Photo(std::shared_ptr<const Image> image) : image_(std::move(image)) {
+        if (!image_ || image_->width() <= 0 || image_->height() <= 0) return;
+        oneValue_ = isOneValue(*image_);
+        gathered_ = std::min(image_->width(), image_->height()) <= kGatheredShorterSide;
+    }
+
+    const std::shared_ptr<const Image>& image() const { return image_; }
+    bool oneValue() const { return oneValue_; }
+    // Whether the pictures are gathered from the values below (else sampled from the photo).
+    bool gathered() const { return gathered_; }
+
+    // Row after row, a value a photo pixel: its grey value, the grey value of the inverted copy,
+    // and its colour as the sharpened copy maps it.
+    const uint8_t* grey() const {
+        if (grey_.empty()) {
+            grey_.resize(pixelCount());
+            eachPixelOf(*image_, [&](size_t at, Colour c) { grey_[at] = greyOver(greySum(c.r, c.g, c.b), c.a); });
+        }
+        return grey_.data();
+    }
+    const uint8_t* inverted() const {
+        if (inverted_.empty()) {
+            inverted_.resize(pixelCount());
+            eachPixelOf(*image_, [&](size_t at, Colour c) { inverted_[at] = greyInverted(greySum(c.r, c.g, c.b)); });
+        }
+        return inverted_.data();
+    }
+    const MappedPixel* mapped() const {
+        if (mapped_.empty()) {
+            std::array<uint8_t, 256> map{};
+            for (int v = 0; v < 256; ++v) map[static_cast<size_t>(v)] = static_cast<uint8_t>(brightenAndDarken(v));
+            mapped_.resize(pixelCount());
+            eachPixelOf(*image_, [&](size_t at, Colour c) {
+                mapped_[at] = {map[static_cast<size_t>(c.r)], map[static_cast<size_t>(c.g)],
+                               map[static_cast<size_t>(c.b)], static_cast<uint8_t>(c.a)};
+            });
+        }
+        return mapped_.data();
+    }
+
+private:
+    size_t pixelCount() const { return static_cast<size_t>(image_->width()) * static_cast<size_t>(image_->height()); }
+
+    std::shared_ptr<const Image> image_;
+    bool oneValue_ = false;
+    bool gathered_ = false;
+    mutable std::vector<uint8_t> grey_, inverted_;
+    mutable std::vector<MappedPixel> mapped_;
+};
+
+std::shared_ptr<const LadderPictures::Photo> LadderPictures::prepare(std::shared_ptr<const Image> photo) {
+    return std::make_shared<const Photo>(std::move(photo));
+}
+
+LadderPictures::LadderPictures(std::shared_ptr<const Image> photo, double size)
+    : LadderPictures(prepare(std::move(photo)), size) {}
+
+LadderPictures::~LadderPictures() = default;
+
+LadderPictures::LadderPictures(std::shared_ptr<const Photo> photo, double size)
+    : prepared_(std::move(photo)), photo_(prepared_ ? prepared_->image() : nullptr) {
     if (!photo_) return;
     // Aspect fill into a square of size × size: the shorter side becomes `size`, the longer one
     // keeps the proportion; whole pixels rounded up. (A hair below a whole number is that
@@ -100,7 +211,7 @@ LadderPictures::LadderPictures(std::shared_ptr<const Image> photo, double size) 
     const double factor = std::max(size / width, size / height);
     width_ = static_cast<int>(std::ceil(width * factor - 1e-9));
     height_ = static_cast<int>(std::ceil(height * factor - 1e-9));
-    oneValue_ = photo_->width() > 0 && photo_->height() > 0 && isOneValue(*photo_);
+    oneValue_ = prepared_->oneValue();
     photoColumns_ = nearest(photo_->width(), width_, width_);
     photoRows_ = nearest(photo_->height(), height_, height_);
 
@@ -119,7 +230,7 @@ LadderPictures::LadderPictures(std::shared_ptr<const Image> photo, double size) 
 namespace {
 
 // The four pictures' grey values at the subset's samples, with the photo's pixel layout known at
-// compile time. `cols`/`rows` hold, for each sample, the photo's column (byte offset) and row
+// compile time. `cols`/`rows` hold, for each sample, the photo's column (a byte offset) and row
 // under the scaled picture's pixel there and under its four neighbours (left, right / above,
 // below), and whether the scaled pixel lies on the scaled picture's border.
 struct Sample {
@@ -127,15 +238,6 @@ struct Sample {
     bool border;
     bool operator==(const Sample&) const = default;
 };
-
-template <PixelFormat F>
-inline Colour pixelAt(const uint8_t* row, size_t offset) {
-    const uint8_t* p = row + offset;
-    if constexpr (F == PixelFormat::BGRX32) return {p[2], p[1], p[0], 255};
-    if constexpr (F == PixelFormat::BGRA32) return {p[2], p[1], p[0], p[3]};
-    if constexpr (F == PixelFormat::RGBA32) return {p[0], p[1], p[2], p[3]};
-    return {p[0], p[0], p[0], 255};
-}
 
 template <PixelFormat F>
 void fill(Image& out, const Image& photo, const std::vector<Sample>& cols, const std::vector<Sample>& rows,
@@ -196,21 +298,79 @@ void fillAny(Image& out, const Image& photo, const std::vector<Sample>& cols, co
     }
 }
 
+// The same pictures from a prepared photo's per-pixel values, whose rows are `width` values
+// apart; `cols` and `rows` are pixel indexes. A row that reads the same photo rows as the one
+// before it is copied.
+void gather(Image& out, const uint8_t* values, size_t width, const std::vector<Sample>& cols,
+            const std::vector<Sample>& rows) {
+    std::vector<uint32_t> at(cols.size());
+    for (size_t i = 0; i < cols.size(); ++i) at[i] = static_cast<uint32_t>(cols[i].at);
+    for (size_t j = 0; j < rows.size(); ++j) {
+        uint8_t* dest = out.row(static_cast<int>(j));
+        if (j > 0 && rows[j] == rows[j - 1]) {
+            std::memcpy(dest, out.row(static_cast<int>(j - 1)), cols.size());
+            continue;
+        }
+        const uint8_t* src = values + rows[j].at * width;
+        for (size_t i = 0; i < at.size(); ++i) dest[i] = src[at[i]];
+    }
+}
+
+// The sharpened picture and its inverted copy from the mapped colours: each sample's weighted
+// sum, laid over white by the centre's alpha in `out`, and inverted (the inverted copy is opaque)
+// in `inverted`.
+void sharpen(Image& out, Image& inverted, const MappedPixel* mapped, size_t width, const std::vector<Sample>& cols,
+             const std::vector<Sample>& rows, bool kernel) {
+    const size_t count = cols.size();
+    auto k = [](int centre, int n1, int n2, int n3, int n4) {
+        return std::clamp(5 * centre - n1 - n2 - n3 - n4, 0, 255);
+    };
+    for (size_t j = 0; j < rows.size(); ++j) {
+        const Sample& r = rows[j];
+        uint8_t* dest = out.row(static_cast<int>(j));
+        uint8_t* destInverted = inverted.row(static_cast<int>(j));
+        if (j > 0 && r == rows[j - 1]) {
+            std::memcpy(dest, out.row(static_cast<int>(j - 1)), count);
+            std::memcpy(destInverted, inverted.row(static_cast<int>(j - 1)), count);
+            continue;
+        }
+        const MappedPixel* here = mapped + r.at * width;
+        const MappedPixel* above = mapped + r.before * width;
+        const MappedPixel* below = mapped + r.after * width;
+        for (size_t i = 0; i < count; ++i) {
+            const Sample& c = cols[i];
+            const MappedPixel m = here[c.at];
+            int sum;
+            if (!kernel || c.border || r.border) {
+                sum = greySum(m.r, m.g, m.b);
+            } else {
+                const MappedPixel l = here[c.before], rt = here[c.after], a = above[c.at], b = below[c.at];
+                sum = greySum(k(m.r, l.r, rt.r, a.r, b.r), k(m.g, l.g, rt.g, a.g, b.g), k(m.b, l.b, rt.b, a.b, b.b));
+            }
+            dest[i] = greyOver(sum, m.a);
+            destInverted[i] = greyInverted(sum);
+        }
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<Image> LadderPictures::picture(Kind kind) const {
     if (!photo_ || subset_.width == 0 || subset_.height == 0) return nullptr;
+    if (kind == Kind::SharpenedInverted && sharpenedInverted_) return std::exchange(sharpenedInverted_, nullptr);
     const int sw = static_cast<int>(subset_.width), sh = static_cast<int>(subset_.height);
     auto out = subsetPicture(sw, sh, static_cast<double>(sw) / width_);
     const Image& photo = *photo_;
-    const size_t bytesPerPixel = static_cast<size_t>(photo.bytesPerPixel());
+    const bool gathered = prepared_->gathered() && !oneValue_;
+    // Columns as byte offsets into the photo's rows, or as pixel indexes into the prepared values.
+    const size_t unit = gathered ? 1 : static_cast<size_t>(photo.bytesPerPixel());
     // The scaled picture's column x (or row y) and its neighbours, as the photo's.
     std::vector<Sample> cols(subset_.width), rows(subset_.height);
     for (size_t i = 0; i < cols.size(); ++i) {
         const int x = columns_[i];
-        cols[i] = {static_cast<size_t>(photoColumns_[static_cast<size_t>(x)]) * bytesPerPixel,
-                   static_cast<size_t>(photoColumns_[static_cast<size_t>(std::max(x - 1, 0))]) * bytesPerPixel,
-                   static_cast<size_t>(photoColumns_[static_cast<size_t>(std::min(x + 1, width_ - 1))]) * bytesPerPixel,
+        cols[i] = {static_cast<size_t>(photoColumns_[static_cast<size_t>(x)]) * unit,
+                   static_cast<size_t>(photoColumns_[static_cast<size_t>(std::max(x - 1, 0))]) * unit,
+                   static_cast<size_t>(photoColumns_[static_cast<size_t>(std::min(x + 1, width_ - 1))]) * unit,
                    x == 0 || x == width_ - 1};
     }
     for (size_t j = 0; j < rows.size(); ++j) {
@@ -231,7 +391,27 @@ std::shared_ptr<Image> LadderPictures::picture(Kind kind) const {
         fillWith(*out, first->row(0)[0]);
         return out;
     }
-    fillAny(*out, photo, cols, rows, sharpened, inverted, kernel);
+    if (!gathered) {
+        fillAny(*out, photo, cols, rows, sharpened, inverted, kernel);
+        return out;
+    }
+    const size_t width = static_cast<size_t>(photo.width());
+    switch (kind) {
+    case Kind::Resized: gather(*out, prepared_->grey(), width, cols, rows); break;
+    case Kind::Inverted: gather(*out, prepared_->inverted(), width, cols, rows); break;
+    case Kind::Sharpened:
+    case Kind::SharpenedInverted: {
+        // Both come from the same sums: the inverted copy is kept for the call that asks for it.
+        auto other = subsetPicture(sw, sh, out->scale());
+        if (kind == Kind::Sharpened) {
+            sharpen(*out, *other, prepared_->mapped(), width, cols, rows, kernel);
+            sharpenedInverted_ = std::move(other);
+        } else {
+            sharpen(*other, *out, prepared_->mapped(), width, cols, rows, kernel);
+        }
+        break;
+    }
+    }
     return out;
 }
 
@@ -283,34 +463,38 @@ std::shared_ptr<Image> LadderPictures::locallyNormalised(const Image& grey, int 
         fillWith(*out, 128);
         return out;
     }
-    // Sums and sums of squares over rectangles from summed-area tables (whole numbers, exact in
-    // a double). Only the first row and column are set before the sums fill the rest.
-    const size_t w1 = static_cast<size_t>(width) + 1, cells = w1 * (static_cast<size_t>(height) + 1);
-    const std::unique_ptr<double[]> sum(new double[cells]), squares(new double[cells]);
-    for (size_t x = 0; x < w1; ++x) sum[x] = squares[x] = 0;
-    for (size_t y = 1; y <= static_cast<size_t>(height); ++y) sum[y * w1] = squares[y * w1] = 0;
-    for (int y = 0; y < height; ++y) {
-        double rowSum = 0, rowSquares = 0;
-        for (int x = 0; x < width; ++x) {
-            const double v = grey.row(y)[x];
-            rowSum += v;
-            rowSquares += v * v;
-            sum[(y + 1) * w1 + x + 1] = sum[y * w1 + x + 1] + rowSum;
-            squares[(y + 1) * w1 + x + 1] = squares[y * w1 + x + 1] + rowSquares;
+    // Sums and sums of squares over each neighbourhood, in whole numbers (exact in a double): the
+    // columns' sums over the rows of the window, kept as the window moves down, then summed across
+    // through running totals along the row.
+    const size_t w = static_cast<size_t>(width);
+    std::vector<int64_t> columnSum(w, 0), columnSquares(w, 0), across(w + 1, 0), acrossSquares(w + 1, 0);
+    auto addRow = [&](int y, int64_t sign) {
+        const uint8_t* row = grey.row(y);
+        for (size_t x = 0; x < w; ++x) {
+            const int64_t v = row[x];
+            columnSum[x] += sign * v;
+            columnSquares[x] += sign * v * v;
         }
-    }
+    };
+    int top = 0, bottom = 0;  // the rows summed: top ≤ row < bottom
     for (int y = 0; y < height; ++y) {
         const int y0 = std::max(0, y - radius), y1 = std::min(height, y + radius + 1);
+        for (; bottom < y1; ++bottom) addRow(bottom, 1);
+        for (; top < y0; ++top) addRow(top, -1);
+        for (size_t x = 0; x < w; ++x) {
+            across[x + 1] = across[x] + columnSum[x];
+            acrossSquares[x + 1] = acrossSquares[x] + columnSquares[x];
+        }
+        const uint8_t* row = grey.row(y);
+        uint8_t* dest = out->row(y);
         for (int x = 0; x < width; ++x) {
             const int x0 = std::max(0, x - radius), x1 = std::min(width, x + radius + 1);
-            auto area = [&](const std::unique_ptr<double[]>& t) {
-                return t[y1 * w1 + x1] - t[y0 * w1 + x1] - t[y1 * w1 + x0] + t[y0 * w1 + x0];
-            };
             const double n = static_cast<double>((x1 - x0) * (y1 - y0));
-            const double mean = area(sum) / n;
-            const double spread = std::sqrt(std::max(0.0, area(squares) / n - mean * mean));
-            const double v = 128.0 + 64.0 * (grey.row(y)[x] - mean) / (spread + 8.0);
-            out->row(y)[x] = static_cast<uint8_t>(std::clamp(static_cast<int>(std::lround(v)), 0, 255));
+            const double mean = static_cast<double>(across[x1] - across[x0]) / n;
+            const double squares = static_cast<double>(acrossSquares[x1] - acrossSquares[x0]);
+            const double spread = std::sqrt(std::max(0.0, squares / n - mean * mean));
+            const double v = 128.0 + 64.0 * (row[x] - mean) / (spread + 8.0);
+            dest[x] = static_cast<uint8_t>(std::clamp(roundedHalfAway(v), 0, 255));
         }
     }
     return out;
@@ -323,17 +507,25 @@ std::shared_ptr<Image> LadderPictures::smoothed(const Image& grey) {
         fillWith(*out, grey.row(0)[0]);  // (16 v + 8) / 16
         return out;
     }
-    // The kernel (1 2 1) across and down, over 16; the border repeats its edge pixels.
-    auto at = [&](int x, int y) {
-        return static_cast<int>(grey.row(std::clamp(y, 0, height - 1))[std::clamp(x, 0, width - 1)]);
-    };
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            int v = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) v += at(x + dx, y + dy) * (2 - std::abs(dx)) * (2 - std::abs(dy));
-            out->row(y)[x] = static_cast<uint8_t>((v + 8) / 16);
+    // The kernel (1 2 1) across and down, over 16; the border repeats its edge pixels. Whole
+    // numbers throughout, so the sums across each row, then down, are the 3 × 3 sum itself.
+    const size_t w = static_cast<size_t>(width);
+    std::vector<uint16_t> across(w * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = grey.row(y);
+        uint16_t* dest = across.data() + static_cast<size_t>(y) * w;
+        for (size_t x = 0; x < w; ++x) {
+            const size_t left = x == 0 ? 0 : x - 1, right = x + 1 == w ? x : x + 1;
+            dest[x] = static_cast<uint16_t>(row[left] + 2 * row[x] + row[right]);
         }
+    }
+    for (int y = 0; y < height; ++y) {
+        const uint16_t* above = across.data() + static_cast<size_t>(std::max(y - 1, 0)) * w;
+        const uint16_t* here = across.data() + static_cast<size_t>(y) * w;
+        const uint16_t* below = across.data() + static_cast<size_t>(std::min(y + 1, height - 1)) * w;
+        uint8_t* dest = out->row(y);
+        for (size_t x = 0; x < w; ++x) dest[x] = static_cast<uint8_t>((above[x] + 2 * here[x] + below[x] + 8) / 16);
+    }
     return out;
 }
 

@@ -14,6 +14,13 @@
 // Each picture is a Grey8 image of the subset's pixel size (its scale is subset pixels per
 // point of the scaled size), with rows padded to 16 bytes, which a decoder told that the picture
 // is its subset (Decoder::setPictureIsSubset) reads as it is.
+//
+// What every size reads of one photo is worked out once per photo (LadderPictures::prepare):
+// whether all its pixels are alike and, for a photo of at most 720 pixels on its shorter side
+// (at most four photo pixels a sample of the largest pictures), each pixel's grey value, that of
+// its inverted copy and its colour as the sharpened copy maps it, each made when first needed.
+// A picture is then a gather of those values; a larger photo is sampled pixel by pixel instead.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,16 +31,23 @@ namespace tesmora {
 
 class LadderPictures {
 public:
+    // What the sizes of the ladder share of one photo. Not for use by several threads at once.
+    class Photo;
+    static std::shared_ptr<const Photo> prepare(std::shared_ptr<const platform::Image> photo);
+
     // The photo scaled so that its shorter side is `size` (the longer one in proportion, whole
     // pixels rounded up). Null pictures come from a photo without pixels.
+    LadderPictures(std::shared_ptr<const Photo> photo, double size);
     LadderPictures(std::shared_ptr<const platform::Image> photo, double size);
+    ~LadderPictures();
 
     // The scaled size in pixels, as the picture would be drawn.
     int width() const { return width_; }
     int height() const { return height_; }
 
     enum class Kind { Resized, Inverted, Sharpened, SharpenedInverted };
-    // The picture of a pass, made anew on each call.
+    // The picture of a pass, made anew on each call. (The inverted copy of the sharpened picture
+    // is made with it and handed out by the next call for it.)
     std::shared_ptr<platform::Image> picture(Kind kind) const;
 
     // The grey copy of a whole photo and of its inverted copy at the photo's own size (the last
@@ -52,11 +66,14 @@ public:
     static std::shared_ptr<platform::Image> smoothed(const platform::Image& grey);
 
 private:
+    std::shared_ptr<const Photo> prepared_;
     std::shared_ptr<const platform::Image> photo_;
     int width_ = 0;
     int height_ = 0;
     SubsetSize subset_;
     bool oneValue_ = false;  // every pixel of the photo alike
+    // The inverted copy of the sharpened picture, made with it (see picture()).
+    mutable std::shared_ptr<platform::Image> sharpenedInverted_;
     // For each subset column and row: the scaled picture's column and row it samples, and for
     // each scaled column and row, the photo's.
     std::vector<int> columns_, rows_;

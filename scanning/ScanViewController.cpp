@@ -173,6 +173,9 @@ void ScanViewController::beginAlbumDecode(std::shared_ptr<Image> photo) {
 
 void ScanViewController::resetAlbumDecode() {
     ladderPictures_.reset();
+    ladderPhoto_.reset();
+    albumFirstSizePicture_.reset();
+    albumExtraPicture_.reset();
     pickerImage_.reset();
     pickerImageInverted_.reset();
     pickerImageResized_.reset();
@@ -195,7 +198,8 @@ void ScanViewController::decodeNormalImage() {
     // Aspect fill into a square of size × size (the shorter side becomes `size`, the longer one
     // keeps the proportion), nearest-pixel sampling; the pictures of this size are made at the
     // resolution the decoder reads them (LadderPictures).
-    ladderPictures_ = std::make_unique<LadderPictures>(pickerImage_, size);
+    if (!ladderPhoto_) ladderPhoto_ = LadderPictures::prepare(pickerImage_);
+    ladderPictures_ = std::make_unique<LadderPictures>(ladderPhoto_, size);
     pickerImageResized_ = ladderPictures_->picture(LadderPictures::Kind::Resized);
     decodeImageWithType(kPassResized);
 }
@@ -275,33 +279,26 @@ namespace {
 // Matrix photos drawn by the tests) and reads nothing from photos without a code.
 struct ExtraPass {
     const char* name;
-    // The grey picture of the pass, from the photo.
-    std::shared_ptr<Image> (*picture)(const std::shared_ptr<Image>& photo);
+    // The grey picture of the pass, from the photo at the ladder's first size as the decoder
+    // reads it.
+    std::shared_ptr<Image> (*picture)(const Image& firstSize);
     ReadingOptions reading;
 };
 
-// The photo at the ladder's first size, as the decoder reads it.
-std::shared_ptr<Image> firstSize(const std::shared_ptr<Image>& photo) {
-    return LadderPictures(photo, 600).picture(LadderPictures::Kind::Resized);
-}
-
+constexpr double kExtraPassSize = 600;
 constexpr ReadingOptions kGlobalHistogram{ReadingOptions::Binarizer::GlobalHistogram, false};
 constexpr ReadingOptions kFixedThreshold{ReadingOptions::Binarizer::FixedThreshold, false};
 
-std::shared_ptr<Image> evenedLight(const std::shared_ptr<Image>& photo) {
-    auto grey = firstSize(photo);
-    return grey ? LadderPictures::locallyNormalised(*grey, std::max(4, std::min(grey->width(), grey->height()) / 16))
-                : nullptr;
+std::shared_ptr<Image> evenedLight(const Image& grey) {
+    return LadderPictures::locallyNormalised(grey, std::max(4, std::min(grey.width(), grey.height()) / 16));
 }
 
-std::shared_ptr<Image> stretchedContrast(const std::shared_ptr<Image>& photo) {
-    auto grey = firstSize(photo);
-    return grey ? LadderPictures::contrastStretched(*grey) : nullptr;
+std::shared_ptr<Image> stretchedContrast(const Image& grey) {
+    return LadderPictures::contrastStretched(grey);
 }
 
-std::shared_ptr<Image> smoothedGrain(const std::shared_ptr<Image>& photo) {
-    auto grey = firstSize(photo);
-    return grey ? LadderPictures::smoothed(*grey) : nullptr;
+std::shared_ptr<Image> smoothedGrain(const Image& grey) {
+    return LadderPictures::smoothed(grey);
 }
 
 // In the order of what they add (bench/album_passes_bench chooses them greedily): light evened
@@ -334,11 +331,17 @@ void ScanViewController::decodeExtraPass(int index) {
     }
     pickerDecodeCurrentProgress_ = kPassExtra + index;
     const ExtraPass& pass = kExtraPasses[index];
-    auto picture = pass.picture(pickerImage_);
-    if (!picture) {
+    if (!ladderPhoto_) ladderPhoto_ = LadderPictures::prepare(pickerImage_);
+    if (!albumFirstSizePicture_)
+        albumFirstSizePicture_ = LadderPictures(ladderPhoto_, kExtraPassSize).picture(LadderPictures::Kind::Resized);
+    if (!albumFirstSizePicture_) {
         albumDecodeFailed();
         return;
     }
+    // A pass that reads the picture of the one before it in another way takes it as it is.
+    if (index == 0 || !albumExtraPicture_ || pass.picture != kExtraPasses[index - 1].picture)
+        albumExtraPicture_ = pass.picture(*albumFirstSizePicture_);
+    auto picture = albumExtraPicture_;
     albumDecodeTrace_.push_back(
         {kPickerDecodeSizeCount + 1, pickerDecodeCurrentProgress_, picture->width(), picture->height()});
     if (albumDecodeStepObserver_) albumDecodeStepObserver_(albumDecodeTrace_.back());

@@ -291,8 +291,14 @@ private:
     std::shared_ptr<platform::Image> pickerImageResized_;
     std::shared_ptr<platform::Image> pickerImageInverted_;
     std::shared_ptr<platform::Image> pickerImageResizedSharpened_;
-    // The pictures of the current size, made at the decoder's resolution.
+    // What every size reads of the photo, worked out once; the pictures of the current size, made
+    // at the decoder's resolution.
+    std::shared_ptr<const LadderPictures::Photo> ladderPhoto_;
     std::unique_ptr<LadderPictures> ladderPictures_;
+    // The passes after the ladder: the photo at the ladder's first size that they start from, and
+    // the picture of the last one (the next pass may read it another way).
+    std::shared_ptr<platform::Image> albumFirstSizePicture_;
+    std::shared_ptr<platform::Image> albumExtraPicture_;
     std::array<float, kPickerDecodeSizeCount> pickerDecodeSizes_{600, 500, 400, 300, 250, 200, 150, 100};
     int32_t pickerDecodeCurrentSize_ = 0;
     int32_t pickerDecodeCurrentProgress_ = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include "platform/foundation/RunLoop.h"
 #include "scanning/Decoder.h"
@@ -82,6 +83,7 @@ TEST(LadderPictures, HoldTheDecodersSubsetOfTheScaledPictureAndItsCopies) {
     const Case cases[] = {
         {"smaller photo, enlarged", 200, 150, PixelFormat::BGRA32, 600, 800, 600},
         {"larger photo, reduced twice", 1000, 700, PixelFormat::BGRA32, 600, 858, 600},
+        {"photo over 720 pixels each way, sampled", 1000, 760, PixelFormat::BGRA32, 600, 790, 600},
         {"opaque photo", 640, 480, PixelFormat::BGRX32, 300, 400, 300},
         {"grey photo, tall", 120, 300, PixelFormat::Grey8, 250, 250, 625},
         {"colour order RGBA", 90, 90, PixelFormat::RGBA32, 100, 100, 100},
@@ -100,7 +102,12 @@ TEST(LadderPictures, HoldTheDecodersSubsetOfTheScaledPictureAndItsCopies) {
             for (int y = 0; y < c.height; ++y)
                 for (int x = 0; x < c.width; ++x) photo->setPixel(x, y, colour);
         }
-        LadderPictures ladder(photo, c.size);
+        // One preparation of the photo serves every size: another size's pictures come first.
+        const auto prepared = LadderPictures::prepare(photo);
+        LadderPictures other(prepared, 150);
+        for (Kind kind : {Kind::Resized, Kind::Inverted, Kind::Sharpened, Kind::SharpenedInverted})
+            ASSERT_TRUE(other.picture(kind));
+        LadderPictures ladder(prepared, c.size);
         ASSERT_EQ(ladder.width(), c.scaledWidth);
         ASSERT_EQ(ladder.height(), c.scaledHeight);
 
@@ -124,6 +131,8 @@ TEST(LadderPictures, HoldTheDecodersSubsetOfTheScaledPictureAndItsCopies) {
             const auto want = subsetOf(reference);
             EXPECT_EQ(pixelsOf(*picture), want);
             EXPECT_EQ(subsetOf(picture, true), want);
+            // The same when it is the first picture asked of a new photo.
+            EXPECT_EQ(pixelsOf(*LadderPictures(photo, c.size).picture(kind)), want);
         }
     }
 }
@@ -160,26 +169,53 @@ TEST(LadderPictures, PassesAfterTheLadderOnAPlainPicture) {
     }
 }
 
-// Each value against its neighbourhood's mean and spread, summed pixel by pixel.
+// The blur: the kernel (1 2 1) across and down over 16, the border repeating its edge pixels,
+// summed pixel by pixel, on pictures down to one pixel wide or high.
+TEST(LadderPictures, SmoothedIsTheKernelOverEachNeighbourhood) {
+    std::mt19937 random(5);
+    for (const auto& [width, height] : {std::pair{23, 17}, std::pair{1, 9}, std::pair{7, 1}, std::pair{2, 2}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        auto grey = Image::create(width, height, PixelFormat::Grey8);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) grey->row(y)[x] = static_cast<uint8_t>(random() % 256);
+        auto at = [&](int x, int y) {
+            return int{grey->row(std::clamp(y, 0, height - 1))[std::clamp(x, 0, width - 1)]};
+        };
+        std::vector<uint8_t> want;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                int v = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) v += at(x + dx, y + dy) * (2 - std::abs(dx)) * (2 - std::abs(dy));
+                want.push_back(static_cast<uint8_t>((v + 8) / 16));
+            }
+        EXPECT_EQ(pixelsOf(*LadderPictures::smoothed(*grey)), want);
+    }
+}
+
+// Each value against its neighbourhood's mean and spread, summed pixel by pixel, with windows
+// cut by the border and windows wider than the picture.
 TEST(LadderPictures, EvenedLightIsEachValueAgainstItsNeighbourhood) {
     std::mt19937 random(11);
-    const int width = 23, height = 17, radius = 3;
-    auto grey = Image::create(width, height, PixelFormat::Grey8);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) grey->row(y)[x] = static_cast<uint8_t>(random() % 256);
-    std::vector<uint8_t> want;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            double sum = 0, squares = 0, n = 0;
-            for (int v = std::max(0, y - radius); v < std::min(height, y + radius + 1); ++v)
-                for (int u = std::max(0, x - radius); u < std::min(width, x + radius + 1); ++u) {
-                    sum += grey->row(v)[u];
-                    squares += double(grey->row(v)[u]) * grey->row(v)[u];
-                    ++n;
-                }
-            const double mean = sum / n, spread = std::sqrt(std::max(0.0, squares / n - mean * mean));
-            want.push_back(static_cast<uint8_t>(std::clamp(
-                static_cast<int>(std::lround(128.0 + 64.0 * (grey->row(y)[x] - mean) / (spread + 8.0))), 0, 255)));
-        }
-    EXPECT_EQ(pixelsOf(*LadderPictures::locallyNormalised(*grey, radius)), want);
+    for (const auto& [width, height, radius] : {std::tuple{23, 17, 3}, std::tuple{5, 40, 6}, std::tuple{31, 2, 4}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", radius " + std::to_string(radius));
+        auto grey = Image::create(width, height, PixelFormat::Grey8);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) grey->row(y)[x] = static_cast<uint8_t>(random() % 256);
+        std::vector<uint8_t> want;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                double sum = 0, squares = 0, n = 0;
+                for (int v = std::max(0, y - radius); v < std::min(height, y + radius + 1); ++v)
+                    for (int u = std::max(0, x - radius); u < std::min(width, x + radius + 1); ++u) {
+                        sum += grey->row(v)[u];
+                        squares += double(grey->row(v)[u]) * grey->row(v)[u];
+                        ++n;
+                    }
+                const double mean = sum / n, spread = std::sqrt(std::max(0.0, squares / n - mean * mean));
+                want.push_back(static_cast<uint8_t>(std::clamp(
+                    static_cast<int>(std::lround(128.0 + 64.0 * (grey->row(y)[x] - mean) / (spread + 8.0))), 0, 255)));
+            }
+        EXPECT_EQ(pixelsOf(*LadderPictures::locallyNormalised(*grey, radius)), want);
+    }
 }
