@@ -243,10 +243,10 @@ private:
         return out;
     }
 
-    // <tag>characters</tag>, or <tag/> (empty).
-    std::optional<std::string> element(std::string_view tag) {
+    // <tag>characters</tag>, or <tag/> (empty) where libplist takes that form.
+    std::optional<std::string> element(std::string_view tag, bool emptyForm) {
         const std::string open = "<" + std::string(tag) + ">", empty = "<" + std::string(tag) + "/>";
-        if (take(empty)) return std::string();
+        if (emptyForm && take(empty)) return std::string();
         if (!take(open)) return std::nullopt;
         auto text = characters();
         if (!text || !take("</" + std::string(tag) + ">")) return std::nullopt;
@@ -259,23 +259,25 @@ private:
         if (take("<true/>")) return Value(true);
         if (take("<false/>")) return Value(false);
         if (rest.starts_with("<string>") || rest.starts_with("<string/>")) {
-            auto text = element("string");
+            auto text = element("string", true);
             if (!text) return std::nullopt;
             return Value(std::move(*text));
         }
         if (rest.starts_with("<integer>")) {
-            auto text = element("integer");
+            auto text = element("integer", false);
             if (!text || text->empty()) return std::nullopt;
             const std::size_t digits = (*text)[0] == '-' ? 1 : 0;
             if (text->size() == digits || text->find_first_not_of("0123456789", digits) != std::string::npos)
                 return std::nullopt;
+            // libplist reads a leading zero as an octal number: left to it.
+            if ((*text)[digits] == '0' && text->size() > digits + 1) return std::nullopt;
             long long n = 0;
             const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), n);
             if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
             return Value(n);
         }
         if (rest.starts_with("<real>")) {
-            auto text = element("real");
+            auto text = element("real", false);
             if (!text || !plainDecimal(*text)) return std::nullopt;
             double d = 0;
             const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), d);
@@ -297,7 +299,7 @@ private:
             ValueDictionary entries;
             for (skipSpace(); !take("</dict>"); skipSpace()) {
                 if (!text_.substr(at_).starts_with("<key>")) return std::nullopt;
-                auto key = element("key");
+                auto key = element("key", false);
                 if (!key) return std::nullopt;
                 skipSpace();
                 auto item = value(depth + 1);

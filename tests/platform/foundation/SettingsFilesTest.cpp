@@ -323,6 +323,8 @@ TEST(SettingsFiles, PlainXmlPropertyListsReadAsLibplistReadsThem) {
         {plist("<date>2020-01-02T03:04:05Z</date>"), false},
         {plist("<integer> 5</integer>"), false},
         {plist("<integer>0x10</integer>"), false},
+        {plist("<array><integer>010</integer><integer>-010</integer><integer>+5</integer></array>"), false},
+        {plist("<dict><key/><string>x</string></dict>"), false},
         {plist("<integer>18446744073709551615</integer>"), false},
         {plist("<real>inf</real>"), false},
         {plist("<true />"), false},
