@@ -1,12 +1,17 @@
 #include "platform/foundation/Files.h"
 
 #include <fcntl.h>
+#include <linux/io_uring.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -424,6 +429,115 @@ bool FileStamp::recent() const {
 
 namespace platform {
 
+// The readiness of an inotify queue as the kernel marks it in memory shared with the process:
+// one io_uring poll (POLLIN) of the queue, set up to mark pending completions in the ring's flags
+// (IORING_SETUP_TASKRUN_FLAG). The kernel runs the poll's wake-up inside the call that queues a
+// notice, and there either posts the completion or marks it pending, so reading the ring's tail
+// and flags after that call has returned tells that something was queued.
+class PathWatch::Readiness {
+public:
+    // The readiness of the queue `fd`, polled from now on; nullptr where the kernel refuses it
+    // (io_uring missing, disabled or too old for the flag).
+    static std::unique_ptr<Readiness> open(int fd) {
+        io_uring_params params{};
+        params.flags = IORING_SETUP_COOP_TASKRUN | IORING_SETUP_TASKRUN_FLAG;
+        const long ring = ::syscall(__NR_io_uring_setup, 2, &params);
+        if (ring < 0) return nullptr;
+        std::unique_ptr<Readiness> ready(new Readiness(static_cast<int>(ring)));
+        if (!ready->map(params) || !ready->arm(fd)) return nullptr;
+        return ready;
+    }
+    ~Readiness() {
+        if (sqes_ != MAP_FAILED) ::munmap(sqes_, sqesSize_);
+        if (cqRing_ != MAP_FAILED && cqRing_ != sqRing_) ::munmap(cqRing_, cqSize_);
+        if (sqRing_ != MAP_FAILED) ::munmap(sqRing_, sqSize_);
+        ::close(ring_);
+    }
+    Readiness(const Readiness&) = delete;
+    Readiness& operator=(const Readiness&) = delete;
+
+    // Whether the poll completed (or its completion waits to be posted): read from memory only.
+    bool marked() const {
+        return (__atomic_load_n(sqFlags_, __ATOMIC_ACQUIRE) & IORING_SQ_TASKRUN) != 0 ||
+               __atomic_load_n(cqTail_, __ATOMIC_ACQUIRE) != *cqHead_;
+    }
+    // Takes the completion (running the kernel's pending work first); false when the ring fails.
+    bool take() {
+        if (enter(0, IORING_ENTER_GETEVENTS) < 0) return false;
+        __atomic_store_n(cqHead_, __atomic_load_n(cqTail_, __ATOMIC_ACQUIRE), __ATOMIC_RELEASE);
+        return true;
+    }
+    // Polls the queue again (a notice queued meanwhile completes the poll at once).
+    bool arm(int fd) {
+        const unsigned tail = *sqTail_;
+        const unsigned slot = tail & sqMask_;
+        io_uring_sqe& entry = sqes_[slot];
+        std::memset(&entry, 0, sizeof entry);
+        entry.opcode = IORING_OP_POLL_ADD;
+        entry.fd = fd;
+        entry.poll32_events = POLLIN;
+        sqArray_[slot] = slot;
+        __atomic_store_n(sqTail_, tail + 1, __ATOMIC_RELEASE);
+        return enter(1, 0) == 1;
+    }
+
+private:
+    explicit Readiness(int ring) : ring_(ring) {}
+
+    long enter(unsigned submit, unsigned flags) const {
+        long n;
+        do n = ::syscall(__NR_io_uring_enter, ring_, submit, 0, flags, nullptr, 0);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+    bool map(const io_uring_params& p) {
+        sqSize_ = p.sq_off.array + p.sq_entries * sizeof(unsigned);
+        cqSize_ = p.cq_off.cqes + p.cq_entries * sizeof(io_uring_cqe);
+        const bool single = (p.features & IORING_FEAT_SINGLE_MMAP) != 0;
+        if (single) sqSize_ = cqSize_ = std::max(sqSize_, cqSize_);
+        sqRing_ =
+            ::mmap(nullptr, sqSize_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, ring_, IORING_OFF_SQ_RING);
+        if (sqRing_ == MAP_FAILED) return false;
+        cqRing_ = single ? sqRing_
+                         : ::mmap(nullptr, cqSize_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, ring_,
+                                  IORING_OFF_CQ_RING);
+        if (cqRing_ == MAP_FAILED) return false;
+        sqesSize_ = p.sq_entries * sizeof(io_uring_sqe);
+        void* sqes =
+            ::mmap(nullptr, sqesSize_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, ring_, IORING_OFF_SQES);
+        if (sqes == MAP_FAILED) return false;
+        sqes_ = static_cast<io_uring_sqe*>(sqes);
+        auto* sq = static_cast<char*>(sqRing_);
+        auto* cq = static_cast<char*>(cqRing_);
+        sqTail_ = reinterpret_cast<unsigned*>(sq + p.sq_off.tail);
+        sqMask_ = *reinterpret_cast<unsigned*>(sq + p.sq_off.ring_mask);
+        sqArray_ = reinterpret_cast<unsigned*>(sq + p.sq_off.array);
+        sqFlags_ = reinterpret_cast<unsigned*>(sq + p.sq_off.flags);
+        cqHead_ = reinterpret_cast<unsigned*>(cq + p.cq_off.head);
+        cqTail_ = reinterpret_cast<unsigned*>(cq + p.cq_off.tail);
+        return true;
+    }
+
+    int ring_;
+    void* sqRing_ = MAP_FAILED;
+    void* cqRing_ = MAP_FAILED;
+    io_uring_sqe* sqes_ = static_cast<io_uring_sqe*>(MAP_FAILED);
+    std::size_t sqSize_ = 0, cqSize_ = 0, sqesSize_ = 0;
+    unsigned* sqTail_ = nullptr;
+    unsigned sqMask_ = 0;
+    unsigned* sqArray_ = nullptr;
+    unsigned* sqFlags_ = nullptr;
+    unsigned* cqHead_ = nullptr;
+    unsigned* cqTail_ = nullptr;
+};
+
+PathWatch::PathWatch() = default;
+
+PathWatch::~PathWatch() {
+    stop();
+}
+
 bool PathWatch::watch(const std::vector<std::filesystem::path>& paths) {
     stop();
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -444,11 +558,12 @@ bool PathWatch::watch(const std::vector<std::filesystem::path>& paths) {
             return false;
         }
     }
+    // Polled once the watches are in place: a notice queued from then on marks the readiness.
+    if (!refuseReady_) ready_ = Readiness::open(fd_);
     return true;
 }
 
-bool PathWatch::changed() const {
-    if (fd_ < 0) return true;
+bool PathWatch::drain() const {
     alignas(inotify_event) char events[4096];
     const ssize_t n = ::read(fd_, events, sizeof events);
     if (n > 0) {
@@ -459,7 +574,19 @@ bool PathWatch::changed() const {
     return n < 0 && errno != EAGAIN && errno != EINTR;
 }
 
+bool PathWatch::changed() const {
+    if (fd_ < 0) return true;
+    if (!ready_) return drain();
+    if (!ready_->marked()) return false;
+    // The queue is emptied before the poll is set again, so that a notice queued after the
+    // emptying completes the new poll.
+    drain();
+    if (!ready_->take() || !ready_->arm(fd_)) ready_.reset();  // from now on the queue is read each time
+    return true;
+}
+
 void PathWatch::stop() {
+    ready_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,12 +102,17 @@ FileStamp fileStamp(const std::filesystem::path& path);
 // next changed() sees it. A folder's notices cover what is made, removed, renamed or written in
 // it (a file replaced by renaming another over it, too); a path that does not exist is watched
 // through the nearest folder above it that does, for its making.
+//
+// Where the kernel offers it, whether anything is queued is read from memory the kernel shares
+// with the process (a poll of the queue through io_uring, whose readiness the kernel marks there
+// before the call that queued the notice returns), so that changed() makes no system call while
+// nothing happened; elsewhere each changed() reads the queue.
 class PathWatch {
 public:
-    PathWatch() = default;
+    PathWatch();
     PathWatch(const PathWatch&) = delete;
     PathWatch& operator=(const PathWatch&) = delete;
-    ~PathWatch() { stop(); }
+    ~PathWatch();
 
     // Watches the paths from now on (what was watched before no longer); false, and nothing
     // watched, when the kernel refuses (no instance or watch left): ask the stamps instead.
@@ -116,9 +122,20 @@ public:
     // answered true (an overflowed queue counts).
     bool changed() const;
     void stop();
+    // Whether changed() reads the shared readiness mark (false: it asks the kernel each time).
+    bool answersFromMemory() const { return ready_ != nullptr; }
+    // Makes later watches ask the kernel at every changed(), as where io_uring is refused (for
+    // tests of that path).
+    void refuseSharedReadiness() { refuseReady_ = true; }
 
 private:
+    class Readiness;
+    // Empties the notice queue; whether it held anything (or could not be read).
+    bool drain() const;
+
     int fd_ = -1;
+    mutable std::unique_ptr<Readiness> ready_;  // dropped when the ring fails
+    bool refuseReady_ = false;
 };
 
 // Whether the file is a temporary that an interrupted write of this program left: its name is

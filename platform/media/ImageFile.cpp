@@ -543,9 +543,16 @@ bool packTwoColours(const Image& image, PngRows& out, uint32_t colours[2], int& 
         }
         return true;
     };
+    const size_t pixelBytes = static_cast<size_t>(width) * 4;
     for (int y = 0; y < image.height(); ++y) {
         const uint8_t* p = image.row(y);
         uint8_t* dest = out.row(y);
+        // A row like the one above (a code's module rows repeat) packs as that row did: it holds
+        // no colour the row above did not.
+        if (y > 0 && std::memcmp(p, image.row(y - 1), pixelBytes) == 0) {
+            std::memcpy(dest, out.row(y - 1), out.rowBytes);
+            continue;
+        }
         int x = 0;
 #if defined(__SSE2__)
         const __m128i orAlpha = _mm_set1_epi32(static_cast<int>(alphaOr));

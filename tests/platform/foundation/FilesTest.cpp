@@ -276,6 +276,52 @@ TEST(Files, WatchedPathsTellEveryChange) {
     }
 }
 
+// The same answers whether the watch reads the kernel's readiness mark from shared memory or asks
+// the kernel at each question: a change made by another process is seen by the next question,
+// several changes are told once, and nothing is told while nothing happens.
+TEST(Files, WatchedPathsTellChangesWithAndWithoutTheSharedMark) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "folder";
+    fs::create_directories(folder);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "asking the kernel" : "reading the shared mark");
+        PathWatch watch;
+        if (refused) watch.refuseSharedReadiness();
+        ASSERT_TRUE(watch.watch({folder}));
+        if (refused) {
+            EXPECT_FALSE(watch.answersFromMemory());
+        }
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(watch.changed());
+
+        const fs::path made = folder / (refused ? "by-child-2" : "by-child-1");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int fd = ::open(made.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+            ::_exit(fd < 0 ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(watch.changed());
+        EXPECT_FALSE(watch.changed());
+
+        ASSERT_TRUE(writeFileAtomically(folder / "a", "1"));
+        ASSERT_TRUE(writeFileAtomically(folder / "b", "2"));
+        fs::remove(folder / "a");
+        EXPECT_TRUE(watch.changed());
+        EXPECT_FALSE(watch.changed());
+
+        // Watching anew starts from a quiet queue.
+        ASSERT_TRUE(writeFileAtomically(folder / "c", "3"));
+        ASSERT_TRUE(watch.watch({folder}));
+        EXPECT_FALSE(watch.changed());
+        fs::remove(folder / "c");
+        EXPECT_TRUE(watch.changed());
+        EXPECT_FALSE(watch.changed());
+    }
+}
+
 TEST(Paths, FoldersArePrivate) {
     TempDir dir;
     Paths::setDataFolder(dir.path() / "data");

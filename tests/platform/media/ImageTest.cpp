@@ -433,6 +433,9 @@ TEST(ImageFile, PngTakesTheSmallestKindThatHoldsThePixelsExactly) {
     // Two colours until the very last pixel, which is a third: the two-colour guess is undone.
     auto lateThird = pattern(PixelFormat::BGRX32, 13, {dark, light});
     lateThird->setPixel(12, 2, kRed);
+    // Rows that repeat the row above (as a code's module rows do), then one that does not.
+    auto repeatedThenThird = pattern(PixelFormat::BGRX32, 10, {dark, light});
+    repeatedThenThird->setPixel(3, 2, kRed);
     struct Case {
         const char* name;
         std::shared_ptr<Image> image;
@@ -447,6 +450,10 @@ TEST(ImageFile, PngTakesTheSmallestKindThatHoldsThePixelsExactly) {
         {"two colours, one translucent", pattern(PixelFormat::BGRA32, 16, {light, glass}), {kPalette, 1, true}},
         {"two colours in RGBA order", pattern(PixelFormat::RGBA32, 11, {kRed, kBlue}), {kPalette, 1, false}},
         {"a third colour at the end", lateThird, {kPalette, 2, false}},
+        {"two colours, rows repeated, width not a multiple of 8",
+         pattern(PixelFormat::BGRA32, 12, {dark, light}),
+         {kPalette, 1, false}},
+        {"repeated rows, then a third colour", repeatedThenThird, {kPalette, 2, false}},
         {"4 colours", pattern(PixelFormat::BGRX32, 7, {kRed, kGreen, kBlue, kWhite}), {kPalette, 2, false}},
         {"16 colours", pattern(PixelFormat::BGRX32, 17, distinctColours(16)), {kPalette, 4, false}},
         {"256 colours", pattern(PixelFormat::BGRA32, 100, distinctColours(256, 200)), {kPalette, 8, true}},
