@@ -1,6 +1,6 @@
 // The history screens over a store of 100,000 codes, each beside the bare SQLite statements
-// doing the same work: the first rows of the list shown, a search with its first rows, and
-// "Delete All".
+// doing the same work: the first rows of the list shown, a search with its first rows (and,
+// apart, with the count that follows them), and "Delete All".
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -19,6 +19,7 @@
 #include "platform/data/FetchedResultsController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
 using namespace platform::data;
@@ -210,9 +211,20 @@ std::vector<std::string> kindsNamed(const std::string& text) {
     return out;
 }
 
+// A keystroke as the search table takes it: the list fetched, the rows it knows, the first rows
+// filled. A list with more rows than its first page counts the rest on later turns of the run
+// loop (run after the timed part: "found" is the exact count).
+size_t showFirstRows(FetchedResultsController& list) {
+    (void)list.performFetch();
+    const size_t shown = list.numberOfObjectsKnownInSection(0);
+    for (size_t i = 0; i < size_t(kFirstRows) && i < shown; ++i)
+        benchmark::DoNotOptimize(list.objectAtIndexPath({0, i}));
+    return shown;
+}
+
 // Each search as the first one after a change of the store (a code starred or unstarred, not
 // timed): nothing the store learnt about earlier searches is of use.
-void BM_Search_History(benchmark::State& state, const char* text) {
+void BM_Search_History(benchmark::State& state, const char* text, bool withCount) {
     platform::Paths::setDataFolder(fixture().freshFolder("search"));
     BenchNavigator navigator;
     auto context = navigator.codeStore().managedObjectContext();
@@ -220,18 +232,22 @@ void BM_Search_History(benchmark::State& state, const char* text) {
     FetchRequest newest = CodeHistory::listRequest();
     newest.fetchLimit = 1;
     auto changed = Code::from(context->executeFetchRequest(newest).value().at(0));
-    size_t found = 0;
+    size_t shown = 0, found = 0;
     for (auto _ : state) {
         state.PauseTiming();
         changed->setStarred(!changed->starred().value_or(false));
         if (!context->save().hasValue()) state.SkipWithError("the change was not saved");
         state.ResumeTiming();
         FetchedResultsController list(CodeHistory::searchRequest(text, kinds), context);
-        (void)list.performFetch();
+        shown = showFirstRows(list);
+        // With the count: its turns on the run loop as well.
+        if (withCount) platform::RunLoop::main().runUntilIdle();
+        state.PauseTiming();
+        platform::RunLoop::main().runUntilIdle();
         found = list.numberOfObjectsInSection(0);
-        for (size_t i = 0; i < size_t(kFirstRows) && i < found; ++i)
-            benchmark::DoNotOptimize(list.objectAtIndexPath({0, i}));
+        state.ResumeTiming();
     }
+    state.counters["shown"] = double(shown);
     state.counters["found"] = double(found);
 }
 
@@ -248,11 +264,10 @@ void BM_FirstSearchAfterOpening(benchmark::State& state, const char* text) {
         auto context = navigator->codeStore().managedObjectContext();
         state.ResumeTiming();
         FetchedResultsController list(CodeHistory::searchRequest(text, kinds), context);
-        (void)list.performFetch();
-        found = list.numberOfObjectsInSection(0);
-        for (size_t i = 0; i < size_t(kFirstRows) && i < found; ++i)
-            benchmark::DoNotOptimize(list.objectAtIndexPath({0, i}));
+        showFirstRows(list);
         state.PauseTiming();
+        platform::RunLoop::main().runUntilIdle();
+        found = list.numberOfObjectsInSection(0);
         navigator.reset();
         state.ResumeTiming();
     }
@@ -352,10 +367,8 @@ public:
         };
         ratio("BM_FirstRows_Screen", "BM_FirstRows_Bare");
         for (const auto& [name, time] : times)
-            if (name.rfind("BM_Search_History/", 0) == 0) {
-                const std::string text = name.substr(std::string("BM_Search_History/").size());
-                ratio(name, "BM_Search_BareScan/" + text);
-            }
+            for (const std::string prefix : {"BM_Search_History/", "BM_Search_HistoryCounted/"})
+                if (name.rfind(prefix, 0) == 0) ratio(name, "BM_Search_BareScan/" + name.substr(prefix.size()));
         ratio("BM_DeleteAll_Screen", "BM_DeleteAll_Bare");
     }
 };
@@ -365,9 +378,15 @@ public:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     for (const auto& search : kSearches) {
+        // Each run saves a change and counts the list untimed: a fixed number of runs.
         benchmark::RegisterBenchmark((std::string("BM_Search_History/") + search.name).c_str(), BM_Search_History,
-                                     search.text)
-            ->Unit(benchmark::kMillisecond);
+                                     search.text, false)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(30);
+        benchmark::RegisterBenchmark((std::string("BM_Search_HistoryCounted/") + search.name).c_str(),
+                                     BM_Search_History, search.text, true)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(30);
         benchmark::RegisterBenchmark((std::string("BM_Search_BareScan/") + search.name).c_str(), BM_Search_BareScan,
                                      search.text)
             ->Unit(benchmark::kMillisecond);

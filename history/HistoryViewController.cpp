@@ -429,7 +429,13 @@ int HistoryViewController::numberOfSectionsInTableView(ui::TableView& t) {
 int HistoryViewController::numberOfRowsInSection(ui::TableView& t, int section) {
     auto list = fetchedResultsControllerForTableView(t);
     if (!list || list->numberOfSections() == 0 || section < 0) return 0;
-    return static_cast<int>(list->numberOfObjectsInSection(static_cast<std::size_t>(section)));
+    // A search shows its first rows while the rest are counted (controllerDidCountObjects).
+    return static_cast<int>(list->numberOfObjectsKnownInSection(static_cast<std::size_t>(section)));
+}
+
+bool HistoryViewController::moreRowsMayFollow(ui::TableView& t, int /*section*/) {
+    auto list = fetchedResultsControllerForTableView(t);
+    return list && list->isCounting();
 }
 
 std::shared_ptr<ui::TableViewCell> HistoryViewController::cellForRowAtIndexPath(ui::TableView& t,
@@ -602,6 +608,10 @@ void HistoryViewController::controllerDidChangeObject(data::FetchedResultsContro
             pendingRowUpdates_.push_back({&list, object, newIndexPath ? *newIndexPath : *indexPath});
         break;
     }
+}
+
+void HistoryViewController::controllerDidCountObjects(data::FetchedResultsController& list) {
+    if (auto t = tableForList(list)) t->reloadRowCounts();
 }
 
 void HistoryViewController::controllerDidChangeContent(data::FetchedResultsController& list) {

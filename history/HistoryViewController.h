@@ -195,6 +195,7 @@ public:
     bool implementsCommitEditingStyle() const override { return true; }
     void commitEditingStyle(platform::ui::TableView& t, platform::ui::TableViewCellEditingStyle style,
                             const platform::ui::IndexPath& ip) override;
+    bool moreRowsMayFollow(platform::ui::TableView& t, int section) override;
 
     // --- TableViewDelegate (and its scroll view part)
     std::optional<double> heightForRowAtIndexPath(platform::ui::TableView& t,
@@ -224,6 +225,7 @@ public:
                                    std::optional<platform::data::IndexPath> indexPath, platform::data::ChangeType type,
                                    std::optional<platform::data::IndexPath> newIndexPath) override;
     void controllerDidChangeContent(platform::data::FetchedResultsController& list) override;
+    void controllerDidCountObjects(platform::data::FetchedResultsController& list) override;
 
     // --- TextFieldDelegate (the rename field of the open menu)
     bool textFieldShouldBeginEditing(platform::ui::TextField& f) override;

@@ -400,6 +400,8 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
     const std::string escaped = replaceEscapes(text);
     ParseContext ctx(text, escaped);
     ctx.forPreview = forPreview;
+    ctx.result.codeActions.reserve(8);
+    ctx.result.codeActionConstants.reserve(8);
     if (!forPreview) addAction(ctx, "Display QR Code", CodeActionConstant::DisplayQRCode);
 
     const auto patterns = compiledPatternsFor(hosts_);
@@ -433,7 +435,14 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
         ctx.result.codeKeys.push_back(spec.label);
         ctx.result.codeValues.push_back(ctx.trimmedText);
         ctx.result.codeType = spec.type;
-        const CodeParseResult before = ctx.result;
+        // What the case may change, to undo it when the case declines: cases only append to the
+        // lists and set the summary and the type (the keys and values are dropped on a decline).
+        const std::size_t actionsBefore = ctx.result.codeActions.size();
+        const std::size_t constantsBefore = ctx.result.codeActionConstants.size();
+        const std::size_t sheetBefore = ctx.result.codeActionSheet.size();
+        const std::size_t infoBefore = ctx.result.codeInfo.size();
+        std::string summaryBefore = ctx.result.codeSummary;
+        const CodeContentType typeBefore = ctx.result.codeType;
         if (i != kWwwPattern) trackCodeDetailView(spec.view);
         try {
             (this->*cases[static_cast<std::size_t>(i)])(ctx, *match);
@@ -443,7 +452,13 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
         }
         if (ctx.rejected) {
             // Back to the state before the pattern: only the leading actions stay.
-            ctx.result = before;
+            CodeParseResult& r = ctx.result;
+            r.codeActions.resize(actionsBefore);
+            r.codeActionConstants.resize(constantsBefore);
+            r.codeActionSheet.resize(sheetBefore);
+            r.codeInfo.resize(infoBefore);
+            r.codeSummary = std::move(summaryBefore);
+            r.codeType = typeBefore;
             ctx.result.codeKeys.clear();
             ctx.result.codeValues.clear();
             ctx.contact.reset();

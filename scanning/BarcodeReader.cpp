@@ -1,6 +1,7 @@
 #define ZX_USE_UTF8 1
 #include "scanning/BarcodeReader.h"
 
+#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
@@ -145,16 +146,15 @@ std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const
         picture.bytesPerRow < picture.width)
         return std::nullopt;
     // A picture of one value holds no symbol: no reader is asked (a blank photo then costs a
-    // look at its pixels per pass, not a full search).
-    bool uniform = true;
-    for (int y = 0; y < picture.height && uniform; ++y) {
-        const uint8_t* row = picture.data + static_cast<std::size_t>(y) * picture.bytesPerRow;
-        for (int x = 0; x < picture.width; ++x)
-            if (row[x] != picture.data[0]) {
-                uniform = false;
-                break;
-            }
-    }
+    // look at its pixels per pass, not a full search). The first row is compared with its first
+    // value, every other row with the first row.
+    const std::size_t width = static_cast<std::size_t>(picture.width);
+    uint8_t differs = 0;
+    for (std::size_t x = 0; x < width; ++x) differs |= static_cast<uint8_t>(picture.data[x] ^ picture.data[0]);
+    bool uniform = differs == 0;
+    for (int y = 1; y < picture.height && uniform; ++y)
+        uniform =
+            std::memcmp(picture.data + static_cast<std::size_t>(y) * picture.bytesPerRow, picture.data, width) == 0;
     if (uniform) return std::nullopt;
     try {
         ZXing::BarcodeFormats formats;

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tesmora {
 
 using platform::Image;
@@ -316,6 +320,45 @@ void gather(Image& out, const uint8_t* values, size_t width, const std::vector<S
     }
 }
 
+// A mapped pixel as one 32-bit word (r in the low byte, alpha in the high one).
+inline uint32_t word(const MappedPixel& p) {
+    uint32_t w;
+    std::memcpy(&w, &p, sizeof w);
+    return w;
+}
+
+#if defined(__SSE2__)
+// The weighted sums of four sharpened samples, from their centres' and neighbours' mapped colours
+// (one pixel a 32-bit lane): per channel 5 centre − the four neighbours, clamped to 0 … 255 (the
+// saturating pack), then 77 r + 150 g + 29 b. Every step is exact in its 16- or 32-bit lanes.
+inline __m128i sharpenedSums(__m128i centre, __m128i left, __m128i right, __m128i above, __m128i below) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i five = _mm_set1_epi16(5);
+    auto half = [&](auto unpack) {
+        const __m128i around = _mm_add_epi16(_mm_add_epi16(unpack(left, zero), unpack(right, zero)),
+                                             _mm_add_epi16(unpack(above, zero), unpack(below, zero)));
+        return _mm_sub_epi16(_mm_mullo_epi16(unpack(centre, zero), five), around);
+    };
+    const __m128i clamped = _mm_packus_epi16(half([](__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }),
+                                             half([](__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }));
+    const __m128i weights = _mm_setr_epi16(77, 150, 29, 0, 77, 150, 29, 0);
+    // Per pixel two 32-bit parts, 77 r + 150 g and 29 b, added into the pixel's first lane.
+    __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(clamped, zero), weights);
+    __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(clamped, zero), weights);
+    low = _mm_add_epi32(low, _mm_srli_epi64(low, 32));
+    high = _mm_add_epi32(high, _mm_srli_epi64(high, 32));
+    return _mm_unpacklo_epi64(_mm_shuffle_epi32(low, _MM_SHUFFLE(3, 3, 2, 0)),
+                              _mm_shuffle_epi32(high, _MM_SHUFFLE(3, 3, 2, 0)));
+}
+
+// Four 32-bit values (each 0 … 255) as four bytes.
+inline void storeFour(uint8_t* dest, __m128i values) {
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(values, values), values);
+    const int four = _mm_cvtsi128_si32(bytes);
+    std::memcpy(dest, &four, 4);
+}
+#endif
+
 // The sharpened picture and its inverted copy from the mapped colours: each sample's weighted
 // sum, laid over white by the centre's alpha in `out`, and inverted (the inverted copy is opaque)
 // in `inverted`.
@@ -325,6 +368,10 @@ void sharpen(Image& out, Image& inverted, const MappedPixel* mapped, size_t widt
     auto k = [](int centre, int n1, int n2, int n3, int n4) {
         return std::clamp(5 * centre - n1 - n2 - n3 - n4, 0, 255);
     };
+    // The samples off the picture's left and right border (the kernel's), which run together.
+    size_t first = 0, end = count;
+    while (first < end && cols[first].border) ++first;
+    while (end > first && cols[end - 1].border) --end;
     for (size_t j = 0; j < rows.size(); ++j) {
         const Sample& r = rows[j];
         uint8_t* dest = out.row(static_cast<int>(j));
@@ -337,7 +384,7 @@ void sharpen(Image& out, Image& inverted, const MappedPixel* mapped, size_t widt
         const MappedPixel* here = mapped + r.at * width;
         const MappedPixel* above = mapped + r.before * width;
         const MappedPixel* below = mapped + r.after * width;
-        for (size_t i = 0; i < count; ++i) {
+        auto one = [&](size_t i) {
             const Sample& c = cols[i];
             const MappedPixel m = here[c.at];
             int sum;
@@ -349,7 +396,32 @@ void sharpen(Image& out, Image& inverted, const MappedPixel* mapped, size_t widt
             }
             dest[i] = greyOver(sum, m.a);
             destInverted[i] = greyInverted(sum);
+        };
+        size_t i = 0;
+#if defined(__SSE2__)
+        if (kernel && !r.border) {
+            for (; i < first; ++i) one(i);
+            const __m128i round = _mm_set1_epi32(128), white = _mm_set1_epi32(255), inverse = _mm_set1_epi32(65408);
+            for (; i + 4 <= end; i += 4) {
+                const Sample *c0 = &cols[i], *c1 = &cols[i + 1], *c2 = &cols[i + 2], *c3 = &cols[i + 3];
+                auto four = [](const MappedPixel* row, size_t a, size_t b, size_t c, size_t d) {
+                    return _mm_setr_epi32(static_cast<int>(word(row[a])), static_cast<int>(word(row[b])),
+                                          static_cast<int>(word(row[c])), static_cast<int>(word(row[d])));
+                };
+                const __m128i centre = four(here, c0->at, c1->at, c2->at, c3->at);
+                const __m128i sums = sharpenedSums(centre, four(here, c0->before, c1->before, c2->before, c3->before),
+                                                   four(here, c0->after, c1->after, c2->after, c3->after),
+                                                   four(above, c0->at, c1->at, c2->at, c3->at),
+                                                   four(below, c0->at, c1->at, c2->at, c3->at));
+                // ((sum + 128) >> 8) + 255 − alpha, at most 255; and (65408 − sum) >> 8.
+                const __m128i over = _mm_add_epi32(_mm_srli_epi32(_mm_add_epi32(sums, round), 8),
+                                                   _mm_sub_epi32(white, _mm_srli_epi32(centre, 24)));
+                storeFour(dest + i, _mm_min_epi16(over, white));
+                storeFour(destInverted + i, _mm_srli_epi32(_mm_sub_epi32(inverse, sums), 8));
+            }
         }
+#endif
+        for (; i < count; ++i) one(i);
     }
 }
 

@@ -482,6 +482,28 @@ Expected<size_t> Context::countForFetchRequest(const FetchRequest& request) {
     return total;
 }
 
+Expected<size_t> Context::countStoredObjectsInIDRange(const FetchRequest& request, ObjectID first, ObjectID last) {
+    auto named = entityNamed(request.entityName);
+    if (!named) return named.error();
+    const auto& entity = *named;
+    if (hasPendingFor(*entity)) return Error(Error::Kind::Unsupported, "unsaved changes are not counted by range");
+    std::optional<Expected<size_t>> counted;
+    const Predicate* predicate = request.predicate ? &*request.predicate : nullptr;
+    bool hadStore = coordinator_->withStore(
+        [&](SQLiteStore& store) { counted = store.countInIDRange(*entity, predicate, first, last); });
+    if (!hadStore) return noStore();
+    return std::move(*counted);
+}
+
+Expected<std::optional<std::pair<ObjectID, ObjectID>>> Context::storedIDRange(const std::string& entityName) {
+    auto named = entityNamed(entityName);
+    if (!named) return named.error();
+    std::optional<Expected<std::optional<std::pair<int64_t, int64_t>>>> range;
+    bool hadStore = coordinator_->withStore([&](SQLiteStore& store) { range = store.idRange(**named); });
+    if (!hadStore) return noStore();
+    return std::move(*range);
+}
+
 std::vector<std::shared_ptr<ManagedObject>> Context::objectsWithIDs(const std::string& entityName,
                                                                     const std::vector<ObjectID>& ids) {
     std::vector<std::shared_ptr<ManagedObject>> out(ids.size());

@@ -81,6 +81,12 @@ public:
 
     Expected<ObjectList> executeFetchRequest(const FetchRequest& request);
     Expected<size_t> countForFetchRequest(const FetchRequest& request);
+    // A large count a piece at a time: the stored objects with ids from `first` to `last` that the
+    // request's predicate matches (its limit and offset aside). Only without unsaved changes of
+    // the entity (Error::Kind::Unsupported otherwise: they are not among the stored rows).
+    Expected<size_t> countStoredObjectsInIDRange(const FetchRequest& request, ObjectID first, ObjectID last);
+    // The smallest and the largest id of the entity's stored objects; none when there are none.
+    Expected<std::optional<std::pair<ObjectID, ObjectID>>> storedIDRange(const std::string& entityName);
     // The ids of the matching objects in order (unsaved changes included).
     Expected<std::vector<ObjectID>> fetchObjectIDs(const FetchRequest& request);
     // Deletes, straight in the store and in one transaction, every stored object of the entity that

@@ -14,6 +14,8 @@ FetchedResultsController::FetchedResultsController(FetchRequest request, std::sh
 }
 
 FetchedResultsController::~FetchedResultsController() {
+    countTurn_.invalidate();
+    report_.invalidate();
     if (context_) context_->removeObserver(this);
 }
 
@@ -23,7 +25,12 @@ Expected<void> FetchedResultsController::performFetch() {
     ids_.reset();
     count_ = 0;
     fetched_ = false;
+    counting_ = false;
+    countTurn_.invalidate();
+    countToReport_ = false;
+    report_.invalidate();
     if (!context_) return Error(Error::Kind::Unavailable, "no context");
+    if (fetchFirstPage()) return {};
     auto n = context_->countForFetchRequest(request_);
     if (!n) return n.error();
     count_ = *n;
@@ -33,7 +40,92 @@ Expected<void> FetchedResultsController::performFetch() {
     return {};
 }
 
-std::vector<SectionInfo> FetchedResultsController::sections() const {
+bool FetchedResultsController::fetchFirstPage() {
+    // Without a filter the store counts its rows without reading them; unsaved changes are
+    // counted with the stored rows, all at once.
+    if (!request_.predicate || request_.fetchLimit || request_.fetchOffset || context_->hasChanges() ||
+        context_->hasUnprocessedChanges())
+        return false;
+    FetchRequest first = request_;
+    first.fetchLimit = batch_ + 1;
+    auto rows = context_->executeFetchRequest(first);
+    if (!rows) return false;
+    if (rows->size() > batch_) {
+        // More rows follow: count them on the next turns, from the store's first id to its last.
+        auto range = context_->storedIDRange(request_.entityName);
+        if (!range || !*range) return false;
+        rows->pop_back();
+        count_ = batch_ + 1;
+        counting_ = true;
+        countedSoFar_ = 0;
+        nextCountedID_ = (*range)->first;
+        lastCountedID_ = (*range)->second;
+        countTurn_ = RunLoop::main().after(0, [this] { countNextRange(); });
+    } else {
+        count_ = rows->size();
+    }
+    fetched_ = true;
+    if (!rows->empty()) {
+        pageUse_.push_front(0);
+        pages_[0] = std::move(*rows);
+    }
+    return true;
+}
+
+void FetchedResultsController::countNextRange() {
+    if (!counting_) return;
+    const ObjectID last =
+        lastCountedID_ - nextCountedID_ < idsPerTurn_ ? lastCountedID_ : nextCountedID_ + idsPerTurn_ - 1;
+    auto n = context_->countStoredObjectsInIDRange(request_, nextCountedID_, last);
+    if (!n) {
+        // Unsaved changes meanwhile (or a store that went away): the count is made whole.
+        finishCounting();
+        return;
+    }
+    countedSoFar_ += *n;
+    if (last >= lastCountedID_) {
+        endCounting(countedSoFar_);
+        return;
+    }
+    nextCountedID_ = last + 1;
+    countTurn_ = RunLoop::main().after(0, [this] { countNextRange(); });
+}
+
+void FetchedResultsController::finishCounting() {
+    if (!counting_) return;
+    auto n = context_->countForFetchRequest(request_);
+    // Without an answer the list keeps the rows it knows.
+    endCounting(n ? *n : count_);
+}
+
+void FetchedResultsController::endCounting(size_t count) {
+    if (!counting_) return;
+    counting_ = false;
+    countTurn_.invalidate();
+    count_ = count;
+    countToReport_ = true;
+    report_ = RunLoop::main().after(0, [this] { reportCount(); });
+}
+
+void FetchedResultsController::reportCount() {
+    if (!countToReport_) return;
+    countToReport_ = false;
+    report_.invalidate();
+    if (auto delegate = delegate_.lock()) delegate->controllerDidCountObjects(*this);
+}
+
+size_t FetchedResultsController::numberOfObjectsInSection(size_t section) {
+    finishCounting();
+    return section == 0 ? count_ : 0;
+}
+
+size_t FetchedResultsController::count() {
+    finishCounting();
+    return count_;
+}
+
+std::vector<SectionInfo> FetchedResultsController::sections() {
+    finishCounting();
     if (!count_) return {};
     return {SectionInfo{"", count_}};
 }
@@ -44,7 +136,10 @@ bool FetchedResultsController::loadIDs() {
     auto ids = context_->fetchObjectIDs(request_);
     if (!ids) return false;
     ids_ = std::move(*ids);
-    count_ = ids_->size();
+    if (counting_)
+        endCounting(ids_->size());
+    else
+        count_ = ids_->size();
     return true;
 }
 
@@ -57,7 +152,8 @@ const std::vector<std::shared_ptr<ManagedObject>>* FetchedResultsController::pag
     }
     const size_t start = index * batch_;
     if (start >= count_) return nullptr;
-    const size_t n = std::min(batch_, count_ - start);
+    // While the count goes on, the rows known are not all the rows there are.
+    const size_t n = counting_ ? batch_ : std::min(batch_, count_ - start);
     // Far down the list, paging by offset would read every row above the page each time:
     // keep the ids of the list instead and load pages by id.
     if (!ids_ && start >= kOffsetPagingRows) loadIDs();
@@ -181,6 +277,8 @@ void FetchedResultsController::contextObjectsDidChange(Context&, const ChangeSet
         if (c.entity && c.entity->name() == request_.entityName) updated.insert(c.id);
     if (!relevant) return;
 
+    // The table first learns the rows that the count found, then the changes.
+    if (countToReport_) reportCount();
     const bool haveOld = ids_.has_value();
     std::vector<ObjectID> oldIDs = haveOld ? std::move(*ids_) : std::vector<ObjectID>{};
     const size_t oldCount = count_;

@@ -37,6 +37,8 @@ AttributeValue foldedValue(const AttributeValue& v) {
 // that finds fewer has the ids of its rows kept by its count, and one that finds more walks the
 // sort order of a limited select.
 constexpr int64_t kSelectiveRows = 2000;
+// Rows the walk for the first rows of a search not counted yet passes before it gives up.
+constexpr int64_t kWalkedRows = 4000;
 
 // tesmora_search_copy(text): the searchable copy of a text as the row keeps it (null for null,
 // and where the copy is the text itself).
@@ -353,6 +355,9 @@ Expected<std::unique_ptr<SQLiteStore>> SQLiteStore::open(const std::filesystem::
                                containsFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(store->db_, "tesmora_search_copy", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                searchCopyFunction, nullptr, nullptr, nullptr);
+    // tesmora_walked(): true for the first kWalkedRows rows a statement passes, then an error.
+    sqlite3_create_function_v2(store->db_, "tesmora_walked", 0, SQLITE_UTF8, &store->walkedRows_, walkedStep, nullptr,
+                               nullptr, nullptr);
     // tesmora_count_rows(id): the number of rows, keeping the ids of the first ones.
     sqlite3_create_function_v2(store->db_, "tesmora_count_rows", 1, SQLITE_UTF8, &store->countedRows_, nullptr,
                                countRowsStep, countRowsFinal, nullptr);
@@ -820,61 +825,99 @@ Expected<std::vector<StoreRow>> SQLiteStore::select(const EntityDescription& ent
     } else {
         for (size_t i = 0; i < entity.attributes().size(); ++i) columns.push_back(int(i));
     }
-    std::string sql = "SELECT id";
+    std::string head = "SELECT id";
     for (int c : columns) {
         if (c < 0) return Error(Error::Kind::Invalid, "unknown sort key");
-        sql += ", " + quoted(entity.attributes()[size_t(c)].name);
+        head += ", " + quoted(entity.attributes()[size_t(c)].name);
     }
-    sql += " FROM " + quoted(entity.name());
-    const bool known = predicate && predicate->searchesText(entity) && searchesStillHold();
+    head += " FROM " + quoted(entity.name());
+    const bool search = predicate && predicate->searchesText(entity);
+    const bool known = search && searchesStillHold();
     std::vector<AttributeValue> params;
     std::string where;
     if (!appendWhere(entity, predicate, false, where, params))
         return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
-    if (known) {
-        // What the search's count just found chooses how its rows are read.
-        auto counted = countedSearches_.find(searchKey(where, params));
-        if (counted != countedSearches_.end() && counted->second.ids) {
-            // Few rows: those the count found, by their ids, sorted.
-            where = " WHERE \"id\" IN (SELECT value FROM json_each(?))";
-            params = {*counted->second.ids};
-        } else if (counted != countedSearches_.end() && limit && !sorts.empty()) {
-            // Many rows: the first ones are found walking the sort order, a few rows in.
-            where.clear();
-            params.clear();
-            if (!appendWhere(entity, predicate, true, where, params))
-                return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
+    auto counted = known ? countedSearches_.find(searchKey(where, params)) : countedSearches_.end();
+    // The first rows of a search not counted yet: see below.
+    std::string walk;
+    std::vector<AttributeValue> walkParams;
+    if (counted != countedSearches_.end() && counted->second.ids) {
+        // Few rows: those the count found, by their ids, sorted.
+        where = " WHERE \"id\" IN (SELECT value FROM json_each(?))";
+        params = {*counted->second.ids};
+    } else if (search && limit && !sorts.empty() && (counted != countedSearches_.end() || offset == 0)) {
+        // Many rows (the count said so, or none was made): the first ones are found walking the
+        // sort order, a few rows in.
+        if (!appendWhere(entity, predicate, true, walk, walkParams))
+            return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
+        if (counted != countedSearches_.end()) {
+            where = std::move(walk);
+            params = std::move(walkParams);
+            walk.clear();
         }
     }
-    sql += where;
-    sql += " ORDER BY ";
-    for (const auto& s : sorts) {
+    // sorted: the rows are sorted after they are found (an index of the sort order would walk).
+    auto orderBy = [&](bool sorted) {
+        std::string order = " ORDER BY ";
+        for (const auto& s : sorts) order += (sorted ? "+" : "") + quoted(s.key) + (s.ascending ? " ASC, " : " DESC, ");
+        order += (sorts.empty() || sorts.back().ascending) ? "id ASC" : "id DESC";
+        if (limit || offset) order += " LIMIT ? OFFSET ?";
+        return order;
+    };
+    for (const auto& s : sorts)
         if (entity.indexOf(s.key) < 0) return Error(Error::Kind::Invalid, "unknown sort key " + s.key);
-        sql += quoted(s.key) + (s.ascending ? " ASC, " : " DESC, ");
-    }
-    sql += (sorts.empty() || sorts.back().ascending) ? "id ASC" : "id DESC";
-    if (limit || offset) sql += " LIMIT ? OFFSET ?";
-    auto st = prepare(sql);
-    if (!st) return st.error();
-    StatementUse use(*st);
-    int n = 1;
-    for (const auto& p : params) bind(*st, n++, p);
-    if (limit || offset) {
-        sqlite3_bind_int64(*st, n++, limit ? int64_t(limit) : -1);
-        sqlite3_bind_int64(*st, n++, int64_t(offset));
-    }
+
     std::vector<StoreRow> out;
-    int rc;
-    while ((rc = sqlite3_step(*st)) == SQLITE_ROW) {
-        StoreRow row;
-        row.rowid = sqlite3_column_int64(*st, 0);
-        row.values.reserve(columns.size());
-        for (size_t i = 0; i < columns.size(); ++i)
-            row.values.push_back(column(*st, int(i) + 1, entity.attributes()[size_t(columns[i])].type));
-        out.push_back(std::move(row));
+    // Runs the statement; false when a walk passed its rows without finding what it looks for.
+    auto run = [&](const std::string& sql, const std::vector<AttributeValue>& values, bool walked) -> Expected<bool> {
+        auto st = prepare(sql);
+        if (!st) return st.error();
+        StatementUse use(*st);
+        int n = 1;
+        for (const auto& p : values) bind(*st, n++, p);
+        if (limit || offset) {
+            sqlite3_bind_int64(*st, n++, limit ? int64_t(limit) : -1);
+            sqlite3_bind_int64(*st, n++, int64_t(offset));
+        }
+        walkedRows_ = 0;
+        int rc;
+        while ((rc = sqlite3_step(*st)) == SQLITE_ROW) {
+            StoreRow row;
+            row.rowid = sqlite3_column_int64(*st, 0);
+            row.values.reserve(columns.size());
+            for (size_t i = 0; i < columns.size(); ++i)
+                row.values.push_back(column(*st, int(i) + 1, entity.attributes()[size_t(columns[i])].type));
+            out.push_back(std::move(row));
+        }
+        if (walked && rc != SQLITE_DONE && walkedRows_ > kWalkedRows) {
+            out.clear();
+            return false;
+        }
+        if (rc != SQLITE_DONE) return lastError();
+        return true;
+    };
+    if (!walk.empty()) {
+        // A search not counted yet: many rows hold a short text, and its first rows lie among the
+        // first rows of the sort order; the walk gives up after kWalkedRows rows (few rows hold
+        // it), and the rows are then found through the search's own plan (the full-text index, or
+        // one pass over the rows) and sorted.
+        auto found =
+            run(head + " WHERE tesmora_walked() AND" + walk.substr(std::string(" WHERE").size()) + orderBy(false),
+                walkParams, true);
+        if (!found) return found.error();
+        if (*found) return out;
     }
-    if (rc != SQLITE_DONE) return lastError();
+    auto done = run(head + where + orderBy(!walk.empty()), params, false);
+    if (!done) return done.error();
     return out;
+}
+
+void SQLiteStore::walkedStep(sqlite3_context* ctx, int, sqlite3_value**) {
+    auto* walked = static_cast<int64_t*>(sqlite3_user_data(ctx));
+    if (++*walked > kWalkedRows)
+        sqlite3_result_error(ctx, "the walk passed its rows", -1);
+    else
+        sqlite3_result_int(ctx, 1);
 }
 
 void SQLiteStore::countRowsStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -918,6 +961,79 @@ Expected<size_t> SQLiteStore::count(const EntityDescription& entity, const Predi
     }
     countedRows_.ids.clear();
     return counted;
+}
+
+Expected<size_t> SQLiteStore::countInIDRange(const EntityDescription& entity, const Predicate* predicate, int64_t first,
+                                             int64_t last) {
+    trimStatementCache();
+    const bool search = predicate && predicate->searchesText(entity);
+    if (search) searchesStillHold();
+    std::vector<AttributeValue> params;
+    std::string where;
+    if (!appendWhere(entity, predicate, false, where, params))
+        return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
+    const std::string key = search ? searchKey(where, params) : std::string();
+    // The range first: the rows are read in id order, only those of the range.
+    std::string ranged = " WHERE \"id\" BETWEEN ? AND ?";
+    if (!where.empty()) ranged += " AND" + where.substr(std::string(" WHERE").size());
+    const std::string table = quoted(entity.name());
+    auto st =
+        prepare(std::string(search ? "SELECT tesmora_count_rows(id)" : "SELECT count(*)") + " FROM " + table + ranged);
+    if (!st) return st.error();
+    StatementUse use(*st);
+    sqlite3_bind_int64(*st, 1, first);
+    sqlite3_bind_int64(*st, 2, last);
+    int n = 3;
+    for (const auto& p : params) bind(*st, n++, p);
+    countedRows_.count = 0;
+    countedRows_.ids.clear();
+    if (sqlite3_step(*st) != SQLITE_ROW) return lastError();
+    const size_t counted = size_t(sqlite3_column_int64(*st, 0));
+    if (!search) return counted;
+
+    // A search counted range after range from its first row on is known as a whole count is
+    // (see count): the ids of its rows while few are kept for the select of its rows.
+    auto edge = [&](const char* which) -> std::optional<int64_t> {
+        auto e = prepare(std::string("SELECT ") + which + "(id) FROM " + table);
+        if (!e) return std::nullopt;
+        StatementUse edgeUse(*e);
+        if (sqlite3_step(*e) != SQLITE_ROW || sqlite3_column_type(*e, 0) == SQLITE_NULL) return std::nullopt;
+        return sqlite3_column_int64(*e, 0);
+    };
+    auto& r = rangeCount_;
+    if (r.key != key || r.next != first) {
+        const auto start = edge("min");
+        r = RangeCount{key, 0, {}, 0, !start || first <= *start};
+    }
+    r.next = last + 1;
+    r.count += int64_t(counted);
+    for (int64_t id : countedRows_.ids)
+        if (r.ids.size() < size_t(kSelectiveRows)) r.ids.push_back(id);
+    countedRows_.ids.clear();
+    if (const auto end = edge("max"); r.fromStart && (!end || last >= *end)) {
+        CountedSearch found;
+        if (r.count <= kSelectiveRows && r.ids.size() == size_t(r.count)) {
+            std::string ids = "[";
+            for (int64_t id : r.ids) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+            found.ids = ids + "]";
+        }
+        if (countedSearches_.size() >= 64) countedSearches_.clear();
+        countedSearches_[key] = std::move(found);
+        r = RangeCount{};
+    }
+    return counted;
+}
+
+Expected<std::optional<std::pair<int64_t, int64_t>>> SQLiteStore::idRange(const EntityDescription& entity) {
+    const std::string table = quoted(entity.name());
+    // Each of min and max alone is one step down the table's tree.
+    auto st = prepare("SELECT (SELECT min(id) FROM " + table + "), (SELECT max(id) FROM " + table + ")");
+    if (!st) return st.error();
+    StatementUse use(*st);
+    if (sqlite3_step(*st) != SQLITE_ROW) return lastError();
+    if (sqlite3_column_type(*st, 0) == SQLITE_NULL) return std::optional<std::pair<int64_t, int64_t>>();
+    return std::optional<std::pair<int64_t, int64_t>>(
+        std::pair<int64_t, int64_t>(sqlite3_column_int64(*st, 0), sqlite3_column_int64(*st, 1)));
 }
 
 bool SQLiteStore::appendWhere(const EntityDescription& entity, const Predicate* predicate, bool walkSortOrder,
@@ -996,6 +1112,7 @@ bool SQLiteStore::searchesStillHold() {
 }
 
 void SQLiteStore::forgetSearches() {
+    rangeCount_ = RangeCount{};
     countedSearches_.clear();
     selectiveSearches_.clear();
 }

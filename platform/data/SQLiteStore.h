@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/data/FetchRequest.h"
@@ -88,6 +89,13 @@ public:
                                            const std::vector<SortDescriptor>& sorts, size_t limit, size_t offset,
                                            bool keysOnly);
     Expected<size_t> count(const EntityDescription& entity, const Predicate* predicate);
+    // The rows with ids from `first` to `last` that the predicate matches: a large count taken a
+    // piece at a time. A search counted in ranges that follow each other from its first row to
+    // its last is then known as after count() (its rows are read the same way).
+    Expected<size_t> countInIDRange(const EntityDescription& entity, const Predicate* predicate, int64_t first,
+                                    int64_t last);
+    // The smallest and the largest id of the entity's rows; none when it has no rows.
+    Expected<std::optional<std::pair<int64_t, int64_t>>> idRange(const EntityDescription& entity);
     Expected<std::vector<StoreRow>> rowsWithIDs(const EntityDescription& entity, const std::vector<ObjectID>& ids);
 
     // Writes the changes in one transaction. With logging on, the transaction also records
@@ -164,6 +172,7 @@ private:
     // Forgets what was learnt about searches (the rows changed).
     void forgetSearches();
     static void countRowsStep(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    static void walkedStep(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void countRowsFinal(sqlite3_context* ctx);
     std::string folderIdentity() const;
     Expected<void> bindDeviceIdentity();
@@ -221,6 +230,19 @@ private:
     // The migration dropped what an earlier version kept (its larger search index): the file
     // gives the room back once the migration is committed.
     bool shrinkAfterMigration_ = false;
+    // A search counted a range of ids at a time (countInIDRange): its WHERE clause and values, the
+    // first id of the range expected next, the rows counted so far, the ids of the first ones,
+    // and whether the count began at the first row.
+    struct RangeCount {
+        std::string key;
+        int64_t next = 0;
+        std::vector<int64_t> ids;
+        int64_t count = 0;
+        bool fromStart = false;
+    };
+    RangeCount rangeCount_;
+    // The rows the walk of a select passed (tesmora_walked).
+    int64_t walkedRows_ = 0;
     // The rows a search's count passes (tesmora_count_rows).
     struct CountedRows {
         int64_t count = 0;

@@ -18,15 +18,16 @@ std::string toString(const IndexPath& ip) {
 }
 
 std::string toString(const TableChange& c) {
-    static const char* kinds[] = {"insert row",     "delete row",     "reload row",     "move row",
-                                  "insert section", "delete section", "reload section", "reload data"};
+    static const char* kinds[] = {"insert row",     "delete row",     "reload row",  "move row",   "insert section",
+                                  "delete section", "reload section", "reload data", "append rows"};
     static const char* anims[] = {"fade", "right", "left", "top", "bottom", "none", "middle"};
     std::string s = kinds[static_cast<int>(c.kind)];
     switch (c.kind) {
     case TableChange::Kind::InsertRow:
     case TableChange::Kind::DeleteRow:
     case TableChange::Kind::ReloadRow: s += " " + toString(c.indexPath); break;
-    case TableChange::Kind::MoveRow: s += " " + toString(c.indexPath) + " -> " + toString(c.toIndexPath); return s;
+    case TableChange::Kind::MoveRow:
+    case TableChange::Kind::AppendRows: s += " " + toString(c.indexPath) + " -> " + toString(c.toIndexPath); return s;
     case TableChange::Kind::ReloadData: return s;
     default: s += " " + std::to_string(c.indexPath.section); break;
     }
@@ -283,6 +284,40 @@ void TableView::reloadData() {
     loadCounts();
     if (updateDepth_ == 0) addChange({TableChange::Kind::ReloadData, {}, {}, TableViewRowAnimation::None});
     // The cells are asked for when they are next needed (layout, rendering, a query).
+}
+
+void TableView::reloadRowCounts() {
+    if (!countsLoaded_ || updateDepth_ > 0) {
+        // Not read yet (they are read when needed), or read again when the updates end.
+        if (updateDepth_ == 0) setNeedsReload();
+        return;
+    }
+    auto ds = dataSource();
+    const int n = ds ? std::max(0, ds->numberOfSectionsInTableView(*this)) : 0;
+    std::vector<int> rows;
+    for (int s = 0; s < n; ++s) rows.push_back(std::max(0, ds->numberOfRowsInSection(*this, s)));
+    bool grew = n == static_cast<int>(sections_.size());
+    for (int s = 0; grew && s < n; ++s)
+        grew = rows[static_cast<std::size_t>(s)] >= sections_[static_cast<std::size_t>(s)].rows;
+    if (!grew) {
+        reloadData();
+        return;
+    }
+    auto keep = shared_from_this();
+    bool changed = false;
+    for (int s = 0; s < n; ++s) {
+        auto& sec = sections_[static_cast<std::size_t>(s)];
+        const int now = rows[static_cast<std::size_t>(s)];
+        if (now == sec.rows) continue;
+        addChange({TableChange::Kind::AppendRows, {s, sec.rows}, {s, now}, TableViewRowAnimation::None});
+        sec.rows = now;
+        changed = true;
+    }
+    if (!changed) return;
+    // The rows shown, the selection and the offset stay; the new rows get their cells when they
+    // come into sight.
+    setNeedsGeometry();
+    ensureLoaded();
 }
 
 void TableView::ensureLoaded() {
@@ -1055,7 +1090,14 @@ void TableView::render(RenderContext& ctx) const {
             ctx.line("(" + *footer + ")");
         if (indented) ctx.outdent();
     }
-    if (after > 0) ctx.line("… " + std::to_string(after) + (after == 1 ? " more row below" : " more rows below"));
+    // Rows the data source has not counted yet lie below the known ones.
+    bool open = false;
+    for (std::size_t s = 0; ds && !open && s < sections_.size(); ++s)
+        open = ds->moreRowsMayFollow(*self, static_cast<int>(s));
+    if (open)
+        ctx.line(after > 0 ? "… " + std::to_string(after) + "+ more rows below" : "… more rows below");
+    else if (after > 0)
+        ctx.line("… " + std::to_string(after) + (after == 1 ? " more row below" : " more rows below"));
     if (sections_.empty()) ctx.line("(empty table)");
     if (footerView_ && !footerView_->isHidden() && inSight(footerView_->frame().minY(), footerView_->frame().maxY()))
         footerView_->render(ctx);

@@ -141,6 +141,9 @@ public:
     virtual void commitEditingStyle(TableView& /*t*/, TableViewCellEditingStyle /*style*/, const IndexPath& /*ip*/) {}
     virtual void moveRowAtIndexPath(TableView& /*t*/, const IndexPath& /*from*/, const IndexPath& /*to*/) {}
     virtual std::vector<std::string> sectionIndexTitlesForTableView(TableView& /*t*/) { return {}; }
+    // Whether the section's count is the rows known so far, with more still being counted (the
+    // data source then calls reloadRowCounts); the rendering shows the rows below as a bound.
+    virtual bool moreRowsMayFollow(TableView& /*t*/, int /*section*/) { return false; }
 };
 
 class TableViewDelegate : public ScrollViewDelegate {
@@ -184,7 +187,8 @@ struct TableChange {
         InsertSection,
         DeleteSection,
         ReloadSection,
-        ReloadData
+        ReloadData,
+        AppendRows  // indexPath: the first new row; toIndexPath: the section and its new count
     };
     Kind kind;
     IndexPath indexPath;    // rows; section in indexPath.section for sections
@@ -271,6 +275,11 @@ public:
     int rowsBelowVisible();
     // A free cell with the identifier from the reuse queue, or null.
     std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
+
+    // The data source's counts grew by rows after the last ones of their sections (a list that
+    // counted the rest of its rows): the new counts are read, and the rows shown, the selection,
+    // the offset and a delete confirmation stay. Counts that changed otherwise reload the table.
+    void reloadRowCounts();
 
     // --- changes
     void beginUpdates();

@@ -1,5 +1,6 @@
 // The history list: its rows, the list following the store, the search, and the screen's
 // paging over a large store.
+#include "core/CodeHistory.h"
 #include "history/HistoryImages.h"
 #include "platform/data/Model.h"
 #include "platform/foundation/Analytics.h"
@@ -135,6 +136,49 @@ TEST_F(HistoryListTest, SearchListsMatchesAndOpeningOneEndsTheSearchOnThePhone) 
     EXPECT_EQ(navigator->results[0].kind, "Wi-Fi Network");
     EXPECT_FALSE(search->isActive());
     EXPECT_EQ(stack->topViewController()->className(), "RecordedResultScreen");
+}
+
+TEST_F(HistoryListTest, ASearchShowsItsFirstRowsAtOnceAndEveryMatchOnceCounted) {
+    std::vector<CodeFields> codes;
+    for (int i = 0; i < 45; ++i)
+        codes.push_back(
+            {.raw = "cafe " + std::to_string(i), .summary = "Café " + std::to_string(i), .time = 100.0 + i});
+    for (int i = 0; i < 10; ++i)
+        codes.push_back({.raw = "tea " + std::to_string(i), .summary = "tea", .time = 50.0 + i});
+    addCodes(codes);
+    showHistory();
+    ASSERT_TRUE(driver.typeText("Search", "CAFE"));
+    auto results = screen->mySearchDisplayController()->searchResultsTableView();
+    auto list = screen->searchResultsController();
+    // Right after the keystroke: the first page and one more row; the rows below are a bound.
+    ASSERT_TRUE(list->isCounting());
+    EXPECT_EQ(results->numberOfRowsInSection(0), int(CodeHistory::kPageSize) + 1);
+    const std::string shown = driver.render();
+    EXPECT_NE(shown.find("+ more rows below"), std::string::npos) << shown;
+
+    // A change of the store before the count came: the list is counted, then changed.
+    results->clearChangeLog();
+    stored("cafe 14")->setUserSummary(std::string("Corner cafe"));
+    insertCode(context(), {.raw = "cafe new", .summary = "Café new", .time = kEpoch});
+    ASSERT_TRUE(context().save().hasValue());
+    settle();
+    EXPECT_FALSE(list->isCounting());
+    using K = ui::TableChange::Kind;
+    ASSERT_FALSE(results->changeLog().empty());
+    EXPECT_EQ(results->changeLog()[0], (ui::TableChange{K::AppendRows, {0, 21}, {0, 45}}));
+    EXPECT_EQ(results->inconsistentUpdateCount(), 0);
+    EXPECT_EQ(driver.render().find("+ more rows below"), std::string::npos);
+
+    // Every match, in order, down to the last.
+    const auto all = rows(results.get());
+    ASSERT_EQ(all.size(), 46u);
+    EXPECT_EQ(cell(0, results.get())->codeLabel()->text(), "Café new");
+    for (int i = 0; i < 45; ++i)
+        EXPECT_EQ(cell(i + 1, results.get())->codeLabel()->text(), "Café " + std::to_string(i));
+    EXPECT_EQ(cell(15, results.get())->typeLabel()->text(), "Corner cafe");
+    results->scrollToRowAtIndexPath({0, 45}, ui::TableViewScrollPosition::Bottom, false);
+    ASSERT_TRUE(results->visibleCellForRowAtIndexPath({0, 45}));
+    EXPECT_NE(driver.render().find("Café 44"), std::string::npos);
 }
 
 TEST_F(TabletHistoryListTest, OpeningASearchResultKeepsTheSearchAndHandsTheCodeToTheMainScreen) {

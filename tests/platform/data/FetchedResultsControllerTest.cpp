@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "platform/foundation/RunLoop.h"
 #include "tests/platform/data/StoreTestModel.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,6 +32,58 @@ struct Recorder : FetchedResultsControllerDelegate {
         objects.push_back(object ? stringValue(object->valueForKey("text")).value_or("?") : "<none>");
     }
     void controllerDidChangeContent(FetchedResultsController&) override { events.push_back("did"); }
+    void controllerDidCountObjects(FetchedResultsController& list) override {
+        events.push_back("counted " + std::to_string(list.numberOfObjectsKnownInSection(0)));
+    }
+};
+
+// One turn of the main run loop (one posted block or timer).
+void runOneTurn() {
+    int turns = 0;
+    platform::RunLoop::main().runUntil([&] { return turns++ >= 1; }, 0);
+}
+
+// A store of 30 notes holding "match" (newest: "match 29") between 30 others, and a list of
+// the matches counted 7 ids a turn after a first page of 5.
+struct CountedSearch {
+    TempDir dir;
+    Stack s = openStack(dir.path() / "Store.sqlite");
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::unique_ptr<FetchedResultsController> list;
+
+    CountedSearch() {
+        for (int i = 0; i < 30; ++i) {
+            addNote(*s.context, "match " + std::to_string(i), i * 2.0);
+            addNote(*s.context, "other " + std::to_string(i), i * 2.0 + 1);
+        }
+        EXPECT_TRUE(s.context->save().hasValue());
+        list = makeList("MATCH");
+    }
+    ~CountedSearch() { platform::RunLoop::main().resetForTesting(); }
+    std::unique_ptr<FetchedResultsController> makeList(const std::string& text, size_t pageSize = 5) {
+        auto request = newestFirst();
+        request.predicate = Predicate::contains(
+            "text", text, ComparisonOptions::CaseInsensitive | ComparisonOptions::DiacriticInsensitive);
+        request.fetchBatchSize = pageSize;
+        auto made = std::make_unique<FetchedResultsController>(request, s.context);
+        made->setIDsCountedPerTurn(7);
+        made->setDelegate(recorder);
+        EXPECT_TRUE(made->performFetch());
+        return made;
+    }
+    std::vector<std::string> rows(FetchedResultsController& l, size_t n) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < n; ++i) {
+            auto o = l.objectAtIndexPath({0, i});
+            out.push_back(o ? stringValue(o->valueForKey("text")).value_or("?") : "<none>");
+        }
+        return out;
+    }
+    static std::vector<std::string> matches(int newest, int oldest) {
+        std::vector<std::string> out;
+        for (int i = newest; i >= oldest; --i) out.push_back("match " + std::to_string(i));
+        return out;
+    }
 };
 
 }  // namespace
@@ -143,4 +196,102 @@ TEST(FetchedResultsController, PagesThroughALargeStoreWithoutHoldingIt) {
     }
     EXPECT_LE(list.heldObjectCount(), 6u * 20u);
     EXPECT_LE(maxLive, 6u * 20u + 1);
+}
+
+TEST(FetchedResultsController, AFilteredListShowsItsFirstRowsAndCountsTheRestOnLaterTurns) {
+    CountedSearch t;
+    auto& list = *t.list;
+    // The first page and one row more are known; the rows below them are read as they are asked.
+    EXPECT_TRUE(list.isCounting());
+    EXPECT_EQ(list.numberOfSections(), 1u);
+    EXPECT_EQ(list.numberOfObjectsKnownInSection(0), 6u);
+    EXPECT_EQ(t.rows(list, 6), CountedSearch::matches(29, 24));
+    for (int turn = 0; turn < 3; ++turn) runOneTurn();
+    EXPECT_TRUE(list.isCounting());
+    EXPECT_TRUE(t.recorder->events.empty());
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(list.isCounting());
+    EXPECT_EQ(t.recorder->events, (std::vector<std::string>{"counted 30"}));
+    EXPECT_EQ(list.numberOfObjectsKnownInSection(0), 30u);
+    EXPECT_EQ(t.rows(list, 31), [] {
+        auto all = CountedSearch::matches(29, 0);
+        all.push_back("<none>");
+        return all;
+    }());
+
+    // Asked for the exact number, a list counts the rest at once; its delegate still hears of it
+    // once, on the run loop.
+    t.recorder->events.clear();
+    auto other = t.makeList("t");
+    ASSERT_TRUE(other->isCounting());
+    EXPECT_EQ(other->numberOfObjectsInSection(0), 60u);
+    EXPECT_FALSE(other->isCounting());
+    EXPECT_TRUE(t.recorder->events.empty());
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(t.recorder->events, (std::vector<std::string>{"counted 60"}));
+
+    // A list no longer than its first page is counted at once.
+    t.recorder->events.clear();
+    struct Case {
+        std::string text;
+        size_t pageSize;
+        bool counting;
+        size_t known;
+    };
+    for (const auto& c : std::vector<Case>{{"match 2", 11, false, 11},  // match 2, match 20 ... match 29
+                                           {"match 2", 10, true, 11},
+                                           {"match 2", 12, false, 11},
+                                           {"other 29", 5, false, 1},
+                                           {"none", 5, false, 0}}) {
+        auto few = t.makeList(c.text, c.pageSize);
+        EXPECT_EQ(few->isCounting(), c.counting) << c.text << " " << c.pageSize;
+        EXPECT_EQ(few->numberOfObjectsKnownInSection(0), c.known) << c.text << " " << c.pageSize;
+        EXPECT_EQ(few->numberOfObjectsInSection(0), 11u * (c.text == "match 2") + (c.text == "other 29"));
+    }
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(t.recorder->events.empty());  // those lists are gone
+}
+
+TEST(FetchedResultsController, AListReplacedWhileItCountsLeavesNothingBehind) {
+    // The next keystroke: the list being counted goes, the new one counts its own rows.
+    CountedSearch t;
+    runOneTurn();
+    ASSERT_TRUE(t.list->isCounting());
+    t.list = t.makeList("match 7");
+    EXPECT_FALSE(t.list->isCounting());
+    t.list = t.makeList("other");
+    ASSERT_TRUE(t.list->isCounting());
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(t.recorder->events, (std::vector<std::string>{"counted 30"}));
+    EXPECT_EQ(t.list->numberOfObjectsInSection(0), 30u);
+}
+
+TEST(FetchedResultsController, AChangeOfTheStoreWhileTheListCountsComesAfterTheCount) {
+    // The changes are described against the whole list: its delegate hears the count first.
+    CountedSearch t;
+    auto& list = *t.list;
+    runOneTurn();
+    runOneTurn();
+    ASSERT_TRUE(list.isCounting());
+    addNote(*t.s.context, "match newest", 100);
+    ASSERT_TRUE(t.s.context->save().hasValue());
+    EXPECT_FALSE(list.isCounting());
+    EXPECT_EQ(t.recorder->events, (std::vector<std::string>{"counted 30", "will", "insert ->0", "did"}));
+    EXPECT_EQ(list.numberOfObjectsKnownInSection(0), 31u);
+    EXPECT_EQ(t.rows(list, 2), (std::vector<std::string>{"match newest", "match 29"}));
+
+    // A row below the first page goes while a new list counts.
+    t.recorder->events.clear();
+    t.list = t.makeList("match");
+    auto& again = *t.list;
+    ASSERT_TRUE(again.isCounting());
+    auto old = t.s.context->executeFetchRequest(again.fetchRequest()).value();
+    ASSERT_EQ(texts({old[20]}), (std::vector<std::string>{"match 10"}));
+    t.s.context->deleteObject(old[20]);
+    ASSERT_TRUE(t.s.context->save().hasValue());
+    EXPECT_EQ(t.recorder->events, (std::vector<std::string>{"counted 31", "will", "delete 20->", "did"}));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(t.recorder->events.size(), 4u);
+    EXPECT_EQ(again.numberOfObjectsInSection(0), 30u);
+    EXPECT_EQ(t.rows(again, 30)[20], "match 9");
 }

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/data/TextSearch.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/platform/data/StoreTestModel.h"
 #include "tests/support/TestSupport.h"
 
@@ -130,6 +131,45 @@ TEST(SearchIndex, FindsExactlyWhatFoldingEveryRowFinds) {
             ASSERT_EQ(texts(s.context->executeFetchRequest(request).value()), expected) << text;
         }
     }
+}
+
+TEST(SearchIndex, AListFindsItsFirstRowsWhereverTheyLieAndIsCountedInPieces) {
+    // 6,000 notes: the first rows of a list are looked for walking the newest rows first; texts
+    // that only old rows hold are found past that walk; the count follows range by range.
+    TempDir dir;
+    auto s = openStack(dir.path() / "Store.sqlite", {}, searchModel());
+    for (int i = 0; i < 6000; ++i) {
+        auto o = addNote(*s.context, "row " + std::to_string(i) + (i < 1500 && i % 50 == 0 ? " needle" : ""), i);
+        o->setValueForKey("kind", std::string(i % 600 == 0 ? "special" : "plain"));
+    }
+    ASSERT_TRUE(s.context->save().hasValue());
+    s.context->reset();
+    auto everything = s.context->executeFetchRequest(newestFirst()).value();
+    for (const auto& predicate :
+         {searchFor("needle"), searchFor("NEEDLE", {"special"}), searchFor("ro"), searchFor("zz"), searchFor("row 59"),
+          searchFor("row 12"), searchFor("w 1"), searchFor("e", {"special"})}) {
+        std::vector<std::string> expected;
+        for (const auto& o : everything)
+            if (predicate.evaluate(*o)) expected.push_back(stringValue(o->valueForKey("text")).value_or(""));
+        auto request = newestFirst();
+        request.predicate = predicate;
+        request.fetchBatchSize = 20;
+        FetchedResultsController list(request, s.context);
+        list.setIDsCountedPerTurn(500);
+        ASSERT_TRUE(list.performFetch());
+        const size_t known = list.numberOfObjectsKnownInSection(0);
+        ASSERT_EQ(known, std::min<size_t>(expected.size(), 21)) << expected.size();
+        for (size_t row = 0; row < known; ++row)
+            ASSERT_EQ(stringValue(list.objectAtIndexPath({0, row})->valueForKey("text")), expected[row]) << row;
+        platform::RunLoop::main().runUntilIdle();
+        ASSERT_FALSE(list.isCounting());
+        ASSERT_EQ(list.numberOfObjectsKnownInSection(0), expected.size());
+        std::vector<std::string> all;
+        for (size_t row = 0; row < expected.size(); ++row)
+            all.push_back(stringValue(list.objectAtIndexPath({0, row})->valueForKey("text")).value_or("<none>"));
+        ASSERT_EQ(all, expected);
+    }
+    platform::RunLoop::main().resetForTesting();
 }
 
 TEST(SearchIndex, RowsReadAfterACountFollowWritesMadeMeanwhile) {

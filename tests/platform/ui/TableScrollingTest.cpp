@@ -18,8 +18,11 @@ public:
     int made = 0;
     std::optional<double> tallRowHeight;  // every tenth row is this tall when set
     std::vector<std::string> log;
+    // The rows counted so far, with more to follow, when set.
+    std::optional<int> counted;
 
-    int numberOfRowsInSection(TableView&, int) override { return static_cast<int>(ids.size()); }
+    int numberOfRowsInSection(TableView&, int) override { return counted ? *counted : static_cast<int>(ids.size()); }
+    bool moreRowsMayFollow(TableView&, int) override { return counted.has_value(); }
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& ip) override {
         auto cell = t.dequeueReusableCellWithIdentifier("Row");
         if (!cell) {
@@ -76,6 +79,40 @@ TEST_F(TableScrollingTest, CellsAreMadeForTheVisibleRowsOnlyAndReusedWhileScroll
     table->reloadData();
     EXPECT_EQ(table->visibleCells().size(), 10u);
     EXPECT_LE(list->made, 12);
+}
+
+TEST_F(TableScrollingTest, ACountThatGrowsKeepsTheShownRowsAndTheSelection) {
+    list->counted = 12;
+    table->reloadData();
+    table->selectRowAtIndexPath(IndexPath{0, 3}, false, TableViewScrollPosition::None);
+    std::string screen = driver.render();
+    EXPECT_NE(screen.find("Row 9\n… 2+ more rows below"), std::string::npos) << screen;
+    ASSERT_TRUE(driver.scroll(ScrollDirection::Bottom));
+    const auto shown = table->visibleCells();
+    const auto offset = table->contentOffset();
+    table->clearChangeLog();
+
+    // The rest is counted: the rows below come, nothing above moves.
+    list->counted.reset();
+    table->reloadRowCounts();
+    EXPECT_EQ(table->changeLog(), (std::vector<TableChange>{{TableChange::Kind::AppendRows, {0, 12}, {0, 100000}}}));
+    EXPECT_EQ(toString(table->changeLog()[0]), "append rows [0, 12] -> [0, 100000]");
+    EXPECT_EQ(table->visibleCells(), shown);
+    EXPECT_EQ(table->contentOffset().y, offset.y);
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 3}));
+    EXPECT_EQ(table->numberOfRowsInSection(0), 100000);
+    screen = driver.render();
+    EXPECT_NE(screen.find("Row 11\n… 99988 more rows below"), std::string::npos) << screen;
+    ASSERT_TRUE(driver.scroll(ScrollDirection::Bottom));
+    EXPECT_NE(driver.render().find("Row 99999\n"), std::string::npos);
+
+    // Counts that went down are no growth: the table is loaded again.
+    table->clearChangeLog();
+    list->counted = 5;
+    table->reloadRowCounts();
+    EXPECT_EQ(table->changeLog(), (std::vector<TableChange>{{TableChange::Kind::ReloadData, {}, {}}}));
+    EXPECT_EQ(table->numberOfRowsInSection(0), 5);
+    EXPECT_FALSE(table->indexPathForSelectedRow());
 }
 
 TEST_F(TableScrollingTest, SelectingARowByIndexScrollsItIntoView) {
