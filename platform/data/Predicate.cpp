@@ -219,12 +219,16 @@ void appendTextSearch(const EntityDescription& entity, const std::vector<int>& a
                 sql += "0";
                 return;
             }
+            // A walk of the sort order tests each row it passes: the ranges would only add tests.
+            if (search.walkSortOrder) {
+                appendContains();
+                return;
+            }
             // The text tested in each range: an OR of ranges each with its test lets the planner
             // look each range up, beside the other terms of an OR around it (the kinds' index).
             sql += "(";
             for (size_t i = 0; i < ranges->size(); ++i) {
-                sql +=
-                    std::string(i ? " OR (" : "(") + (search.walkSortOrder ? "+" : "") + "\"id\" BETWEEN ? AND ? AND ";
+                sql += std::string(i ? " OR (" : "(") + "\"id\" BETWEEN ? AND ? AND ";
                 params.emplace_back((*ranges)[i].first);
                 params.emplace_back((*ranges)[i].second);
                 appendContains();

@@ -44,8 +44,9 @@ AttributeValue foldedValue(const AttributeValue& v) {
 constexpr int64_t kSelectiveRows = 2000;
 // Rows the walk for the first rows of a search not counted yet passes before it gives up.
 constexpr int64_t kWalkedRows = 4000;
-// Ranges of ids a search in the blocks the pair summary names is given at most.
-constexpr size_t kSummaryRanges = 32;
+// Ranges of ids a search in the blocks the pair summary names is given at most (each is looked
+// up on its own).
+constexpr size_t kSummaryRanges = 256;
 // The metadata key of what the last full migration found (see schemaIsCurrent).
 constexpr const char* kSchemaFingerprintKey = "schema_fingerprint";
 
@@ -1069,9 +1070,16 @@ Expected<size_t> SQLiteStore::countInIDRange(const EntityDescription& entity, co
     if (!clause) return clause.error();
     const auto& [search, where, params] = *clause;
     const std::string key = search ? searchKey(where, params) : std::string();
+    // The blocks the pair summary names are those of the range alone (the search is known by
+    // its whole clause, above).
+    std::string rangeWhere;
+    std::vector<AttributeValue> rangeParams;
+    if (search &&
+        !appendWhere(entity, predicate, false, rangeWhere, rangeParams, SummaryUse::Make, std::pair(first, last)))
+        return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
     // The range first: the rows are read in id order, only those of the range.
     std::string ranged = " WHERE \"id\" BETWEEN ? AND ?";
-    if (!where.empty()) ranged += " AND" + where.substr(std::string(" WHERE").size());
+    if (!where.empty()) ranged += " AND" + (search ? rangeWhere : where).substr(std::string(" WHERE").size());
     const std::string table = quoted(entity.name());
     auto st =
         prepare(std::string(search ? "SELECT tesmora_count_rows(id)" : "SELECT count(*)") + " FROM " + table + ranged);
@@ -1080,7 +1088,7 @@ Expected<size_t> SQLiteStore::countInIDRange(const EntityDescription& entity, co
     sqlite3_bind_int64(*st, 1, first);
     sqlite3_bind_int64(*st, 2, last);
     int n = 3;
-    for (const auto& p : params) bind(*st, n++, p);
+    for (const auto& p : search ? rangeParams : params) bind(*st, n++, p);
     countedRows_.count = 0;
     countedRows_.ids.clear();
     if (sqlite3_step(*st) != SQLITE_ROW) return lastError();
@@ -1133,7 +1141,8 @@ Expected<std::optional<std::pair<int64_t, int64_t>>> SQLiteStore::idRange(const 
 }
 
 bool SQLiteStore::appendWhere(const EntityDescription& entity, const Predicate* predicate, bool walkSortOrder,
-                              std::string& sql, std::vector<AttributeValue>& params, SummaryUse summaryUse) {
+                              std::string& sql, std::vector<AttributeValue>& params, SummaryUse summaryUse,
+                              std::optional<std::pair<int64_t, int64_t>> idRange) {
     if (!predicate || predicate->kind() == Predicate::Kind::True) return true;
     sql += " WHERE ";
     if (!entity.hasSearchableAttributes()) return predicate->appendSQL(entity, sql, params);
@@ -1141,9 +1150,12 @@ bool SQLiteStore::appendWhere(const EntityDescription& entity, const Predicate* 
     search.walkSortOrder = walkSortOrder;
     search.useFullText = [this, &entity](const std::string& query) { return fullTextIsSelective(entity, query); };
     if (summaryUse != SummaryUse::None)
-        search.rangesHolding = [this, &entity, summaryUse](const std::string& folded) {
+        search.rangesHolding = [this, &entity, summaryUse,
+                                idRange](const std::string& folded) -> std::optional<PairSummary::IDRanges> {
             const PairSummary* summary = pairSummary(entity, summaryUse == SummaryUse::Make);
-            return summary ? std::optional(summary->rangesHolding(folded, kSummaryRanges)) : std::nullopt;
+            if (!summary) return std::nullopt;
+            if (!idRange) return summary->rangesHolding(folded, kSummaryRanges);
+            return summary->rangesHolding(folded, kSummaryRanges, idRange->first, idRange->second);
         };
     return predicate->appendSQL(entity, sql, params, &search);
 }
@@ -1165,7 +1177,7 @@ const PairSummary* SQLiteStore::pairSummary(const EntityDescription& entity, boo
     }
     // Rows written without the search index brought up to date (by another program, or before
     // a save failed) are in the summary as well.
-    if (!addToPairSummary(entity, summary.pairs, true)) {
+    if (!searchIndexCurrent(entity) && !addToPairSummary(entity, summary.pairs, true)) {
         summary = MadeSummary{};
         return nullptr;
     }
@@ -1201,11 +1213,7 @@ bool SQLiteStore::addToPairSummary(const EntityDescription& entity, PairSummary&
     return rc == SQLITE_DONE;
 }
 
-bool SQLiteStore::fullTextIsSelective(const EntityDescription& entity, const std::string& query) {
-    const std::string key = entity.name() + '\n' + query;
-    if (auto known = selectiveSearches_.find(key); known != selectiveSearches_.end()) return known->second;
-    // Rows written by another program that left the index behind (until this store next
-    // writes): the copies answer.
+bool SQLiteStore::searchIndexCurrent(const EntityDescription& entity) {
     const std::string current = entity.name() + "\ncurrent";
     auto known = selectiveSearches_.find(current);
     if (known == selectiveSearches_.end()) {
@@ -1215,7 +1223,15 @@ bool SQLiteStore::fullTextIsSelective(const EntityDescription& entity, const std
         known =
             selectiveSearches_.emplace(current, sqlite3_step(*st) == SQLITE_ROW && sqlite3_column_int(*st, 0)).first;
     }
-    if (!known->second) return false;
+    return known->second;
+}
+
+bool SQLiteStore::fullTextIsSelective(const EntityDescription& entity, const std::string& query) {
+    const std::string key = entity.name() + '\n' + query;
+    if (auto known = selectiveSearches_.find(key); known != selectiveSearches_.end()) return known->second;
+    // Rows written by another program that left the index behind (until this store next
+    // writes): the copies answer.
+    if (!searchIndexCurrent(entity)) return false;
     // The index finds the first rows of a text quickly however many hold it: look as far as
     // the limit.
     const std::string table = quoted(searchTableName(entity));

@@ -170,9 +170,11 @@ private:
     Expected<void> flushSearchIndexes();
     // How a WHERE clause uses the pair summary of the searched texts (pairSummary).
     enum class SummaryUse { None, IfMade, Make };
-    // " WHERE ..." of a predicate (nothing for none); searches go through the search index.
+    // " WHERE ..." of a predicate (nothing for none); searches go through the search index. With
+    // `idRange`, the blocks the pair summary names are those of that range of ids alone.
     bool appendWhere(const EntityDescription& entity, const Predicate* predicate, bool walkSortOrder, std::string& sql,
-                     std::vector<AttributeValue>& params, SummaryUse summaryUse = SummaryUse::None);
+                     std::vector<AttributeValue>& params, SummaryUse summaryUse = SummaryUse::None,
+                     std::optional<std::pair<int64_t, int64_t>> idRange = std::nullopt);
     // The pair summary of the entity's searched texts, with the rows written since it was made;
     // made now with `make` where there is none for the rows as they are. None where it cannot be
     // read: every row is then searched.
@@ -187,6 +189,8 @@ private:
         std::vector<AttributeValue> params;
     };
     Expected<CountedWhere> countedWhere(const EntityDescription& entity, const Predicate* predicate);
+    // Whether the full-text index holds every row as it is (no change waits to be brought in).
+    bool searchIndexCurrent(const EntityDescription& entity);
     // Whether fewer than a few thousand rows hold the text of a full-text query.
     bool fullTextIsSelective(const EntityDescription& entity, const std::string& query);
     static std::string searchKey(const std::string& where, const std::vector<AttributeValue>& params);

@@ -74,6 +74,11 @@ int64_t blockOf(int64_t id) {
 
 }  // namespace
 
+std::size_t PairSummary::pairBit(unsigned first, unsigned second) {
+    // Fibonacci hashing of the 16 bits of the pair to 13 bits.
+    return std::size_t(((first << 8 | second) * 2654435769u) >> 19) % kPairBits;
+}
+
 void PairSummary::add(int64_t id, std::string_view searched) {
     auto& block = blocks_[blockOf(id)];
     if (!block) block = std::make_unique<Block>();
@@ -81,29 +86,36 @@ void PairSummary::add(int64_t id, std::string_view searched) {
     for (std::size_t i = 0; i < searched.size(); ++i) {
         const unsigned byte = static_cast<unsigned char>(searched[i]);
         block->bytes.set(byte);
-        if (i) block->pairs.set(previous << 8 | byte);
+        if (i) block->pairs.set(pairBit(previous, byte));
         previous = byte;
     }
 }
 
-PairSummary::IDRanges PairSummary::rangesHolding(std::string_view folded, std::size_t maximumRanges) const {
-    IDRanges ranges;
+std::optional<PairSummary::IDRanges> PairSummary::rangesHolding(std::string_view folded, std::size_t maximumRanges,
+                                                                int64_t firstID, int64_t lastID) const {
     auto holds = [&](const Block& block) {
         if (folded.size() == 1) return block.bytes.test(static_cast<unsigned char>(folded[0]));
         for (std::size_t i = 1; i < folded.size(); ++i)
-            if (!block.pairs.test(unsigned(static_cast<unsigned char>(folded[i - 1])) << 8 |
-                                  static_cast<unsigned char>(folded[i])))
+            if (!block.pairs.test(
+                    pairBit(static_cast<unsigned char>(folded[i - 1]), static_cast<unsigned char>(folded[i]))))
                 return false;
         return true;  // an empty text is in every row
     };
-    for (const auto& [number, block] : blocks_) {
-        if (!holds(*block)) continue;
-        const int64_t first = number * kBlockRows, last = first + (kBlockRows - 1);
+    IDRanges ranges;
+    std::size_t blocks = 0, holding = 0;
+    for (auto at = blocks_.lower_bound(blockOf(firstID)); at != blocks_.end() && at->first <= blockOf(lastID); ++at) {
+        ++blocks;
+        if (!holds(*at->second)) continue;
+        ++holding;
+        const int64_t start = at->first * kBlockRows;
+        const int64_t first = std::max(start, firstID), last = std::min(start + (kBlockRows - 1), lastID);
         if (!ranges.empty() && ranges.back().second + 1 == first)
             ranges.back().second = last;
         else
             ranges.emplace_back(first, last);
     }
+    // Most blocks may hold it: naming them would save little.
+    if (holding * 2 > blocks) return std::nullopt;
     if (ranges.size() <= maximumRanges || maximumRanges == 0) return ranges;
     // Too many: the narrowest gaps are closed (the rows in them are searched as well).
     std::vector<std::pair<int64_t, std::size_t>> gaps;  // width, range before it

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,13 +63,14 @@ std::string fullTextQuery(std::string_view folded);
 
 // Which bytes, and which pairs of adjacent bytes, the searched texts of each block of rows (by
 // id) hold. A text the full-text index cannot look up (one or two characters) is then searched
-// only in the blocks that hold each of its bytes and byte pairs. Bits are only ever added (the
-// pairs of a changed or deleted row stay): a block may be searched in vain, but a block that holds
-// the text is never passed over, as long as every row written is added.
+// only in the blocks that hold each of its bytes and byte pairs. The pairs are kept hashed (a
+// bit may stand for several pairs), and bits are only ever added (the pairs of a changed or
+// deleted row stay): a block may be searched in vain, but a block that holds the text is never
+// passed over, as long as every row written is added. About 8 bytes a row.
 class PairSummary {
 public:
     // Ids per block.
-    static constexpr int64_t kBlockRows = 1024;
+    static constexpr int64_t kBlockRows = 128;
     using IDRanges = std::vector<std::pair<int64_t, int64_t>>;  // first and last id, in order
 
     void clear() { blocks_.clear(); }
@@ -76,14 +78,19 @@ public:
     std::size_t blockCount() const { return blocks_.size(); }
     // Adds one searched text of the row `id`.
     void add(int64_t id, std::string_view searched);
-    // The ids of the blocks that may hold `folded`, adjacent blocks joined:
-    // at most `maximumRanges` ranges, those across the narrowest gaps joined where more.
-    IDRanges rangesHolding(std::string_view folded, std::size_t maximumRanges) const;
+    // The ids from `firstID` to `lastID` of the blocks that may hold `folded`, adjacent blocks
+    // joined: at most `maximumRanges` ranges, those across the narrowest gaps joined where more.
+    // None where most of the blocks there may hold it (every row is then searched).
+    std::optional<IDRanges> rangesHolding(std::string_view folded, std::size_t maximumRanges,
+                                          int64_t firstID = std::numeric_limits<int64_t>::min(),
+                                          int64_t lastID = std::numeric_limits<int64_t>::max()) const;
 
 private:
+    static constexpr std::size_t kPairBits = 8192;
+    static std::size_t pairBit(unsigned first, unsigned second);
     struct Block {
         std::bitset<256> bytes;
-        std::bitset<65536> pairs;
+        std::bitset<kPairBits> pairs;  // by pairBit
     };
     std::map<int64_t, std::unique_ptr<Block>> blocks_;  // by block number
 };

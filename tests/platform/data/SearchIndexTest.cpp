@@ -536,7 +536,8 @@ TEST(SearchIndex, AStoreOfTheEarlierLayoutIsMigratedAndShrunk) {
 }
 
 // The pair summary names the blocks of ids whose texts hold each byte and each adjacent byte pair
-// of a text: never fewer, and never more than were added.
+// of a text: never one fewer. (The pairs are hashed; none of those below shares a bit with another
+// pair added here.)
 TEST(SearchIndex, ThePairSummaryNamesTheBlocksThatMayHoldAText) {
     constexpr int64_t B = PairSummary::kBlockRows;
     PairSummary summary;
@@ -551,18 +552,19 @@ TEST(SearchIndex, ThePairSummaryNamesTheBlocksThatMayHoldAText) {
     using Ranges = PairSummary::IDRanges;
     const struct {
         std::string text;
-        Ranges ranges;
+        std::optional<Ranges> ranges;  // none: most blocks may hold it
     } cases[] = {
-        {"zq", {{-B, -1}, {B, 2 * B - 1}, {3 * B, 4 * B - 1}, {9 * B, 10 * B - 1}}},
-        {"qz", {}},  // both bytes are there, never side by side
-        {"j", {{2 * B, 3 * B - 1}}},
-        {"r", {{-B, 2 * B - 1}, {9 * B, 10 * B - 1}}},  // adjacent blocks joined
-        {"n", {{0, B - 1}, {3 * B, 4 * B - 1}}},
-        {"日", {{5 * B, 6 * B - 1}}},  // every byte pair of the character
-        {"本日", {}},
-        {"x", {}},
-        {"\xE6", {{5 * B, 6 * B - 1}}},  // one byte of a character
-        {"", {{-B, 4 * B - 1}, {5 * B, 6 * B - 1}, {7 * B, 8 * B - 1}, {9 * B, 10 * B - 1}}},  // every block
+        {"zq", Ranges{{-B, -1}, {B, 2 * B - 1}, {3 * B, 4 * B - 1}, {9 * B, 10 * B - 1}}},
+        {"qz", Ranges{}},  // both bytes are there, never side by side
+        {"j", Ranges{{2 * B, 3 * B - 1}}},
+        {"r", Ranges{{-B, 2 * B - 1}, {9 * B, 10 * B - 1}}},  // adjacent blocks joined
+        {"n", Ranges{{0, B - 1}, {3 * B, 4 * B - 1}}},
+        {"日", Ranges{{5 * B, 6 * B - 1}}},  // every byte pair of the character
+        {"本日", Ranges{}},
+        {"x", Ranges{}},
+        {"\xE6", Ranges{{5 * B, 6 * B - 1}}},  // one byte of a character
+        {"e", std::nullopt},                   // five blocks of eight
+        {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(summary.rangesHolding(c.text, 32), c.ranges) << c.text;
     // Too many ranges: the narrowest gaps are closed first, so that every block named stays
@@ -570,6 +572,9 @@ TEST(SearchIndex, ThePairSummaryNamesTheBlocksThatMayHoldAText) {
     EXPECT_EQ(summary.rangesHolding("zq", 3), (Ranges{{-B, 2 * B - 1}, {3 * B, 4 * B - 1}, {9 * B, 10 * B - 1}}));
     EXPECT_EQ(summary.rangesHolding("zq", 2), (Ranges{{-B, 4 * B - 1}, {9 * B, 10 * B - 1}}));
     EXPECT_EQ(summary.rangesHolding("zq", 1), (Ranges{{-B, 10 * B - 1}}));
+    // Within a range of ids: only its blocks, cut to it.
+    EXPECT_EQ(summary.rangesHolding("zq", 32, B + 10, 5 * B + 3), (Ranges{{B + 10, 2 * B - 1}, {3 * B, 4 * B - 1}}));
+    EXPECT_EQ(summary.rangesHolding("zq", 32, B + 10, 3 * B + 3), std::nullopt);  // two blocks of three
     summary.clear();
     EXPECT_EQ(summary.rangesHolding("zq", 32), Ranges{});
 }
