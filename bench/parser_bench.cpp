@@ -219,11 +219,10 @@ void BM_ParseKind(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseKind)->ArgNames({"desktop_files", "kind"})->ArgsProduct({{200, 0}, {0, 1, 2, 3, 4, 5}});
 
-// The first call of a process: the patterns are compiled before the text is classified. Each
-// iteration uses hosts the process has not seen, so its patterns are compiled anew.
-void BM_FirstCallPlainText(benchmark::State& state) {
+// The first call of a process: the patterns the text meets are compiled before it is classified.
+// Each iteration uses hosts the process has not seen, so its patterns are compiled anew.
+void firstCall(benchmark::State& state, const std::string& text) {
     dataFolder().useDesktop(0);
-    const std::string text = textsOf(kPlainTexts).front();
     static int generation = 0;
     for (auto _ : state) {
         CodeParserHosts hosts;
@@ -232,7 +231,17 @@ void BM_FirstCallPlainText(benchmark::State& state) {
         benchmark::DoNotOptimize(result);
     }
 }
+
+void BM_FirstCallPlainText(benchmark::State& state) {
+    firstCall(state, textsOf(kPlainTexts).front());
+}
 BENCHMARK(BM_FirstCallPlainText)->Iterations(300);
+
+// A web address, as `tesmora create` parses the text of a code it makes.
+void BM_FirstCallWebAddress(benchmark::State& state) {
+    firstCall(state, "https://example.com/some/path?query=value");
+}
+BENCHMARK(BM_FirstCallWebAddress)->Iterations(300);
 
 // Writes every kind's texts for the Java peer (bench/peer): for each kind \1, its name, then each
 // text, each followed by a NUL.
@@ -307,10 +316,17 @@ private:
     void person(const platform::people::Person& p) {
         for (const auto& [name, value] :
              {std::pair<const char*, const std::optional<std::string>*>{"firstName", &p.firstName},
-              {"lastName", &p.lastName}, {"middleName", &p.middleName}, {"prefix", &p.prefix},
-              {"suffix", &p.suffix}, {"nickname", &p.nickname}, {"firstNamePhonetic", &p.firstNamePhonetic},
-              {"lastNamePhonetic", &p.lastNamePhonetic}, {"middleNamePhonetic", &p.middleNamePhonetic},
-              {"organization", &p.organization}, {"jobTitle", &p.jobTitle}, {"department", &p.department},
+              {"lastName", &p.lastName},
+              {"middleName", &p.middleName},
+              {"prefix", &p.prefix},
+              {"suffix", &p.suffix},
+              {"nickname", &p.nickname},
+              {"firstNamePhonetic", &p.firstNamePhonetic},
+              {"lastNamePhonetic", &p.lastNamePhonetic},
+              {"middleNamePhonetic", &p.middleNamePhonetic},
+              {"organization", &p.organization},
+              {"jobTitle", &p.jobTitle},
+              {"department", &p.department},
               {"note", &p.note}})
             text(name, *value);
         number("birthday", p.birthday);
