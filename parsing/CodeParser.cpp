@@ -12,6 +12,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -315,7 +316,12 @@ bool mayContain(std::string_view text, std::string_view word) {
 handpatterns::Answer matchedByHand(int i, std::string_view text) {
     switch (i) {
     case 6: return handpatterns::webAddress(text);
-    case 10: return handpatterns::meCard(text);
+    case 10: {
+        // The MECARD case reads the text itself, not the match: only whether there is one counts.
+        const std::optional<bool> isCard = handpatterns::isMeCard(text);
+        if (!isCard) return std::nullopt;
+        return *isCard ? std::optional<MatchGroups>(MatchGroups{}) : std::nullopt;
+    }
     case 12: return handpatterns::telephone(text);
     case 17: return handpatterns::mailto(text);
     case 27: return handpatterns::geoLine(text);
@@ -528,6 +534,7 @@ void CodeParser::textFallback(ParseContext& ctx) const {
 // ---- Escapes ----
 
 std::string CodeParser::replaceEscapes(const std::string& text) {
+    if (text.find('\\') == std::string::npos) return text;
     std::string out = platform::replaceAll(text, "\\:", kColonToken);
     out = platform::replaceAll(out, "\\,", kCommaToken);
     return platform::replaceAll(out, "\\;", kSemicolonToken);
@@ -535,7 +542,8 @@ std::string CodeParser::replaceEscapes(const std::string& text) {
 
 std::string CodeParser::cleanEscapes(std::string_view text) {
     // Every token starts with "#" and "\\n" with a backslash: without them only the trim is left.
-    if (text.find_first_of("#\\") == std::string_view::npos) return platform::trimWhitespaceAndNewlines(text);
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '#' || c == '\\'; }))
+        return platform::trimWhitespaceAndNewlines(text);
     std::string out = platform::replaceAll(text, kColonToken, ":");
     out = platform::replaceAll(out, kCommaToken, ",");
     out = platform::replaceAll(out, kSemicolonToken, ";");

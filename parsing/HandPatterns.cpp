@@ -16,8 +16,21 @@ struct Range {
     std::size_t end = kAbsent;
 };
 
-// The groups cut from the text; a range that did not take part is absent.
-std::optional<MatchGroups> matched(std::string_view text, std::initializer_list<Range> ranges) {
+// Whether the bytes are well-formed UTF-8 (most texts are ASCII).
+bool wellFormed(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return platform::isValidUtf8(bytes.substr(i));
+    return true;
+}
+
+// The groups cut from the text, the first range being the whole match; a range that did not take
+// part is absent. The checks compare bytes as the expressions compare characters, ill-formed
+// bytes included (they never match a character the checks look for, as their replacement does
+// not); but an expression's groups hold the replacement, so a match over ill-formed bytes is left
+// to the expression.
+Answer matched(std::string_view text, std::initializer_list<Range> ranges) {
+    const Range whole = *ranges.begin();
+    if (!wellFormed(text.substr(whole.begin, whole.end - whole.begin))) return std::nullopt;
     MatchGroups m;
     m.groups.reserve(ranges.size());
     for (const Range& r : ranges) {
@@ -26,7 +39,7 @@ std::optional<MatchGroups> matched(std::string_view text, std::initializer_list<
         else
             m.groups.emplace_back(std::string(text.substr(r.begin, r.end - r.begin)));
     }
-    return m;
+    return Answer(std::move(m));
 }
 
 const Answer kNoMatch = Answer(std::optional<MatchGroups>());
@@ -66,8 +79,11 @@ std::size_t lineEndAt(std::string_view text, std::size_t at) {
 
 // The first line end at or after `from` (the text's end when none).
 std::size_t lineEnd(std::string_view text, std::size_t from) {
-    for (std::size_t i = from; i < text.size(); ++i)
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if ((b > 0x0D && b != 0xC2 && b != 0xE2) || b < 0x0A) continue;
         if (lineEndAt(text, i)) return i;
+    }
     return text.size();
 }
 
@@ -135,7 +151,6 @@ bool holdsFoldingToAscii(std::string_view text) {
 }
 
 Answer webAddress(std::string_view text) {
-    if (!platform::isValidUtf8(text)) return std::nullopt;
     return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
         const Compared http = wordAt(text, at, "http");
         if (http != Compared::Yes) return http == Compared::No ? kNoMatch : std::nullopt;
@@ -155,7 +170,6 @@ Answer webAddress(std::string_view text) {
 }
 
 Answer wwwAddress(std::string_view text) {
-    if (!platform::isValidUtf8(text)) return std::nullopt;
     return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
         const Compared www = wordAt(text, at, "www.");
         if (www != Compared::Yes) return www == Compared::No ? kNoMatch : std::nullopt;
@@ -168,7 +182,6 @@ Answer wwwAddress(std::string_view text) {
 }
 
 Answer appAddress(std::string_view text) {
-    if (!platform::isValidUtf8(text)) return std::nullopt;
     const auto run = schemeRunEnd(text, 0);
     if (!run) return std::nullopt;
     if (*run == 0 || text.substr(*run, 3) != "://") return kNoMatch;
@@ -176,9 +189,8 @@ Answer appAddress(std::string_view text) {
 }
 
 Answer geoLine(std::string_view text) {
-    if (!platform::isValidUtf8(text)) return std::nullopt;
-    // The fields after the colon at `colon`, to the end of the line.
-    auto fieldsFrom = [&](std::size_t start, Range charset, std::size_t colon) -> std::optional<MatchGroups> {
+    // The fields after the colon at `colon`, to the end of the line; nothing when they do not fit.
+    auto fieldsFrom = [&](std::size_t start, Range charset, std::size_t colon) -> std::optional<Answer> {
         const std::size_t latitudeEnd = digitsRunEnd(text, colon + 1);
         if (latitudeEnd >= text.size() || (text[latitudeEnd] != ';' && text[latitudeEnd] != ',')) return std::nullopt;
         const std::size_t longitudeEnd = digitsRunEnd(text, latitudeEnd + 1);
@@ -195,13 +207,13 @@ Answer geoLine(std::string_view text) {
         if (geo == Compared::Yes) {
             const std::size_t p = start + 3;
             if (p < text.size() && text[p] == ':') {
-                if (auto m = fieldsFrom(start, {}, p)) return m;
+                if (auto m = fieldsFrom(start, {}, p)) return *m;
             } else if (p < text.size() && text[p] == ';') {
                 const Compared charset = wordAt(text, p + 1, "charset=");
                 if (charset == Compared::CannotTell) return std::nullopt;
                 const std::size_t colon = charset == Compared::Yes ? text.find(':', p + 9) : kAbsent;
                 if (colon != kAbsent)
-                    if (auto m = fieldsFrom(start, {p, colon}, colon)) return m;
+                    if (auto m = fieldsFrom(start, {p, colon}, colon)) return *m;
             }
         }
         // The next line's start.
@@ -212,18 +224,23 @@ Answer geoLine(std::string_view text) {
     return kNoMatch;
 }
 
-Answer meCard(std::string_view text) {
-    if (!platform::isValidUtf8(text)) return std::nullopt;
+std::optional<bool> isMeCard(std::string_view text) {
     switch (wordAt(text, 0, "mecard:")) {
     case Compared::CannotTell: return std::nullopt;
-    case Compared::No: return kNoMatch;
+    case Compared::No: return false;
     case Compared::Yes: break;
     }
+    return true;
+}
+
+Answer meCard(std::string_view text) {
+    const std::optional<bool> isCard = isMeCard(text);
+    if (!isCard) return std::nullopt;
+    if (!*isCard) return kNoMatch;
     return matched(text, {{0, lineEnd(text, 7)}});
 }
 
 Answer telephone(std::string_view text) {
-    if (!platform::isValidUtf8(text)) return std::nullopt;
     switch (wordAt(text, 0, "tel:")) {
     case Compared::CannotTell: return std::nullopt;
     case Compared::No: return kNoMatch;
@@ -239,7 +256,6 @@ Answer telephone(std::string_view text) {
 }
 
 Answer mailto(std::string_view text) {
-    if (!platform::isValidUtf8(text)) return std::nullopt;
     switch (wordAt(text, 0, "mailto:")) {
     case Compared::CannotTell: return std::nullopt;
     case Compared::No: return kNoMatch;
@@ -252,7 +268,6 @@ Answer mailto(std::string_view text) {
 }
 
 Answer encryptedText(std::string_view text) {
-    if (!platform::isValidUtf8(text)) return std::nullopt;
     switch (wordAt(text, 0, "enc")) {
     case Compared::CannotTell: return std::nullopt;
     case Compared::No: return kNoMatch;

@@ -8,8 +8,8 @@
 // s for "ss", the long s for "s", the Kelvin sign for "k", the Latin ligatures; a few more fold to
 // an ASCII letter and a combining mark). Every other character outside ASCII matches no ASCII
 // character of an expression, nor a class of them. A check that meets one of those few characters
-// where it compares, or a text that is not well-formed UTF-8 (whose groups the expressions cut
-// from the replaced text), cannot tell: the expression is asked then.
+// where it compares, or a match over bytes that are not well-formed UTF-8 (whose groups the
+// expressions cut from the text with the bytes replaced), cannot tell: the expression is asked then.
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -35,5 +35,8 @@ Answer meCard(std::string_view text);         // \AMECARD:.*$
 Answer telephone(std::string_view text);      // \ATEL:(//)?(.+)$
 Answer mailto(std::string_view text);         // \Amailto:([^?]*)(\?.*)?
 Answer encryptedText(std::string_view text);  // \AENC(;[^:\n]*)?:(.+)$
+
+// Whether \AMECARD:.*$ matches (nullopt: cannot tell), without cutting the match.
+std::optional<bool> isMeCard(std::string_view text);
 
 }  // namespace tesmora::handpatterns

@@ -71,12 +71,16 @@ struct FieldValue {
 // those is left to the patterns.
 class MeCardFields {
 public:
+    MeCardFields(const MeCardFields&) = delete;
+    MeCardFields& operator=(const MeCardFields&) = delete;
     explicit MeCardFields(std::string_view text) : text_(text), byHand_(readableByHand(text)) {
         if (!byHand_) return;
-        places_.reserve(16);
-        for (std::size_t at = text_.find_first_of(":;"); at != std::string_view::npos;
-             at = text_.find_first_of(":;", at + 1)) {
-            if (const auto field = fieldNamedAt(at + 1)) places_.push_back({*field, at});
+        for (std::size_t at = 0; at < text_.size(); ++at) {
+            if (text_[at] != ':' && text_[at] != ';') continue;
+            if (const auto field = fieldNamedAt(at + 1)) {
+                if (placeCount_ == roomForPlaces_) moreThanAtHand();
+                places_[placeCount_++] = {*field, at};
+            }
         }
     }
 
@@ -89,7 +93,8 @@ public:
             if (!m) return std::nullopt;
             return keep(std::move(*m));
         }
-        for (const Place& place : places_) {
+        for (std::size_t i = 0; i < placeCount_; ++i) {
+            const Place& place = places_[i];
             if (place.field != field) continue;
             if (auto value = valueAt(place, shape)) return value->first;
         }
@@ -97,20 +102,20 @@ public:
     }
 
     // Every value of a one-value field, left to right.
-    std::vector<std::string_view> every(Field field, Pattern pattern) {
-        std::vector<std::string_view> out;
+    template <typename Take>
+    void every(Field field, Pattern pattern, Take take) {
         if (!byHand_) {
-            for (auto& m : (patterns().*pattern).every(subject())) out.push_back(keep(std::move(m)).parts[0]);
-            return out;
+            for (auto& m : (patterns().*pattern).every(subject())) take(keep(std::move(m)).parts[0]);
+            return;
         }
         std::size_t from = 0;  // the end of the last value taken: matches do not overlap
-        for (const Place& place : places_) {
+        for (std::size_t i = 0; i < placeCount_; ++i) {
+            const Place& place = places_[i];
             if (place.field != field || place.at < from) continue;
             auto value = valueAt(place, Shape::Value);
-            out.push_back(value->first.parts[0]);
+            take(value->first.parts[0]);
             from = value->second;
         }
-        return out;
     }
 
 private:
@@ -119,10 +124,38 @@ private:
         std::size_t at;  // the ":" or ";" before the name
     };
 
+    // Without the Kelvin sign, the long s, the sharp s (both cases) and the Latin ligatures.
     static bool readableByHand(std::string_view text) {
-        for (const std::string_view c : {"\xE2\x84\xAA", "\xC5\xBF", "\xC3\x9F", "\xE1\xBA\x9E", "\xEF\xAC"})
-            if (text.find(c) != std::string_view::npos) return false;
+        auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            switch (byte(i)) {
+            case 0xC3:
+                if (byte(i + 1) == 0x9F) return false;
+                break;
+            case 0xC5:
+                if (byte(i + 1) == 0xBF) return false;
+                break;
+            case 0xE1:
+                if (byte(i + 1) == 0xBA && byte(i + 2) == 0x9E) return false;
+                break;
+            case 0xE2:
+                if (byte(i + 1) == 0x84 && byte(i + 2) == 0xAA) return false;
+                break;
+            case 0xEF:
+                if (byte(i + 1) == 0xAC) return false;
+                break;
+            default: break;
+            }
+        }
         return true;
+    }
+
+    // A card with more places than the room at hand keeps them all on the heap.
+    void moreThanAtHand() {
+        if (more_.empty()) more_.assign(atHand_.begin(), atHand_.end());
+        more_.resize(more_.size() * 2);
+        places_ = more_.data();
+        roomForPlaces_ = more_.size();
     }
 
     // The field whose name, in any letter case, and colon start at `at`.
@@ -141,9 +174,12 @@ private:
 
     static char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-    std::size_t upTo(std::size_t from, std::string_view stops) const {
-        const std::size_t end = text_.find_first_of(stops, from);
-        return end == std::string_view::npos ? text_.size() : end;
+    // The first of the stop characters at or after `from` (the text's end when none).
+    std::size_t upTo(std::size_t from, char stop, char otherStop = '\0') const {
+        const char second = otherStop ? otherStop : stop;
+        for (std::size_t at = from; at < text_.size(); ++at)
+            if (text_[at] == stop || text_[at] == second) return at;
+        return text_.size();
     }
 
     // The value at a place as the shape reads it, with the end of the match; nothing when the
@@ -155,13 +191,13 @@ private:
         std::size_t end = value;
         switch (shape) {
         case Shape::Value:
-            end = upTo(value, ";");
+            end = upTo(value, ';');
             out.parts[0] = cut(value, end);
             break;
         case Shape::TwoPartName: {
-            const std::size_t comma = upTo(value, ",;");
+            const std::size_t comma = upTo(value, ',', ';');
             if (comma == text_.size() || text_[comma] != ',') return std::nullopt;
-            end = upTo(comma + 1, ";");
+            end = upTo(comma + 1, ';');
             out.parts[0] = cut(value, comma);
             out.parts[1] = cut(comma + 1, end);
             break;
@@ -176,19 +212,19 @@ private:
         case Shape::SevenPartAddress: {
             std::size_t from = value;
             for (std::size_t part = 0; part < 6; ++part) {
-                const std::size_t comma = upTo(from, ",");
+                const std::size_t comma = upTo(from, ',');
                 if (comma == text_.size()) return std::nullopt;
                 out.parts[part] = cut(from, comma);
                 from = comma + 1;
             }
-            const std::size_t semicolon = upTo(from, ";");
+            const std::size_t semicolon = upTo(from, ';');
             if (semicolon == text_.size()) return std::nullopt;
             out.parts[6] = cut(from, semicolon);
             end = semicolon + 1;
             break;
         }
         case Shape::OnePartAddress: {
-            const std::size_t semicolon = upTo(value, ";");
+            const std::size_t semicolon = upTo(value, ';');
             if (semicolon == text_.size()) return std::nullopt;
             out.parts[0] = cut(value, semicolon);
             end = semicolon + 1;
@@ -215,7 +251,13 @@ private:
 
     std::string_view text_;
     bool byHand_;
-    std::vector<Place> places_;  // in text order
+    // The places in text order: room for a usual card at hand, more on the heap.
+    static constexpr std::size_t kRoomAtHand = 24;
+    std::array<Place, kRoomAtHand> atHand_;
+    std::vector<Place> more_;
+    Place* places_ = atHand_.data();
+    std::size_t placeCount_ = 0;
+    std::size_t roomForPlaces_ = kRoomAtHand;
     std::optional<PatternSubject> subject_;
     std::deque<MatchGroups> kept_;  // stable: the views above point into them
 };
@@ -233,10 +275,10 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
     // Each kept value of a list field, unescaped, with its label.
     auto listOf = [&](Field field, MeCardFields::Pattern pattern, const std::string& label,
                       std::vector<Labeled<std::string>>& list) {
-        for (const std::string_view value : fields.every(field, pattern)) {
+        fields.every(field, pattern, [&](std::string_view value) {
             list.push_back({label, cleanEscapes(value)});
             offerSummary(list.back().value);
-        }
+        });
     };
 
     std::vector<Labeled<std::string>> phones, emails, urls;
