@@ -137,6 +137,65 @@ void eachPixelOf(const Image& photo, Make make) {
     }
 }
 
+// A neighbourhood of the evened light: the sum of its values, of their squares, and their count.
+struct Window {
+    int64_t sum, squares;
+    int count;
+};
+
+// A value set against its neighbourhood's mean and spread, in doubles: the picture's definition.
+inline uint8_t evenedValue(int value, const Window& window) {
+    const double n = static_cast<double>(window.count);
+    const double mean = static_cast<double>(window.sum) / n;
+    const double squares = static_cast<double>(window.squares);
+    const double spread = std::sqrt(std::max(0.0, squares / n - mean * mean));
+    const double v = 128.0 + 64.0 * (value - mean) / (spread + 8.0);
+    return static_cast<uint8_t>(std::clamp(roundedHalfAway(v), 0, 255));
+}
+
+// The largest radius whose windows (at most 255 × 255 pixels) the four-at-a-time path serves.
+constexpr int kFloatWindowRadius = 127;
+
+#if defined(__SSE2__)
+// The evened values of a row, four at a time, from the first pixel to the last whole four;
+// answers where it stopped. With n pixels in the window, sum S, squares Q and the value g, the
+// value before rounding is exactly 128 + 64 (n g − S) / (√(n Q − S²) + 8 n), n Q − S² and n g − S
+// being whole numbers. In 32-bit floats (each step correctly rounded) that value is within
+// 7e-4 of the exact one for windows of at most 2^16 pixels, and the doubles of evenedValue are
+// within 2e-4 of it; so wherever the float value lies more than 1/128 from a half, both round to
+// the same whole number. The few values that lie closer are worked out by evenedValue itself.
+template <typename WindowAt>
+int evenedFour(const uint8_t* row, uint8_t* dest, int width, WindowAt window) {
+    const __m128 offset = _mm_set1_ps(2048.5f);  // 1920 + 128 + ½: positive whole parts to cut
+    const __m128 low = _mm_set1_ps(1.0f / 128), high = _mm_set1_ps(1.0f - 1.0f / 128);
+    const __m128i whole = _mm_set1_epi32(1920);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        alignas(16) float spreads[4], differences[4], counts[4];
+        Window windows[4];
+        for (int k = 0; k < 4; ++k) {
+            const Window& w = windows[k] = window(x + k);
+            const int64_t n = w.count;
+            spreads[k] = static_cast<float>(n * w.squares - w.sum * w.sum);
+            differences[k] = static_cast<float>(64 * (n * row[x + k] - w.sum));
+            counts[k] = static_cast<float>(8 * n);
+        }
+        const __m128 below = _mm_add_ps(_mm_sqrt_ps(_mm_load_ps(spreads)), _mm_load_ps(counts));
+        const __m128 v = _mm_add_ps(_mm_div_ps(_mm_load_ps(differences), below), offset);
+        const __m128i rounded = _mm_cvttps_epi32(v);  // v ≥ 8: the floor of v
+        const __m128 rest = _mm_sub_ps(v, _mm_cvtepi32_ps(rounded));
+        const int close = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(rest, low), _mm_cmpgt_ps(rest, high)));
+        const __m128i values = _mm_sub_epi32(rounded, whole);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(values, values), values);  // clamped to 0 … 255
+        const int four = _mm_cvtsi128_si32(bytes);
+        std::memcpy(dest + x, &four, 4);
+        for (int k = 0; k < 4; ++k)
+            if (close & (1 << k)) dest[x + k] = evenedValue(row[x + k], windows[k]);
+    }
+    return x;
+}
+#endif
+
 // Photos up to this many pixels on their shorter side keep their per-pixel values (twice the
 // decoder's 360: at most four photo pixels a sample of the largest pictures).
 constexpr int kGatheredShorterSide = 720;
@@ -548,6 +607,9 @@ std::shared_ptr<Image> LadderPictures::locallyNormalised(const Image& grey, int 
             columnSquares[x] += sign * v * v;
         }
     };
+    // Windows of at most 2^16 pixels are worked out four at a time in 32-bit floats (see
+    // evenedFour), larger ones one by one.
+    [[maybe_unused]] const bool narrow = radius >= 0 && radius <= kFloatWindowRadius;
     int top = 0, bottom = 0;  // the rows summed: top ≤ row < bottom
     for (int y = 0; y < height; ++y) {
         const int y0 = std::max(0, y - radius), y1 = std::min(height, y + radius + 1);
@@ -559,15 +621,16 @@ std::shared_ptr<Image> LadderPictures::locallyNormalised(const Image& grey, int 
         }
         const uint8_t* row = grey.row(y);
         uint8_t* dest = out->row(y);
-        for (int x = 0; x < width; ++x) {
+        const int rows = y1 - y0;
+        auto window = [&](int x) {
             const int x0 = std::max(0, x - radius), x1 = std::min(width, x + radius + 1);
-            const double n = static_cast<double>((x1 - x0) * (y1 - y0));
-            const double mean = static_cast<double>(across[x1] - across[x0]) / n;
-            const double squares = static_cast<double>(acrossSquares[x1] - acrossSquares[x0]);
-            const double spread = std::sqrt(std::max(0.0, squares / n - mean * mean));
-            const double v = 128.0 + 64.0 * (row[x] - mean) / (spread + 8.0);
-            dest[x] = static_cast<uint8_t>(std::clamp(roundedHalfAway(v), 0, 255));
-        }
+            return Window{across[x1] - across[x0], acrossSquares[x1] - acrossSquares[x0], (x1 - x0) * rows};
+        };
+        int x = 0;
+#if defined(__SSE2__)
+        if (narrow) x = evenedFour(row, dest, width, window);
+#endif
+        for (; x < width; ++x) dest[x] = evenedValue(row[x], window(x));
     }
     return out;
 }

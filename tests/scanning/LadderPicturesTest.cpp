@@ -193,15 +193,46 @@ TEST(LadderPictures, SmoothedIsTheKernelOverEachNeighbourhood) {
     }
 }
 
-// Each value against its neighbourhood's mean and spread, summed pixel by pixel, with windows
-// cut by the border and windows wider than the picture.
+// Each value against its neighbourhood's mean and spread, summed pixel by pixel in doubles, with
+// windows cut by the border and windows wider than the picture; on pictures of random values and
+// of few values (whose values often fall on or next to a half, where the rounding is decided
+// with care), widths that are not a multiple of four, one-pixel pictures, the extremes 0 and 255
+// and windows too large for the four-at-a-time path.
 TEST(LadderPictures, EvenedLightIsEachValueAgainstItsNeighbourhood) {
+    struct Case {
+        int width, height, radius;
+        std::vector<int> values;  // drawn from these; empty: any value
+    };
+    const Case cases[] = {
+        {23, 17, 3, {}},
+        {5, 40, 6, {}},
+        {31, 2, 4, {}},
+        {1, 1, 4, {}},
+        {1, 9, 1, {}},
+        {9, 1, 1, {}},
+        {4, 4, 1, {0, 255}},
+        {37, 29, 1, {0, 255}},
+        {38, 21, 2, {0, 255}},
+        {39, 23, 1, {0, 1, 254, 255}},
+        {41, 19, 1, {100, 101, 102}},
+        {42, 25, 2, {0, 64, 128, 192, 255}},
+        {103, 97, 2, {100, 101, 102, 103}},
+        {101, 99, 2, {0, 1, 254, 255}},
+        {203, 150, 1, {}},
+        {27, 31, 0, {}},
+        {300, 3, 140, {}},
+        {21, 300, 128, {0, 255}},
+    };
     std::mt19937 random(11);
-    for (const auto& [width, height, radius] : {std::tuple{23, 17, 3}, std::tuple{5, 40, 6}, std::tuple{31, 2, 4}}) {
-        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", radius " + std::to_string(radius));
+    for (const auto& c : cases) {
+        const int width = c.width, height = c.height, radius = c.radius;
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", radius " + std::to_string(radius) +
+                     ", " + std::to_string(c.values.size()) + " values");
         auto grey = Image::create(width, height, PixelFormat::Grey8);
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) grey->row(y)[x] = static_cast<uint8_t>(random() % 256);
+            for (int x = 0; x < width; ++x)
+                grey->row(y)[x] =
+                    static_cast<uint8_t>(c.values.empty() ? random() % 256 : c.values[random() % c.values.size()]);
         std::vector<uint8_t> want;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
