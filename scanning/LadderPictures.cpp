@@ -136,24 +136,30 @@ constexpr int kFloatWindowRadius = 127;
 // 7e-4 of the exact one for windows of at most 2^16 pixels, and the doubles of evenedValue are
 // within 2e-4 of it; so wherever the float value lies more than 1/128 from a half, both round to
 // the same whole number. The few values that lie closer are worked out by evenedValue itself.
+//
+// `lanes` holds three floats a pixel of the row, written in one pass before the four-at-a-time
+// pass reads them.
 template <typename WindowAt>
-int evenedFour(const uint8_t* row, uint8_t* dest, int width, WindowAt window) {
+int evenedFour(const uint8_t* row, uint8_t* dest, int width, WindowAt window, std::vector<float>& lanes) {
+    const size_t w = static_cast<size_t>(width);
+    lanes.resize(3 * w);
+    float* spreads = lanes.data();
+    float* differences = spreads + w;
+    float* counts = differences + w;
+    for (size_t x = 0; x < w; ++x) {
+        const Window at = window(static_cast<int>(x));
+        const int64_t n = at.count;
+        spreads[x] = static_cast<float>(n * at.squares - at.sum * at.sum);
+        differences[x] = static_cast<float>(64 * (n * row[x] - at.sum));
+        counts[x] = static_cast<float>(8 * n);
+    }
     const __m128 offset = _mm_set1_ps(2048.5f);  // 1920 + 128 + ½: positive whole parts to cut
     const __m128 low = _mm_set1_ps(1.0f / 128), high = _mm_set1_ps(1.0f - 1.0f / 128);
     const __m128i whole = _mm_set1_epi32(1920);
     int x = 0;
     for (; x + 4 <= width; x += 4) {
-        alignas(16) float spreads[4], differences[4], counts[4];
-        Window windows[4];
-        for (int k = 0; k < 4; ++k) {
-            const Window& w = windows[k] = window(x + k);
-            const int64_t n = w.count;
-            spreads[k] = static_cast<float>(n * w.squares - w.sum * w.sum);
-            differences[k] = static_cast<float>(64 * (n * row[x + k] - w.sum));
-            counts[k] = static_cast<float>(8 * n);
-        }
-        const __m128 below = _mm_add_ps(_mm_sqrt_ps(_mm_load_ps(spreads)), _mm_load_ps(counts));
-        const __m128 v = _mm_add_ps(_mm_div_ps(_mm_load_ps(differences), below), offset);
+        const __m128 below = _mm_add_ps(_mm_sqrt_ps(_mm_loadu_ps(spreads + x)), _mm_loadu_ps(counts + x));
+        const __m128 v = _mm_add_ps(_mm_div_ps(_mm_loadu_ps(differences + x), below), offset);
         const __m128i rounded = _mm_cvttps_epi32(v);  // v ≥ 8: the floor of v
         const __m128 rest = _mm_sub_ps(v, _mm_cvtepi32_ps(rounded));
         const int close = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(rest, low), _mm_cmpgt_ps(rest, high)));
@@ -161,8 +167,9 @@ int evenedFour(const uint8_t* row, uint8_t* dest, int width, WindowAt window) {
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(values, values), values);  // clamped to 0 … 255
         const int four = _mm_cvtsi128_si32(bytes);
         std::memcpy(dest + x, &four, 4);
-        for (int k = 0; k < 4; ++k)
-            if (close & (1 << k)) dest[x + k] = evenedValue(row[x + k], windows[k]);
+        if (close) [[unlikely]]
+            for (int k = 0; k < 4; ++k)
+                if (close & (1 << k)) dest[x + k] = evenedValue(row[x + k], window(x + k));
     }
     return x;
 }
@@ -571,6 +578,7 @@ std::shared_ptr<Image> LadderPictures::locallyNormalised(const Image& grey, int 
     // Windows of at most 2^16 pixels are worked out four at a time in 32-bit floats (see
     // evenedFour), larger ones one by one.
     [[maybe_unused]] const bool narrow = radius >= 0 && radius <= kFloatWindowRadius;
+    [[maybe_unused]] std::vector<float> lanes;
     int top = 0, bottom = 0;  // the rows summed: top ≤ row < bottom
     for (int y = 0; y < height; ++y) {
         const int y0 = std::max(0, y - radius), y1 = std::min(height, y + radius + 1);
@@ -589,7 +597,7 @@ std::shared_ptr<Image> LadderPictures::locallyNormalised(const Image& grey, int 
         };
         int x = 0;
 #if defined(__SSE2__)
-        if (narrow) x = evenedFour(row, dest, width, window);
+        if (narrow) x = evenedFour(row, dest, width, window, lanes);
 #endif
         for (; x < width; ++x) dest[x] = evenedValue(row[x], window(x));
     }
