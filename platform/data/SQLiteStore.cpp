@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -16,6 +17,10 @@
 #include "platform/data/TextSearch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Json.h"
+
+#ifndef TESMORA_STORE_CODE_DIGEST
+#error "TESMORA_STORE_CODE_DIGEST: the digest of the store code (platform/CMakeLists.txt)"
+#endif
 
 namespace platform::data {
 
@@ -39,6 +44,8 @@ AttributeValue foldedValue(const AttributeValue& v) {
 constexpr int64_t kSelectiveRows = 2000;
 // Rows the walk for the first rows of a search not counted yet passes before it gives up.
 constexpr int64_t kWalkedRows = 4000;
+// The metadata key of what the last full migration found (see schemaIsCurrent).
+constexpr const char* kSchemaFingerprintKey = "schema_fingerprint";
 
 // tesmora_search_copy(text): the searchable copy of a text as the row keeps it (null for null,
 // and where the copy is the text itself).
@@ -368,8 +375,10 @@ Expected<std::unique_ptr<SQLiteStore>> SQLiteStore::open(const std::filesystem::
     constexpr int kIncrementalVacuum = 2;  // what PRAGMA auto_vacuum answers for INCREMENTAL
     if (pragmaInteger(store->db_, "PRAGMA auto_vacuum") != kIncrementalVacuum)
         (void)store->exec("PRAGMA auto_vacuum=INCREMENTAL");
-    // The schema first, in one transaction: a file this model cannot use is left as it was.
-    if (auto migrated = store->migrate(); !migrated) return migrated.error();
+    // The schema first, in one transaction: a file this model cannot use is left as it was. A file
+    // this program found in order before, and which nothing has changed since, needs no check.
+    if (!store->schemaIsCurrent())
+        if (auto migrated = store->migrate(); !migrated) return migrated.error();
     if (store->shrinkAfterMigration_) {
         // Once, for a store an earlier version made; a store that cannot be shrunk now (a full
         // disk) works as it is.
@@ -566,7 +575,75 @@ Expected<void> SQLiteStore::migrate() {
         // The file records the model version it holds (never lowered for a newer file).
         if (auto done = exec("PRAGMA user_version = " + std::to_string(model_->version())); !done) return done;
     }
+    if (auto recorded = recordSchemaFingerprint(); !recorded) return recorded;
     return tx.commit();
+}
+
+std::string SQLiteStore::schemaFingerprint() const {
+    std::string description = std::string("store code ") + TESMORA_STORE_CODE_DIGEST + "\nfolding " +
+                              searchFoldingVersion() + "\nmodel " + std::to_string(model_->version());
+    for (const auto& entity : model_->entities()) {
+        description += "\nentity " + entity->name();
+        for (const auto& a : entity->attributes())
+            description += "\n  " + a.name + " " + sqlType(a.type) + (a.indexed ? " indexed" : "") +
+                           (a.searchable ? " searchable" : "");
+    }
+    // FNV-1a, 64 bits: it tells descriptions apart; nobody is expected to forge one.
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : description) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
+Expected<void> SQLiteStore::recordSchemaFingerprint() {
+    // With the schema cookie, which SQLite changes with every change of the schema by any program,
+    // and the model version the file records.
+    const std::string value = schemaFingerprint() + " " + std::to_string(pragmaInteger(db_, "PRAGMA schema_version")) +
+                              " " + std::to_string(pragmaInteger(db_, "PRAGMA user_version"));
+    if (metadata(kSchemaFingerprintKey) == value) return {};
+    return setMetadata(kSchemaFingerprintKey, value);
+}
+
+bool SQLiteStore::schemaIsCurrent() {
+    // One statement: the fingerprint recorded, the schema cookie and model version it was recorded
+    // with, and what migrate() would do to the rows whatever the schema: give rows written without
+    // a stable id theirs, fill the searched copies again for another folding, and index rows
+    // written without updating the index. Any of these, a missing table or a failure: the full
+    // migration.
+    std::string sql =
+        "SELECT (SELECT value FROM tesmora_metadata WHERE key = ?), (SELECT schema_version FROM "
+        "pragma_schema_version), (SELECT user_version FROM pragma_user_version)";
+    std::vector<std::string> keys = {kSchemaFingerprintKey};
+    const std::string folding = searchFoldingVersion();
+    for (const auto& entity : model_->entities()) {
+        sql += ", NOT EXISTS (SELECT 1 FROM " + quoted(entity->name()) + " WHERE uuid IS NULL)";
+        if (!entity->hasSearchableAttributes()) continue;
+        keys.push_back("search_folding:" + entity->name());
+        sql += ", (SELECT value FROM tesmora_metadata WHERE key = ?" + std::to_string(keys.size()) + ") IS ?" +
+               std::to_string(keys.size() + 1);
+        keys.push_back(folding);
+        sql += ", NOT EXISTS (SELECT 1 FROM " + quoted(searchTableName(*entity) + "_pending") + ")";
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    for (size_t i = 0; i < keys.size(); ++i)
+        sqlite3_bind_text(st, int(i + 1), keys[i].data(), int(keys[i].size()), SQLITE_TRANSIENT);
+    bool current = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL;
+    if (current) {
+        const std::string expected = schemaFingerprint() + " " + std::to_string(sqlite3_column_int64(st, 1)) + " " +
+                                     std::to_string(sqlite3_column_int64(st, 2));
+        current = text(st, 0) == expected;
+        for (int i = 3; current && i < sqlite3_column_count(st); ++i) current = sqlite3_column_int(st, i) == 1;
+    }
+    sqlite3_finalize(st);
+    return current;
 }
 
 Expected<void> SQLiteStore::migrateSearchIndex(const EntityDescription& entity,

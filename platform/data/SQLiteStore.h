@@ -155,6 +155,13 @@ private:
     Expected<sqlite3_stmt*> prepare(const std::string& sql);
     Expected<void> step(sqlite3_stmt* st);  // one statement that returns no rows
     Expected<void> migrate();
+    // What the schema this program makes depends on: its store code, the model and the folding of
+    // searched texts. migrate() records it with the file's schema and model versions once the file
+    // holds that schema; an opening that finds it so, and no row left for migrate() to fix, skips
+    // the migration's checks.
+    std::string schemaFingerprint() const;
+    Expected<void> recordSchemaFingerprint();
+    bool schemaIsCurrent();
     Expected<void> migrateSearchIndex(const EntityDescription& entity, const std::map<std::string, bool>& columns);
     // Brings the full-text index up to date with the rows written since it last was (in the
     // transaction under way).

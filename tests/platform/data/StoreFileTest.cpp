@@ -8,6 +8,8 @@
 #include <fstream>
 #include <set>
 
+#include "platform/data/SQLiteStore.h"
+#include "platform/data/TextSearch.h"
 #include "tests/platform/data/StoreTestModel.h"
 #include "tests/support/TestSupport.h"
 
@@ -23,6 +25,44 @@ std::string readBytes(const std::filesystem::path& p) {
 
 void sql(sqlite3* db, const char* text) {
     ASSERT_EQ(sqlite3_exec(db, text, nullptr, nullptr, nullptr), SQLITE_OK) << text;
+}
+
+// noteModel() with its text searchable: the store keeps a search index of it.
+std::shared_ptr<const ManagedObjectModel> searchableNoteModel() {
+    auto entity = std::make_shared<EntityDescription>(
+        "Note", std::vector<AttributeDescription>{{.name = "text", .searchable = true},
+                                                  {"title", AttributeType::String},
+                                                  {"time", AttributeType::Double, true},
+                                                  {"flag", AttributeType::Boolean}});
+    return std::make_shared<ManagedObjectModel>(std::vector<std::shared_ptr<const EntityDescription>>{entity}, 2);
+}
+
+// The first column of the first row a statement gives ("" for none or null).
+std::string answer(const std::filesystem::path& file, const std::string& query) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, query.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+        sqlite3_column_text(st, 0))
+        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+// Whether the store opens while another connection holds its write lock: a migration, which
+// writes in one transaction, cannot begin then; an opening that skips it can.
+bool opensWhileAnotherWrites(const std::filesystem::path& file, std::shared_ptr<const ManagedObjectModel> model) {
+    SQLiteStore::setBusyTimeout(0.05);
+    sqlite3* other = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const bool opened = !openStack(file, {}, std::move(model)).error;
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    SQLiteStore::setBusyTimeout(5);
+    return opened;
 }
 
 }  // namespace
@@ -62,6 +102,73 @@ TEST(StoreFile, OlderSchemaIsMigratedInPlace) {
     EXPECT_EQ(sqlite3_column_int(st, 1), 3);
     sqlite3_finalize(st);
     sqlite3_close(db);
+}
+
+// A store the migration found in order records so; an opening that finds it so, and nothing
+// changed since, skips the migration. Whatever another program or model changed since (or a file
+// of a program that recorded nothing) is checked in full and put right as before.
+TEST(StoreFile, OnlyAStoreNothingChangedSinceItsCheckSkipsTheMigration) {
+    struct Case {
+        const char* what;
+        bool searchable;
+        std::string change;  // what another program does to the file after it was checked
+        std::string check;   // a question whose answer shows the migration ran
+        std::string expected;
+    };
+    const std::string fingerprinted = "SELECT count(*) FROM tesmora_metadata WHERE key = 'schema_fingerprint'";
+    const Case cases[] = {
+        {"nothing changed", false, "", fingerprinted, "1"},
+        {"nothing changed, with a search index", true, "", fingerprinted, "1"},
+        {"a file of a program that recorded nothing", false,
+         "DELETE FROM tesmora_metadata WHERE key = 'schema_fingerprint'", fingerprinted, "1"},
+        {"another program's record", false,
+         "UPDATE tesmora_metadata SET value = 'another ' || value WHERE key = 'schema_fingerprint'",
+         "SELECT count(*) FROM tesmora_metadata WHERE value LIKE 'another%'", "0"},
+        {"an index dropped", false, "DROP INDEX Note_time",
+         "SELECT count(*) FROM sqlite_master WHERE name = 'Note_time'", "1"},
+        {"a column added by another model", false, "ALTER TABLE Note ADD COLUMN colour TEXT", fingerprinted, "1"},
+        {"an older model version recorded", false, "PRAGMA user_version = 1", "PRAGMA user_version", "2"},
+        {"a row without a stable id", false, "INSERT INTO Note (text, time) VALUES ('raw', 9)",
+         "SELECT count(*) FROM Note WHERE uuid IS NULL", "0"},
+        {"a row the search index has not taken in", true, "INSERT INTO Note (text, time) VALUES ('raw', 9)",
+         "SELECT count(*) FROM Note_search_pending", "0"},
+        {"texts folded another way", true,
+         "UPDATE tesmora_metadata SET value = '0 other' WHERE key = 'search_folding:Note'",
+         "SELECT value FROM tesmora_metadata WHERE key = 'search_folding:Note'",
+         platform::data::searchFoldingVersion()},
+        {"a trigger of the search index dropped", true, "DROP TRIGGER Note_search_pending_insert",
+         "SELECT count(*) FROM sqlite_master WHERE name = 'Note_search_pending_insert'", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto file = dir.path() / "Store.sqlite";
+        const auto model = c.searchable ? searchableNoteModel() : noteModel();
+        {
+            auto s = openStack(file, {}, model);
+            ASSERT_FALSE(s.error) << *s.error;
+            addNote(*s.context, "kept", 1);
+            ASSERT_TRUE(s.context->save().hasValue());
+        }
+        if (!c.change.empty()) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+            sql(db, c.change.c_str());
+            sqlite3_close(db);
+        }
+        // Skipped only when nothing changed: otherwise the migration needs the write lock.
+        EXPECT_EQ(opensWhileAnotherWrites(file, model), c.change.empty());
+        {
+            auto s = openStack(file, {}, model);
+            ASSERT_FALSE(s.error) << *s.error;
+            auto rows = s.context->executeFetchRequest(newestFirst());
+            ASSERT_TRUE(rows.hasValue());
+            EXPECT_EQ(texts(*rows).back(), "kept");
+        }
+        EXPECT_EQ(answer(file, c.check), c.expected);
+        // Put right and recorded: the next opening skips the migration.
+        EXPECT_TRUE(opensWhileAnotherWrites(file, model));
+    }
 }
 
 TEST(StoreFile, UnreadableFileIsAnErrorAndLeftUntouched) {
