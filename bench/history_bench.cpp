@@ -103,8 +103,13 @@ struct Fixture {
                 auto code = Code::from(context->insertNewObject(Code::kEntityName));
                 code->setRawData("http://example.com/item/" + std::to_string(i));
                 code->setCodeType(std::string(kKinds[i % 6]));
-                code->setSummary(i % 100 == 0 ? "Café Ünïque " + std::to_string(i)
-                                              : "example.com/item/" + std::to_string(i));
+                // "Café Ünïque" in every hundredth code; a pair ("jv") held by one code, another ("wk")
+                // by one code in 500, spread evenly: no other code holds a "j", "v", "w" or "k".
+                std::string summary =
+                    i % 100 == 0 ? "Café Ünïque " + std::to_string(i) : "example.com/item/" + std::to_string(i);
+                if (i == kRecords / 2 + 7) summary += " jv";
+                if (i % 500 == 250) summary += " wk";
+                code->setSummary(summary);
                 code->setTime(1.3e9 + i);
                 code->setScanned(i % 2 == 0);
                 code->setStarred(i % 10 == 0);
@@ -179,7 +184,9 @@ void BM_FirstRows_Bare(benchmark::State& state) {
 
 // ---- a search and its first rows ----
 // Each keystroke of "CAFE unique" (1,000 codes hold it), a text every code holds, a kind's name
-// ("Email": a sixth of the codes), short texts few or no codes hold, and a text no code holds.
+// ("Email": a sixth of the codes), short texts few or no codes hold, and texts no code holds: one
+// and two letters (the worst case of a pass over every row), one held by a single code, one held
+// by 200 codes spread over the whole store (too few for the walk to find its first rows).
 struct SearchCase {
     const char* name;
     const char* text;
@@ -195,8 +202,12 @@ const SearchCase kSearches[] = {
     {"kind_email", "email"},
     {"rare_q", "q"},
     {"rare_qu", "qu"},
+    {"none_z", "z"},
     {"none_zq", "zq"},
     {"none_zqx", "zqx"},
+    {"one_j", "j"},
+    {"one_jv", "jv"},
+    {"spread_wk", "wk"},
 };
 
 // The kinds whose localized name holds the text, as the history's search finds them.

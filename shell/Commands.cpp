@@ -23,6 +23,7 @@
 #include "shell/AppHost.h"
 #include "shell/CreateKinds.h"
 #include "shell/DecodeReport.h"
+#include "shell/Heap.h"
 #include "shell/OutputFile.h"
 #include "shell/ShellSession.h"
 #include "shell/StandardOutput.h"
@@ -442,6 +443,9 @@ int createCommand(const Options& o, std::ostream& out, std::ostream& err) {
     // A picture written to standard output has it to itself: the screen is left out then (and
     // goes to standard error when the code was not made).
     const bool toStandardOutput = request.pngFile == "-" || request.svgFile == "-";
+    // The application's screens, its store and the code's picture take well over a megabyte of
+    // heap in every create.
+    (void)prefaultHeap(1 << 20);
     auto host = startApplication(o, err);
     if (!host) return 2;
     WalkOutcome r = host->createCode(request, !request.pngFile.empty(), !request.svgFile.empty());

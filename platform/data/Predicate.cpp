@@ -212,6 +212,27 @@ void appendTextSearch(const EntityDescription& entity, const std::vector<int>& a
             sql += ")";
             return;
         }
+    } else if (search.rangesHolding && !folded.empty()) {
+        // Only the rows of the blocks that may hold the text (none: no row holds it).
+        if (const auto ranges = search.rangesHolding(folded)) {
+            if (ranges->empty()) {
+                sql += "0";
+                return;
+            }
+            // The text tested in each range: an OR of ranges each with its test lets the planner
+            // look each range up, beside the other terms of an OR around it (the kinds' index).
+            sql += "(";
+            for (size_t i = 0; i < ranges->size(); ++i) {
+                sql +=
+                    std::string(i ? " OR (" : "(") + (search.walkSortOrder ? "+" : "") + "\"id\" BETWEEN ? AND ? AND ";
+                params.emplace_back((*ranges)[i].first);
+                params.emplace_back((*ranges)[i].second);
+                appendContains();
+                sql += ")";
+            }
+            sql += ")";
+            return;
+        }
     }
     appendContains();
 }

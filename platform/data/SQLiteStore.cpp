@@ -44,6 +44,8 @@ AttributeValue foldedValue(const AttributeValue& v) {
 constexpr int64_t kSelectiveRows = 2000;
 // Rows the walk for the first rows of a search not counted yet passes before it gives up.
 constexpr int64_t kWalkedRows = 4000;
+// Ranges of ids a search in the blocks the pair summary names is given at most.
+constexpr size_t kSummaryRanges = 32;
 // The metadata key of what the last full migration found (see schemaIsCurrent).
 constexpr const char* kSchemaFingerprintKey = "schema_fingerprint";
 
@@ -824,6 +826,10 @@ Expected<void> SQLiteStore::flushSearchIndex(const EntityDescription& entity) {
             !done)
             return done;
     }
+    // The changed rows join the pair summary, made again for a change of most rows.
+    if (auto summary = summaries_.find(entity.name()); summary != summaries_.end() && summary->second.made) {
+        if (rebuild || !addToPairSummary(entity, summary->second.pairs, true)) summary->second = MadeSummary{};
+    }
     if (auto done = exec("DELETE FROM " + pending); !done) return done;
     // After a large change (a bulk import, Delete All) the pages of the notes and of the index
     // made again are free: given back to the file system with the transaction, rather than
@@ -912,20 +918,23 @@ Expected<std::vector<StoreRow>> SQLiteStore::select(const EntityDescription& ent
     const bool known = search && searchesStillHold();
     std::vector<AttributeValue> params;
     std::string where;
-    if (!appendWhere(entity, predicate, false, where, params))
+    // The pair summary narrows a search where it is made already (a count made it); a pass over
+    // the rows makes it.
+    if (!appendWhere(entity, predicate, false, where, params, SummaryUse::IfMade))
         return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
     auto counted = known ? countedSearches_.find(searchKey(where, params)) : countedSearches_.end();
+    const bool countedIDs = counted != countedSearches_.end() && counted->second.ids;
     // The first rows of a search not counted yet: see below.
     std::string walk;
     std::vector<AttributeValue> walkParams;
-    if (counted != countedSearches_.end() && counted->second.ids) {
+    if (countedIDs) {
         // Few rows: those the count found, by their ids, sorted.
         where = " WHERE \"id\" IN (SELECT value FROM json_each(?))";
         params = {*counted->second.ids};
     } else if (search && limit && !sorts.empty() && (counted != countedSearches_.end() || offset == 0)) {
         // Many rows (the count said so, or none was made): the first ones are found walking the
         // sort order, a few rows in.
-        if (!appendWhere(entity, predicate, true, walk, walkParams))
+        if (!appendWhere(entity, predicate, true, walk, walkParams, SummaryUse::IfMade))
             return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
         if (counted != countedSearches_.end()) {
             where = std::move(walk);
@@ -984,6 +993,13 @@ Expected<std::vector<StoreRow>> SQLiteStore::select(const EntityDescription& ent
         if (!found) return found.error();
         if (*found) return out;
     }
+    if (search && !countedIDs && (counted == countedSearches_.end() || !walk.empty())) {
+        // A pass over the rows: only the blocks that may hold a short text.
+        where.clear();
+        params.clear();
+        if (!appendWhere(entity, predicate, false, where, params, SummaryUse::Make))
+            return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
+    }
     auto done = run(head + where + orderBy(!walk.empty()), params, false);
     if (!done) return done.error();
     return out;
@@ -1006,16 +1022,23 @@ void SQLiteStore::countRowsFinal(sqlite3_context* ctx) {
     sqlite3_result_int64(ctx, static_cast<CountedRows*>(sqlite3_user_data(ctx))->count);
 }
 
-Expected<size_t> SQLiteStore::count(const EntityDescription& entity, const Predicate* predicate) {
+Expected<SQLiteStore::CountedWhere> SQLiteStore::countedWhere(const EntityDescription& entity,
+                                                              const Predicate* predicate) {
     trimStatementCache();
+    CountedWhere counted;
+    counted.search = predicate && predicate->searchesText(entity);
+    if (counted.search) searchesStillHold();
+    if (!appendWhere(entity, predicate, false, counted.where, counted.params, SummaryUse::Make))
+        return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
+    return counted;
+}
+
+Expected<size_t> SQLiteStore::count(const EntityDescription& entity, const Predicate* predicate) {
     // A search's count keeps what it found for the select of its rows that follows: whether
     // many rows match, and their ids when few do.
-    const bool search = predicate && predicate->searchesText(entity);
-    if (search) searchesStillHold();
-    std::vector<AttributeValue> params;
-    std::string where;
-    if (!appendWhere(entity, predicate, false, where, params))
-        return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
+    auto clause = countedWhere(entity, predicate);
+    if (!clause) return clause.error();
+    const auto& [search, where, params] = *clause;
     auto st = prepare(std::string(search ? "SELECT tesmora_count_rows(id)" : "SELECT count(*)") + " FROM " +
                       quoted(entity.name()) + where);
     if (!st) return st.error();
@@ -1042,13 +1065,9 @@ Expected<size_t> SQLiteStore::count(const EntityDescription& entity, const Predi
 
 Expected<size_t> SQLiteStore::countInIDRange(const EntityDescription& entity, const Predicate* predicate, int64_t first,
                                              int64_t last) {
-    trimStatementCache();
-    const bool search = predicate && predicate->searchesText(entity);
-    if (search) searchesStillHold();
-    std::vector<AttributeValue> params;
-    std::string where;
-    if (!appendWhere(entity, predicate, false, where, params))
-        return Error(Error::Kind::Invalid, "the predicate names an unknown attribute");
+    auto clause = countedWhere(entity, predicate);
+    if (!clause) return clause.error();
+    const auto& [search, where, params] = *clause;
     const std::string key = search ? searchKey(where, params) : std::string();
     // The range first: the rows are read in id order, only those of the range.
     std::string ranged = " WHERE \"id\" BETWEEN ? AND ?";
@@ -1114,14 +1133,72 @@ Expected<std::optional<std::pair<int64_t, int64_t>>> SQLiteStore::idRange(const 
 }
 
 bool SQLiteStore::appendWhere(const EntityDescription& entity, const Predicate* predicate, bool walkSortOrder,
-                              std::string& sql, std::vector<AttributeValue>& params) {
+                              std::string& sql, std::vector<AttributeValue>& params, SummaryUse summaryUse) {
     if (!predicate || predicate->kind() == Predicate::Kind::True) return true;
     sql += " WHERE ";
     if (!entity.hasSearchableAttributes()) return predicate->appendSQL(entity, sql, params);
     SearchIndexUse search;
     search.walkSortOrder = walkSortOrder;
     search.useFullText = [this, &entity](const std::string& query) { return fullTextIsSelective(entity, query); };
+    if (summaryUse != SummaryUse::None)
+        search.rangesHolding = [this, &entity, summaryUse](const std::string& folded) {
+            const PairSummary* summary = pairSummary(entity, summaryUse == SummaryUse::Make);
+            return summary ? std::optional(summary->rangesHolding(folded, kSummaryRanges)) : std::nullopt;
+        };
     return predicate->appendSQL(entity, sql, params, &search);
+}
+
+const PairSummary* SQLiteStore::pairSummary(const EntityDescription& entity, bool make) {
+    // Made for the rows as they are: no other connection has written since (the data version the
+    // search's caller read, see searchesStillHold).
+    if (searchesDataVersion_ < 0) return nullptr;
+    auto& summary = summaries_[entity.name()];
+    if (!summary.made || summary.dataVersion != searchesDataVersion_) {
+        summary = MadeSummary{};
+        if (!make) return nullptr;
+        if (!addToPairSummary(entity, summary.pairs, false)) {
+            summary = MadeSummary{};
+            return nullptr;
+        }
+        summary.made = true;
+        summary.dataVersion = searchesDataVersion_;
+    }
+    // Rows written without the search index brought up to date (by another program, or before
+    // a save failed) are in the summary as well.
+    if (!addToPairSummary(entity, summary.pairs, true)) {
+        summary = MadeSummary{};
+        return nullptr;
+    }
+    return &summary.pairs;
+}
+
+bool SQLiteStore::addToPairSummary(const EntityDescription& entity, PairSummary& summary, bool changedOnly) {
+    std::string sql = "SELECT r.id";
+    size_t texts = 0;
+    for (const auto& a : entity.attributes())
+        if (a.searchable) {
+            sql += ", " + searchedTextSQL(a, "r.");
+            ++texts;
+        }
+    if (changedOnly)
+        // The few changed rows first, each then found by its id (see flushSearchIndex).
+        sql += " FROM " + quoted(searchTableName(entity) + "_pending") + " AS p CROSS JOIN " + quoted(entity.name()) +
+               " AS r ON r.id = p.id";
+    else
+        sql += " FROM " + quoted(entity.name()) + " AS r";
+    auto st = prepare(sql);
+    if (!st) return false;
+    StatementUse use(*st);
+    int rc;
+    while ((rc = sqlite3_step(*st)) == SQLITE_ROW) {
+        const int64_t id = sqlite3_column_int64(*st, 0);
+        for (int c = 1; c <= int(texts); ++c) {
+            if (sqlite3_column_type(*st, c) == SQLITE_NULL) continue;
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(*st, c));
+            summary.add(id, std::string_view(text ? text : "", size_t(sqlite3_column_bytes(*st, c))));
+        }
+    }
+    return rc == SQLITE_DONE;
 }
 
 bool SQLiteStore::fullTextIsSelective(const EntityDescription& entity, const std::string& query) {

@@ -14,6 +14,7 @@
 #include "platform/data/FetchRequest.h"
 #include "platform/data/ManagedObject.h"
 #include "platform/data/Model.h"
+#include "platform/data/TextSearch.h"
 #include "platform/foundation/Expected.h"
 
 // SQLite's handles, declared here so that the many files that see the store through a context
@@ -167,9 +168,25 @@ private:
     // transaction under way).
     Expected<void> flushSearchIndex(const EntityDescription& entity);
     Expected<void> flushSearchIndexes();
+    // How a WHERE clause uses the pair summary of the searched texts (pairSummary).
+    enum class SummaryUse { None, IfMade, Make };
     // " WHERE ..." of a predicate (nothing for none); searches go through the search index.
     bool appendWhere(const EntityDescription& entity, const Predicate* predicate, bool walkSortOrder, std::string& sql,
-                     std::vector<AttributeValue>& params);
+                     std::vector<AttributeValue>& params, SummaryUse summaryUse = SummaryUse::None);
+    // The pair summary of the entity's searched texts, with the rows written since it was made;
+    // made now with `make` where there is none for the rows as they are. None where it cannot be
+    // read: every row is then searched.
+    const PairSummary* pairSummary(const EntityDescription& entity, bool make);
+    // Adds to a summary the searched texts of every row, or of the rows changed since the search
+    // index was last brought up to date (`changedOnly`).
+    bool addToPairSummary(const EntityDescription& entity, PairSummary& summary, bool changedOnly);
+    // The WHERE clause of a count, and whether it searches text.
+    struct CountedWhere {
+        bool search = false;
+        std::string where;
+        std::vector<AttributeValue> params;
+    };
+    Expected<CountedWhere> countedWhere(const EntityDescription& entity, const Predicate* predicate);
     // Whether fewer than a few thousand rows hold the text of a full-text query.
     bool fullTextIsSelective(const EntityDescription& entity, const std::string& query);
     static std::string searchKey(const std::string& where, const std::vector<AttributeValue>& params);
@@ -234,6 +251,15 @@ private:
     std::unordered_map<std::string, CountedSearch> countedSearches_;
     std::unordered_map<std::string, bool> selectiveSearches_;
     int64_t searchesDataVersion_ = -1;
+    // The pair summary of each entity's searched texts, made at a data version (another
+    // connection's write makes it again); the rows this connection writes are added to it as the
+    // search index is brought up to date.
+    struct MadeSummary {
+        PairSummary pairs;
+        int64_t dataVersion = -1;
+        bool made = false;
+    };
+    std::unordered_map<std::string, MadeSummary> summaries_;
     // The migration dropped what an earlier version kept (its larger search index): the file
     // gives the room back once the migration is committed.
     bool shrinkAfterMigration_ = false;

@@ -65,6 +65,62 @@ std::size_t characterCount(std::string_view utf8) {
     return n;
 }
 
+namespace {
+
+int64_t blockOf(int64_t id) {
+    // Rounded down, for ids below zero too.
+    return id >= 0 ? id / PairSummary::kBlockRows : -((-(id + 1)) / PairSummary::kBlockRows) - 1;
+}
+
+}  // namespace
+
+void PairSummary::add(int64_t id, std::string_view searched) {
+    auto& block = blocks_[blockOf(id)];
+    if (!block) block = std::make_unique<Block>();
+    unsigned previous = 0;
+    for (std::size_t i = 0; i < searched.size(); ++i) {
+        const unsigned byte = static_cast<unsigned char>(searched[i]);
+        block->bytes.set(byte);
+        if (i) block->pairs.set(previous << 8 | byte);
+        previous = byte;
+    }
+}
+
+PairSummary::IDRanges PairSummary::rangesHolding(std::string_view folded, std::size_t maximumRanges) const {
+    IDRanges ranges;
+    auto holds = [&](const Block& block) {
+        if (folded.size() == 1) return block.bytes.test(static_cast<unsigned char>(folded[0]));
+        for (std::size_t i = 1; i < folded.size(); ++i)
+            if (!block.pairs.test(unsigned(static_cast<unsigned char>(folded[i - 1])) << 8 |
+                                  static_cast<unsigned char>(folded[i])))
+                return false;
+        return true;  // an empty text is in every row
+    };
+    for (const auto& [number, block] : blocks_) {
+        if (!holds(*block)) continue;
+        const int64_t first = number * kBlockRows, last = first + (kBlockRows - 1);
+        if (!ranges.empty() && ranges.back().second + 1 == first)
+            ranges.back().second = last;
+        else
+            ranges.emplace_back(first, last);
+    }
+    if (ranges.size() <= maximumRanges || maximumRanges == 0) return ranges;
+    // Too many: the narrowest gaps are closed (the rows in them are searched as well).
+    std::vector<std::pair<int64_t, std::size_t>> gaps;  // width, range before it
+    for (std::size_t i = 0; i + 1 < ranges.size(); ++i) gaps.emplace_back(ranges[i + 1].first - ranges[i].second, i);
+    std::sort(gaps.begin(), gaps.end());
+    std::vector<bool> closed(ranges.size(), false);
+    for (std::size_t k = 0; k < ranges.size() - maximumRanges; ++k) closed[gaps[k].second] = true;
+    IDRanges joined;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        if (i && closed[i - 1])
+            joined.back().second = ranges[i].second;
+        else
+            joined.push_back(ranges[i]);
+    }
+    return joined;
+}
+
 std::string fullTextQuery(std::string_view folded) {
     // The start of each character.
     std::vector<std::size_t> starts;

@@ -10,8 +10,12 @@
 // three characters or more that few rows hold is looked up in the index, any other is searched
 // in the copies. Both give exactly the rows the folding of every row would give. The index keeps
 // only which rows hold a piece (no positions, no text of its own), which makes it small.
+#include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +60,34 @@ std::size_t characterCount(std::string_view utf8);
 // the indexed texts): each piece quoted, so that nothing in the text is read as query syntax.
 std::string fullTextQuery(std::string_view folded);
 
+// Which bytes, and which pairs of adjacent bytes, the searched texts of each block of rows (by
+// id) hold. A text the full-text index cannot look up (one or two characters) is then searched
+// only in the blocks that hold each of its bytes and byte pairs. Bits are only ever added (the
+// pairs of a changed or deleted row stay): a block may be searched in vain, but a block that holds
+// the text is never passed over, as long as every row written is added.
+class PairSummary {
+public:
+    // Ids per block.
+    static constexpr int64_t kBlockRows = 1024;
+    using IDRanges = std::vector<std::pair<int64_t, int64_t>>;  // first and last id, in order
+
+    void clear() { blocks_.clear(); }
+    bool empty() const { return blocks_.empty(); }
+    std::size_t blockCount() const { return blocks_.size(); }
+    // Adds one searched text of the row `id`.
+    void add(int64_t id, std::string_view searched);
+    // The ids of the blocks that may hold `folded`, adjacent blocks joined:
+    // at most `maximumRanges` ranges, those across the narrowest gaps joined where more.
+    IDRanges rangesHolding(std::string_view folded, std::size_t maximumRanges) const;
+
+private:
+    struct Block {
+        std::bitset<256> bytes;
+        std::bitset<65536> pairs;
+    };
+    std::map<int64_t, std::unique_ptr<Block>> blocks_;  // by block number
+};
+
 // How a store lets a predicate's SQL use its search index (Predicate::appendSQL).
 struct SearchIndexUse {
     // Whether the full-text index answers the query (fullTextQuery) rather than a pass over the
@@ -64,6 +96,9 @@ struct SearchIndexUse {
     // Keeps every condition from being answered through an index, so that a sorted, limited
     // select walks the sort order and stops at its limit: right when many rows match.
     bool walkSortOrder = false;
+    // The ids of the rows that may hold a folded text the full-text index does not answer (see
+    // PairSummary). Unset, or none answered: every row is searched.
+    std::function<std::optional<PairSummary::IDRanges>(const std::string& folded)> rangesHolding;
 };
 
 }  // namespace platform::data

@@ -534,3 +534,126 @@ TEST(SearchIndex, AStoreOfTheEarlierLayoutIsMigratedAndShrunk) {
     sqlite3_finalize(st);
     sqlite3_close(db);
 }
+
+// The pair summary names the blocks of ids whose texts hold each byte and each adjacent byte pair
+// of a text: never fewer, and never more than were added.
+TEST(SearchIndex, ThePairSummaryNamesTheBlocksThatMayHoldAText) {
+    constexpr int64_t B = PairSummary::kBlockRows;
+    PairSummary summary;
+    summary.add(1, "row one");
+    summary.add(B + 5, "zq at the start");
+    summary.add(2 * B, "jeu");
+    summary.add(3 * B + 7, "ends in zq");
+    summary.add(5 * B, "日本");
+    summary.add(-3, "below zero zq");
+    summary.add(7 * B, "");  // a row without text: a block that holds nothing
+    summary.add(9 * B + 1, "far zq");
+    using Ranges = PairSummary::IDRanges;
+    const struct {
+        std::string text;
+        Ranges ranges;
+    } cases[] = {
+        {"zq", {{-B, -1}, {B, 2 * B - 1}, {3 * B, 4 * B - 1}, {9 * B, 10 * B - 1}}},
+        {"qz", {}},  // both bytes are there, never side by side
+        {"j", {{2 * B, 3 * B - 1}}},
+        {"r", {{-B, 2 * B - 1}, {9 * B, 10 * B - 1}}},  // adjacent blocks joined
+        {"n", {{0, B - 1}, {3 * B, 4 * B - 1}}},
+        {"日", {{5 * B, 6 * B - 1}}},  // every byte pair of the character
+        {"本日", {}},
+        {"x", {}},
+        {"\xE6", {{5 * B, 6 * B - 1}}},  // one byte of a character
+        {"", {{-B, 4 * B - 1}, {5 * B, 6 * B - 1}, {7 * B, 8 * B - 1}, {9 * B, 10 * B - 1}}},  // every block
+    };
+    for (const auto& c : cases) EXPECT_EQ(summary.rangesHolding(c.text, 32), c.ranges) << c.text;
+    // Too many ranges: the narrowest gaps are closed first, so that every block named stays
+    // inside a range.
+    EXPECT_EQ(summary.rangesHolding("zq", 3), (Ranges{{-B, 2 * B - 1}, {3 * B, 4 * B - 1}, {9 * B, 10 * B - 1}}));
+    EXPECT_EQ(summary.rangesHolding("zq", 2), (Ranges{{-B, 4 * B - 1}, {9 * B, 10 * B - 1}}));
+    EXPECT_EQ(summary.rangesHolding("zq", 1), (Ranges{{-B, 10 * B - 1}}));
+    summary.clear();
+    EXPECT_EQ(summary.rangesHolding("zq", 32), Ranges{});
+}
+
+// Short texts are looked for only in the blocks the summary names: every row that holds one is
+// still found after this connection, another connection and another program write (rows added,
+// changed, removed), and a list's count stays exact.
+TEST(SearchIndex, ShortTextsAreFoundWhereverRowsHoldThemAfterEveryWrite) {
+    TempDir dir;
+    const auto file = dir.path() / "Store.sqlite";
+    auto s = openStack(file, {}, searchModel());
+    auto other = openStack(file, {}, searchModel());
+    ASSERT_FALSE(s.error) << *s.error;
+    ASSERT_FALSE(other.error) << *other.error;
+    // 6,000 rows over six blocks: "zq" in a few rows of the second block only, "Ü" (searched
+    // as "u") in one row of the fourth; no row holds "jv", "kw", "xy" or "ñ".
+    for (int i = 0; i < 6000; ++i) {
+        std::string text = "row " + std::to_string(i);
+        if (i >= 1100 && i < 1200 && i % 30 == 0) text += " ZQ";
+        if (i == 3500) text += " Ünder";
+        auto o = addNote(*s.context, text, i);
+        o->setValueForKey("kind", std::string(i == 4000 ? "special" : "plain"));
+    }
+    ASSERT_TRUE(s.context->save().hasValue());
+
+    const std::vector<std::string> searched = {"zq", "ZQ", "q", "z", "qz", "jv", "kw", "xy", "ñ", "ü", "un", "9", "w "};
+    // Each text as a list shows it (first page, then the count turn by turn) and as a whole fetch,
+    // against the folding of every row.
+    auto expectExact = [&](const std::string& when) {
+        s.context->reset();
+        const auto everything = s.context->executeFetchRequest(newestFirst()).value();
+        for (const auto& text : searched)
+            for (const auto& predicate : {searchFor(text), searchFor(text, {"special"})}) {
+                std::vector<std::string> expected;
+                for (const auto& o : everything)
+                    if (predicate.evaluate(*o)) expected.push_back(stringValue(o->valueForKey("text")).value_or(""));
+                auto request = newestFirst();
+                request.predicate = predicate;
+                request.fetchBatchSize = 20;
+                FetchedResultsController list(request, s.context);
+                list.setIDsCountedPerTurn(1500);
+                ASSERT_TRUE(list.performFetch());
+                platform::RunLoop::main().runUntilIdle();
+                ASSERT_EQ(list.numberOfObjectsKnownInSection(0), expected.size()) << when << ": " << text;
+                for (size_t row = 0; row < 20 && row < expected.size(); ++row)
+                    ASSERT_EQ(stringValue(list.objectAtIndexPath({0, row})->valueForKey("text")), expected[row])
+                        << when << ": " << text << " row " << row;
+                ASSERT_EQ(texts(s.context->executeFetchRequest(request).value()), expected) << when << ": " << text;
+                ASSERT_EQ(s.context->countForFetchRequest(request).value(), expected.size()) << when << ": " << text;
+            }
+    };
+    expectExact("made");
+    auto rowAt = [&](Context& context, double time) {
+        auto request = newestFirst();
+        request.predicate = Predicate::compare("time", Predicate::Kind::Equal, time);
+        return context.executeFetchRequest(request).value().at(0);
+    };
+
+    // This connection: a row added (a new block), a row of the first block changed, one removed.
+    addNote(*s.context, "added jv", 7000);
+    rowAt(*s.context, 10)->setValueForKey("title", std::string("kw title"));
+    s.context->deleteObject(rowAt(*s.context, 1110));
+    ASSERT_TRUE(s.context->save().hasValue());
+    expectExact("this connection");
+
+    // Another connection: a row of the third block changed, a row added.
+    rowAt(*other.context, 2500)->setValueForKey("text", std::string("row xy"));
+    addNote(*other.context, "Año", 7001);
+    ASSERT_TRUE(other.context->save().hasValue());
+    expectExact("another connection");
+
+    // Another program, which leaves the index behind: a row of the fifth block changed, one added.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sql(db, "UPDATE Note SET text = 'row qz' WHERE time = 4500");
+        sql(db, "INSERT INTO Note (text, time) VALUES ('row 7002 zq', 7002)");
+        sqlite3_close(db);
+    }
+    expectExact("another program");
+    // This connection writes again, which brings the index up to date.
+    rowAt(*s.context, 5500)->setValueForKey("text", std::string("ZQ again"));
+    ASSERT_TRUE(s.context->save().hasValue());
+    expectExact("this connection again");
+    expectIndexMatchesRows(file);
+    platform::RunLoop::main().resetForTesting();
+}
