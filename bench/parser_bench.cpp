@@ -5,6 +5,8 @@
 // and on one with none (argument "desktop_files").
 #include "parsing/CodeParser.h"
 #include "platform/foundation/Paths.h"
+#include "platform/people/Event.h"
+#include "platform/people/Person.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -214,11 +219,10 @@ void BM_ParseKind(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseKind)->ArgNames({"desktop_files", "kind"})->ArgsProduct({{200, 0}, {0, 1, 2, 3, 4, 5}});
 
-// The first call of a process: the patterns are compiled before the text is classified. Each
-// iteration uses hosts the process has not seen, so its patterns are compiled anew.
-void BM_FirstCallPlainText(benchmark::State& state) {
+// The first call of a process: the patterns the text meets are compiled before it is classified.
+// Each iteration uses hosts the process has not seen, so its patterns are compiled anew.
+void firstCall(benchmark::State& state, const std::string& text) {
     dataFolder().useDesktop(0);
-    const std::string text = textsOf(kPlainTexts).front();
     static int generation = 0;
     for (auto _ : state) {
         CodeParserHosts hosts;
@@ -227,7 +231,17 @@ void BM_FirstCallPlainText(benchmark::State& state) {
         benchmark::DoNotOptimize(result);
     }
 }
+
+void BM_FirstCallPlainText(benchmark::State& state) {
+    firstCall(state, textsOf(kPlainTexts).front());
+}
 BENCHMARK(BM_FirstCallPlainText)->Iterations(300);
+
+// A web address, as `tesmora create` parses the text of a code it makes.
+void BM_FirstCallWebAddress(benchmark::State& state) {
+    firstCall(state, "https://example.com/some/path?query=value");
+}
+BENCHMARK(BM_FirstCallWebAddress)->Iterations(300);
 
 // Writes every kind's texts for the Java peer (bench/peer): for each kind \1, its name, then each
 // text, each followed by a NUL.
@@ -240,10 +254,150 @@ bool writeTexts(const char* file) {
     return static_cast<bool>(out);
 }
 
+// Prints everything the parser builds for each file given, one field a line, so that two builds
+// can be compared on a corpus (texts such as the fuzz corpora): the same input must give the same
+// lines. The preview flag is taken from the file's size, as the fuzz target takes it.
+class ResultPrinter {
+public:
+    explicit ResultPrinter(std::ostream& out) : out_(out) {}
+
+    void text(const char* name, const std::string& value) { out_ << name << '=' << quoted(value) << '\n'; }
+    void text(const char* name, const std::optional<std::string>& value) {
+        if (value) text(name, *value);
+    }
+    void number(const char* name, const std::optional<double>& value) {
+        if (value) out_ << name << '=' << std::setprecision(17) << *value << '\n';
+    }
+    void texts(const char* name, const std::vector<std::string>& values) {
+        for (const std::string& v : values) text(name, v);
+    }
+
+    void result(const tesmora::ParseResult& r) {
+        texts("key", tesmora::codeKeysOf(r));
+        texts("value", tesmora::codeValuesOf(r));
+        text("summary", tesmora::codeSummaryOf(r));
+        out_ << "type=" << static_cast<int>(tesmora::codeTypeOf(r)) << '\n';
+        if (const auto& w = tesmora::repairWarningOf(r)) text("warning", w->title + "|" + w->message + "|" + w->button);
+        if (const auto* c = std::get_if<tesmora::CodeParseResult>(&r)) {
+            texts("action", c->codeActions);
+            for (const auto a : c->codeActionConstants) out_ << "constant=" << static_cast<int>(a) << '\n';
+            texts("sheet", c->codeActionSheet);
+            texts("info", c->codeInfo);
+        } else if (const auto* c = std::get_if<tesmora::ContactParseResult>(&r)) {
+            if (c->contact) person(*c->contact);
+        } else if (const auto* e = std::get_if<tesmora::EventParseResult>(&r)) {
+            if (e->event) event(*e->event);
+        }
+    }
+
+private:
+    static std::string quoted(const std::string& s) {
+        std::string out;
+        for (const char c : s) {
+            if (c == '\n')
+                out += "\\n";
+            else if (c == '\r')
+                out += "\\r";
+            else
+                out += c;
+        }
+        return out;
+    }
+
+    template <typename T, typename Print>
+    void labeled(const char* name, const std::vector<platform::people::Labeled<T>>& list, Print print) {
+        for (const auto& entry : list) {
+            out_ << name << '[' << quoted(entry.label) << "]=";
+            print(entry.value);
+            out_ << '\n';
+        }
+    }
+
+    void person(const platform::people::Person& p) {
+        for (const auto& [name, value] :
+             {std::pair<const char*, const std::optional<std::string>*>{"firstName", &p.firstName},
+              {"lastName", &p.lastName},
+              {"middleName", &p.middleName},
+              {"prefix", &p.prefix},
+              {"suffix", &p.suffix},
+              {"nickname", &p.nickname},
+              {"firstNamePhonetic", &p.firstNamePhonetic},
+              {"lastNamePhonetic", &p.lastNamePhonetic},
+              {"middleNamePhonetic", &p.middleNamePhonetic},
+              {"organization", &p.organization},
+              {"jobTitle", &p.jobTitle},
+              {"department", &p.department},
+              {"note", &p.note}})
+            text(name, *value);
+        number("birthday", p.birthday);
+        out_ << "kind=" << static_cast<int>(p.kind) << " image=" << (p.imageData ? p.imageData->size() : 0) << '\n';
+        auto plain = [&](const std::string& v) { out_ << quoted(v); };
+        labeled("phone", p.phones, plain);
+        labeled("email", p.emails, plain);
+        labeled("url", p.urls, plain);
+        labeled("related", p.relatedNames, plain);
+        labeled("date", p.dates, [&](double d) { out_ << std::setprecision(17) << d; });
+        labeled("address", p.addresses, [&](const platform::people::PostalAddress& a) {
+            for (const auto* part : {&a.street, &a.city, &a.state, &a.zip, &a.country, &a.countryCode})
+                out_ << (*part ? "<" + quoted(**part) + ">" : std::string("-"));
+        });
+        labeled("im", p.instantMessages, [&](const platform::people::InstantMessage& m) {
+            out_ << quoted(m.service) << '|' << quoted(m.username);
+        });
+        labeled("social", p.socialProfiles, [&](const platform::people::SocialProfile& s) {
+            out_ << quoted(s.service) << '|' << quoted(s.username) << '|' << quoted(s.url);
+        });
+    }
+
+    void event(const platform::people::Event& e) {
+        text("calendar", e.calendarIdentifier);
+        text("title", e.title);
+        text("location", e.location);
+        text("notes", e.notes);
+        text("url", e.url);
+        number("start", e.startDate);
+        number("end", e.endDate);
+        out_ << "allDay=" << e.allDay << " zone=" << e.timeZone << " availability=" << static_cast<int>(e.availability)
+             << '\n';
+        for (const auto& rule : e.recurrenceRules) {
+            out_ << "rule=" << static_cast<int>(rule.frequency) << '/' << rule.interval;
+            if (rule.end) out_ << " end=" << rule.end->endDate.value_or(-1) << '/' << rule.end->occurrenceCount;
+            for (const auto& d : rule.daysOfTheWeek) out_ << " day=" << d.dayOfTheWeek << '/' << d.weekNumber;
+            for (const auto* list : {&rule.daysOfTheMonth, &rule.monthsOfTheYear, &rule.weeksOfTheYear,
+                                     &rule.daysOfTheYear, &rule.setPositions}) {
+                out_ << " [";
+                for (const int v : *list) out_ << v << ',';
+                out_ << ']';
+            }
+            out_ << '\n';
+        }
+    }
+
+    std::ostream& out_;
+};
+
+int dumpResults(int count, char** files) {
+    setenv("TZ", "UTC", 1);
+    dataFolder().useDesktop(0);
+    ResultPrinter printer(std::cout);
+    for (int i = 0; i < count; ++i) {
+        std::ifstream in(files[i], std::ios::binary);
+        if (!in) {
+            std::cerr << "cannot read " << files[i] << '\n';
+            return 1;
+        }
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::cout << "== " << files[i] << '\n';
+        printer.result(CodeParser().initParseCode(text, (text.size() & 1) != 0));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--texts") return writeTexts(argv[2]) ? 0 : 1;
+    if (argc >= 2 && std::string(argv[1]) == "--dump") return dumpResults(argc - 2, argv + 2);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

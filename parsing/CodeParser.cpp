@@ -3,6 +3,7 @@
 #include "parsing/CodeParser.h"
 
 #include "parsing/CardLines.h"
+#include "parsing/HandPatterns.h"
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
@@ -11,6 +12,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -186,18 +188,31 @@ std::array<std::string, 32> patternTexts(const CodeParserHosts& h) {
     };
 }
 
-// The 32 compiled patterns for one set of hosts; shared by every parser of the process. With
-// them, the words that a text must hold for the patterns of the outside services to match: the
-// host (and what follows it in the pattern) in lower case, or nothing when the host is not plain
-// ASCII (then only the pattern can tell).
+// The 32 patterns for one set of hosts, each compiled on its first use; shared by every parser of
+// the process. With them, the words that a text must hold for the patterns of the outside services
+// to match: the host (and what follows it in the pattern) in lower case, or nothing when the host
+// is not plain ASCII (then only the pattern can tell).
 struct CompiledPatterns {
-    std::vector<std::unique_ptr<TextPattern>> patterns;
+    std::array<std::string, 32> texts;
     std::string mapsWord;        // pattern 0
     std::string altMapsWord;     // pattern 1
     std::string twitterWord;     // pattern 2
     std::string videoWord;       // pattern 3
     std::string videoShortWord;  // pattern 3
     std::string venueWord;       // patterns 4 and 5
+
+    const TextPattern& pattern(std::size_t i) const {
+        std::call_once(compiledOnce[i], [&] {
+            compiled[i] = std::make_unique<TextPattern>(texts[i], kPatternSpecs[i].options);
+            if (!compiled[i]->isValid())
+                platform::log("CodeParser: pattern " + std::to_string(i) + " does not compile");
+        });
+        return *compiled[i];
+    }
+
+private:
+    mutable std::array<std::once_flag, 32> compiledOnce;
+    mutable std::array<std::unique_ptr<TextPattern>, 32> compiled;
 };
 
 // The host followed by `after`, lower-cased; empty when the host holds a character outside ASCII.
@@ -227,13 +242,7 @@ std::shared_ptr<const CompiledPatterns> compiledPatternsIn(const CodeParserHosts
     std::lock_guard lock(mutex);
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     auto compiled = std::make_shared<CompiledPatterns>();
-    const auto texts = patternTexts(hosts);
-    compiled->patterns.reserve(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        compiled->patterns.push_back(std::make_unique<TextPattern>(texts[i], kPatternSpecs[i].options));
-        if (!compiled->patterns.back()->isValid())
-            platform::log("CodeParser: pattern " + std::to_string(i) + " does not compile");
-    }
+    compiled->texts = patternTexts(hosts);
     compiled->mapsWord = hostWord(hosts.mapsWebHost, "");
     compiled->altMapsWord = hostWord(hosts.altMapsWebHost, "/maps/");
     compiled->twitterWord = hostWord(hosts.twitterWebDomain, "/home");
@@ -264,10 +273,11 @@ std::shared_ptr<const CompiledPatterns> compiledPatternsFor(const CodeParserHost
 // ---- Patterns that cannot match ----
 //
 // Most patterns begin at the start of the text with a fixed word, matched without regard to case.
-// A text whose first characters are ASCII and differ from every such word (ASCII letters compared
-// without case) cannot match and is not handed to the pattern. A character outside ASCII where a
-// word is compared leaves the question to the pattern: case folding lets some of them stand for
-// ASCII letters (the long s for "s", the Kelvin sign for "k", the "fi" ligature for "fi").
+// A text whose first characters differ from every such word (ASCII letters compared without case)
+// cannot match and is not handed to the pattern. A character outside ASCII matches no ASCII letter
+// of a word, except the few that case folding lets stand for ASCII letters (the long s for "s",
+// the Kelvin sign for "k", the "fi" ligature for "fi" ...): where one of those is compared, the
+// question is left to the pattern.
 
 char asciiLower(unsigned char c) {
     return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -278,7 +288,7 @@ bool mayStartWith(std::string_view text, std::string_view word) {
     for (std::size_t k = 0; k < word.size(); ++k) {
         if (k >= text.size()) return false;
         const auto c = static_cast<unsigned char>(text[k]);
-        if (c >= 0x80) return true;
+        if (c >= 0x80) return handpatterns::foldingToAsciiAt(text, k) != 0;
         if (asciiLower(c) != word[k]) return false;
     }
     return true;
@@ -292,14 +302,34 @@ bool mayStartWithAny(std::string_view text, std::initializer_list<std::string_vi
 
 // Whether the text may hold the word (lower-case ASCII) anywhere: false only when it cannot.
 bool mayContain(std::string_view text, std::string_view word) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    if (handpatterns::holdsFoldingToAscii(text)) return true;
     for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
         std::size_t k = 0;
         while (k < word.size() && asciiLower(static_cast<unsigned char>(text[i + k])) == word[k]) ++k;
         if (k == word.size()) return true;
     }
     return false;
+}
+
+// The answer of pattern i's check by hand, for the patterns that have one; nullopt when the
+// pattern must be asked.
+handpatterns::Answer matchedByHand(int i, std::string_view text) {
+    switch (i) {
+    case 6: return handpatterns::webAddress(text);
+    case 10: {
+        // The MECARD case reads the text itself, not the match: only whether there is one counts.
+        const std::optional<bool> isCard = handpatterns::isMeCard(text);
+        if (!isCard) return std::nullopt;
+        return *isCard ? std::optional<MatchGroups>(MatchGroups{}) : std::nullopt;
+    }
+    case 12: return handpatterns::telephone(text);
+    case 17: return handpatterns::mailto(text);
+    case 27: return handpatterns::geoLine(text);
+    case 28: return handpatterns::appAddress(text);
+    case 29: return handpatterns::wwwAddress(text);
+    case 31: return handpatterns::encryptedText(text);
+    default: return std::nullopt;
+    }
 }
 
 // Whether pattern i (see patternTexts) may match the text; false only when it cannot. A web
@@ -341,7 +371,7 @@ bool mayMatch(int i, std::string_view t, const CompiledPatterns& p) {
         // A scheme of letters, digits and "-", then "://" (colons and slashes have no other case).
         if (t.empty() || t.find("://") == std::string_view::npos) return false;
         const auto c = static_cast<unsigned char>(t[0]);
-        return c >= 0x80 || std::isalnum(c) || c == '-';
+        return c >= 0x80 ? handpatterns::foldingToAsciiAt(t, 0) != 0 : std::isalnum(c) || c == '-';
     }
     case 29: return mayStartWithAny(t, {"www.", "url:www."});
     case 30: return mayStartWith(t, "data:");
@@ -422,10 +452,12 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
             if (auto block = vcard::firstBlock(subjectText, card ? "begin:vcard" : "begin:vevent",
                                                card ? "end:vcard" : "end:vevent"))
                 match = MatchGroups{{std::string(*block)}};
+        } else if (auto byHand = matchedByHand(i, subjectText)) {
+            match = std::move(*byHand);
         } else {
             std::optional<PatternSubject>& subject = spec.escaped && escaped != text ? escapedSubject : rawSubject;
             if (!subject) subject.emplace(subjectText);
-            match = patterns->patterns[static_cast<std::size_t>(i)]->first(*subject);
+            match = patterns->pattern(static_cast<std::size_t>(i)).first(*subject);
         }
         if (!match) continue;
 
@@ -502,14 +534,16 @@ void CodeParser::textFallback(ParseContext& ctx) const {
 // ---- Escapes ----
 
 std::string CodeParser::replaceEscapes(const std::string& text) {
+    if (text.find('\\') == std::string::npos) return text;
     std::string out = platform::replaceAll(text, "\\:", kColonToken);
     out = platform::replaceAll(out, "\\,", kCommaToken);
     return platform::replaceAll(out, "\\;", kSemicolonToken);
 }
 
-std::string CodeParser::cleanEscapes(const std::string& text) {
+std::string CodeParser::cleanEscapes(std::string_view text) {
     // Every token starts with "#" and "\\n" with a backslash: without them only the trim is left.
-    if (text.find_first_of("#\\") == std::string::npos) return platform::trimWhitespaceAndNewlines(text);
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '#' || c == '\\'; }))
+        return platform::trimWhitespaceAndNewlines(text);
     std::string out = platform::replaceAll(text, kColonToken, ":");
     out = platform::replaceAll(out, kCommaToken, ",");
     out = platform::replaceAll(out, kSemicolonToken, ";");

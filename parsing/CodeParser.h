@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -129,7 +130,7 @@ public:
     static std::string replaceEscapes(const std::string& text);
     // Placeholders back to ":", "," and ";", backslash-n to a line feed, then trimmed of whitespace
     // and line ends.
-    static std::string cleanEscapes(const std::string& text);
+    static std::string cleanEscapes(std::string_view text);
     // Two backslashes to one, a backslash and "n" to a line feed (one pass from the left); other
     // backslashes stay.
     static std::string readBackslashes(const std::string& text);

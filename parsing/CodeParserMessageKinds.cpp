@@ -71,6 +71,39 @@ const TextPattern& repairPattern() {
     return pattern;
 }
 
+// The places the pattern above finds in a text wholly in ASCII, found without it: a name of the
+// list, in its letter case, at the start of a word (no letter, digit or underscore before it),
+// followed by its colon, or by a semicolon with a colon somewhere after it. Matches do not
+// overlap: the search goes on after the name found.
+std::vector<std::size_t> repairPlacesInAscii(std::string_view text) {
+    std::vector<std::size_t> out;
+    const std::size_t lastColon = text.rfind(':');
+    if (lastColon == std::string_view::npos) return out;
+    auto isWordByte = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    for (std::size_t p = 0; p < lastColon;) {
+        std::size_t length = 0;
+        if (p == 0 || !isWordByte(text[p - 1])) {
+            for (const std::string_view name : kRepairPropertyNames) {
+                const std::size_t after = p + name.size();
+                if (after >= text.size() || text.compare(p, name.size(), name) != 0) continue;
+                if (text[after] == ':' || (text[after] == ';' && lastColon > after)) {
+                    length = name.size();
+                    break;
+                }
+            }
+        }
+        if (length == 0) {
+            ++p;
+            continue;
+        }
+        out.push_back(p);
+        p += length;
+    }
+    return out;
+}
+
 // The platform's line ends (what "." does not match and "^" follows).
 bool isLineEndUnit(char16_t u) {
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
@@ -188,17 +221,24 @@ std::string CodeParser::repairVCard(const std::string& text) const {
     // A line feed goes before every occurrence of a property name that has other text before it
     // on its line. One pass finds them all: a line feed put before one occurrence changes neither
     // the word start, nor the colon, nor the text before any other.
-    const PatternSubject subject(text);
-    const icu::UnicodeString& units = subject.units();
-    std::vector<std::size_t> places;
-    for (const int32_t start : repairPattern().starts(subject)) {
-        if (start > 0 && !isLineEndUnit(static_cast<char16_t>(units.charAt(start - 1))))
-            places.push_back(static_cast<std::size_t>(start));
+    std::vector<std::size_t> offsets;
+    if (vcard::isAsciiText(text)) {
+        for (const std::size_t start : repairPlacesInAscii(text))
+            if (start > 0 && !isLineEndUnit(static_cast<char16_t>(text[start - 1]))) offsets.push_back(start);
+    } else {
+        const PatternSubject subject(text);
+        const icu::UnicodeString& units = subject.units();
+        std::vector<std::size_t> places;
+        for (const int32_t start : repairPattern().starts(subject)) {
+            if (start > 0 && !isLineEndUnit(static_cast<char16_t>(units.charAt(start - 1))))
+                places.push_back(static_cast<std::size_t>(start));
+        }
+        offsets = platform::utf8OffsetsOfUtf16Indexes(text, places);
     }
     std::string work;
-    work.reserve(text.size() + places.size());
+    work.reserve(text.size() + offsets.size());
     std::size_t from = 0;
-    for (const std::size_t offset : platform::utf8OffsetsOfUtf16Indexes(text, places)) {
+    for (const std::size_t offset : offsets) {
         work.append(text, from, offset - from);
         work += '\n';
         from = offset;

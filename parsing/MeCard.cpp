@@ -1,8 +1,11 @@
 // The MECARD reader: "MECARD:" followed by NAME:value; fields, each value ending at the next
 // semicolon. Escaped colons, commas and semicolons are placeholder tokens in the text it is given.
+#include <array>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "parsing/CodeParser.h"
@@ -45,162 +48,251 @@ const MeCardPatterns& patterns() {
     return compiled;
 }
 
-// The fields read by hand, as the patterns above find them, in a text where letters of the
-// field names can only be written as ASCII letters: case folding lets a few other characters
-// stand for them (the Kelvin sign for "k", the long s for "s", the sharp s and the Latin
-// ligatures for pairs of letters), and a text holding one of those is left to the patterns.
-class Fields {
-public:
-    explicit Fields(std::string_view text) : text_(text) {}
+// The fields a MECARD reader asks for, and their names.
+enum class Field { Name, Nickname, Organization, Telephone, VideoTelephone, Email, Url, Note, Birthday, Address };
+constexpr std::string_view kFieldNames[] = {"N",     "NICKNAME", "ORG",  "TEL",  "TEL-AV",
+                                            "EMAIL", "URL",      "NOTE", "BDAY", "ADR"};
 
-    static bool readableByHand(std::string_view text) {
-        for (const std::string_view c : {"\xE2\x84\xAA", "\xC5\xBF", "\xC3\x9F", "\xE1\xBA\x9E", "\xEF\xAC"})
-            if (text.find(c) != std::string_view::npos) return false;
-        return true;
+enum class Shape { Value, TwoPartName, Birthday, SevenPartAddress, OnePartAddress };
+
+// The values of one field as cut from the text (not yet unescaped): one, two or seven parts.
+struct FieldValue {
+    std::array<std::string_view, 7> parts;
+};
+
+// The fields of a MECARD as the patterns above find them: (:|;)NAME: and what follows it as its
+// shape says, the first such place in the text that fits, or every one left to right without
+// overlapping. The text is read once: every place where ":" or ";" is followed by a field name
+// and its colon is noted, and the values are cut as views of the text.
+//
+// By hand only in a text where letters of the field names can only be written as ASCII letters:
+// case folding lets a few other characters stand for them (the Kelvin sign for "k", the long s
+// for "s", the sharp s and the Latin ligatures for pairs of letters), and a text holding one of
+// those is left to the patterns.
+class MeCardFields {
+public:
+    MeCardFields(const MeCardFields&) = delete;
+    MeCardFields& operator=(const MeCardFields&) = delete;
+    explicit MeCardFields(std::string_view text) : text_(text), byHand_(readableByHand(text)) {
+        if (!byHand_) return;
+        for (std::size_t at = 0; at < text_.size(); ++at) {
+            if (text_[at] != ':' && text_[at] != ';') continue;
+            if (const auto field = fieldNamedAt(at + 1)) {
+                if (placeCount_ == roomForPlaces_) moreThanAtHand();
+                places_[placeCount_++] = {*field, at};
+            }
+        }
     }
 
-    enum class Shape { Value, TwoPartName, Birthday, SevenPartAddress, OnePartAddress };
+    // The pattern of a field, compiled only for a text the fields are not read by hand in.
+    using Pattern = const TextPattern MeCardPatterns::*;
 
-    // (:|;)NAME: and what follows it as the shape says, from `from` on.
-    std::optional<MatchGroups> find(std::string_view name, Shape shape, std::size_t from = 0) const {
-        for (std::size_t at = from; at < text_.size(); ++at) {
-            if (text_[at] != ':' && text_[at] != ';') continue;
-            if (!holdsName(at + 1, name)) continue;
-            if (auto m = valueAt(at, at + 1 + name.size() + 1, shape)) return m;
+    std::optional<FieldValue> first(Field field, Pattern pattern, Shape shape = Shape::Value) {
+        if (!byHand_) {
+            auto m = (patterns().*pattern).first(subject());
+            if (!m) return std::nullopt;
+            return keep(std::move(*m));
+        }
+        for (std::size_t i = 0; i < placeCount_; ++i) {
+            const Place& place = places_[i];
+            if (place.field != field) continue;
+            if (auto value = valueAt(place, shape)) return value->first;
         }
         return std::nullopt;
     }
-    std::vector<MatchGroups> every(std::string_view name) const {
-        std::vector<MatchGroups> out;
-        std::size_t from = 0;
-        while (auto m = find(name, Shape::Value, from)) {
-            from = end_;
-            out.push_back(std::move(*m));
+
+    // Every value of a one-value field, left to right.
+    template <typename Take>
+    void every(Field field, Pattern pattern, Take take) {
+        if (!byHand_) {
+            for (auto& m : (patterns().*pattern).every(subject())) take(keep(std::move(m)).parts[0]);
+            return;
         }
-        return out;
+        std::size_t from = 0;  // the end of the last value taken: matches do not overlap
+        for (std::size_t i = 0; i < placeCount_; ++i) {
+            const Place& place = places_[i];
+            if (place.field != field || place.at < from) continue;
+            auto value = valueAt(place, Shape::Value);
+            take(value->first.parts[0]);
+            from = value->second;
+        }
     }
 
 private:
-    bool holdsName(std::size_t at, std::string_view name) const {
-        if (at + name.size() + 1 > text_.size()) return false;
-        for (std::size_t k = 0; k < name.size(); ++k) {
-            char c = text_[at + k];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (c != name[k]) return false;
+    struct Place {
+        Field field;
+        std::size_t at;  // the ":" or ";" before the name
+    };
+
+    // Without the Kelvin sign, the long s, the sharp s (both cases) and the Latin ligatures.
+    static bool readableByHand(std::string_view text) {
+        auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            switch (byte(i)) {
+            case 0xC3:
+                if (byte(i + 1) == 0x9F) return false;
+                break;
+            case 0xC5:
+                if (byte(i + 1) == 0xBF) return false;
+                break;
+            case 0xE1:
+                if (byte(i + 1) == 0xBA && byte(i + 2) == 0x9E) return false;
+                break;
+            case 0xE2:
+                if (byte(i + 1) == 0x84 && byte(i + 2) == 0xAA) return false;
+                break;
+            case 0xEF:
+                if (byte(i + 1) == 0xAC) return false;
+                break;
+            default: break;
+            }
         }
-        return text_[at + name.size()] == ':';
+        return true;
     }
 
-    std::optional<MatchGroups> valueAt(std::size_t start, std::size_t value, Shape shape) const {
-        MatchGroups m;
-        m.groups.emplace_back(std::nullopt);  // the whole match, set below
-        m.groups.emplace_back(std::string(1, text_[start]));
-        auto upTo = [&](std::size_t from, std::string_view stops) {
-            const std::size_t end = text_.find_first_of(stops, from);
-            return end == std::string_view::npos ? text_.size() : end;
-        };
+    // A card with more places than the room at hand keeps them all on the heap.
+    void moreThanAtHand() {
+        if (more_.empty()) more_.assign(atHand_.begin(), atHand_.end());
+        more_.resize(more_.size() * 2);
+        places_ = more_.data();
+        roomForPlaces_ = more_.size();
+    }
+
+    // The field whose name, in any letter case, and colon start at `at`.
+    std::optional<Field> fieldNamedAt(std::size_t at) const {
+        if (at >= text_.size()) return std::nullopt;
+        const char initial = asciiUpper(text_[at]);
+        for (std::size_t f = 0; f < std::size(kFieldNames); ++f) {
+            const std::string_view name = kFieldNames[f];
+            if (name.front() != initial || at + name.size() >= text_.size() || text_[at + name.size()] != ':') continue;
+            std::size_t k = 1;
+            while (k < name.size() && asciiUpper(text_[at + k]) == name[k]) ++k;
+            if (k == name.size()) return static_cast<Field>(f);
+        }
+        return std::nullopt;
+    }
+
+    static char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+    // The first of the stop characters at or after `from` (the text's end when none).
+    std::size_t upTo(std::size_t from, char stop, char otherStop = '\0') const {
+        const char second = otherStop ? otherStop : stop;
+        for (std::size_t at = from; at < text_.size(); ++at)
+            if (text_[at] == stop || text_[at] == second) return at;
+        return text_.size();
+    }
+
+    // The value at a place as the shape reads it, with the end of the match; nothing when the
+    // shape does not fit there.
+    std::optional<std::pair<FieldValue, std::size_t>> valueAt(const Place& place, Shape shape) const {
+        const std::size_t value = place.at + 1 + kFieldNames[static_cast<std::size_t>(place.field)].size() + 1;
+        FieldValue out;
+        auto cut = [&](std::size_t from, std::size_t end) { return text_.substr(from, end - from); };
         std::size_t end = value;
         switch (shape) {
         case Shape::Value:
-            end = upTo(value, ";");
-            m.groups.emplace_back(std::string(text_.substr(value, end - value)));
+            end = upTo(value, ';');
+            out.parts[0] = cut(value, end);
             break;
         case Shape::TwoPartName: {
-            const std::size_t comma = upTo(value, ",;");
+            const std::size_t comma = upTo(value, ',', ';');
             if (comma == text_.size() || text_[comma] != ',') return std::nullopt;
-            end = upTo(comma + 1, ";");
-            m.groups.emplace_back(std::string(text_.substr(value, comma - value)));
-            m.groups.emplace_back(std::string(text_.substr(comma + 1, end - comma - 1)));
+            end = upTo(comma + 1, ';');
+            out.parts[0] = cut(value, comma);
+            out.parts[1] = cut(comma + 1, end);
             break;
         }
         case Shape::Birthday:
             if (value + 9 > text_.size() || text_[value + 8] != ';') return std::nullopt;
             for (std::size_t k = value; k < value + 8; ++k)
                 if (text_[k] < '0' || text_[k] > '9') return std::nullopt;
-            m.groups.emplace_back(std::string(text_.substr(value, 8)));
+            out.parts[0] = cut(value, value + 8);
             end = value + 9;
             break;
         case Shape::SevenPartAddress: {
             std::size_t from = value;
-            for (int part = 0; part < 6; ++part) {
-                const std::size_t comma = upTo(from, ",");
+            for (std::size_t part = 0; part < 6; ++part) {
+                const std::size_t comma = upTo(from, ',');
                 if (comma == text_.size()) return std::nullopt;
-                m.groups.emplace_back(std::string(text_.substr(from, comma - from)));
+                out.parts[part] = cut(from, comma);
                 from = comma + 1;
             }
-            const std::size_t semicolon = upTo(from, ";");
+            const std::size_t semicolon = upTo(from, ';');
             if (semicolon == text_.size()) return std::nullopt;
-            m.groups.emplace_back(std::string(text_.substr(from, semicolon - from)));
+            out.parts[6] = cut(from, semicolon);
             end = semicolon + 1;
             break;
         }
         case Shape::OnePartAddress: {
-            const std::size_t semicolon = upTo(value, ";");
+            const std::size_t semicolon = upTo(value, ';');
             if (semicolon == text_.size()) return std::nullopt;
-            m.groups.emplace_back(std::string(text_.substr(value, semicolon - value)));
+            out.parts[0] = cut(value, semicolon);
             end = semicolon + 1;
             break;
         }
         }
-        m.groups[0] = std::string(text_.substr(start, end - start));
-        end_ = end;
-        return m;
+        return std::make_pair(out, end);
     }
 
-    std::string_view text_;
-    mutable std::size_t end_ = 0;  // the end of the last match found
-};
-
-// The fields of a MECARD: read by hand where that gives what the patterns give, else by them.
-class MeCardFields {
-public:
-    explicit MeCardFields(const std::string& text)
-        : text_(text), byHand_(Fields::readableByHand(text)), fields_(text) {}
-
-    using Shape = Fields::Shape;
-    std::optional<MatchGroups> first(const TextPattern& pattern, std::string_view name, Shape shape = Shape::Value) {
-        return byHand_ ? fields_.find(name, shape) : pattern.first(subject());
-    }
-    std::vector<MatchGroups> every(const TextPattern& pattern, std::string_view name) {
-        return byHand_ ? fields_.every(name) : pattern.every(subject());
-    }
-
-private:
     const PatternSubject& subject() {
         if (!subject_) subject_.emplace(text_);
         return *subject_;
     }
 
-    const std::string& text_;
+    // A match of a pattern kept for the reading, its groups after the separator as the parts.
+    FieldValue keep(MatchGroups m) {
+        kept_.push_back(std::move(m));
+        const MatchGroups& held = kept_.back();
+        FieldValue out;
+        for (std::size_t part = 0; part < out.parts.size(); ++part)
+            if (held.took(part + 2)) out.parts[part] = *held.groups[part + 2];
+        return out;
+    }
+
+    std::string_view text_;
     bool byHand_;
-    Fields fields_;
+    // The places in text order: room for a usual card at hand, more on the heap.
+    static constexpr std::size_t kRoomAtHand = 24;
+    std::array<Place, kRoomAtHand> atHand_;
+    std::vector<Place> more_;
+    Place* places_ = atHand_.data();
+    std::size_t placeCount_ = 0;
+    std::size_t roomForPlaces_ = kRoomAtHand;
     std::optional<PatternSubject> subject_;
+    std::deque<MatchGroups> kept_;  // stable: the views above point into them
 };
 
 }  // namespace
 
 ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::shared_ptr<Person> card) const {
     if (!card) card = std::make_shared<Person>();
-    const MeCardPatterns& p = patterns();
     MeCardFields fields(text);
-    using Shape = MeCardFields::Shape;
+    using P = MeCardPatterns;
     std::optional<std::string> summary;
     auto offerSummary = [&](const std::string& value) {
         if (!summary) summary = value;
+    };
+    // Each kept value of a list field, unescaped, with its label.
+    auto listOf = [&](Field field, MeCardFields::Pattern pattern, const std::string& label,
+                      std::vector<Labeled<std::string>>& list) {
+        fields.every(field, pattern, [&](std::string_view value) {
+            list.push_back({label, cleanEscapes(value)});
+            offerSummary(list.back().value);
+        });
     };
 
     std::vector<Labeled<std::string>> phones, emails, urls;
     std::vector<Labeled<PostalAddress>> addresses;
 
     // Name: "last,first", or words of which the last is the last name.
-    if (auto m = fields.first(p.nameTwoParts, "N", Shape::TwoPartName)) {
-        std::string last = cleanEscapes(m->g(2));
-        std::string first = cleanEscapes(m->g(3));
-        card->lastName = last;
-        card->firstName = first;
+    if (auto m = fields.first(Field::Name, &P::nameTwoParts, Shape::TwoPartName)) {
+        std::string last = cleanEscapes(m->parts[0]);
+        std::string first = cleanEscapes(m->parts[1]);
         summary = first + " " + last;
-    } else if (auto m = fields.first(p.nameOnePart, "N")) {
-        std::string whole = m->g(2);
+        card->lastName = std::move(last);
+        card->firstName = std::move(first);
+    } else if (auto m = fields.first(Field::Name, &P::nameOnePart)) {
+        const std::string_view whole = m->parts[0];
         std::vector<std::string> words = platform::split(whole, " ");
         std::string firstText = words.empty() ? std::string() : words.front();
         for (std::size_t i = 1; i + 1 < words.size(); ++i) firstText += " " + words[i];
@@ -209,52 +301,40 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
         summary = cleanEscapes(whole);
     }
 
-    if (auto m = fields.first(p.nickname, "NICKNAME")) {
-        card->nickname = cleanEscapes(m->g(2));
+    if (auto m = fields.first(Field::Nickname, &P::nickname)) {
+        card->nickname = cleanEscapes(m->parts[0]);
         offerSummary(*card->nickname);
     }
-    if (auto m = fields.first(p.organization, "ORG")) {
-        card->organization = cleanEscapes(m->g(2));
+    if (auto m = fields.first(Field::Organization, &P::organization)) {
+        card->organization = cleanEscapes(m->parts[0]);
         offerSummary(*card->organization);
     }
-    for (const auto& m : fields.every(p.telephone, "TEL")) {
-        phones.push_back({"", cleanEscapes(m.g(2))});
-        offerSummary(phones.back().value);
-    }
-    for (const auto& m : fields.every(p.videoTelephone, "TEL-AV")) {
-        phones.push_back({platform::people::kOtherLabel, cleanEscapes(m.g(2))});
-        offerSummary(phones.back().value);
-    }
-    for (const auto& m : fields.every(p.email, "EMAIL")) {
-        emails.push_back({"", cleanEscapes(m.g(2))});
-        offerSummary(emails.back().value);
-    }
-    for (const auto& m : fields.every(p.url, "URL")) {
-        urls.push_back({"", cleanEscapes(m.g(2))});
-        offerSummary(urls.back().value);
-    }
-    if (auto m = fields.first(p.note, "NOTE")) card->note = cleanEscapes(m->g(2));
+    listOf(Field::Telephone, &P::telephone, "", phones);
+    listOf(Field::VideoTelephone, &P::videoTelephone, platform::people::kOtherLabel, phones);
+    listOf(Field::Email, &P::email, "", emails);
+    listOf(Field::Url, &P::url, "", urls);
+    if (auto m = fields.first(Field::Note, &P::note)) card->note = cleanEscapes(m->parts[0]);
 
     // Birthday: midnight of the day in the device's time zone; an impossible date is skipped.
-    if (auto m = fields.first(p.birthday, "BDAY", Shape::Birthday))
-        if (auto date = vcard::readDate(m->g(2), "yyyyMMdd")) card->birthday = *date;
+    if (auto m = fields.first(Field::Birthday, &P::birthday, Shape::Birthday))
+        if (auto date = vcard::readDate(std::string(m->parts[0]), "yyyyMMdd")) card->birthday = *date;
 
-    if (auto m = fields.first(p.addressSevenParts, "ADR", Shape::SevenPartAddress)) {
-        std::string postOfficeBox = platform::trimWhitespaceAndNewlines(m->g(2));
-        std::string extended = platform::trimWhitespaceAndNewlines(m->g(3));
-        std::string street = m->g(4);
+    if (auto m = fields.first(Field::Address, &P::addressSevenParts, Shape::SevenPartAddress)) {
+        const std::string postOfficeBox = platform::trimWhitespaceAndNewlines(m->parts[0]);
+        const std::string extended = platform::trimWhitespaceAndNewlines(m->parts[1]);
+        std::string street(m->parts[2]);
         if (!extended.empty()) street += ", " + extended;
         if (!postOfficeBox.empty()) street += ", " + postOfficeBox;
         PostalAddress address;
         address.street = cleanEscapes(street);
-        address.city = cleanEscapes(m->g(5));
-        address.state = cleanEscapes(m->g(6));
-        address.zip = cleanEscapes(m->g(7));
-        address.country = cleanEscapes(m->g(8));
+        address.city = cleanEscapes(m->parts[3]);
+        address.state = cleanEscapes(m->parts[4]);
+        address.zip = cleanEscapes(m->parts[5]);
+        address.country = cleanEscapes(m->parts[6]);
         addresses.push_back({"", std::move(address)});
-    } else if (auto m = fields.first(p.addressOnePart, "ADR", Shape::OnePartAddress)) {
+    } else if (auto m = fields.first(Field::Address, &P::addressOnePart, Shape::OnePartAddress)) {
         PostalAddress address;
-        address.street = cleanEscapes(m->g(2));
+        address.street = cleanEscapes(m->parts[0]);
         address.country = std::string();
         addresses.push_back({"", std::move(address)});
     }
@@ -264,8 +344,8 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
     card->urls = std::move(urls);
     card->addresses = std::move(addresses);
 
-    std::string result = summary ? *summary : platform::L("Contact Card");
-    return ContactCardReading{platform::trimWhitespaceAndNewlines(result), card};
+    if (!summary) return ContactCardReading{platform::trimWhitespaceAndNewlines(platform::L("Contact Card")), card};
+    return ContactCardReading{platform::trimWhitespaceAndNewlines(*summary), card};
 }
 
 }  // namespace tesmora

@@ -1,0 +1,290 @@
+#include "parsing/HandPatterns.h"
+
+#include <initializer_list>
+#include <utility>
+
+#include "platform/foundation/Text.h"
+
+namespace tesmora::handpatterns {
+
+namespace {
+
+constexpr std::size_t kAbsent = std::string_view::npos;
+
+struct Range {
+    std::size_t begin = kAbsent;
+    std::size_t end = kAbsent;
+};
+
+// Whether the bytes are well-formed UTF-8 (most texts are ASCII).
+bool wellFormed(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return platform::isValidUtf8(bytes.substr(i));
+    return true;
+}
+
+// The groups cut from the text, the first range being the whole match; a range that did not take
+// part is absent. The checks compare bytes as the expressions compare characters, ill-formed
+// bytes included (they never match a character the checks look for, as their replacement does
+// not); but an expression's groups hold the replacement, so a match over ill-formed bytes is left
+// to the expression.
+Answer matched(std::string_view text, std::initializer_list<Range> ranges) {
+    const Range whole = *ranges.begin();
+    if (!wellFormed(text.substr(whole.begin, whole.end - whole.begin))) return std::nullopt;
+    MatchGroups m;
+    m.groups.reserve(ranges.size());
+    for (const Range& r : ranges) {
+        if (r.begin == kAbsent)
+            m.groups.emplace_back(std::nullopt);
+        else
+            m.groups.emplace_back(std::string(text.substr(r.begin, r.end - r.begin)));
+    }
+    return Answer(std::move(m));
+}
+
+const Answer kNoMatch = Answer(std::optional<MatchGroups>());
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isAsciiAlnumOrHyphen(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+enum class Compared { Yes, No, CannotTell };
+
+// Whether the text holds the word (lower-case ASCII) at `at`, in any letter case.
+Compared wordAt(std::string_view text, std::size_t at, std::string_view word) {
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        if (at + k >= text.size()) return Compared::No;
+        const char c = text[at + k];
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return foldingToAsciiAt(text, at + k) ? Compared::CannotTell : Compared::No;
+        if (asciiLower(c) != word[k]) return Compared::No;
+    }
+    return Compared::Yes;
+}
+
+// The length of the line end at `at` (LF, VT, FF, CR, NEL, LS, PS), 0 when there is none.
+std::size_t lineEndAt(std::string_view text, std::size_t at) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    if (b >= 0x0A && b <= 0x0D) return 1;
+    if (b == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x85) return 2;
+    if (b == 0xE2 && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[at + 2]) == 0xA8 || static_cast<unsigned char>(text[at + 2]) == 0xA9))
+        return 3;
+    return 0;
+}
+
+// The first line end at or after `from` (the text's end when none).
+std::size_t lineEnd(std::string_view text, std::size_t from) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if ((b > 0x0D && b != 0xC2 && b != 0xE2) || b < 0x0A) continue;
+        if (lineEndAt(text, i)) return i;
+    }
+    return text.size();
+}
+
+// The end of the run of [a-zA-Z0-9-] (without regard to case) from `from`; nullopt when the run
+// meets a character that folds to ASCII letters (the Kelvin sign and the long s belong to it).
+std::optional<std::size_t> schemeRunEnd(std::string_view text, std::size_t from) {
+    std::size_t p = from;
+    while (p < text.size()) {
+        const char c = text[p];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            if (foldingToAsciiAt(text, p)) return std::nullopt;
+            break;
+        }
+        if (!isAsciiAlnumOrHyphen(c)) break;
+        ++p;
+    }
+    return p;
+}
+
+std::size_t digitsRunEnd(std::string_view text, std::size_t from) {
+    std::size_t p = from;
+    while (p < text.size() && ((text[p] >= '0' && text[p] <= '9') || text[p] == '.' || text[p] == '-')) ++p;
+    return p;
+}
+
+// An optional "URL:" before the body that starts at the given place, as (URL:)? tries it.
+template <typename Body>
+Answer afterOptionalUrlWord(std::string_view text, Body body) {
+    switch (wordAt(text, 0, "url:")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::Yes: {
+        Answer a = body(4);
+        if (!a || *a) return a;
+        break;
+    }
+    case Compared::No: break;
+    }
+    return body(0);
+}
+
+}  // namespace
+
+std::size_t foldingToAsciiAt(std::string_view text, std::size_t at) {
+    auto byte = [&](std::size_t k) { return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0u; };
+    switch (byte(0)) {
+    case 0xC3: return byte(1) == 0x9F ? 2 : 0;                     // sharp s
+    case 0xC4: return byte(1) == 0xB0 ? 2 : 0;                     // capital I with dot above
+    case 0xC5: return byte(1) == 0xBF || byte(1) == 0x89 ? 2 : 0;  // long s; n after apostrophe
+    case 0xC7: return byte(1) == 0xB0 ? 2 : 0;                     // j with caron
+    case 0xE1:
+        return byte(1) == 0xBA && byte(2) >= 0x96 && byte(2) <= 0x9E &&  // h, t, w, y, a with marks;
+                       (byte(2) <= 0x9A || byte(2) == 0x9E)              // capital sharp s
+                   ? 3
+                   : 0;
+    case 0xE2: return byte(1) == 0x84 && byte(2) == 0xAA ? 3 : 0;                     // Kelvin sign
+    case 0xEF: return byte(1) == 0xAC && byte(2) >= 0x80 && byte(2) <= 0x86 ? 3 : 0;  // Latin ligatures
+    default: return 0;
+    }
+}
+
+bool holdsFoldingToAscii(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0xC3 && foldingToAsciiAt(text, i)) return true;
+    return false;
+}
+
+Answer webAddress(std::string_view text) {
+    return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
+        const Compared http = wordAt(text, at, "http");
+        if (http != Compared::Yes) return http == Compared::No ? kNoMatch : std::nullopt;
+        std::size_t p = at + 4;
+        switch (wordAt(text, p, "s")) {
+        case Compared::CannotTell: return std::nullopt;
+        case Compared::Yes: ++p; break;
+        case Compared::No: break;
+        }
+        const Compared separator = wordAt(text, p, "://");
+        if (separator != Compared::Yes) return separator == Compared::No ? kNoMatch : std::nullopt;
+        p += 3;
+        const std::size_t end = lineEnd(text, p);
+        if (end == p) return kNoMatch;
+        return matched(text, {{0, end}, at == 0 ? Range{} : Range{0, 4}, {at, end}});
+    });
+}
+
+Answer wwwAddress(std::string_view text) {
+    return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
+        const Compared www = wordAt(text, at, "www.");
+        if (www != Compared::Yes) return www == Compared::No ? kNoMatch : std::nullopt;
+        const auto run = schemeRunEnd(text, at + 4);
+        if (!run) return std::nullopt;
+        if (*run == at + 4 || *run >= text.size() || text[*run] != '.') return kNoMatch;
+        const std::size_t end = lineEnd(text, *run + 1);
+        return matched(text, {{0, end}, at == 0 ? Range{} : Range{0, 4}, {at, end}});
+    });
+}
+
+Answer appAddress(std::string_view text) {
+    const auto run = schemeRunEnd(text, 0);
+    if (!run) return std::nullopt;
+    if (*run == 0 || text.substr(*run, 3) != "://") return kNoMatch;
+    return matched(text, {{0, lineEnd(text, *run + 3)}, {0, *run + 1}});
+}
+
+Answer geoLine(std::string_view text) {
+    // The fields after the colon at `colon`, to the end of the line; nothing when they do not fit.
+    auto fieldsFrom = [&](std::size_t start, Range charset, std::size_t colon) -> std::optional<Answer> {
+        const std::size_t latitudeEnd = digitsRunEnd(text, colon + 1);
+        if (latitudeEnd >= text.size() || (text[latitudeEnd] != ';' && text[latitudeEnd] != ',')) return std::nullopt;
+        const std::size_t longitudeEnd = digitsRunEnd(text, latitudeEnd + 1);
+        if (longitudeEnd < text.size() && !lineEndAt(text, longitudeEnd)) return std::nullopt;
+        return matched(text, {{start, longitudeEnd},
+                              charset,
+                              {colon + 1, latitudeEnd},
+                              {latitudeEnd, latitudeEnd + 1},
+                              {latitudeEnd + 1, longitudeEnd}});
+    };
+    for (std::size_t start = 0; start < text.size();) {
+        const Compared geo = wordAt(text, start, "geo");
+        if (geo == Compared::CannotTell) return std::nullopt;
+        if (geo == Compared::Yes) {
+            const std::size_t p = start + 3;
+            if (p < text.size() && text[p] == ':') {
+                if (auto m = fieldsFrom(start, {}, p)) return *m;
+            } else if (p < text.size() && text[p] == ';') {
+                const Compared charset = wordAt(text, p + 1, "charset=");
+                if (charset == Compared::CannotTell) return std::nullopt;
+                const std::size_t colon = charset == Compared::Yes ? text.find(':', p + 9) : kAbsent;
+                if (colon != kAbsent)
+                    if (auto m = fieldsFrom(start, {p, colon}, colon)) return *m;
+            }
+        }
+        // The next line's start.
+        std::size_t end = lineEnd(text, start);
+        if (end == text.size()) break;
+        start = end + lineEndAt(text, end);
+    }
+    return kNoMatch;
+}
+
+std::optional<bool> isMeCard(std::string_view text) {
+    switch (wordAt(text, 0, "mecard:")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return false;
+    case Compared::Yes: break;
+    }
+    return true;
+}
+
+Answer meCard(std::string_view text) {
+    const std::optional<bool> isCard = isMeCard(text);
+    if (!isCard) return std::nullopt;
+    if (!*isCard) return kNoMatch;
+    return matched(text, {{0, lineEnd(text, 7)}});
+}
+
+Answer telephone(std::string_view text) {
+    switch (wordAt(text, 0, "tel:")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return kNoMatch;
+    case Compared::Yes: break;
+    }
+    if (text.substr(4, 2) == "//") {
+        const std::size_t end = lineEnd(text, 6);
+        if (end > 6) return matched(text, {{0, end}, {4, 6}, {6, end}});
+    }
+    const std::size_t end = lineEnd(text, 4);
+    if (end == 4) return kNoMatch;
+    return matched(text, {{0, end}, {}, {4, end}});
+}
+
+Answer mailto(std::string_view text) {
+    switch (wordAt(text, 0, "mailto:")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return kNoMatch;
+    case Compared::Yes: break;
+    }
+    const std::size_t question = text.find('?', 7);
+    if (question == kAbsent) return matched(text, {{0, text.size()}, {7, text.size()}, {}});
+    const std::size_t end = lineEnd(text, question + 1);
+    return matched(text, {{0, end}, {7, question}, {question, end}});
+}
+
+Answer encryptedText(std::string_view text) {
+    switch (wordAt(text, 0, "enc")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return kNoMatch;
+    case Compared::Yes: break;
+    }
+    Range parameters;
+    std::size_t colon = 3;
+    if (text.size() > 3 && text[3] == ';') {
+        const std::size_t stop = text.find_first_of(":\n", 4);
+        if (stop == kAbsent || text[stop] != ':') return kNoMatch;
+        parameters = {3, stop};
+        colon = stop;
+    }
+    if (colon >= text.size() || text[colon] != ':') return kNoMatch;
+    const std::size_t end = lineEnd(text, colon + 1);
+    if (end == colon + 1) return kNoMatch;
+    return matched(text, {{0, end}, parameters, {colon + 1, end}});
+}
+
+}  // namespace tesmora::handpatterns

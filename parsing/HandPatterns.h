@@ -1,0 +1,42 @@
+#pragma once
+// The classification patterns that links, plain texts, telephone numbers, mail addresses and
+// MECARDs meet, checked by hand with the answers the expressions give (case-insensitive, "^" and
+// "$" at every line, "." stopping at the platform's line ends), so that the common texts are
+// classified without compiling or running an expression.
+//
+// Case folding lets a few characters outside ASCII match ASCII letters of an expression (the sharp
+// s for "ss", the long s for "s", the Kelvin sign for "k", the Latin ligatures; a few more fold to
+// an ASCII letter and a combining mark). Every other character outside ASCII matches no ASCII
+// character of an expression, nor a class of them. A check that meets one of those few characters
+// where it compares, or a match over bytes that are not well-formed UTF-8 (whose groups the
+// expressions cut from the text with the bytes replaced), cannot tell: the expression is asked then.
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "parsing/TextPattern.h"
+
+namespace tesmora::handpatterns {
+
+// The length of the UTF-8 bytes at `at` when they are a character case folding may read as ASCII
+// letters; 0 otherwise.
+std::size_t foldingToAsciiAt(std::string_view text, std::size_t at);
+// Whether the text holds such a character anywhere.
+bool holdsFoldingToAscii(std::string_view text);
+
+// nullopt: the check cannot tell (ask the expression); otherwise the match, or no match.
+using Answer = std::optional<std::optional<MatchGroups>>;
+
+Answer webAddress(std::string_view text);     // \A(URL:)?(https?://.+)$
+Answer wwwAddress(std::string_view text);     // \A(URL:)?(www\.[a-zA-Z0-9-]+\..*)
+Answer appAddress(std::string_view text);     // \A([a-zA-Z0-9-]+:)//.*$
+Answer geoLine(std::string_view text);        // ^GEO(;CHARSET=[^:]*)?:([0-9.-]*)(;|,)([0-9.-]*)$
+Answer meCard(std::string_view text);         // \AMECARD:.*$
+Answer telephone(std::string_view text);      // \ATEL:(//)?(.+)$
+Answer mailto(std::string_view text);         // \Amailto:([^?]*)(\?.*)?
+Answer encryptedText(std::string_view text);  // \AENC(;[^:\n]*)?:(.+)$
+
+// Whether \AMECARD:.*$ matches (nullopt: cannot tell), without cutting the match.
+std::optional<bool> isMeCard(std::string_view text);
+
+}  // namespace tesmora::handpatterns

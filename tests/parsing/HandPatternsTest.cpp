@@ -1,0 +1,328 @@
+// The classification checks made by hand give the answers of the expressions they stand for: a
+// table of edge cases and several thousand random texts, each answered by both; and the characters
+// case folding lets stand for ASCII letters are exactly those the checks leave to the expressions.
+#include <gtest/gtest.h>
+
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "parsing/CodeParser.h"
+#include "parsing/HandPatterns.h"
+#include "parsing/TextPattern.h"
+#include "platform/foundation/Regex.h"
+#include "platform/foundation/Text.h"
+
+namespace tesmora {
+namespace {
+
+constexpr int kLines = platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines;
+
+struct Check {
+    const char* name;
+    const char* expression;
+    std::function<handpatterns::Answer(std::string_view)> byHand;
+};
+
+const std::vector<Check>& checks() {
+    static const std::vector<Check> all = {
+        {"web address", R"(\A(URL:)?(https?://.+)$)", handpatterns::webAddress},
+        {"www address", R"(\A(URL:)?(www\.[a-zA-Z0-9-]+\..*))", handpatterns::wwwAddress},
+        {"app address", R"(\A([a-zA-Z0-9-]+:)//.*$)", handpatterns::appAddress},
+        {"geo line", R"(^GEO(;CHARSET=[^:]*)?:([0-9.-]*)(;|,)([0-9.-]*)$)", handpatterns::geoLine},
+        {"mecard", R"(\AMECARD:.*$)", handpatterns::meCard},
+        {"telephone", R"(\ATEL:(//)?(.+)$)", handpatterns::telephone},
+        {"mailto", R"(\Amailto:([^?]*)(\?.*)?)", handpatterns::mailto},
+        {"encrypted text", "\\AENC(;[^:\n]*)?:(.+)$", handpatterns::encryptedText},
+    };
+    return all;
+}
+
+std::string describe(const std::optional<MatchGroups>& m) {
+    if (!m) return "no match";
+    std::string out;
+    for (const auto& g : m->groups) out += g ? "[" + *g + "]" : std::string("-");
+    return out;
+}
+
+// Compares the check with its expression on the text; returns whether the check could tell.
+bool expectSameAnswer(const Check& check, const std::string& text) {
+    static std::vector<std::unique_ptr<TextPattern>> patterns;
+    if (patterns.empty())
+        for (const Check& c : checks()) patterns.push_back(std::make_unique<TextPattern>(c.expression, kLines));
+    const auto index = static_cast<std::size_t>(&check - checks().data());
+    const handpatterns::Answer byHand = check.byHand(text);
+    if (!byHand) return false;
+    EXPECT_EQ(describe(*byHand), describe(patterns[index]->first(text)))
+        << check.name << " on \"" << platform::printableText(text) << "\"";
+    return true;
+}
+
+TEST(HandPatternsTest, EdgeCasesAnswerAsTheExpressions) {
+    const std::vector<std::string> texts = {
+        "",
+        "http://x",
+        "http://",
+        "https://",
+        "HTTPS://Example.COM/Path",
+        "URL:http://example.com",
+        "url:HTTP://example.com\nsecond line",
+        "URL:ftp://example.com",
+        "URL:",
+        "httpx://example.com",
+        "https:/x",
+        "http://a\r\nb",
+        "http://a\xC2\x85rest",
+        "http://\xE2\x80\xA8x",
+        "http://caf\xC3\xA9.example/\xE2\x80\xA9next",
+        "htt\xC5\xBF://long-s",  // a long s where "s" or "p" is compared
+        "http\xC5\xBF://long-s",
+        "\xE2\x84\xAA://kelvin",
+        "www.example.com",
+        "www.example",
+        "WWW.a.b",
+        "www..com",
+        "www.-.x",
+        "URL:www.example.com/x\ny",
+        "URL:www.x",
+        "www.caf\xC3\xA9.com",
+        "www.\xE2\x84\xAA"
+        "elvin.com",
+        "www.\xC3\xA9xample.com",
+        "someapp://open?x=1",
+        "some_app://x",
+        "a-b-9://",
+        "://x",
+        "x:/y",
+        "x://\nnext",
+        "app:://x",
+        "GEO:48.85;2.29",
+        "geo:48.85,2.29",
+        "GEO:;",
+        "GEO:1;2;3",
+        "GEO:1;2 ",
+        "GEO;CHARSET=UTF-8:1,2",
+        "GEO;charset=:1,2",
+        "GEO;CHARSET=x\ny:1;2",
+        "GEO;CHARSETX:1,2",
+        "GEO;X=1:1,2",
+        "first line\nGEO:1,2\nthird",
+        "first line\r\nGEO:1,2\r\n",
+        "geology:1,2",
+        "a GEO:1,2",
+        "x\xE2\x80\xA8GEO:1,2\xC2\x85",
+        "GEO:1,2\nGEO:3,4",
+        "GEO:a,b\nGEO:3,4",
+        "MECARD:N:Doe;;",
+        "mecard:\nN:x",
+        "MECARD",
+        "MECARDN:x",
+        "TEL:+1 555",
+        "tel://+1555",
+        "TEL://",
+        "TEL://\nx",
+        "TEL:",
+        "TEL:\n1",
+        "TEL:/1",
+        "mailto:a@b.c",
+        "MAILTO:a@b.c?subject=x&body=y\nz",
+        "mailto:",
+        "mailto:?",
+        "mailto:a\nb?c\nd",
+        "ENC:abc",
+        "enc;x=1:abc",
+        "ENC;x\n:abc",
+        "ENC;x",
+        "ENC:",
+        "ENC:\nabc",
+        "ENCX:abc",
+        "ENC;a;b:c:d",
+    };
+    for (const Check& check : checks())
+        for (const std::string& text : texts) expectSameAnswer(check, text);
+}
+
+// Texts put together from pieces that matter to the expressions, with characters outside ASCII,
+// line ends of every kind and ill-formed bytes among them.
+TEST(HandPatternsTest, RandomTextsAnswerAsTheExpressions) {
+    const std::vector<std::string> pieces = {
+        "http",
+        "HTTPS",
+        "s",
+        "://",
+        "URL:",
+        "url:",
+        "www.",
+        "WWW.",
+        "GEO",
+        "geo",
+        "MECARD:",
+        "TEL:",
+        "tel:",
+        "//",
+        "mailto:",
+        "ENC",
+        ";",
+        ":",
+        ",",
+        ".",
+        "-",
+        "?",
+        "=",
+        "CHARSET=",
+        "charset=",
+        "1",
+        "48.8",
+        "-2.3",
+        "a",
+        "Z",
+        "x9",
+        " ",
+        "\n",
+        "\r",
+        "\r\n",
+        "\x0B",
+        "\x0C",
+        "\xC2\x85",
+        "\xE2\x80\xA8",
+        "\xE2\x80\xA9",
+        "\xC3\xA9",
+        "\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80",
+        "\xC5\xBF",
+        "\xE2\x84\xAA",
+        "\xEF\xAC\x81",
+        "\xC3\x9F",
+        "\xFF",
+        "\xC3",
+        "_",
+        "/",
+    };
+    std::mt19937 random(43);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 9);
+    int told = 0;
+    for (int i = 0; i < 4000; ++i) {
+        std::string text;
+        // Most texts start with a word one of the checks looks for, as the texts that reach them do.
+        if (i % 4 != 0) text = pieces[pick(random) % 16];
+        const int n = length(random);
+        for (int k = 0; k < n; ++k) text += pieces[pick(random)];
+        for (const Check& check : checks()) told += expectSameAnswer(check, text) ? 1 : 0;
+    }
+    // Most answers come from the checks; the rest were left to the expressions.
+    EXPECT_GT(told, 4000 * static_cast<int>(checks().size()) * 8 / 10);
+}
+
+// Every character outside ASCII that case folding (simple or full) turns into something holding
+// an ASCII character is one the checks leave to the expressions, and no other is; the class of
+// letters, digits and hyphens matched without regard to case holds no other character outside ASCII.
+TEST(HandPatternsTest, TheCharactersThatFoldToAsciiAreExactlyThoseLeftToTheExpressions) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> letters(
+        icu::RegexPattern::compile(UNICODE_STRING_SIMPLE("[a-zA-Z0-9-]"), UREGEX_CASE_INSENSITIVE, status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    std::unique_ptr<icu::RegexMatcher> matcher(letters->matcher(status));
+    int folding = 0;
+    for (UChar32 c = 0x80; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const icu::UnicodeString one(c);
+        icu::UnicodeString folded(one);
+        folded.foldCase();
+        bool foldsToAscii = u_foldCase(c, U_FOLD_CASE_DEFAULT) < 0x80;
+        for (int32_t k = 0; k < folded.length(); ++k) foldsToAscii = foldsToAscii || folded.charAt(k) < 0x80;
+        std::string utf8;
+        one.toUTF8String(utf8);
+        const bool leftToExpressions = handpatterns::foldingToAsciiAt(utf8, 0) == utf8.size();
+        ASSERT_EQ(foldsToAscii, leftToExpressions) << std::hex << "U+" << c;
+        ASSERT_EQ(leftToExpressions, handpatterns::holdsFoldingToAscii("x" + utf8 + "y")) << std::hex << "U+" << c;
+        folding += foldsToAscii ? 1 : 0;
+        matcher->reset(one);
+        if (matcher->matches(status)) {
+            EXPECT_TRUE(leftToExpressions) << std::hex << "U+" << c << " is a letter";
+        }
+    }
+    EXPECT_EQ(folding, 19);
+}
+
+// A card written on one line is repaired as the expression that finds its property names repairs
+// it: the line feeds go before the same places.
+TEST(HandPatternsTest, OneLineCardsAreRepairedAsTheExpressionRepairsThem) {
+    const TextPattern names(
+        "\\b(?:N|FN|ORG|NICKNAME|TITLE|ROLE|TEL|EMAIL|URL|ADR|BDAY|NOTE|PHOTO|X-MS-CARDPICTURE|X-ABShowAs|"
+        "X-ABRELATEDNAMES|X-ANNIVERSARY|X-ABDATE|GEO|SUMMARY|LOCATION|DESCRIPTION|DTSTART|DTEND|RRULE|STATUS|"
+        "TRANSP|END)(?=(?:;[^:]*)?:)",
+        0);
+    auto expected = [&](const std::string& text) {
+        std::string work = text;
+        const std::vector<int32_t> starts = names.starts(PatternSubject(text));
+        for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+            const auto at = static_cast<std::size_t>(*it);
+            if (at > 0 && text[at - 1] != '\n' && text[at - 1] != '\r' && text[at - 1] != '\v' && text[at - 1] != '\f')
+                work.insert(at, "\n");
+        }
+        std::string out;
+        for (const std::string& piece : platform::split(work, "\n")) {
+            std::string line = platform::trimWhitespaceAndNewlines(piece);
+            const std::size_t begin = line.find_first_not_of(';');
+            line =
+                begin == std::string::npos ? std::string() : line.substr(begin, line.find_last_not_of(';') - begin + 1);
+            out += line + "\n";
+        }
+        return out;
+    };
+    const std::vector<std::string> pieces = {
+        "BEGIN:VCARD",
+        " ",
+        "N",
+        "N:",
+        "FN:",
+        "NOTE:",
+        "NICKNAME",
+        "TEL;CELL:",
+        "TEL",
+        ";",
+        ":",
+        "x",
+        "_",
+        "9",
+        "X-ABShowAs",
+        "x-abshowas",
+        "END:VCARD",
+        "EMAIL;TYPE=HOME",
+        "\n",
+        "\r\n",
+        "-",
+        "ADR",
+        "ADRX:",
+        "#TESMORA_COLON#",
+        "URL:http://a",
+        "\t",
+        "STATUS",
+        "GEO:",
+        "END",
+        "ORG;",
+    };
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 16);
+    const CodeParser parser;
+    for (const std::string& text :
+         {std::string("BEGIN:VCARD VERSION:3.0 N:Doe;Jane;;; FN:Jane Doe TEL;CELL:+15559876 END:VCARD"),
+          std::string("N:a"), std::string(""), std::string("xN:a FN;b:c NOTE;x")})
+        EXPECT_EQ(parser.repairVCard(text), expected(text)) << text;
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        const int n = length(random);
+        for (int k = 0; k < n; ++k) text += pieces[pick(random)];
+        ASSERT_EQ(parser.repairVCard(text), expected(text)) << platform::printableText(text);
+    }
+}
+
+}  // namespace
+}  // namespace tesmora
