@@ -322,11 +322,25 @@ handpatterns::Answer matchedByHand(int i, std::string_view text) {
         if (!isCard) return std::nullopt;
         return *isCard ? std::optional<MatchGroups>(MatchGroups{}) : std::nullopt;
     }
+    case 7: return handpatterns::bookmark(text);
+    case 8: return handpatterns::venueAppLink(text);
+    case 9: return handpatterns::foursquareLink(text);
     case 12: return handpatterns::telephone(text);
+    case 15: return handpatterns::smtpMail(text);
+    case 16: return handpatterns::matMsg(text);
     case 17: return handpatterns::mailto(text);
+    case 19: return handpatterns::storeLink(text);
+    case 20: return handpatterns::facebookLink(text);
+    case 21: return handpatterns::yelpLink(text);
+    case 22: return handpatterns::gowallaLink(text);
+    case 23: return handpatterns::streamLink(text);
+    case 24: return handpatterns::messengerPin(text);
+    case 25: return handpatterns::wifiNetwork(text);
+    case 26: return handpatterns::marketLink(text);
     case 27: return handpatterns::geoLine(text);
     case 28: return handpatterns::appAddress(text);
     case 29: return handpatterns::wwwAddress(text);
+    case 30: return handpatterns::dataLink(text);
     case 31: return handpatterns::encryptedText(text);
     default: return std::nullopt;
     }
@@ -535,9 +549,20 @@ void CodeParser::textFallback(ParseContext& ctx) const {
 
 std::string CodeParser::replaceEscapes(const std::string& text) {
     if (text.find('\\') == std::string::npos) return text;
-    std::string out = platform::replaceAll(text, "\\:", kColonToken);
-    out = platform::replaceAll(out, "\\,", kCommaToken);
-    return platform::replaceAll(out, "\\;", kSemicolonToken);
+    // One pass from the left (the tokens hold no backslash, so the order of the three kinds does
+    // not matter).
+    std::string out;
+    out.reserve(text.size() + 32);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (text[i] == '\\' && (next == ':' || next == ',' || next == ';')) {
+            out += next == ':' ? kColonToken : next == ',' ? kCommaToken : kSemicolonToken;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 std::string CodeParser::cleanEscapes(std::string_view text) {

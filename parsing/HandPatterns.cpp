@@ -287,4 +287,184 @@ Answer encryptedText(std::string_view text) {
     return matched(text, {{0, end}, parameters, {colon + 1, end}});
 }
 
+namespace {
+
+// "\A<word>(.*)$", or "(.+)$" when the rest may not be empty: the word, then the rest of its line.
+Answer wordThenLine(std::string_view text, std::string_view word, bool restNeeded) {
+    switch (wordAt(text, 0, word)) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return kNoMatch;
+    case Compared::Yes: break;
+    }
+    const std::size_t end = lineEnd(text, word.size());
+    if (restNeeded && end == word.size()) return kNoMatch;
+    return matched(text, {{0, end}, {word.size(), end}});
+}
+
+// The end of the run of [a-zA-Z0-9] (without regard to case) from `from`; nullopt when the run
+// meets a character that folds to ASCII letters.
+std::optional<std::size_t> lettersRunEnd(std::string_view text, std::size_t from) {
+    std::size_t p = from;
+    while (p < text.size()) {
+        const char c = text[p];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            if (foldingToAsciiAt(text, p)) return std::nullopt;
+            break;
+        }
+        if (c == '-' || !isAsciiAlnumOrHyphen(c)) break;
+        ++p;
+    }
+    return p;
+}
+
+}  // namespace
+
+Answer bookmark(std::string_view text) {
+    switch (wordAt(text, 0, "mebkm:title:")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return kNoMatch;
+    case Compared::Yes: break;
+    }
+    // The title runs to the last ";URL:" of the first line that has an address after it.
+    const std::size_t end = lineEnd(text, 12);
+    for (std::size_t at = end; at-- > 12;) {
+        if (text[at] != ';') continue;
+        const Compared url = wordAt(text, at + 1, "url:");
+        if (url == Compared::CannotTell) return std::nullopt;
+        if (url == Compared::Yes && at + 5 < end) return matched(text, {{0, end}, {12, at}, {at + 5, end}});
+    }
+    for (std::size_t at = 12; at < end; ++at)
+        if (foldingToAsciiAt(text, at)) return std::nullopt;
+    return kNoMatch;
+}
+
+Answer venueAppLink(std::string_view text) {
+    switch (wordAt(text, 0, "foursquare://venue/")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return kNoMatch;
+    case Compared::Yes: break;
+    }
+    const auto run = lettersRunEnd(text, 19);
+    if (!run) return std::nullopt;
+    if (*run == 19 || (*run < text.size() && !lineEndAt(text, *run))) return kNoMatch;
+    return matched(text, {{0, *run}, {19, *run}});
+}
+
+Answer foursquareLink(std::string_view text) {
+    return wordThenLine(text, "foursquare://", false);
+}
+
+Answer smtpMail(std::string_view text) {
+    switch (wordAt(text, 0, "smtp:")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return kNoMatch;
+    case Compared::Yes: break;
+    }
+    const std::size_t first = text.find(':', 5);
+    if (first == kAbsent) return kNoMatch;
+    const std::size_t second = text.find(':', first + 1);
+    if (second == kAbsent) return kNoMatch;
+    return matched(text, {{0, text.size()}, {5, first}, {first + 1, second}, {second + 1, text.size()}});
+}
+
+Answer matMsg(std::string_view text) {
+    switch (wordAt(text, 0, "matmsg:")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return kNoMatch;
+    case Compared::Yes: break;
+    }
+    return matched(text, {{0, text.size()}});
+}
+
+Answer storeLink(std::string_view text) {
+    switch (wordAt(text, 0, "itms")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return kNoMatch;
+    case Compared::Yes: break;
+    }
+    const auto run = schemeRunEnd(text, 4);
+    if (!run) return std::nullopt;
+    if (text.substr(*run, 3) != "://") return kNoMatch;
+    const std::size_t end = lineEnd(text, *run + 3);
+    return matched(text, {{0, end}, {0, *run + 1}, *run == 4 ? Range{} : Range{4, *run}, {*run + 3, end}});
+}
+
+Answer facebookLink(std::string_view text) {
+    return wordThenLine(text, "fb://", true);
+}
+
+Answer yelpLink(std::string_view text) {
+    switch (wordAt(text, 0, "yelp")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return kNoMatch;
+    case Compared::Yes: break;
+    }
+    std::size_t scheme = 4;
+    if (text.substr(4, 3) != "://") {
+        if (text.substr(4, 4) != "4://") return kNoMatch;
+        scheme = 5;
+    }
+    std::size_t rest = scheme + 3;
+    if (rest < text.size() && text[rest] == '/') ++rest;
+    const std::size_t end = lineEnd(text, rest);
+    return matched(text, {{0, end}, {0, scheme}, {rest, end}});
+}
+
+Answer gowallaLink(std::string_view text) {
+    return wordThenLine(text, "gowalla://", false);
+}
+
+Answer streamLink(std::string_view text) {
+    switch (wordAt(text, 0, "strmindx")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return kNoMatch;
+    case Compared::Yes: break;
+    }
+    bool cannotTell = false;
+    for (const std::string_view protocol : {"http", "rtsp", "rtmp"}) {
+        const Compared c = wordAt(text, 8, protocol);
+        if (c == Compared::CannotTell) cannotTell = true;
+        if (c != Compared::Yes || text.substr(12, 3) != "://") continue;
+        const std::size_t end = lineEnd(text, 15);
+        return matched(text, {{0, end}, {8, 12}, {15, end}});
+    }
+    return cannotTell ? std::nullopt : kNoMatch;
+}
+
+Answer messengerPin(std::string_view text) {
+    switch (wordAt(text, 0, "bbm:")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return kNoMatch;
+    case Compared::Yes: break;
+    }
+    const auto run = lettersRunEnd(text, 4);
+    if (!run) return std::nullopt;
+    if (*run < 12 || text.substr(12, 8) != "00000000") return kNoMatch;
+    const std::size_t end = lineEnd(text, 20);
+    return matched(text, {{0, end}, {4, 12}, {20, end}});
+}
+
+Answer wifiNetwork(std::string_view text) {
+    return wordThenLine(text, "wifi:", false);
+}
+
+Answer marketLink(std::string_view text) {
+    return wordThenLine(text, "market://", false);
+}
+
+Answer dataLink(std::string_view text) {
+    switch (wordAt(text, 0, "data:")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return kNoMatch;
+    case Compared::Yes: break;
+    }
+    const auto type = lettersRunEnd(text, 5);
+    if (!type) return std::nullopt;
+    if (*type == 5 || *type >= text.size() || text[*type] != '/') return kNoMatch;
+    const auto subtype = lettersRunEnd(text, *type + 1);
+    if (!subtype) return std::nullopt;
+    if (*subtype == *type + 1 || *subtype >= text.size() || text[*subtype] != ';') return kNoMatch;
+    return matched(text, {{0, lineEnd(text, *subtype + 1)}});
+}
+
 }  // namespace tesmora::handpatterns

@@ -36,6 +36,21 @@ Answer telephone(std::string_view text);      // \ATEL:(//)?(.+)$
 Answer mailto(std::string_view text);         // \Amailto:([^?]*)(\?.*)?
 Answer encryptedText(std::string_view text);  // \AENC(;[^:\n]*)?:(.+)$
 
+Answer bookmark(std::string_view text);        // \AMEBKM:TITLE:(.*);URL:(.+)$
+Answer venueAppLink(std::string_view text);    // \Afoursquare://venue/([a-zA-Z0-9]+)$
+Answer foursquareLink(std::string_view text);  // \Afoursquare://(.*)$
+Answer smtpMail(std::string_view text);        // \ASMTP:([^:]*):([^:]*):(.*) with "." matching line ends
+Answer matMsg(std::string_view text);          // \AMATMSG:.* with "." matching line ends
+Answer storeLink(std::string_view text);       // \A(itms([a-z0-9-]+)?:)//(.*)$
+Answer facebookLink(std::string_view text);    // \Afb://(.+)$
+Answer yelpLink(std::string_view text);        // \A(yelp|yelp4):///?(.*)$
+Answer gowallaLink(std::string_view text);     // \Agowalla://(.*)$
+Answer streamLink(std::string_view text);      // \Astrmindx(http|rtsp|rtmp)://(.*)$
+Answer messengerPin(std::string_view text);    // \Abbm:([a-z0-9]{8})00000000(.*)$
+Answer wifiNetwork(std::string_view text);     // \AWIFI:(.*)$
+Answer marketLink(std::string_view text);      // \Amarket://(.*)$
+Answer dataLink(std::string_view text);        // \Adata:[a-z0-9]+/[a-z0-9]+;.*$
+
 // Whether \AMECARD:.*$ matches (nullopt: cannot tell), without cutting the match.
 std::optional<bool> isMeCard(std::string_view text);
 

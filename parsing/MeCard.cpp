@@ -73,13 +73,25 @@ class MeCardFields {
 public:
     MeCardFields(const MeCardFields&) = delete;
     MeCardFields& operator=(const MeCardFields&) = delete;
-    explicit MeCardFields(std::string_view text) : text_(text), byHand_(readableByHand(text)) {
-        if (!byHand_) return;
+    explicit MeCardFields(std::string_view text) : text_(text) {
+        // One pass notes the places and whether the text can be read by hand.
+        auto byte = [&](std::size_t i) { return i < text_.size() ? static_cast<unsigned char>(text_[i]) : 0u; };
         for (std::size_t at = 0; at < text_.size(); ++at) {
-            if (text_[at] != ':' && text_[at] != ';') continue;
-            if (const auto field = fieldNamedAt(at + 1)) {
-                if (placeCount_ == roomForPlaces_) moreThanAtHand();
-                places_[placeCount_++] = {*field, at};
+            switch (byte(at)) {
+            case ':':
+            case ';':
+                if (const auto field = fieldNamedAt(at + 1)) {
+                    if (placeCount_ == roomForPlaces_) moreThanAtHand();
+                    places_[placeCount_++] = {*field, at};
+                }
+                break;
+            // The Kelvin sign, the long s, the sharp s (both cases) and the Latin ligatures.
+            case 0xC3: byHand_ = byHand_ && byte(at + 1) != 0x9F; break;
+            case 0xC5: byHand_ = byHand_ && byte(at + 1) != 0xBF; break;
+            case 0xE1: byHand_ = byHand_ && !(byte(at + 1) == 0xBA && byte(at + 2) == 0x9E); break;
+            case 0xE2: byHand_ = byHand_ && !(byte(at + 1) == 0x84 && byte(at + 2) == 0xAA); break;
+            case 0xEF: byHand_ = byHand_ && byte(at + 1) != 0xAC; break;
+            default: break;
             }
         }
     }
@@ -123,32 +135,6 @@ private:
         Field field;
         std::size_t at;  // the ":" or ";" before the name
     };
-
-    // Without the Kelvin sign, the long s, the sharp s (both cases) and the Latin ligatures.
-    static bool readableByHand(std::string_view text) {
-        auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            switch (byte(i)) {
-            case 0xC3:
-                if (byte(i + 1) == 0x9F) return false;
-                break;
-            case 0xC5:
-                if (byte(i + 1) == 0xBF) return false;
-                break;
-            case 0xE1:
-                if (byte(i + 1) == 0xBA && byte(i + 2) == 0x9E) return false;
-                break;
-            case 0xE2:
-                if (byte(i + 1) == 0x84 && byte(i + 2) == 0xAA) return false;
-                break;
-            case 0xEF:
-                if (byte(i + 1) == 0xAC) return false;
-                break;
-            default: break;
-            }
-        }
-        return true;
-    }
 
     // A card with more places than the room at hand keeps them all on the heap.
     void moreThanAtHand() {
@@ -250,7 +236,8 @@ private:
     }
 
     std::string_view text_;
-    bool byHand_;
+    // By hand only in a text without a character case folding could read as letters of a name.
+    bool byHand_ = true;
     // The places in text order: room for a usual card at hand, more on the heap.
     static constexpr std::size_t kRoomAtHand = 24;
     std::array<Place, kRoomAtHand> atHand_;

@@ -22,11 +22,13 @@ namespace tesmora {
 namespace {
 
 constexpr int kLines = platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines;
+constexpr int kDotAll = platform::kRegexCaseInsensitive | platform::kRegexDotMatchesLineSeparators;
 
 struct Check {
     const char* name;
     const char* expression;
     std::function<handpatterns::Answer(std::string_view)> byHand;
+    int options = kLines;
 };
 
 const std::vector<Check>& checks() {
@@ -39,6 +41,20 @@ const std::vector<Check>& checks() {
         {"telephone", R"(\ATEL:(//)?(.+)$)", handpatterns::telephone},
         {"mailto", R"(\Amailto:([^?]*)(\?.*)?)", handpatterns::mailto},
         {"encrypted text", "\\AENC(;[^:\n]*)?:(.+)$", handpatterns::encryptedText},
+        {"bookmark", R"(\AMEBKM:TITLE:(.*);URL:(.+)$)", handpatterns::bookmark},
+        {"venue app link", R"(\Afoursquare://venue/([a-zA-Z0-9]+)$)", handpatterns::venueAppLink},
+        {"foursquare link", R"(\Afoursquare://(.*)$)", handpatterns::foursquareLink},
+        {"smtp mail", R"(\ASMTP:([^:]*):([^:]*):(.*))", handpatterns::smtpMail, kDotAll},
+        {"matmsg", R"(\AMATMSG:.*)", handpatterns::matMsg, kDotAll},
+        {"store link", R"(\A(itms([a-z0-9-]+)?:)//(.*)$)", handpatterns::storeLink},
+        {"facebook link", R"(\Afb://(.+)$)", handpatterns::facebookLink},
+        {"yelp link", R"(\A(yelp|yelp4):///?(.*)$)", handpatterns::yelpLink},
+        {"gowalla link", R"(\Agowalla://(.*)$)", handpatterns::gowallaLink},
+        {"stream link", R"(\Astrmindx(http|rtsp|rtmp)://(.*)$)", handpatterns::streamLink},
+        {"messenger pin", R"(\Abbm:([a-z0-9]{8})00000000(.*)$)", handpatterns::messengerPin},
+        {"wifi", R"(\AWIFI:(.*)$)", handpatterns::wifiNetwork},
+        {"market link", R"(\Amarket://(.*)$)", handpatterns::marketLink},
+        {"data link", R"(\Adata:[a-z0-9]+/[a-z0-9]+;.*$)", handpatterns::dataLink},
     };
     return all;
 }
@@ -54,7 +70,7 @@ std::string describe(const std::optional<MatchGroups>& m) {
 bool expectSameAnswer(const Check& check, const std::string& text) {
     static std::vector<std::unique_ptr<TextPattern>> patterns;
     if (patterns.empty())
-        for (const Check& c : checks()) patterns.push_back(std::make_unique<TextPattern>(c.expression, kLines));
+        for (const Check& c : checks()) patterns.push_back(std::make_unique<TextPattern>(c.expression, c.options));
     const auto index = static_cast<std::size_t>(&check - checks().data());
     const handpatterns::Answer byHand = check.byHand(text);
     if (!byHand) return false;
@@ -142,6 +158,56 @@ TEST(HandPatternsTest, EdgeCasesAnswerAsTheExpressions) {
         "ENC:\nabc",
         "ENCX:abc",
         "ENC;a;b:c:d",
+        "MEBKM:TITLE:Example;URL:http://example.com;;",
+        "MEBKM:TITLE:a;URL:b;URL:c",
+        "MEBKM:TITLE:a;URL:b;URL:",
+        "MEBKM:TITLE:;URL:x\n;URL:y",
+        "mebkm:title:x;url:",
+        "MEBKM:TITLE:x",
+        "foursquare://venue/4b0588f1f964a52079c525e3",
+        "foursquare://venue/4b05-88",
+        "foursquare://venue/",
+        "foursquare://venue/abc\r\nx",
+        "foursquare://checkins",
+        "FOURSQUARE://\n",
+        "SMTP:a@b.c:Subject:Body text",
+        "SMTP:a:b",
+        "smtp:\n:\n:\n",
+        "MATMSG:TO:a;;\nmore",
+        "MATMSG",
+        "itms-apps://store.example/app/id123",
+        "itms://x",
+        "itmsx:/x",
+        "ITMS9-://\n",
+        "itms:",
+        "fb://profile/123",
+        "fb://",
+        "fb://\nx",
+        "yelp:///biz/some-place",
+        "yelp://x",
+        "yelp4:///x",
+        "YELP4://\n",
+        "yelp5://x",
+        "yelp:/x",
+        "gowalla://spots/1",
+        "strmindxhttp://stream.example/live",
+        "strmindxRTSP://x",
+        "strmindxrtmp:/x",
+        "strmindxftp://x",
+        "bbm:1234abcd00000000John",
+        "bbm:1234ABCD00000000",
+        "bbm:1234abc00000000x",
+        "bbm:0000000000000000\nx",
+        "bbm:1234-bcd00000000",
+        "WIFI:S:Home;T:WPA;P:secret;;",
+        "wifi:\nx",
+        "market://search?q=pname:com.example",
+        "data:text/plain;base64,SGVsbG8=",
+        "data:text/;x",
+        "data:/plain;x",
+        "data:text-x/plain;x",
+        "DATA:a/b;\nc",
+        "data:a/b",
     };
     for (const Check& check : checks())
         for (const std::string& text : texts) expectSameAnswer(check, text);
@@ -202,21 +268,56 @@ TEST(HandPatternsTest, RandomTextsAnswerAsTheExpressions) {
         "\xC3",
         "_",
         "/",
+        "00000000",
+        "abcd1234",
+        "rtsp",
+        "venue/",
+        "4",
+        ";URL:",
+        "TITLE:",
+        "text",
+    };
+    // Most texts start with a word one of the checks looks for, as the texts that reach them do.
+    const std::vector<std::string> heads = {
+        "http",
+        "HTTPS",
+        "URL:",
+        "www.",
+        "GEO",
+        "MECARD:",
+        "TEL:",
+        "mailto:",
+        "ENC",
+        "MEBKM:TITLE:",
+        "foursquare://venue/",
+        "foursquare://",
+        "SMTP:",
+        "MATMSG:",
+        "itms",
+        "fb://",
+        "yelp",
+        "yelp4",
+        "gowalla://",
+        "strmindx",
+        "bbm:",
+        "WIFI:",
+        "market://",
+        "data:",
     };
     std::mt19937 random(43);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> pickHead(0, heads.size() - 1);
     std::uniform_int_distribution<int> length(0, 9);
     int told = 0;
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         std::string text;
-        // Most texts start with a word one of the checks looks for, as the texts that reach them do.
-        if (i % 4 != 0) text = pieces[pick(random) % 16];
+        if (i % 4 != 0) text = heads[pickHead(random)];
         const int n = length(random);
         for (int k = 0; k < n; ++k) text += pieces[pick(random)];
         for (const Check& check : checks()) told += expectSameAnswer(check, text) ? 1 : 0;
     }
     // Most answers come from the checks; the rest were left to the expressions.
-    EXPECT_GT(told, 4000 * static_cast<int>(checks().size()) * 8 / 10);
+    EXPECT_GT(told, 6000 * static_cast<int>(checks().size()) * 8 / 10);
 }
 
 // Every character outside ASCII that case folding (simple or full) turns into something holding
