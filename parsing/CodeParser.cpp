@@ -301,8 +301,9 @@ bool mayStartWithAny(std::string_view text, std::initializer_list<std::string_vi
 }
 
 // Whether the text may hold the word (lower-case ASCII) anywhere: false only when it cannot.
-bool mayContain(std::string_view text, std::string_view word) {
-    if (handpatterns::holdsFoldingToAscii(text)) return true;
+// `folds`: whether the text holds a character that folds to ASCII letters.
+bool mayContain(std::string_view text, std::string_view word, bool folds) {
+    if (folds) return true;
     for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
         std::size_t k = 0;
         while (k < word.size() && asciiLower(static_cast<unsigned char>(text[i + k])) == word[k]) ++k;
@@ -348,7 +349,10 @@ handpatterns::Answer matchedByHand(int i, std::string_view text) {
 
 // Whether pattern i (see patternTexts) may match the text; false only when it cannot. A web
 // address meets the patterns of the outside services only when it names their hosts.
-bool mayMatch(int i, std::string_view t, const CompiledPatterns& p) {
+bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, bool folds) {
+    auto mayContain = [&](std::string_view text, std::string_view word) {
+        return tesmora::mayContain(text, word, folds);
+    };
     auto mayName = [&](const std::string& word) { return word.empty() || mayContain(t, word); };
     switch (i) {
     case 0: return mayStartWithAny(t, {"http", "url:http"}) && mayName(p.mapsWord);
@@ -434,6 +438,10 @@ const std::optional<CardRepairWarning>& repairWarningOf(const ParseResult& resul
 }
 
 std::string summaryCut(const std::string& summary) {
+    // A text in ASCII counts one unit a byte.
+    if (summary.size() <= 50) return summary;
+    if (std::all_of(summary.begin(), summary.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return summary.substr(0, 50);
     if (platform::utf16Length(summary) <= 50) return summary;
     return platform::utf16Prefix(summary, 50);
 }
@@ -455,10 +463,13 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
     std::optional<PatternSubject> rawSubject;
     std::optional<PatternSubject> escapedSubject;
     bool accepted = false;
+    // Whether the text holds a character case folding reads as ASCII letters (the escaped copy
+    // holds the same: the escapes are ASCII).
+    const bool folds = handpatterns::holdsFoldingToAscii(text);
     for (int i = 0; i < static_cast<int>(kPatternSpecs.size()); ++i) {
         const PatternSpec& spec = kPatternSpecs[static_cast<std::size_t>(i)];
         const std::string& subjectText = spec.escaped ? escaped : text;
-        if (!mayMatch(i, subjectText, *patterns)) continue;
+        if (!mayMatch(i, subjectText, *patterns, folds)) continue;
         std::optional<MatchGroups> match;
         if ((i == kVCardPattern || i == kVEventPattern) && vcard::isAsciiText(subjectText)) {
             // A card or an event in ASCII: its block found without the expression.
