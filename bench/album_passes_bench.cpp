@@ -4,7 +4,7 @@
 // photo's own size, as the Scan screen makes them), then for each photo it misses, each candidate
 // pass alone. A pass is worth keeping when it reads photos the ladder missed and reads nothing
 // (or a wrong text) from a photo without that code. Also the time each candidate takes on a
-// photo it does not read.
+// photo it does not read, and the time the ladder's own pictures take without any reading.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -223,6 +223,46 @@ void BM_GreedyChoice(benchmark::State& state) {
     state.SetLabel(label);
 }
 BENCHMARK(BM_GreedyChoice)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The ladder's own picture work on one small photo without a reading (the process bench's first
+// low-contrast and "small" photos, as a user's unreadable photo costs): 0, every picture of the
+// eight sizes from one preparation of the photo; 1, the two grey copies at the photo's own size;
+// 2, the picture of the passes after the ladder and each of their pictures (evened light,
+// stretched contrast, smoothed grain); 3, evened light alone.
+void BM_PicturesOnly(benchmark::State& state) {
+    const auto& corpus = variedPhotos(153, 11);
+    const size_t index = state.range(1) == 0 ? 3 : 1;
+    const auto photo = syntheticPhoto(corpus[index].style);
+    const auto firstSize = first(photo);
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0: {
+            const auto prepared = LadderPictures::prepare(photo);
+            for (double size : {600, 500, 400, 300, 250, 200, 150, 100}) {
+                LadderPictures pictures(prepared, size);
+                for (Kind kind : {Kind::Resized, Kind::Inverted, Kind::Sharpened, Kind::SharpenedInverted})
+                    benchmark::DoNotOptimize(pictures.picture(kind));
+            }
+            break;
+        }
+        case 1:
+            for (bool inverted : {false, true})
+                benchmark::DoNotOptimize(LadderPictures::fullSizeGrey(*photo, inverted));
+            break;
+        case 2: {
+            const auto grey = first(photo);
+            benchmark::DoNotOptimize(LadderPictures::locallyNormalised(*grey, radiusFor(*grey)));
+            benchmark::DoNotOptimize(LadderPictures::contrastStretched(*grey));
+            benchmark::DoNotOptimize(LadderPictures::smoothed(*grey));
+            break;
+        }
+        case 3: benchmark::DoNotOptimize(LadderPictures::locallyNormalised(*firstSize, radiusFor(*firstSize))); break;
+        }
+    }
+    state.SetLabel(corpus[index].name + " (" + corpus[index].category + ", " + std::to_string(photo->width()) + " x " +
+                   std::to_string(photo->height()) + ")");
+}
+BENCHMARK(BM_PicturesOnly)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

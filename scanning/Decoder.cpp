@@ -5,13 +5,10 @@
 #include <cstring>
 #include <exception>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "scanning/Filter.h"
 
 namespace tesmora {
 
@@ -37,55 +34,6 @@ FloatRect clippedToPicture(FloatRect rect, const Image& image) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-// Grey values of a run of 32-bit pixels: 0.299 R + 0.587 G + 0.114 B in 8.8 fixed point;
-// premultiplied colour with alpha is laid over white. R and B are the byte positions of red and
-// blue.
-template <size_t R, size_t B, bool Alpha>
-inline uint8_t greyOf(const uint8_t* p) {
-    unsigned v = (p[R] * 77u + p[1] * 150u + p[B] * 29u + 128u) >> 8;
-    if constexpr (Alpha) {
-        v += 255u - p[3];
-        v = v > 255u ? 255u : v;
-    }
-    return static_cast<uint8_t>(v);
-}
-
-template <size_t R, size_t B, bool Alpha>
-void greyRun(const uint8_t* src, uint8_t* dest, size_t count) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    // Sixteen pixels at a time; each 32-bit lane holds one pixel, and every product and sum
-    // stays below 65536, so 16-bit arithmetic in the low half of the lane is exact.
-    const __m128i low = _mm_set1_epi32(0xFF);
-    const __m128i weight0 = _mm_set1_epi32(R == 0 ? 77 : 29);
-    const __m128i weight1 = _mm_set1_epi32(150);
-    const __m128i weight2 = _mm_set1_epi32(R == 0 ? 29 : 77);
-    const __m128i round = _mm_set1_epi32(128);
-    const __m128i white = _mm_set1_epi32(255);
-    auto four = [&](const uint8_t* p) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i c0 = _mm_and_si128(v, low);
-        const __m128i c1 = _mm_and_si128(_mm_srli_epi32(v, 8), low);
-        const __m128i c2 = _mm_and_si128(_mm_srli_epi32(v, 16), low);
-        __m128i sum = _mm_add_epi16(_mm_mullo_epi16(c0, weight0), _mm_mullo_epi16(c1, weight1));
-        sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_mullo_epi16(c2, weight2), round));
-        __m128i grey = _mm_srli_epi32(sum, 8);
-        if constexpr (Alpha) {
-            grey = _mm_add_epi16(grey, _mm_sub_epi16(white, _mm_srli_epi32(v, 24)));
-            grey = _mm_min_epi16(grey, white);
-        }
-        return grey;
-    };
-    for (; i + 16 <= count; i += 16) {
-        const uint8_t* p = src + i * 4;
-        const __m128i a = _mm_packs_epi32(four(p), four(p + 16));
-        const __m128i b = _mm_packs_epi32(four(p + 32), four(p + 48));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_packus_epi16(a, b));
-    }
-#endif
-    for (; i < count; ++i) dest[i] = greyOf<R, B, Alpha>(src + i * 4);
-}
-
 // dest[i] = row[columns[i]]. Byte stores may alias anything, so the loop works on plain local
 // pointers to keep the column table and the count out of memory reloads.
 void sampleColumns(const uint8_t* __restrict row, const uint32_t* __restrict columns, uint8_t* __restrict dest,
@@ -100,15 +48,6 @@ void sampleColumns(const uint8_t* __restrict row, const uint32_t* __restrict col
         dest[i + 3] = d;
     }
     for (; i < count; ++i) dest[i] = row[columns[i]];
-}
-
-void greyRowOf(const uint8_t* src, uint8_t* dest, size_t count, PixelFormat format) {
-    switch (format) {
-    case PixelFormat::BGRX32: greyRun<2, 0, false>(src, dest, count); break;
-    case PixelFormat::BGRA32: greyRun<2, 0, true>(src, dest, count); break;
-    case PixelFormat::RGBA32: greyRun<0, 2, true>(src, dest, count); break;
-    case PixelFormat::Grey8: std::memcpy(dest, src, count); break;
-    }
 }
 
 // Whether the subset of this crop is the grey picture itself: the whole picture, taken at its
@@ -222,11 +161,11 @@ void Decoder::prepareSubset() {
             image_->row(std::clamp(static_cast<int>(std::floor(y)), 0, lastY)) + firstColumn * bytesPerPixel;
         uint8_t* dest = subset->row(static_cast<int>(j));
         if (straight) {
-            greyRowOf(src, dest, size.width, format);
+            Filter::greyRow(src, dest, size.width, format);
         } else {
             const uint8_t* grey = src;
             if (format != PixelFormat::Grey8) {
-                greyRowOf(src, greyRow.data(), runLength, format);
+                Filter::greyRow(src, greyRow.data(), runLength, format);
                 grey = greyRow.data();
             }
             sampleColumns(grey, columns.data(), dest, size.width);

@@ -20,6 +20,73 @@ uint8_t clampByte(int v) {
     return static_cast<uint8_t>(std::clamp(v, 0, 255));
 }
 
+// Grey values of a run of 32-bit pixels: 0.299 R + 0.587 G + 0.114 B in 8.8 fixed point;
+// premultiplied colour with alpha is laid over white. R and B are the byte positions of red and
+// blue. With Inverted, the grey values of the inverted copy (colour values 255 − v, opaque): with
+// S = 77 R + 150 G + 29 B, (77 (255 − R) + 150 (255 − G) + 29 (255 − B) + 128) / 256 =
+// (65408 − S) / 256, whatever the alpha.
+template <size_t R, size_t B, bool Alpha, bool Inverted>
+inline uint8_t greyOf(const uint8_t* p) {
+    const unsigned sum = p[R] * 77u + p[1] * 150u + p[B] * 29u;
+    if constexpr (Inverted) return static_cast<uint8_t>((65408u - sum) >> 8);
+    unsigned v = (sum + 128u) >> 8;
+    if constexpr (Alpha) {
+        v += 255u - p[3];
+        v = v > 255u ? 255u : v;
+    }
+    return static_cast<uint8_t>(v);
+}
+
+template <size_t R, size_t B, bool Alpha, bool Inverted = false>
+void greyRun(const uint8_t* src, uint8_t* dest, size_t count) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time; each 32-bit lane holds one pixel, and every product and sum
+    // stays below 65536, so 16-bit arithmetic in the low half of the lane is exact.
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i weight0 = _mm_set1_epi32(R == 0 ? 77 : 29);
+    const __m128i weight1 = _mm_set1_epi32(150);
+    const __m128i weight2 = _mm_set1_epi32(R == 0 ? 29 : 77);
+    const __m128i round = _mm_set1_epi32(128);
+    const __m128i white = _mm_set1_epi32(255);
+    const __m128i flipped = _mm_set1_epi32(65408);
+    auto four = [&](const uint8_t* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i c0 = _mm_and_si128(v, low);
+        const __m128i c1 = _mm_and_si128(_mm_srli_epi32(v, 8), low);
+        const __m128i c2 = _mm_and_si128(_mm_srli_epi32(v, 16), low);
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c0, weight0), _mm_mullo_epi16(c1, weight1)),
+                                          _mm_mullo_epi16(c2, weight2));
+        if constexpr (Inverted) return _mm_srli_epi32(_mm_sub_epi16(flipped, sum), 8);
+        __m128i grey = _mm_srli_epi32(_mm_add_epi16(sum, round), 8);
+        if constexpr (Alpha) {
+            grey = _mm_add_epi16(grey, _mm_sub_epi16(white, _mm_srli_epi32(v, 24)));
+            grey = _mm_min_epi16(grey, white);
+        }
+        return grey;
+    };
+    for (; i + 16 <= count; i += 16) {
+        const uint8_t* p = src + i * 4;
+        const __m128i a = _mm_packs_epi32(four(p), four(p + 16));
+        const __m128i b = _mm_packs_epi32(four(p + 32), four(p + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < count; ++i) dest[i] = greyOf<R, B, Alpha, Inverted>(src + i * 4);
+}
+
+// Bytes 255 − v.
+void invertedBytes(const uint8_t* src, uint8_t* dest, size_t count) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i all = _mm_set1_epi8(static_cast<char>(0xFF));
+    for (; i + 16 <= count; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i),
+                         _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), all));
+#endif
+    for (; i < count; ++i) dest[i] = static_cast<uint8_t>(255 - src[i]);
+}
+
 // The colour bytes of every pixel through a table; the fourth byte of 32-bit pixels is kept.
 void mapColourBytes(Image& image, const std::array<uint8_t, 256>& table) {
     const int bpp = image.bytesPerPixel();
@@ -254,51 +321,40 @@ std::shared_ptr<Image> Filter::invertedImage(const std::shared_ptr<Image>& image
     return out;
 }
 
+void Filter::greyRow(const uint8_t* src, uint8_t* dest, size_t count, PixelFormat format) {
+    switch (format) {
+    case PixelFormat::BGRX32: greyRun<2, 0, false>(src, dest, count); break;
+    case PixelFormat::BGRA32: greyRun<2, 0, true>(src, dest, count); break;
+    case PixelFormat::RGBA32: greyRun<0, 2, true>(src, dest, count); break;
+    case PixelFormat::Grey8: std::memcpy(dest, src, count); break;
+    }
+}
+
+void Filter::invertedGreyRow(const uint8_t* src, uint8_t* dest, size_t count, PixelFormat format) {
+    switch (format) {
+    case PixelFormat::BGRX32:
+    case PixelFormat::BGRA32: greyRun<2, 0, false, true>(src, dest, count); break;
+    case PixelFormat::RGBA32: greyRun<0, 2, false, true>(src, dest, count); break;
+    case PixelFormat::Grey8: invertedBytes(src, dest, count); break;
+    }
+}
+
 void Filter::greyCopies(const uint8_t* bgrx, int bytesPerRow, Image& grey, Image* invertedGrey) {
     const int width = grey.width(), height = grey.height();
     const bool inverted = invertedGrey && invertedGrey->width() == width && invertedGrey->height() == height &&
                           invertedGrey->format() == PixelFormat::Grey8;
-    // With S = 77 R + 150 G + 29 B: grey (S + 128) / 256; the inverted colours give
-    // (77 (255 − R) + 150 (255 − G) + 29 (255 − B) + 128) / 256 = (65408 − S) / 256.
     for (int y = 0; y < height; ++y) {
         const uint8_t* p = bgrx + static_cast<size_t>(y) * bytesPerRow;
-        uint8_t* g = grey.row(y);
-        uint8_t* n = inverted ? invertedGrey->row(y) : nullptr;
-        int x = 0;
-#if defined(__SSE2__)
-        // Four pixels per 128 bits; every product and sum stays below 65536, so 16-bit
-        // arithmetic in the low half of each 32-bit lane is exact.
-        const __m128i low = _mm_set1_epi32(0xFF);
-        const __m128i blue = _mm_set1_epi32(29), green = _mm_set1_epi32(150), red = _mm_set1_epi32(77);
-        const __m128i round = _mm_set1_epi32(128), flipped = _mm_set1_epi32(65408);
-        auto sums = [&](const uint8_t* at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            __m128i s = _mm_mullo_epi16(_mm_and_si128(v, low), blue);
-            s = _mm_add_epi16(s, _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(v, 8), low), green));
-            return _mm_add_epi16(s, _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(v, 16), low), red));
-        };
-        for (; x + 16 <= width; x += 16) {
-            const __m128i s0 = sums(p + x * 4), s1 = sums(p + x * 4 + 16);
-            const __m128i s2 = sums(p + x * 4 + 32), s3 = sums(p + x * 4 + 48);
-            auto bytes = [](__m128i a, __m128i b, __m128i c, __m128i d) {
-                return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-            };
-            auto normal = [&](__m128i s) { return _mm_srli_epi32(_mm_add_epi16(s, round), 8); };
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(g + x), bytes(normal(s0), normal(s1), normal(s2), normal(s3)));
-            if (!n) continue;
-            auto flip = [&](__m128i s) { return _mm_srli_epi32(_mm_sub_epi16(flipped, s), 8); };
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(n + x), bytes(flip(s0), flip(s1), flip(s2), flip(s3)));
-        }
-#endif
-        for (; x < width; ++x) {
-            const uint8_t* q = p + x * 4;
-            const unsigned sum = q[2] * 77u + q[1] * 150u + q[0] * 29u;
-            g[x] = static_cast<uint8_t>((sum + 128u) >> 8);
-            if (n) n[x] = static_cast<uint8_t>((65408u - sum) >> 8);
-        }
-        std::memset(g + width, 0, static_cast<size_t>(grey.stride() - width));
-        if (n) std::memset(n + width, 0, static_cast<size_t>(invertedGrey->stride() - width));
+        greyRun<2, 0, false>(p, grey.row(y), static_cast<size_t>(width));
+        std::memset(grey.row(y) + width, 0, static_cast<size_t>(grey.stride() - width));
+        if (!inverted) continue;
+        greyRun<2, 0, false, true>(p, invertedGrey->row(y), static_cast<size_t>(width));
+        std::memset(invertedGrey->row(y) + width, 0, static_cast<size_t>(invertedGrey->stride() - width));
     }
+}
+
+void Filter::sharpeningColoursRow(const Image& image, int y, uint8_t* out) {
+    rgbaRow(image, y, out, true);
 }
 
 std::shared_ptr<Image> Filter::sharpenedImage(const std::shared_ptr<Image>& image) {

@@ -2,6 +2,7 @@
 // Image filters used by both scan paths to make the derived pictures they decode besides the
 // picture itself: the inverted copy and the sharpened copy (brightness, overlay with black and
 // a Laplacian sharpening kernel).
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -47,6 +48,19 @@ public:
     // decoder reads these exactly as it reads the colour square and its inverted copy.
     static void greyCopies(const uint8_t* bgrx, int bytesPerRow, platform::Image& grey,
                            platform::Image* invertedGrey = nullptr);
+
+    // One row of the decoder's grey values of a picture: `count` pixels of the format from `src`
+    // into `dest`, colour as (77 R + 150 G + 29 B + 128) / 256 with premultiplied colour laid
+    // over white by its alpha, grey bytes as they are. And the grey values of the picture's
+    // inverted copy (colour values 255 − v, opaque): (65408 − 77 R − 150 G − 29 B) / 256, grey
+    // bytes 255 − v.
+    static void greyRow(const uint8_t* src, uint8_t* dest, size_t count, platform::PixelFormat format);
+    static void invertedGreyRow(const uint8_t* src, uint8_t* dest, size_t count, platform::PixelFormat format);
+
+    // Row y of the picture redrawn as plain RGBA (see deinterlacedImageFromImage) with its colour
+    // bytes through the sharpened copy's colour map (brightness +70, then the overlay with
+    // black): 4 × width bytes into `out`.
+    static void sharpeningColoursRow(const platform::Image& image, int y, uint8_t* out);
 
     // The sharpened copy: brightness +70, then an overlay with black (a value v becomes 0 up to
     // 127 and 2v − 255 above), then the Laplacian. RGBA, same pixel size, scale 1.

@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "scanning/Filter.h"
+
 namespace tesmora {
 
 using platform::Image;
@@ -22,17 +24,6 @@ namespace {
 struct Colour {
     int r, g, b, a;
 };
-
-inline Colour colourAt(const Image& photo, int x, int y) {
-    const uint8_t* p = photo.row(y);
-    switch (photo.format()) {
-    case PixelFormat::BGRX32: p += x * 4; return {p[2], p[1], p[0], 255};
-    case PixelFormat::BGRA32: p += x * 4; return {p[2], p[1], p[0], p[3]};
-    case PixelFormat::RGBA32: p += x * 4; return {p[0], p[1], p[2], p[3]};
-    case PixelFormat::Grey8: return {p[x], p[x], p[x], 255};
-    }
-    return {0, 0, 0, 255};
-}
 
 // A pixel of a photo whose layout is known at compile time, at a byte offset of its row.
 template <PixelFormat F>
@@ -118,25 +109,6 @@ struct MappedPixel {
     uint8_t r, g, b, a;
 };
 
-template <PixelFormat F, typename Make>
-void eachPixel(const Image& photo, Make make) {
-    const size_t width = static_cast<size_t>(photo.width()), bytesPerPixel = photo.bytesPerPixel();
-    for (int y = 0; y < photo.height(); ++y) {
-        const uint8_t* row = photo.row(y);
-        for (size_t x = 0; x < width; ++x) make(static_cast<size_t>(y) * width + x, pixelAt<F>(row, x * bytesPerPixel));
-    }
-}
-
-template <typename Make>
-void eachPixelOf(const Image& photo, Make make) {
-    switch (photo.format()) {
-    case PixelFormat::BGRX32: eachPixel<PixelFormat::BGRX32>(photo, make); break;
-    case PixelFormat::BGRA32: eachPixel<PixelFormat::BGRA32>(photo, make); break;
-    case PixelFormat::RGBA32: eachPixel<PixelFormat::RGBA32>(photo, make); break;
-    case PixelFormat::Grey8: eachPixel<PixelFormat::Grey8>(photo, make); break;
-    }
-}
-
 // A neighbourhood of the evened light: the sum of its values, of their squares, and their count.
 struct Window {
     int64_t sum, squares;
@@ -164,24 +136,30 @@ constexpr int kFloatWindowRadius = 127;
 // 7e-4 of the exact one for windows of at most 2^16 pixels, and the doubles of evenedValue are
 // within 2e-4 of it; so wherever the float value lies more than 1/128 from a half, both round to
 // the same whole number. The few values that lie closer are worked out by evenedValue itself.
+//
+// `lanes` holds three floats a pixel of the row, written in one pass before the four-at-a-time
+// pass reads them.
 template <typename WindowAt>
-int evenedFour(const uint8_t* row, uint8_t* dest, int width, WindowAt window) {
+int evenedFour(const uint8_t* row, uint8_t* dest, int width, WindowAt window, std::vector<float>& lanes) {
+    const size_t w = static_cast<size_t>(width);
+    lanes.resize(3 * w);
+    float* spreads = lanes.data();
+    float* differences = spreads + w;
+    float* counts = differences + w;
+    for (size_t x = 0; x < w; ++x) {
+        const Window at = window(static_cast<int>(x));
+        const int64_t n = at.count;
+        spreads[x] = static_cast<float>(n * at.squares - at.sum * at.sum);
+        differences[x] = static_cast<float>(64 * (n * row[x] - at.sum));
+        counts[x] = static_cast<float>(8 * n);
+    }
     const __m128 offset = _mm_set1_ps(2048.5f);  // 1920 + 128 + ½: positive whole parts to cut
     const __m128 low = _mm_set1_ps(1.0f / 128), high = _mm_set1_ps(1.0f - 1.0f / 128);
     const __m128i whole = _mm_set1_epi32(1920);
     int x = 0;
     for (; x + 4 <= width; x += 4) {
-        alignas(16) float spreads[4], differences[4], counts[4];
-        Window windows[4];
-        for (int k = 0; k < 4; ++k) {
-            const Window& w = windows[k] = window(x + k);
-            const int64_t n = w.count;
-            spreads[k] = static_cast<float>(n * w.squares - w.sum * w.sum);
-            differences[k] = static_cast<float>(64 * (n * row[x + k] - w.sum));
-            counts[k] = static_cast<float>(8 * n);
-        }
-        const __m128 below = _mm_add_ps(_mm_sqrt_ps(_mm_load_ps(spreads)), _mm_load_ps(counts));
-        const __m128 v = _mm_add_ps(_mm_div_ps(_mm_load_ps(differences), below), offset);
+        const __m128 below = _mm_add_ps(_mm_sqrt_ps(_mm_loadu_ps(spreads + x)), _mm_loadu_ps(counts + x));
+        const __m128 v = _mm_add_ps(_mm_div_ps(_mm_loadu_ps(differences + x), below), offset);
         const __m128i rounded = _mm_cvttps_epi32(v);  // v ≥ 8: the floor of v
         const __m128 rest = _mm_sub_ps(v, _mm_cvtepi32_ps(rounded));
         const int close = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(rest, low), _mm_cmpgt_ps(rest, high)));
@@ -189,8 +167,9 @@ int evenedFour(const uint8_t* row, uint8_t* dest, int width, WindowAt window) {
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(values, values), values);  // clamped to 0 … 255
         const int four = _mm_cvtsi128_si32(bytes);
         std::memcpy(dest + x, &four, 4);
-        for (int k = 0; k < 4; ++k)
-            if (close & (1 << k)) dest[x + k] = evenedValue(row[x + k], windows[k]);
+        if (close) [[unlikely]]
+            for (int k = 0; k < 4; ++k)
+                if (close & (1 << k)) dest[x + k] = evenedValue(row[x + k], window(x + k));
     }
     return x;
 }
@@ -217,41 +196,40 @@ public:
 
     // Row after row, a value a photo pixel: its grey value, the grey value of the inverted copy,
     // and its colour as the sharpened copy maps it.
-    const uint8_t* grey() const {
-        if (grey_.empty()) {
-            grey_.resize(pixelCount());
-            eachPixelOf(*image_, [&](size_t at, Colour c) { grey_[at] = greyOver(greySum(c.r, c.g, c.b), c.a); });
-        }
-        return grey_.data();
-    }
-    const uint8_t* inverted() const {
-        if (inverted_.empty()) {
-            inverted_.resize(pixelCount());
-            eachPixelOf(*image_, [&](size_t at, Colour c) { inverted_[at] = greyInverted(greySum(c.r, c.g, c.b)); });
-        }
-        return inverted_.data();
-    }
+    const uint8_t* grey() const { return eachRow(grey_, Filter::greyRow); }
+    const uint8_t* inverted() const { return eachRow(inverted_, Filter::invertedGreyRow); }
     const MappedPixel* mapped() const {
-        if (mapped_.empty()) {
-            std::array<uint8_t, 256> map{};
-            for (int v = 0; v < 256; ++v) map[static_cast<size_t>(v)] = static_cast<uint8_t>(brightenAndDarken(v));
-            mapped_.resize(pixelCount());
-            eachPixelOf(*image_, [&](size_t at, Colour c) {
-                mapped_[at] = {map[static_cast<size_t>(c.r)], map[static_cast<size_t>(c.g)],
-                               map[static_cast<size_t>(c.b)], static_cast<uint8_t>(c.a)};
-            });
+        if (!mapped_) {
+            static_assert(sizeof(MappedPixel) == 4);
+            mapped_.reset(new MappedPixel[pixelCount()]);  // every value written below
+            const size_t width = static_cast<size_t>(image_->width());
+            for (int y = 0; y < image_->height(); ++y)
+                Filter::sharpeningColoursRow(
+                    *image_, y, reinterpret_cast<uint8_t*>(mapped_.get() + static_cast<size_t>(y) * width));
         }
-        return mapped_.data();
+        return mapped_.get();
     }
 
 private:
     size_t pixelCount() const { return static_cast<size_t>(image_->width()) * static_cast<size_t>(image_->height()); }
 
+    // The values of every row of the photo through `row`, made on first need.
+    template <typename Row>
+    const uint8_t* eachRow(std::unique_ptr<uint8_t[]>& values, Row row) const {
+        if (!values) {
+            values.reset(new uint8_t[pixelCount()]);  // every value written below
+            const size_t width = static_cast<size_t>(image_->width());
+            for (int y = 0; y < image_->height(); ++y)
+                row(image_->row(y), values.get() + static_cast<size_t>(y) * width, width, image_->format());
+        }
+        return values.get();
+    }
+
     std::shared_ptr<const Image> image_;
     bool oneValue_ = false;
     bool gathered_ = false;
-    mutable std::vector<uint8_t> grey_, inverted_;
-    mutable std::vector<MappedPixel> mapped_;
+    mutable std::unique_ptr<uint8_t[]> grey_, inverted_;
+    mutable std::unique_ptr<MappedPixel[]> mapped_;
 };
 
 std::shared_ptr<const LadderPictures::Photo> LadderPictures::prepare(std::shared_ptr<const Image> photo) {
@@ -548,19 +526,9 @@ std::shared_ptr<Image> LadderPictures::picture(Kind kind) const {
 
 std::shared_ptr<Image> LadderPictures::fullSizeGrey(const Image& photo, bool inverted) {
     auto out = subsetPicture(photo.width(), photo.height(), photo.scale());
-    for (int y = 0; y < photo.height(); ++y) {
-        uint8_t* dest = out->row(y);
-        if (photo.format() == PixelFormat::Grey8) {
-            const uint8_t* src = photo.row(y);
-            for (int x = 0; x < photo.width(); ++x) dest[x] = inverted ? static_cast<uint8_t>(255 - src[x]) : src[x];
-            continue;
-        }
-        for (int x = 0; x < photo.width(); ++x) {
-            const Colour c = colourAt(photo, x, y);
-            const int sum = greySum(c.r, c.g, c.b);
-            dest[x] = inverted ? greyInverted(sum) : greyOver(sum, c.a);
-        }
-    }
+    const size_t width = static_cast<size_t>(photo.width());
+    for (int y = 0; y < photo.height(); ++y)
+        (inverted ? Filter::invertedGreyRow : Filter::greyRow)(photo.row(y), out->row(y), width, photo.format());
     return out;
 }
 
@@ -610,6 +578,7 @@ std::shared_ptr<Image> LadderPictures::locallyNormalised(const Image& grey, int 
     // Windows of at most 2^16 pixels are worked out four at a time in 32-bit floats (see
     // evenedFour), larger ones one by one.
     [[maybe_unused]] const bool narrow = radius >= 0 && radius <= kFloatWindowRadius;
+    [[maybe_unused]] std::vector<float> lanes;
     int top = 0, bottom = 0;  // the rows summed: top ≤ row < bottom
     for (int y = 0; y < height; ++y) {
         const int y0 = std::max(0, y - radius), y1 = std::min(height, y + radius + 1);
@@ -628,7 +597,7 @@ std::shared_ptr<Image> LadderPictures::locallyNormalised(const Image& grey, int 
         };
         int x = 0;
 #if defined(__SSE2__)
-        if (narrow) x = evenedFour(row, dest, width, window);
+        if (narrow) x = evenedFour(row, dest, width, window, lanes);
 #endif
         for (; x < width; ++x) dest[x] = evenedValue(row[x], window(x));
     }

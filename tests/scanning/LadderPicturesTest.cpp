@@ -137,20 +137,36 @@ TEST(LadderPictures, HoldTheDecodersSubsetOfTheScaledPictureAndItsCopies) {
     }
 }
 
+// Row by row, sixteen pixels at a time and then one by one: widths on both sides of sixteen, one
+// pixel, and a photo of only the extremes 0 and 255 in every channel.
 TEST(LadderPictures, FullSizeGreyIsTheDecodersGreyOfThePhotoAndOfItsInvertedCopy) {
-    for (PixelFormat format : {PixelFormat::BGRA32, PixelFormat::BGRX32, PixelFormat::Grey8}) {
-        SCOPED_TRACE(static_cast<int>(format));
-        auto photo = randomPhoto(37, 23, format, 3);
-        auto decoderGrey = [](const std::shared_ptr<Image>& picture) {
-            auto decoder = Decoder::create(FormatReaderSet{});
-            decoder->setFullSize(true);
-            decoder->decodeImage(picture, {0, 0, 37, 23});
-            platform::RunLoop::main().runUntilIdle();
-            return pixelsOf(*decoder->subsetImage());
-        };
-        EXPECT_EQ(pixelsOf(*LadderPictures::fullSizeGrey(*photo, false)), decoderGrey(photo));
-        EXPECT_EQ(pixelsOf(*LadderPictures::fullSizeGrey(*photo, true)), decoderGrey(Filter::invertedImage(photo)));
-    }
+    for (PixelFormat format : {PixelFormat::BGRA32, PixelFormat::BGRX32, PixelFormat::RGBA32, PixelFormat::Grey8})
+        for (const auto& [width, height, extremes] :
+             {std::tuple{37, 23, false}, std::tuple{16, 2, false}, std::tuple{1, 1, false}, std::tuple{33, 5, true}}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(format)) + ": " + std::to_string(width) + " x " +
+                         std::to_string(height) + (extremes ? ", extremes" : ""));
+            auto photo = randomPhoto(width, height, format, 3);
+            if (extremes) {
+                std::mt19937 random(9);
+                auto extreme = [&] { return static_cast<uint8_t>(random() % 2 ? 255 : 0); };
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        const uint8_t a = platform::hasAlpha(format) ? extreme() : 255;
+                        photo->setPixel(x, y,
+                                        Pixel{static_cast<uint8_t>(extreme() & a), static_cast<uint8_t>(extreme() & a),
+                                              static_cast<uint8_t>(extreme() & a), a});
+                    }
+            }
+            auto decoderGrey = [&](const std::shared_ptr<Image>& picture) {
+                auto decoder = Decoder::create(FormatReaderSet{});
+                decoder->setFullSize(true);
+                decoder->decodeImage(picture, {0, 0, static_cast<float>(width), static_cast<float>(height)});
+                platform::RunLoop::main().runUntilIdle();
+                return pixelsOf(*decoder->subsetImage());
+            };
+            EXPECT_EQ(pixelsOf(*LadderPictures::fullSizeGrey(*photo, false)), decoderGrey(photo));
+            EXPECT_EQ(pixelsOf(*LadderPictures::fullSizeGrey(*photo, true)), decoderGrey(Filter::invertedImage(photo)));
+        }
 }
 
 // The pictures of the passes after the ladder, made from a grey picture of one value (a blank
