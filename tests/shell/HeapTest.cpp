@@ -22,6 +22,9 @@ long minorFaults() {
 }  // namespace
 
 TEST(Heap, BlocksTakenAfterAPrefaultTouchNoNewPage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator does not reuse freed blocks as the program's heap does";
+#endif
     // The heap as the program keeps it (main.cpp).
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);

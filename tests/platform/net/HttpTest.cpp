@@ -220,8 +220,9 @@ void reportThreadsAtExit() {
 
 // The program may end while a transfer still runs: the transfer is cancelled and its thread has
 // ended before the exit goes on to take the libraries down (a thread left inside the network
-// library while they went crashed the exit now and then).
-TEST_F(HttpTest, ATransferStillRunningAtExitHasEndedBeforeTheLibrariesGo) {
+// library while they went crashed the exit now and then). Not on the fixture: its server starts
+// its pool of threads in the background, which would be counted now and then.
+TEST(HttpAtExit, ATransferStillRunningAtExitHasEndedBeforeTheLibrariesGo) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
