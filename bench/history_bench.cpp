@@ -402,7 +402,8 @@ int main(int argc, char** argv) {
                                      search.text)
             ->Unit(benchmark::kMillisecond);
     }
-    for (const char* text : {"ca", "cafe"})
+    // "zq": the first short text no code holds, whose pass over the rows makes the letter-pair summary.
+    for (const char* text : {"ca", "cafe", "zq"})
         benchmark::RegisterBenchmark((std::string("BM_FirstSearchAfterOpening/") + text).c_str(),
                                      BM_FirstSearchAfterOpening, text)
             ->Unit(benchmark::kMillisecond)
