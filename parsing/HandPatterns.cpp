@@ -66,6 +66,17 @@ Compared wordAt(std::string_view text, std::size_t at, std::string_view word) {
     return Compared::Yes;
 }
 
+// Whether the text starts with `word` (ASCII, lower case); when it does not, `otherwise` is what
+// the check answers: no match, or that it cannot tell.
+bool startsWithWord(std::string_view text, std::string_view word, Answer& otherwise) {
+    switch (wordAt(text, 0, word)) {
+    case Compared::Yes: return true;
+    case Compared::No: otherwise = kNoMatch; return false;
+    case Compared::CannotTell: otherwise = std::nullopt; return false;
+    }
+    return false;
+}
+
 // The length of the line end at `at` (LF, VT, FF, CR, NEL, LS, PS), 0 when there is none.
 std::size_t lineEndAt(std::string_view text, std::size_t at) {
     const auto b = static_cast<unsigned char>(text[at]);
@@ -241,11 +252,7 @@ Answer meCard(std::string_view text) {
 }
 
 Answer telephone(std::string_view text) {
-    switch (wordAt(text, 0, "tel:")) {
-    case Compared::CannotTell: return std::nullopt;
-    case Compared::No: return kNoMatch;
-    case Compared::Yes: break;
-    }
+    if (Answer otherwise; !startsWithWord(text, "tel:", otherwise)) return otherwise;
     if (text.substr(4, 2) == "//") {
         const std::size_t end = lineEnd(text, 6);
         if (end > 6) return matched(text, {{0, end}, {4, 6}, {6, end}});
@@ -256,11 +263,7 @@ Answer telephone(std::string_view text) {
 }
 
 Answer mailto(std::string_view text) {
-    switch (wordAt(text, 0, "mailto:")) {
-    case Compared::CannotTell: return std::nullopt;
-    case Compared::No: return kNoMatch;
-    case Compared::Yes: break;
-    }
+    if (Answer otherwise; !startsWithWord(text, "mailto:", otherwise)) return otherwise;
     const std::size_t question = text.find('?', 7);
     if (question == kAbsent) return matched(text, {{0, text.size()}, {7, text.size()}, {}});
     const std::size_t end = lineEnd(text, question + 1);
@@ -268,11 +271,7 @@ Answer mailto(std::string_view text) {
 }
 
 Answer encryptedText(std::string_view text) {
-    switch (wordAt(text, 0, "enc")) {
-    case Compared::CannotTell: return std::nullopt;
-    case Compared::No: return kNoMatch;
-    case Compared::Yes: break;
-    }
+    if (Answer otherwise; !startsWithWord(text, "enc", otherwise)) return otherwise;
     Range parameters;
     std::size_t colon = 3;
     if (text.size() > 3 && text[3] == ';') {
@@ -291,11 +290,7 @@ namespace {
 
 // "\A<word>(.*)$", or "(.+)$" when the rest may not be empty: the word, then the rest of its line.
 Answer wordThenLine(std::string_view text, std::string_view word, bool restNeeded) {
-    switch (wordAt(text, 0, word)) {
-    case Compared::CannotTell: return std::nullopt;
-    case Compared::No: return kNoMatch;
-    case Compared::Yes: break;
-    }
+    if (Answer otherwise; !startsWithWord(text, word, otherwise)) return otherwise;
     const std::size_t end = lineEnd(text, word.size());
     if (restNeeded && end == word.size()) return kNoMatch;
     return matched(text, {{0, end}, {word.size(), end}});
@@ -320,11 +315,7 @@ std::optional<std::size_t> lettersRunEnd(std::string_view text, std::size_t from
 }  // namespace
 
 Answer bookmark(std::string_view text) {
-    switch (wordAt(text, 0, "mebkm:title:")) {
-    case Compared::CannotTell: return std::nullopt;
-    case Compared::No: return kNoMatch;
-    case Compared::Yes: break;
-    }
+    if (Answer otherwise; !startsWithWord(text, "mebkm:title:", otherwise)) return otherwise;
     // The title runs to the last ";URL:" of the first line that has an address after it.
     const std::size_t end = lineEnd(text, 12);
     for (std::size_t at = end; at-- > 12;) {
@@ -339,11 +330,7 @@ Answer bookmark(std::string_view text) {
 }
 
 Answer venueAppLink(std::string_view text) {
-    switch (wordAt(text, 0, "foursquare://venue/")) {
-    case Compared::CannotTell: return std::nullopt;
-    case Compared::No: return kNoMatch;
-    case Compared::Yes: break;
-    }
+    if (Answer otherwise; !startsWithWord(text, "foursquare://venue/", otherwise)) return otherwise;
     const auto run = lettersRunEnd(text, 19);
     if (!run) return std::nullopt;
     if (*run == 19 || (*run < text.size() && !lineEndAt(text, *run))) return kNoMatch;
@@ -355,11 +342,7 @@ Answer foursquareLink(std::string_view text) {
 }
 
 Answer smtpMail(std::string_view text) {
-    switch (wordAt(text, 0, "smtp:")) {
-    case Compared::CannotTell: return std::nullopt;
-    case Compared::No: return kNoMatch;
-    case Compared::Yes: break;
-    }
+    if (Answer otherwise; !startsWithWord(text, "smtp:", otherwise)) return otherwise;
     const std::size_t first = text.find(':', 5);
     if (first == kAbsent) return kNoMatch;
     const std::size_t second = text.find(':', first + 1);
@@ -368,20 +351,12 @@ Answer smtpMail(std::string_view text) {
 }
 
 Answer matMsg(std::string_view text) {
-    switch (wordAt(text, 0, "matmsg:")) {
-    case Compared::CannotTell: return std::nullopt;
-    case Compared::No: return kNoMatch;
-    case Compared::Yes: break;
-    }
+    if (Answer otherwise; !startsWithWord(text, "matmsg:", otherwise)) return otherwise;
     return matched(text, {{0, text.size()}});
 }
 
 Answer storeLink(std::string_view text) {
-    switch (wordAt(text, 0, "itms")) {
-    case Compared::CannotTell: return std::nullopt;
-    case Compared::No: return kNoMatch;
-    case Compared::Yes: break;
-    }
+    if (Answer otherwise; !startsWithWord(text, "itms", otherwise)) return otherwise;
     const auto run = schemeRunEnd(text, 4);
     if (!run) return std::nullopt;
     if (text.substr(*run, 3) != "://") return kNoMatch;
@@ -394,11 +369,7 @@ Answer facebookLink(std::string_view text) {
 }
 
 Answer yelpLink(std::string_view text) {
-    switch (wordAt(text, 0, "yelp")) {
-    case Compared::CannotTell: return std::nullopt;
-    case Compared::No: return kNoMatch;
-    case Compared::Yes: break;
-    }
+    if (Answer otherwise; !startsWithWord(text, "yelp", otherwise)) return otherwise;
     std::size_t scheme = 4;
     if (text.substr(4, 3) != "://") {
         if (text.substr(4, 4) != "4://") return kNoMatch;
@@ -415,11 +386,7 @@ Answer gowallaLink(std::string_view text) {
 }
 
 Answer streamLink(std::string_view text) {
-    switch (wordAt(text, 0, "strmindx")) {
-    case Compared::CannotTell: return std::nullopt;
-    case Compared::No: return kNoMatch;
-    case Compared::Yes: break;
-    }
+    if (Answer otherwise; !startsWithWord(text, "strmindx", otherwise)) return otherwise;
     bool cannotTell = false;
     for (const std::string_view protocol : {"http", "rtsp", "rtmp"}) {
         const Compared c = wordAt(text, 8, protocol);
@@ -432,11 +399,7 @@ Answer streamLink(std::string_view text) {
 }
 
 Answer messengerPin(std::string_view text) {
-    switch (wordAt(text, 0, "bbm:")) {
-    case Compared::CannotTell: return std::nullopt;
-    case Compared::No: return kNoMatch;
-    case Compared::Yes: break;
-    }
+    if (Answer otherwise; !startsWithWord(text, "bbm:", otherwise)) return otherwise;
     const auto run = lettersRunEnd(text, 4);
     if (!run) return std::nullopt;
     if (*run < 12 || text.substr(12, 8) != "00000000") return kNoMatch;
@@ -453,11 +416,7 @@ Answer marketLink(std::string_view text) {
 }
 
 Answer dataLink(std::string_view text) {
-    switch (wordAt(text, 0, "data:")) {
-    case Compared::CannotTell: return std::nullopt;
-    case Compared::No: return kNoMatch;
-    case Compared::Yes: break;
-    }
+    if (Answer otherwise; !startsWithWord(text, "data:", otherwise)) return otherwise;
     const auto type = lettersRunEnd(text, 5);
     if (!type) return std::nullopt;
     if (*type == 5 || *type >= text.size() || text[*type] != '/') return kNoMatch;
