@@ -103,6 +103,9 @@ double median(std::vector<double> v) {
 struct Corpus {
     fs::path folder;
     bool keep = false;
+    // What the runs write (pictures made, output read back): this process's own, so that runs
+    // sharing a kept folder do not read each other's.
+    fs::path scratch;
     std::map<std::string, std::vector<std::string>> small;  // category -> files
     std::vector<std::string> large;
     std::vector<std::string> varied;  // 153
@@ -114,9 +117,10 @@ struct Corpus {
     Corpus() {
         const char* chosen = std::getenv("TESMORA_BENCH_PHOTOS");
         keep = chosen && *chosen;
-        folder =
-            keep ? fs::path(chosen) : fs::temp_directory_path() / ("tesmora-process-bench-" + std::to_string(getpid()));
+        scratch = fs::temp_directory_path() / ("tesmora-process-bench-" + std::to_string(getpid()));
+        folder = keep ? fs::path(chosen) : scratch;
         fs::create_directories(folder);
+        fs::create_directories(scratch);
         auto write = [&](const std::string& name, const Image& picture) {
             const std::string file = (folder / name).string();
             if (!fs::exists(file) && !platform::writePng(picture, file))
@@ -153,7 +157,7 @@ struct Corpus {
     }
     ~Corpus() {
         std::error_code ec;
-        if (!keep) fs::remove_all(folder, ec);
+        fs::remove_all(scratch, ec);
     }
 };
 
@@ -208,8 +212,8 @@ void perProcess(benchmark::State& state, const std::vector<std::string>& files, 
     int oursRead = 0, theirsRead = 0;
     for (const auto& f : files) {
         oursRead += run(decodeArgs(data, {f})).status == 0;
-        theirsRead += run(readerArgs({f}), (corpus().folder / "one.txt").string()).status == 0 &&
-                      slurp(corpus().folder / "one.txt").find("Text:") != std::string::npos;
+        theirsRead += run(readerArgs({f}), (corpus().scratch / "one.txt").string()).status == 0 &&
+                      slurp(corpus().scratch / "one.txt").find("Text:") != std::string::npos;
     }
     state.counters["tesmora_read"] = oursRead;
     state.counters["reader_read"] = theirsRead;
@@ -273,7 +277,7 @@ std::pair<int, int> pngSize(const std::string& file) {
 }
 
 void BM_CreatePng(benchmark::State& state) {
-    const fs::path folder = corpus().folder;
+    const fs::path folder = corpus().scratch;
     const std::string ours = (folder / "created.png").string(), theirs = (folder / "qrencode.png").string();
     const std::string text = "https://example.org/created/code?ref=bench-1234";
     const std::string data = dataFolder("create").string();
@@ -305,7 +309,7 @@ void BM_PhotosRead(benchmark::State& state) {
     auto& c = corpus();
     std::vector<std::string> files = c.goal;
     files.insert(files.end(), c.codeFree.begin(), c.codeFree.end());
-    const fs::path out = c.folder / "read.txt", errors = c.folder / "read-errors.txt";
+    const fs::path out = c.scratch / "read.txt", errors = c.scratch / "read-errors.txt";
     int ours = 0, theirs = 0, ourFalse = 0, theirFalse = 0;
     for (auto _ : state) {
         run(decodeArgs(dataFolder("goal").string(), files), out.string(), errors.string());
