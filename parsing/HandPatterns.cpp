@@ -98,9 +98,10 @@ std::size_t lineEnd(std::string_view text, std::size_t from) {
     return text.size();
 }
 
-// The end of the run of [a-zA-Z0-9-] (without regard to case) from `from`; nullopt when the run
-// meets a character that folds to ASCII letters (the Kelvin sign and the long s belong to it).
-std::optional<std::size_t> schemeRunEnd(std::string_view text, std::size_t from) {
+// The end of the run of [a-zA-Z0-9-] (without regard to case; without the hyphen when
+// `hyphens` is false) from `from`; nullopt when the run meets a character that folds to ASCII
+// letters (the Kelvin sign and the long s belong to it).
+std::optional<std::size_t> schemeRunEnd(std::string_view text, std::size_t from, bool hyphens = true) {
     std::size_t p = from;
     while (p < text.size()) {
         const char c = text[p];
@@ -108,7 +109,7 @@ std::optional<std::size_t> schemeRunEnd(std::string_view text, std::size_t from)
             if (foldingToAsciiAt(text, p)) return std::nullopt;
             break;
         }
-        if (!isAsciiAlnumOrHyphen(c)) break;
+        if (!isAsciiAlnumOrHyphen(c) || (!hyphens && c == '-')) break;
         ++p;
     }
     return p;
@@ -299,17 +300,7 @@ Answer wordThenLine(std::string_view text, std::string_view word, bool restNeede
 // The end of the run of [a-zA-Z0-9] (without regard to case) from `from`; nullopt when the run
 // meets a character that folds to ASCII letters.
 std::optional<std::size_t> lettersRunEnd(std::string_view text, std::size_t from) {
-    std::size_t p = from;
-    while (p < text.size()) {
-        const char c = text[p];
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            if (foldingToAsciiAt(text, p)) return std::nullopt;
-            break;
-        }
-        if (c == '-' || !isAsciiAlnumOrHyphen(c)) break;
-        ++p;
-    }
-    return p;
+    return schemeRunEnd(text, from, false);
 }
 
 }  // namespace
