@@ -77,6 +77,7 @@ public:
         // One pass notes the places and whether the text can be read by hand.
         auto byte = [&](std::size_t i) { return i < text_.size() ? static_cast<unsigned char>(text_[i]) : 0u; };
         for (std::size_t at = 0; at < text_.size(); ++at) {
+            if (!kNoted[byte(at)]) continue;
             switch (byte(at)) {
             case ':':
             case ';':
@@ -234,6 +235,14 @@ private:
             if (held.took(part + 2)) out.parts[part] = *held.groups[part + 2];
         return out;
     }
+
+    // The bytes the pass above looks at: the separators and the first bytes of the characters
+    // that fold to letters of a name.
+    static constexpr std::array<bool, 256> kNoted = [] {
+        std::array<bool, 256> noted{};
+        for (const unsigned char b : {':', ';', '\xC3', '\xC5', '\xE1', '\xE2', '\xEF'}) noted[b] = true;
+        return noted;
+    }();
 
     std::string_view text_;
     // By hand only in a text without a character case folding could read as letters of a name.
