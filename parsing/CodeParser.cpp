@@ -438,6 +438,32 @@ bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, bool folds, 
     }
 }
 
+// For each first byte of a text, the patterns (bit i for pattern i) whose words may start a
+// text that starts with it: the first letter of each pattern's words in either case; every
+// pattern for a byte outside ASCII (a character that folds to ASCII letters may start a word)
+// and the patterns that look for their words anywhere (the card, the event, "geo") or for any
+// scheme (28). Index 256 is the empty text.
+constexpr std::array<uint32_t, 257> kPatternsByFirstByte = [] {
+    std::array<uint32_t, 257> out{};
+    constexpr uint32_t kAnywhere = (1u << 11) | (1u << 18) | (1u << 27) | (1u << 28);
+    const std::array<std::string_view, 32> firstLetters = {
+        "hu", "hu", "hu", "yhu", "hu", "hu", "hu", "m", "f", "f", "m", "", "t", "sm", "s", "s",
+        "m",  "m",  "",   "i",   "f",  "y",  "g",  "s", "b", "w", "m", "", "",  "wu", "d", "e",
+    };
+    for (std::size_t b = 0; b < out.size(); ++b) out[b] = b >= 0x80 && b < 256 ? ~0u : kAnywhere;
+    for (std::size_t i = 0; i < firstLetters.size(); ++i) {
+        for (const char letter : firstLetters[i]) {
+            out[static_cast<unsigned char>(letter)] |= 1u << i;
+            out[static_cast<unsigned char>(letter - 'a' + 'A')] |= 1u << i;
+        }
+    }
+    return out;
+}();
+
+uint32_t patternsByFirstByte(std::string_view text) {
+    return kPatternsByFirstByte[text.empty() ? 256 : static_cast<unsigned char>(text.front())];
+}
+
 std::string fixed2(double v) {
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
@@ -489,7 +515,10 @@ std::string summaryCut(const std::string& summary) {
 // ---- Classification ----
 
 ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) const {
-    const std::string escaped = replaceEscapes(text);
+    // The escaped copy only for a text that may hold escapes (all of them start with a backslash).
+    const bool mayHoldEscapes = text.find('\\') != std::string::npos;
+    const std::string escapedCopy = mayHoldEscapes ? replaceEscapes(text) : std::string();
+    const std::string& escaped = mayHoldEscapes ? escapedCopy : text;
     ParseContext ctx(text, escaped);
     ctx.forPreview = forPreview;
     ctx.result.codeActions.reserve(8);
@@ -509,12 +538,14 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
     // The words held anywhere in each text, found when a pattern first asks.
     std::optional<WordsHeld> rawHeld;
     std::optional<WordsHeld> escapedHeld;
-    const bool escapesDiffer = escaped != text;
+    const bool escapesDiffer = mayHoldEscapes && escaped != text;
     for (int i = 0; i < static_cast<int>(kPatternSpecs.size()); ++i) {
         const PatternSpec& spec = kPatternSpecs[static_cast<std::size_t>(i)];
         const bool onEscaped = spec.escaped && escapesDiffer;
         const std::string& subjectText = onEscaped ? escaped : text;
-        if (!mayMatch(i, subjectText, *patterns, folds, onEscaped ? escapedHeld : rawHeld)) continue;
+        if ((patternsByFirstByte(subjectText) >> i & 1u) == 0 ||
+            !mayMatch(i, subjectText, *patterns, folds, onEscaped ? escapedHeld : rawHeld))
+            continue;
         std::optional<MatchGroups> match;
         if ((i == kVCardPattern || i == kVEventPattern) && vcard::isAsciiText(subjectText)) {
             // A card or an event in ASCII: its block found without the expression.
@@ -575,7 +606,7 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
     if (!accepted) textFallback(ctx);
 
     CodeParseResult& r = ctx.result;
-    r.codeSummary = summaryCut(r.codeSummary);
+    if (r.codeSummary.size() > 50) r.codeSummary = summaryCut(r.codeSummary);  // a shorter one stays as it is
     if (accepted && (ctx.pattern == 10 || ctx.pattern == 11)) {
         return ContactParseResult{std::move(r.codeKeys),        std::move(r.codeValues), std::move(r.codeSummary),
                                   CodeContentType::ContactCard, std::move(ctx.contact),  std::move(ctx.repairWarning)};
@@ -609,15 +640,15 @@ std::string CodeParser::replaceEscapes(const std::string& text) {
     // not matter).
     std::string out;
     out.reserve(text.size() + 32);
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t from = 0;  // the start of the run not yet copied
+    for (std::size_t i = text.find('\\'); i != std::string::npos; i = text.find('\\', i + 1)) {
         const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        if (text[i] == '\\' && (next == ':' || next == ',' || next == ';')) {
-            out += next == ':' ? kColonToken : next == ',' ? kCommaToken : kSemicolonToken;
-            ++i;
-        } else {
-            out += text[i];
-        }
+        if (next != ':' && next != ',' && next != ';') continue;
+        out.append(text, from, i - from);
+        out += next == ':' ? kColonToken : next == ',' ? kCommaToken : kSemicolonToken;
+        from = ++i + 1;
     }
+    out.append(text, from, std::string::npos);
     return out;
 }
 

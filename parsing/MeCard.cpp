@@ -1,7 +1,7 @@
 // The MECARD reader: "MECARD:" followed by NAME:value; fields, each value ending at the next
 // semicolon. Escaped colons, commas and semicolons are placeholder tokens in the text it is given.
 #include <array>
-#include <deque>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -255,7 +255,9 @@ private:
     std::size_t placeCount_ = 0;
     std::size_t roomForPlaces_ = kRoomAtHand;
     std::optional<PatternSubject> subject_;
-    std::deque<MatchGroups> kept_;  // stable: the views above point into them
+    // Stable: the views above point into them. A list, which (unlike a deque) allocates nothing
+    // until a match is kept.
+    std::list<MatchGroups> kept_;
 };
 
 }  // namespace
