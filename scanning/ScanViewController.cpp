@@ -174,7 +174,6 @@ void ScanViewController::beginAlbumDecode(std::shared_ptr<Image> photo) {
 void ScanViewController::resetAlbumDecode() {
     ladderPictures_.reset();
     ladderPhoto_.reset();
-    ladderHeap_.reset();
     albumFirstSizePicture_.reset();
     albumExtraPicture_.reset();
     pickerImage_.reset();
@@ -200,8 +199,10 @@ void ScanViewController::decodeNormalImage() {
     // keeps the proportion), nearest-pixel sampling; the pictures of this size are made at the
     // resolution the decoder reads them (LadderPictures).
     if (!ladderPhoto_) {
-        // The ladder's pictures and the reader's bitmaps are fresh heap: faulted in at once.
-        ladderHeap_ = platform::reserveHeapInLargePages(LadderPictures::heapNeeded(*pickerImage_, size));
+        // The ladder's pictures and the reader's bitmaps are fresh heap: faulted in at once, for
+        // the first photo (later ones find the heap it left).
+        if (!ladderHeap_)
+            ladderHeap_ = platform::reserveHeapInLargePages(LadderPictures::heapNeeded(*pickerImage_, size));
         ladderPhoto_ = LadderPictures::prepare(pickerImage_);
     }
     ladderPictures_ = std::make_unique<LadderPictures>(ladderPhoto_, size);

@@ -296,7 +296,7 @@ private:
     // What every size reads of the photo, worked out once; the pictures of the current size, made
     // at the decoder's resolution.
     std::shared_ptr<const LadderPictures::Photo> ladderPhoto_;
-    // The heap the ladder is about to take, faulted in ahead (held while the ladder runs).
+    // The heap the first album decode takes, faulted in ahead (held as long as the screen lives).
     platform::LargePageReserve ladderHeap_{nullptr, std::free};
     std::unique_ptr<LadderPictures> ladderPictures_;
     // The passes after the ladder: the photo at the ladder's first size that they start from, and

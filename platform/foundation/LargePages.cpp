@@ -13,6 +13,10 @@
 namespace platform {
 
 LargePageReserve reserveHeapInLargePages(std::size_t bytes) {
+    return detail::reserveHeapInLargePages(bytes, madvise);
+}
+
+LargePageReserve detail::reserveHeapInLargePages(std::size_t bytes, AdviseMemory advise) {
     constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
     LargePageReserve none(nullptr, std::free);
     if (bytes == 0 || bytes > (std::size_t{1} << 40)) return none;
@@ -25,8 +29,8 @@ LargePageReserve reserveHeapInLargePages(std::size_t bytes) {
     const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
     const std::uintptr_t last = (first + bytes + kLargePage - 1) & ~(kLargePage - 1);
     void* start = reinterpret_cast<void*>(first);
-    (void)madvise(start, last - first, MADV_HUGEPAGE);  // refused where large pages are off
-    if (madvise(start, last - first, MADV_POPULATE_WRITE) != 0) {
+    (void)advise(start, last - first, MADV_HUGEPAGE);  // refused where large pages are off
+    if (advise(start, last - first, MADV_POPULATE_WRITE) != 0) {
         std::free(block);
         return none;
     }

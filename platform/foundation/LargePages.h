@@ -13,10 +13,19 @@ namespace platform {
 using LargePageReserve = std::unique_ptr<void, void (*)(void*)>;
 
 // Faults in at least `bytes` of heap (rounded to whole large pages) above its top, for blocks
-// taken afterwards on this thread. Needs freed memory kept on the heap and blocks of this size
+// taken afterwards on this thread once the heap's free blocks are used up. A released reserve
+// leaves its stretch as a free block, not faulted in, that later blocks take first: hold it as
+// long as the heap may still grow. Needs freed memory kept on the heap and blocks of this size
 // taken from it, as the program's main sets them up (mallopt). Where the kernel cannot do it
 // (before Linux 5.14, large pages turned off) the pages are faulted in singly or not at all:
 // nothing else changes. An empty reserve when nothing was faulted in.
 LargePageReserve reserveHeapInLargePages(std::size_t bytes);
+
+namespace detail {
+// The same with the kernel's advice call (madvise) given: tests stand in for a kernel that
+// refuses large pages or faulting in ahead.
+using AdviseMemory = int (*)(void* start, std::size_t length, int advice);
+LargePageReserve reserveHeapInLargePages(std::size_t bytes, AdviseMemory advise);
+}  // namespace detail
 
 }  // namespace platform

@@ -1,13 +1,25 @@
-// Heap faulted in ahead in large pages: blocks taken afterwards find their pages there.
+// Heap faulted in ahead in large pages: blocks taken afterwards find their pages there, and a
+// kernel that refuses large pages or faulting in ahead changes nothing but speed.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/LargePages.h"
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 using platform::reserveHeapInLargePages;
 
@@ -29,28 +41,100 @@ long faultsToFill(std::vector<std::unique_ptr<char[]>>& blocks, std::size_t size
     return minorFaults() - before;
 }
 
+// Kernels as the program may meet them.
+int refusingLargePages(void* start, std::size_t length, int advice) {
+    if (advice == MADV_HUGEPAGE) return errno = EINVAL, -1;
+    return madvise(start, length, advice);
+}
+
+int refusingEverything(void*, std::size_t, int) {
+    return errno = EINVAL, -1;
+}
+
+// The heap as the program keeps it (main.cpp).
+void keepTheHeapAsTheProgramDoes() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+constexpr std::size_t kBytes = 3 << 20;  // 768 pages of 4 KB
+
+// In a process of its own (the test program run again for this test alone, so that its heap
+// holds no free block left by another test, which blocks would take first): a reserve is taken,
+// another thread may take and fill blocks of its own, then blocks are filled on this one. Exits
+// 0 when they touched no new page and every byte is as written, 2 when the kernel cannot fault
+// pages in ahead.
+[[noreturn]] void fillWhileAReserveIsHeld(platform::detail::AdviseMemory advise, bool anotherThreadFirst) {
+    keepTheHeapAsTheProgramDoes();
+    const auto reserve = platform::detail::reserveHeapInLargePages(kBytes, advise);
+    if (!reserve) std::_Exit(2);
+    bool intact = true;
+    if (anotherThreadFirst) {
+        std::thread other([&] {
+            std::vector<std::unique_ptr<char[]>> theirs;
+            for (int i = 0; i < 16; ++i) {
+                theirs.emplace_back(new char[128 << 10]);
+                std::memset(theirs.back().get(), i, 128 << 10);
+            }
+            for (int i = 0; i < 16; ++i) intact = intact && theirs[i][(128 << 10) - 1] == char(i);
+        });
+        other.join();
+    }
+    std::vector<std::unique_ptr<char[]>> blocks;
+    // Blocks of the ladder's kind (a picture of 480 × 360), then small ones.
+    const long large = faultsToFill(blocks, 480 * 360, kBytes - (256 << 10));
+    const long small = faultsToFill(blocks, 1000, 200 << 10);
+    intact = intact && blocks.front()[0] == char(1) && blocks.back()[999] == char(blocks.size());
+    std::fprintf(stderr, "new pages: %ld for the large blocks, %ld for the small ones; intact: %d\n", large, small,
+                 intact);
+    std::_Exit(large < 16 && small < 8 && intact ? 0 : 1);
+}
+
+bool filledWithoutNewPages(int status) {
+    return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2);
+}
+
 }  // namespace
 
 TEST(LargePages, BlocksTakenWhileTheReserveIsHeldTouchNoNewPage) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's allocator does not reuse freed blocks as the program's heap does";
 #endif
-    // The heap as the program keeps it (main.cpp).
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    constexpr std::size_t kBytes = 3 << 20;  // 768 pages of 4 KB
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* kernel;
+        platform::detail::AdviseMemory advise;
+        bool anotherThreadFirst;
+    } kCases[] = {
+        {"as it is", madvise, false},
+        {"without large pages", refusingLargePages, false},
+        {"as it is, another thread's blocks taken first", madvise, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.kernel);
+        EXPECT_EXIT(fillWhileAReserveIsHeld(c.advise, c.anotherThreadFirst), filledWithoutNewPages, "");
+    }
+}
+
+TEST(LargePages, AReleasedReserveServesBlocksAgain) {
+    keepTheHeapAsTheProgramDoes();
     auto reserve = reserveHeapInLargePages(kBytes);
     if (!reserve) GTEST_SKIP() << "this kernel cannot fault pages in ahead";
-    std::vector<std::unique_ptr<char[]>> blocks;
-    // Blocks of the ladder's kind (a picture of 480 × 360), then small ones.
-    EXPECT_LT(faultsToFill(blocks, 480 * 360, kBytes - (256 << 10)), 16);
-    EXPECT_LT(faultsToFill(blocks, 1000, 200 << 10), 8);
-    EXPECT_EQ(blocks.front()[0], char(1));
-    EXPECT_EQ(blocks.back()[999], char(blocks.size()));
-    // Released, its stretch of heap serves blocks again.
     reserve.reset();
-    blocks.emplace_back(new char[64 << 10]);
-    std::memset(blocks.back().get(), 7, 64 << 10);
+    // More than it held: its stretch below the large pages, then the large pages themselves.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    faultsToFill(blocks, 64 << 10, 8 << 20);
+    EXPECT_EQ(blocks.front()[0], char(1));
+    EXPECT_EQ(blocks.back()[(64 << 10) - 1], char(blocks.size()));
+}
+
+TEST(LargePages, AKernelThatCannotFaultInAheadHoldsNothing) {
+    keepTheHeapAsTheProgramDoes();
+    EXPECT_FALSE(platform::detail::reserveHeapInLargePages(kBytes, refusingEverything));
+    // The block it tried is back on the heap: the heap serves as before.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    faultsToFill(blocks, 480 * 360, kBytes);
+    EXPECT_EQ(blocks.back()[480 * 360 - 1], char(blocks.size()));
 }
 
 TEST(LargePages, NothingAskedNothingHeld) {
