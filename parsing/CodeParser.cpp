@@ -312,6 +312,40 @@ bool mayContain(std::string_view text, std::string_view word, bool folds) {
     return false;
 }
 
+// Which of the words that patterns look for anywhere in a text it may hold, found in one pass:
+// the first line of a card or an event, and "geo" (which starts a line of pattern 27's).
+struct WordsHeld {
+    bool cardStart = true;
+    bool eventStart = true;
+    bool geo = true;
+};
+
+// Whether the text holds the word (lower-case ASCII) at `at`, ASCII letters in any case.
+bool asciiWordAt(std::string_view text, std::size_t at, std::string_view word) {
+    if (at + word.size() > text.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if (asciiLower(static_cast<unsigned char>(text[at + k])) != word[k]) return false;
+    return true;
+}
+
+// `folds`: whether the text holds a character that folds to ASCII letters (it may then hold
+// every word).
+WordsHeld wordsHeldIn(std::string_view text, bool folds) {
+    if (folds) return {};
+    WordsHeld held{false, false, false};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // 'B' and 'b', 'G' and 'g' differ only in the bit of 0x20.
+        const char c = static_cast<char>(text[i] | 0x20);
+        if (c == 'b' && asciiWordAt(text, i, "begin:v")) {
+            held.cardStart = held.cardStart || asciiWordAt(text, i + 7, "card");
+            held.eventStart = held.eventStart || asciiWordAt(text, i + 7, "event");
+        } else if (c == 'g' && asciiWordAt(text, i, "geo")) {
+            held.geo = true;
+        }
+    }
+    return held;
+}
+
 // The answer of pattern i's check by hand, for the patterns that have one; nullopt when the
 // pattern must be asked.
 handpatterns::Answer matchedByHand(int i, std::string_view text) {
@@ -327,6 +361,8 @@ handpatterns::Answer matchedByHand(int i, std::string_view text) {
     case 8: return handpatterns::venueAppLink(text);
     case 9: return handpatterns::foursquareLink(text);
     case 12: return handpatterns::telephone(text);
+    case 13: return handpatterns::textMessageWithQuery(text);
+    case 14: return handpatterns::textMessage(text);
     case 15: return handpatterns::smtpMail(text);
     case 16: return handpatterns::matMsg(text);
     case 17: return handpatterns::mailto(text);
@@ -349,7 +385,11 @@ handpatterns::Answer matchedByHand(int i, std::string_view text) {
 
 // Whether pattern i (see patternTexts) may match the text; false only when it cannot. A web
 // address meets the patterns of the outside services only when it names their hosts.
-bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, bool folds) {
+bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, bool folds, std::optional<WordsHeld>& held) {
+    auto wordsHeld = [&]() -> const WordsHeld& {
+        if (!held) held = wordsHeldIn(t, folds);
+        return *held;
+    };
     auto mayContain = [&](std::string_view text, std::string_view word) {
         return tesmora::mayContain(text, word, folds);
     };
@@ -368,14 +408,14 @@ bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, bool folds) 
     case 8: return mayStartWith(t, "foursquare://venue/");
     case 9: return mayStartWith(t, "foursquare://");
     case 10: return mayStartWith(t, "mecard:");
-    case 11: return mayContain(t, "begin:vcard");
+    case 11: return wordsHeld().cardStart;
     case 12: return mayStartWith(t, "tel:");
     case 13: return mayStartWithAny(t, {"sms", "mms"});
     case 14: return mayStartWith(t, "sms");
     case 15: return mayStartWith(t, "smtp:");
     case 16: return mayStartWith(t, "matmsg:");
     case 17: return mayStartWith(t, "mailto:");
-    case 18: return mayContain(t, "begin:vevent");
+    case 18: return wordsHeld().eventStart;
     case 19: return mayStartWith(t, "itms");
     case 20: return mayStartWith(t, "fb://");
     case 21: return mayStartWith(t, "yelp");
@@ -384,7 +424,7 @@ bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, bool folds) 
     case 24: return mayStartWith(t, "bbm:");
     case 25: return mayStartWith(t, "wifi:");
     case 26: return mayStartWith(t, "market://");
-    case 27: return mayContain(t, "geo");  // at the start of any line
+    case 27: return wordsHeld().geo;  // at the start of any line
     case 28: {
         // A scheme of letters, digits and "-", then "://" (colons and slashes have no other case).
         if (t.empty() || t.find("://") == std::string_view::npos) return false;
@@ -396,6 +436,32 @@ bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, bool folds) 
     case 31: return mayStartWith(t, "enc");
     default: return true;
     }
+}
+
+// For each first byte of a text, the patterns (bit i for pattern i) whose words may start a
+// text that starts with it: the first letter of each pattern's words in either case; every
+// pattern for a byte outside ASCII (a character that folds to ASCII letters may start a word)
+// and the patterns that look for their words anywhere (the card, the event, "geo") or for any
+// scheme (28). Index 256 is the empty text.
+constexpr std::array<uint32_t, 257> kPatternsByFirstByte = [] {
+    std::array<uint32_t, 257> out{};
+    constexpr uint32_t kAnywhere = (1u << 11) | (1u << 18) | (1u << 27) | (1u << 28);
+    const std::array<std::string_view, 32> firstLetters = {
+        "hu", "hu", "hu", "yhu", "hu", "hu", "hu", "m", "f", "f", "m", "", "t", "sm", "s", "s",
+        "m",  "m",  "",   "i",   "f",  "y",  "g",  "s", "b", "w", "m", "", "",  "wu", "d", "e",
+    };
+    for (std::size_t b = 0; b < out.size(); ++b) out[b] = b >= 0x80 && b < 256 ? ~0u : kAnywhere;
+    for (std::size_t i = 0; i < firstLetters.size(); ++i) {
+        for (const char letter : firstLetters[i]) {
+            out[static_cast<unsigned char>(letter)] |= 1u << i;
+            out[static_cast<unsigned char>(letter - 'a' + 'A')] |= 1u << i;
+        }
+    }
+    return out;
+}();
+
+uint32_t patternsByFirstByte(std::string_view text) {
+    return kPatternsByFirstByte[text.empty() ? 256 : static_cast<unsigned char>(text.front())];
 }
 
 std::string fixed2(double v) {
@@ -449,7 +515,10 @@ std::string summaryCut(const std::string& summary) {
 // ---- Classification ----
 
 ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) const {
-    const std::string escaped = replaceEscapes(text);
+    // The escaped copy only for a text that may hold escapes (all of them start with a backslash).
+    const bool mayHoldEscapes = text.find('\\') != std::string::npos;
+    const std::string escapedCopy = mayHoldEscapes ? replaceEscapes(text) : std::string();
+    const std::string& escaped = mayHoldEscapes ? escapedCopy : text;
     ParseContext ctx(text, escaped);
     ctx.forPreview = forPreview;
     ctx.result.codeActions.reserve(8);
@@ -466,10 +535,17 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
     // Whether the text holds a character case folding reads as ASCII letters (the escaped copy
     // holds the same: the escapes are ASCII).
     const bool folds = handpatterns::holdsFoldingToAscii(text);
+    // The words held anywhere in each text, found when a pattern first asks.
+    std::optional<WordsHeld> rawHeld;
+    std::optional<WordsHeld> escapedHeld;
+    const bool escapesDiffer = mayHoldEscapes && escaped != text;
     for (int i = 0; i < static_cast<int>(kPatternSpecs.size()); ++i) {
         const PatternSpec& spec = kPatternSpecs[static_cast<std::size_t>(i)];
-        const std::string& subjectText = spec.escaped ? escaped : text;
-        if (!mayMatch(i, subjectText, *patterns, folds)) continue;
+        const bool onEscaped = spec.escaped && escapesDiffer;
+        const std::string& subjectText = onEscaped ? escaped : text;
+        if ((patternsByFirstByte(subjectText) >> i & 1u) == 0 ||
+            !mayMatch(i, subjectText, *patterns, folds, onEscaped ? escapedHeld : rawHeld))
+            continue;
         std::optional<MatchGroups> match;
         if ((i == kVCardPattern || i == kVEventPattern) && vcard::isAsciiText(subjectText)) {
             // A card or an event in ASCII: its block found without the expression.
@@ -480,7 +556,7 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
         } else if (auto byHand = matchedByHand(i, subjectText)) {
             match = std::move(*byHand);
         } else {
-            std::optional<PatternSubject>& subject = spec.escaped && escaped != text ? escapedSubject : rawSubject;
+            std::optional<PatternSubject>& subject = onEscaped ? escapedSubject : rawSubject;
             if (!subject) subject.emplace(subjectText);
             match = patterns->pattern(static_cast<std::size_t>(i)).first(*subject);
         }
@@ -530,7 +606,7 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
     if (!accepted) textFallback(ctx);
 
     CodeParseResult& r = ctx.result;
-    r.codeSummary = summaryCut(r.codeSummary);
+    if (r.codeSummary.size() > 50) r.codeSummary = summaryCut(r.codeSummary);  // a shorter one stays as it is
     if (accepted && (ctx.pattern == 10 || ctx.pattern == 11)) {
         return ContactParseResult{std::move(r.codeKeys),        std::move(r.codeValues), std::move(r.codeSummary),
                                   CodeContentType::ContactCard, std::move(ctx.contact),  std::move(ctx.repairWarning)};
@@ -564,15 +640,15 @@ std::string CodeParser::replaceEscapes(const std::string& text) {
     // not matter).
     std::string out;
     out.reserve(text.size() + 32);
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t from = 0;  // the start of the run not yet copied
+    for (std::size_t i = text.find('\\'); i != std::string::npos; i = text.find('\\', i + 1)) {
         const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        if (text[i] == '\\' && (next == ':' || next == ',' || next == ';')) {
-            out += next == ':' ? kColonToken : next == ',' ? kCommaToken : kSemicolonToken;
-            ++i;
-        } else {
-            out += text[i];
-        }
+        if (next != ':' && next != ',' && next != ';') continue;
+        out.append(text, from, i - from);
+        out += next == ':' ? kColonToken : next == ',' ? kCommaToken : kSemicolonToken;
+        from = ++i + 1;
     }
+    out.append(text, from, std::string::npos);
     return out;
 }
 
@@ -630,25 +706,25 @@ std::string CodeParser::convertDecimalCoordinateToDegreesMinutesSeconds(double d
 
 // ---- Helpers shared by the cases ----
 
-std::string CodeParser::localized(const std::string& english) {
+std::string CodeParser::localized(std::string_view english) {
     return platform::L(english);
 }
 
-void CodeParser::addField(ParseContext& ctx, const std::string& name, const std::string& value, bool localizeName) {
-    ctx.result.codeKeys.push_back(localizeName ? localized(name) : name);
+void CodeParser::addField(ParseContext& ctx, std::string_view name, const std::string& value, bool localizeName) {
+    ctx.result.codeKeys.push_back(localizeName ? localized(name) : std::string(name));
     ctx.result.codeValues.push_back(value);
 }
 
-void CodeParser::addAction(ParseContext& ctx, const std::string& englishTitle, CodeActionConstant action) {
+void CodeParser::addAction(ParseContext& ctx, std::string_view englishTitle, CodeActionConstant action) {
     ctx.result.codeActions.push_back(localized(englishTitle));
     ctx.result.codeActionConstants.push_back(action);
 }
 
-void CodeParser::addActionSheetTitle(ParseContext& ctx, const std::string& englishTitle) {
+void CodeParser::addActionSheetTitle(ParseContext& ctx, std::string_view englishTitle) {
     ctx.result.codeActionSheet.push_back(localized(englishTitle));
 }
 
-void CodeParser::addInfo(ParseContext& ctx, const std::string& englishText) {
+void CodeParser::addInfo(ParseContext& ctx, std::string_view englishText) {
     ctx.result.codeInfo.push_back(localized(englishText));
 }
 
@@ -659,8 +735,21 @@ void CodeParser::setCanonical(ParseContext& ctx, const std::string& value) {
         ctx.result.codeValues.front() = value;
 }
 
-void CodeParser::trackCodeDetailView(const std::string& viewName) {
-    platform::AnalyticsTracker::shared().trackPageview("Code Detail - " + viewName);
+void CodeParser::trackCodeDetailView(std::string_view viewName) {
+    // The names of the views the parser reports, made once per process.
+    static const std::map<std::string, std::string, std::less<>> kPageNames = [] {
+        std::map<std::string, std::string, std::less<>> names;
+        for (const PatternSpec& spec : kPatternSpecs)
+            names.emplace(spec.view, std::string("Code Detail - ") + spec.view);
+        names.emplace("Text", "Code Detail - Text");
+        return names;
+    }();
+    auto& tracker = platform::AnalyticsTracker::shared();
+    if (!tracker.isStarted()) return;
+    if (const auto known = kPageNames.find(viewName); known != kPageNames.end())
+        tracker.trackPageview(known->second);
+    else
+        tracker.trackPageview("Code Detail - " + std::string(viewName));
 }
 
 std::optional<MatchGroups> CodeParser::searchFirst(const std::string& pattern, uint32_t options,

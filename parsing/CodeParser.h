@@ -156,20 +156,19 @@ public:
 protected:
     // ---- Result-building helpers shared by the cases ----
     // The localized form of an English text.
-    static std::string localized(const std::string& english);
+    static std::string localized(std::string_view english);
     // Appends a field; its name is localized unless `localizeName` is false.
-    static void addField(ParseContext& ctx, const std::string& name, const std::string& value,
-                         bool localizeName = true);
+    static void addField(ParseContext& ctx, std::string_view name, const std::string& value, bool localizeName = true);
     // Appends a localized action title and its constant.
-    static void addAction(ParseContext& ctx, const std::string& englishTitle, CodeActionConstant action);
+    static void addAction(ParseContext& ctx, std::string_view englishTitle, CodeActionConstant action);
     // Appends a localized short title for the browser's action sheet.
-    static void addActionSheetTitle(ParseContext& ctx, const std::string& englishTitle);
+    static void addActionSheetTitle(ParseContext& ctx, std::string_view englishTitle);
     // Appends a localized information text.
-    static void addInfo(ParseContext& ctx, const std::string& englishText);
+    static void addInfo(ParseContext& ctx, std::string_view englishText);
     // Sets codeValues[0] (the canonical text).
     static void setCanonical(ParseContext& ctx, const std::string& value);
     // Sends the screen view "Code Detail - <viewName>".
-    static void trackCodeDetailView(const std::string& viewName);
+    static void trackCodeDetailView(std::string_view viewName);
     // The first match of `pattern` (platform option bits) in `text`, or nullopt. Each pattern is
     // compiled on its first use and kept for later calls.
     static std::optional<MatchGroups> searchFirst(const std::string& pattern, uint32_t options,

@@ -173,7 +173,7 @@ void CodeParser::caseFoursquareURL(ParseContext& ctx, const MatchGroups& m) cons
 
 namespace {
 void addWebAddressActions(ParseContext& ctx, CodeActionConstant copyAction,
-                          void (*add)(ParseContext&, const std::string&, CodeActionConstant)) {
+                          void (*add)(ParseContext&, std::string_view, CodeActionConstant)) {
     add(ctx, "Go to URL", A::ViewInApp);
     add(ctx, "Open URL in Safari", A::OpenExternally);
     add(ctx, "Send by Email", A::SendEmail);

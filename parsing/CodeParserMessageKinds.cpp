@@ -11,6 +11,7 @@
 #include "parsing/CardLines.h"
 #include "parsing/CardRepairAlert.h"
 #include "parsing/CodeParser.h"
+#include "parsing/HandPatterns.h"
 #include "parsing/TesmoraCommons.h"
 #include "parsing/TextPattern.h"
 #include "platform/foundation/Localization.h"
@@ -168,40 +169,12 @@ std::vector<WifiField> wifiFields(std::string_view text) {
     return fields;
 }
 
-}  // namespace
-
-CardRepairWarning cardRepairWarning(bool isEvent) {
-    return CardRepairWarning{platform::L(kCardRepairTitle),
-                             platform::L(isEvent ? kCardRepairEventMessage : kCardRepairContactMessage),
-                             platform::L(kCardRepairButton)};
-}
-
-// ---- Field readers ----
-
-std::string CodeParser::parseMailtoScheme(const std::string& text, const std::string& key) const {
-    auto m = searchFirst("(\\?|&)" + key + "=([^&]*)", kLineOptions, text);
-    if (!m) return {};
-    std::optional<std::string> decoded = percentDecoded(m->g(2));
-    if (key == "cc") {
-        // A list that does not decode is left out rather than shown half-read.
-        if (!decoded) return {};
-        return platform::replaceAll(*decoded, ",", ", ");
-    }
-    return decoded ? *decoded : m->g(2);
-}
-
-std::string CodeParser::parseMatMsgScheme(const std::string& text, const std::string& key) const {
-    auto m = searchFirst("(:|;)" + key + ":([^;]*)", kLineOptions, text);
-    if (!m) return {};
-    std::string value = cleanEscapes(m->g(2));
-    if (key == "CC") value = platform::replaceAll(platform::replaceAll(value, ", ", ","), ",", ", ");
-    return value;
-}
-
-std::string CodeParser::parseWIFI(const std::string& text, const std::string& key) const {
+// The value of the key among the fields (the first field of that key, in any letter case); the
+// encryption ("T") as it is shown.
+std::string wifiValue(const std::vector<WifiField>& fields, const std::string& key) {
     std::string value;
     bool found = false;
-    for (const auto& field : wifiFields(text)) {
+    for (const auto& field : fields) {
         if (platform::equalsIgnoreCase(field.key, key)) {
             value = field.value;
             found = true;
@@ -215,6 +188,59 @@ std::string CodeParser::parseWIFI(const std::string& text, const std::string& ke
         if (value == "WPA") return "WPA/WPA2";
     }
     return value;
+}
+
+// The first field of the key, found by hand where that can tell (a key of ASCII letters and
+// digits); nullopt when the expression must be asked.
+handpatterns::Answer fieldByHand(std::string_view text, std::string_view openers, const std::string& key, char assign,
+                                 char stop) {
+    std::string lower;
+    for (const char c : key) {
+        if (c >= 'A' && c <= 'Z')
+            lower += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            lower += c;
+        else
+            return std::nullopt;
+    }
+    if (lower.empty()) return std::nullopt;
+    return handpatterns::firstField(text, openers, lower, assign, stop);
+}
+
+}  // namespace
+
+CardRepairWarning cardRepairWarning(bool isEvent) {
+    return CardRepairWarning{platform::L(kCardRepairTitle),
+                             platform::L(isEvent ? kCardRepairEventMessage : kCardRepairContactMessage),
+                             platform::L(kCardRepairButton)};
+}
+
+// ---- Field readers ----
+
+std::string CodeParser::parseMailtoScheme(const std::string& text, const std::string& key) const {
+    auto byHand = fieldByHand(text, "?&", key, '=', '&');
+    auto m = byHand ? std::move(*byHand) : searchFirst("(\\?|&)" + key + "=([^&]*)", kLineOptions, text);
+    if (!m) return {};
+    std::optional<std::string> decoded = percentDecoded(m->g(2));
+    if (key == "cc") {
+        // A list that does not decode is left out rather than shown half-read.
+        if (!decoded) return {};
+        return platform::replaceAll(*decoded, ",", ", ");
+    }
+    return decoded ? *decoded : m->g(2);
+}
+
+std::string CodeParser::parseMatMsgScheme(const std::string& text, const std::string& key) const {
+    auto byHand = fieldByHand(text, ":;", key, ':', ';');
+    auto m = byHand ? std::move(*byHand) : searchFirst("(:|;)" + key + ":([^;]*)", kLineOptions, text);
+    if (!m) return {};
+    std::string value = cleanEscapes(m->g(2));
+    if (key == "CC") value = platform::replaceAll(platform::replaceAll(value, ", ", ","), ",", ", ");
+    return value;
+}
+
+std::string CodeParser::parseWIFI(const std::string& text, const std::string& key) const {
+    return wifiValue(wifiFields(text), key);
 }
 
 std::string CodeParser::repairVCard(const std::string& text) const {
@@ -340,8 +366,8 @@ namespace {
 
 // The fields, actions and summary shared by both text-message forms.
 void buildTextMessage(ParseContext& ctx, const std::string& recipient, const std::string& message,
-                      void (*addField)(ParseContext&, const std::string&, const std::string&, bool),
-                      void (*addAction)(ParseContext&, const std::string&, CodeActionConstant)) {
+                      void (*addField)(ParseContext&, std::string_view, const std::string&, bool),
+                      void (*addAction)(ParseContext&, std::string_view, CodeActionConstant)) {
     const bool isEmail = TesmoraCommons::isEmailAddress(recipient);
     addField(ctx, isEmail ? "Email" : "Phone", recipient, true);
     addField(ctx, "Message", message, true);
@@ -370,7 +396,7 @@ void CodeParser::caseTextMessage(ParseContext& ctx, const MatchGroups& m) const 
 
 namespace {
 
-void addMailActions(ParseContext& ctx, void (*addAction)(ParseContext&, const std::string&, CodeActionConstant)) {
+void addMailActions(ParseContext& ctx, void (*addAction)(ParseContext&, std::string_view, CodeActionConstant)) {
     addAction(ctx, "Send Email", CodeActionConstant::SendEmail);
     addAction(ctx, "Send Text Message", CodeActionConstant::SendTextMessage);
     addAction(ctx, "Add to Address Book", CodeActionConstant::AddToAddressBook);
@@ -428,17 +454,18 @@ void CodeParser::caseBlackBerryPIN(ParseContext& ctx, const MatchGroups& m) cons
 }
 
 void CodeParser::caseWiFiNetwork(ParseContext& ctx, const MatchGroups&) const {
-    const std::string ssid = parseWIFI(ctx.rawText, "S");
+    const std::vector<WifiField> fields = wifiFields(ctx.rawText);
+    const std::string ssid = wifiValue(fields, "S");
     addField(ctx, "SSID", ssid);
     addAction(ctx, "Connect", CodeActionConstant::ConnectWiFi);
     addAction(ctx, "Copy SSID to Clipboard", CodeActionConstant::CopyValue1);
     ctx.result.codeSummary = ssid;
     ctx.result.codeType = CodeContentType::WiFiNetwork;
 
-    const std::string encryption = parseWIFI(ctx.rawText, "T");
+    const std::string encryption = wifiValue(fields, "T");
     addField(ctx, "Encryption", encryption);
     if (encryption == platform::L("None")) return;
-    const std::string password = parseWIFI(ctx.rawText, "P");
+    const std::string password = wifiValue(fields, "P");
     if (!password.empty()) {
         addField(ctx, "Password", password);
         addAction(ctx, "Copy Password to Clipboard", CodeActionConstant::CopyValue3);

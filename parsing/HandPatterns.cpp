@@ -1,5 +1,6 @@
 #include "parsing/HandPatterns.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -415,6 +416,87 @@ Answer dataLink(std::string_view text) {
     if (!subtype) return std::nullopt;
     if (*subtype == *type + 1 || *subtype >= text.size() || text[*subtype] != ';') return kNoMatch;
     return matched(text, {{0, lineEnd(text, *subtype + 1)}});
+}
+
+namespace {
+
+// Where the colon after "SMS", "SMSTO", "MMS" or "MMSTO" is (any letter case); when the text
+// does not start with one of them, `otherwise` is what the check answers.
+std::optional<std::size_t> messageColon(std::string_view text, bool mmsToo, Answer& otherwise) {
+    const Compared first = wordAt(text, 0, "s");
+    if (first == Compared::CannotTell || (first == Compared::No && !mmsToo)) {
+        otherwise = first == Compared::CannotTell ? std::nullopt : kNoMatch;
+        return std::nullopt;
+    }
+    if (first == Compared::No && !startsWithWord(text, "m", otherwise)) return std::nullopt;
+    if (!startsWithWord(text.substr(1), "ms", otherwise)) return std::nullopt;
+    // (TO)? is tried first; without it the colon must follow "SMS", where the "T" stands.
+    switch (wordAt(text, 3, "to:")) {
+    case Compared::CannotTell: otherwise = std::nullopt; return std::nullopt;
+    case Compared::Yes: return 5;
+    case Compared::No: break;
+    }
+    if (text.size() > 3 && text[3] == ':') return 3;
+    otherwise = kNoMatch;
+    return std::nullopt;
+}
+
+}  // namespace
+
+Answer textMessageWithQuery(std::string_view text) {
+    Answer otherwise;
+    const auto colon = messageColon(text, true, otherwise);
+    if (!colon) return otherwise;
+    // The look-ahead: an SMS text whose first "?" or ":" after the colon is a colon.
+    if (wordAt(text, 0, "s") == Compared::Yes) {
+        const std::size_t stop = text.find_first_of("?:", *colon + 1);
+        if (stop != kAbsent && text[stop] == ':') return kNoMatch;
+    }
+    const std::size_t question = text.find('?', *colon + 1);
+    if (question == kAbsent) return kNoMatch;
+    const bool slashes = text.substr(*colon + 1, 2) == "//";
+    const std::size_t number = *colon + 1 + (slashes ? 2 : 0);
+    return matched(text, {{0, text.size()},
+                          {0, 1},
+                          *colon == 5 ? Range{3, 5} : Range{},
+                          slashes ? Range{*colon + 1, *colon + 3} : Range{},
+                          {number, question},
+                          {question, text.size()}});
+}
+
+Answer textMessage(std::string_view text) {
+    Answer otherwise;
+    const auto colon = messageColon(text, false, otherwise);
+    if (!colon) return otherwise;
+    // ([^:]+) needs one character; after "//" first, else from the colon on.
+    auto numberAt = [&](std::size_t from) { return from < text.size() && text[from] != ':'; };
+    Range slashes;
+    std::size_t number = *colon + 1;
+    if (text.substr(number, 2) == "//" && numberAt(number + 2)) {
+        slashes = {number, number + 2};
+        number += 2;
+    }
+    if (!numberAt(number)) return kNoMatch;
+    const std::size_t numberEnd = std::min(text.find(':', number), text.size());
+    const std::size_t message = numberEnd < text.size() ? numberEnd + 1 : numberEnd;
+    return matched(
+        text,
+        {{0, text.size()}, *colon == 5 ? Range{3, 5} : Range{}, slashes, {number, numberEnd}, {message, text.size()}});
+}
+
+Answer firstField(std::string_view text, std::string_view openers, std::string_view key, char assign, char stop) {
+    for (std::size_t at = text.find_first_of(openers); at != kAbsent; at = text.find_first_of(openers, at + 1)) {
+        switch (wordAt(text, at + 1, key)) {
+        case Compared::CannotTell: return std::nullopt;
+        case Compared::No: continue;
+        case Compared::Yes: break;
+        }
+        const std::size_t value = at + 1 + key.size();
+        if (value >= text.size() || text[value] != assign) continue;
+        const std::size_t end = std::min(text.find(stop, value + 1), text.size());
+        return matched(text, {{at, end}, {at, at + 1}, {value + 1, end}});
+    }
+    return kNoMatch;
 }
 
 }  // namespace tesmora::handpatterns

@@ -51,6 +51,17 @@ Answer wifiNetwork(std::string_view text);     // \AWIFI:(.*)$
 Answer marketLink(std::string_view text);      // \Amarket://(.*)$
 Answer dataLink(std::string_view text);        // \Adata:[a-z0-9]+/[a-z0-9]+;.*$
 
+// The two text-message forms, with "." matching line ends:
+// \A(?!SMS(?:TO)?:(?://)?[^?:]*:)(S|M)MS(TO)?:(//)?([^?]*)(\?.*)
+Answer textMessageWithQuery(std::string_view text);
+// \ASMS(TO)?:(//)?([^:]+):?(.*)?
+Answer textMessage(std::string_view text);
+
+// The first field of a text of fields: (o)KEY(a)([^s]*), where o is one of `openers`, KEY the
+// key (ASCII letters and digits, lower case), a the `assign` character and s the `stop` character;
+// e.g. (\?|&)body=([^&]*) or (:|;)SUB:([^;]*).
+Answer firstField(std::string_view text, std::string_view openers, std::string_view key, char assign, char stop);
+
 // Whether \AMECARD:.*$ matches (nullopt: cannot tell), without cutting the match.
 std::optional<bool> isMeCard(std::string_view text);
 

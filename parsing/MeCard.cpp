@@ -1,7 +1,7 @@
 // The MECARD reader: "MECARD:" followed by NAME:value; fields, each value ending at the next
 // semicolon. Escaped colons, commas and semicolons are placeholder tokens in the text it is given.
 #include <array>
-#include <deque>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +77,7 @@ public:
         // One pass notes the places and whether the text can be read by hand.
         auto byte = [&](std::size_t i) { return i < text_.size() ? static_cast<unsigned char>(text_[i]) : 0u; };
         for (std::size_t at = 0; at < text_.size(); ++at) {
+            if (!kNoted[byte(at)]) continue;
             switch (byte(at)) {
             case ':':
             case ';':
@@ -235,6 +236,14 @@ private:
         return out;
     }
 
+    // The bytes the pass above looks at: the separators and the first bytes of the characters
+    // that fold to letters of a name.
+    static constexpr std::array<bool, 256> kNoted = [] {
+        std::array<bool, 256> noted{};
+        for (const unsigned char b : {':', ';', '\xC3', '\xC5', '\xE1', '\xE2', '\xEF'}) noted[b] = true;
+        return noted;
+    }();
+
     std::string_view text_;
     // By hand only in a text without a character case folding could read as letters of a name.
     bool byHand_ = true;
@@ -246,7 +255,9 @@ private:
     std::size_t placeCount_ = 0;
     std::size_t roomForPlaces_ = kRoomAtHand;
     std::optional<PatternSubject> subject_;
-    std::deque<MatchGroups> kept_;  // stable: the views above point into them
+    // Stable: the views above point into them. A list, which (unlike a deque) allocates nothing
+    // until a match is kept.
+    std::list<MatchGroups> kept_;
 };
 
 }  // namespace

@@ -182,6 +182,7 @@ bool AnalyticsTracker::enqueue(AnalyticsHit hit) {
 
 bool AnalyticsTracker::trackEvent(const std::string& category, const std::string& action, const std::string& label,
                                   long long value) {
+    if (!started_) return false;  // nothing to build (enqueue checks again under the lock)
     AnalyticsHit h;
     h.kind = AnalyticsHit::Kind::Event;
     h.category = category;
@@ -192,6 +193,7 @@ bool AnalyticsTracker::trackEvent(const std::string& category, const std::string
 }
 
 bool AnalyticsTracker::trackPageview(const std::string& pageName) {
+    if (!started_) return false;
     AnalyticsHit h;
     h.kind = AnalyticsHit::Kind::Pageview;
     h.action = pageName;

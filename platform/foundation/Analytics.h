@@ -3,6 +3,7 @@
 // set (otherwise dispatch just clears the queue). The queue is read from its file once and kept
 // in memory; it is written back when the application leaves the foreground or ends (persist),
 // not on every report.
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -61,7 +62,7 @@ private:
     std::vector<AnalyticsHit>& queue();
 
     mutable std::mutex mutex_;
-    bool started_ = false;
+    std::atomic<bool> started_{false};  // read without the lock to drop reports early
     bool debug_ = false;
     std::string account_;
     std::string endpoint_;

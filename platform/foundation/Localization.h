@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -47,7 +48,12 @@ public:
 private:
     std::mutex mutex_;
     bool loaded_ = false;
-    std::map<std::string, std::string, std::less<>> table_;
+    // Looked up by the English wording without making a string of it.
+    struct WordingHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::string, WordingHash, std::equal_to<>> table_;
 };
 
 // The localised text of the English wording, or the wording itself.

@@ -183,8 +183,42 @@ std::vector<std::string> schemesOfDesktopFile(const fs::path& file) {
 
 namespace {
 
-// The handler of a scheme as the lists and desktop files give it now.
-std::optional<std::string> findSchemeHandler(const std::string& scheme) {
+// The desktop files under the data folders' "applications", in the order the associations
+// meet them: each file's id (the path below applications/ with '/' as '-'; where two data folders
+// hold the same id, the first one's file), its path and the schemes it declares.
+struct DesktopEntry {
+    std::string id;
+    fs::path path;
+    std::vector<std::string> schemes;
+};
+
+std::vector<DesktopEntry> desktopEntries() {
+    std::vector<DesktopEntry> out;
+    std::set<std::string> seen;
+    for (const auto& data : dataFolders()) {
+        const fs::path apps = data / "applications";
+        std::error_code ec;
+        fs::recursive_directory_iterator it(apps, fs::directory_options::skip_permission_denied, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            if (it.depth() > 8) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (it->path().extension() != ".desktop") continue;
+            std::string id = fs::relative(it->path(), apps, ec).string();
+            for (char& c : id)
+                if (c == '/') c = '-';
+            if (!seen.insert(id).second) continue;  // an earlier folder's file wins
+            out.push_back({std::move(id), it->path(), schemesOfDesktopFile(it->path())});
+        }
+    }
+    return out;
+}
+
+// The handler of a scheme as the lists give it now and the desktop files as `desktops` lists
+// them (asked only when no list names a handler).
+template <typename Desktops>
+std::optional<std::string> findSchemeHandler(const std::string& scheme, Desktops desktops) {
     if (scheme.empty()) return std::nullopt;
     const std::string type = "x-scheme-handler/" + toLower(scheme);
     const auto lists = listFiles();
@@ -208,26 +242,12 @@ std::optional<std::string> findSchemeHandler(const std::string& scheme) {
             if (!removed.count(id) && installed(id)) return id;
         for (const auto& id : entries(g, "Removed Associations")) removed.insert(id);
     }
-    std::set<std::string> seen;
-    for (const auto& data : dataFolders()) {
-        const fs::path apps = data / "applications";
-        std::error_code ec;
-        fs::recursive_directory_iterator it(apps, fs::directory_options::skip_permission_denied, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            if (it.depth() > 8) {
-                it.disable_recursion_pending();
-                continue;
-            }
-            if (it->path().extension() != ".desktop") continue;
-            // The id: the path below applications/ with '/' as '-'.
-            std::string id = fs::relative(it->path(), apps, ec).string();
-            for (char& c : id)
-                if (c == '/') c = '-';
-            if (!seen.insert(id).second || removed.count(id)) continue;  // an earlier folder's file wins
-            const auto schemes = schemesOfDesktopFile(it->path());
-            if (std::find(schemes.begin(), schemes.end(), toLower(scheme)) != schemes.end() && usable(it->path()))
-                return id;
-        }
+    const std::string lowered = toLower(scheme);
+    for (const DesktopEntry& desktop : desktops()) {
+        if (removed.count(desktop.id)) continue;
+        const auto& schemes = desktop.schemes;
+        if (std::find(schemes.begin(), schemes.end(), lowered) != schemes.end() && usable(desktop.path))
+            return desktop.id;
     }
     return std::nullopt;
 }
@@ -281,6 +301,8 @@ struct HandlerCache {
     PathWatch notices;
     std::vector<std::pair<fs::path, FileStamp>> watched;
     std::map<std::string, std::optional<std::string>> handlers;
+    // The desktop files, listed on the first question after a renewal that needs them.
+    std::optional<std::vector<DesktopEntry>> desktops;
 
     bool stillHolds() const {
         environmentKey(scratch);  // made in place: asked at every question
@@ -293,6 +315,7 @@ struct HandlerCache {
     bool trustworthy() const { return notices.watching() || !recent; }
     void renew() {
         handlers.clear();
+        desktops.reset();
         environmentKey(environment);
         watched.clear();
         recent = false;
@@ -317,9 +340,23 @@ std::optional<std::string> schemeHandler(const std::string& scheme) {
     const std::string key = toLower(scheme);
     std::lock_guard lock(cache.mutex);
     if (!cache.filled || !cache.trustworthy() || !cache.stillHolds()) cache.renew();
-    if (!cache.trustworthy()) return findSchemeHandler(scheme);
+    if (!cache.trustworthy()) {
+        // Nothing is kept while the folders may still be changing.
+        std::optional<std::vector<DesktopEntry>> now;
+        return findSchemeHandler(scheme, [&]() -> const std::vector<DesktopEntry>& {
+            if (!now) now = desktopEntries();
+            return *now;
+        });
+    }
     if (auto known = cache.handlers.find(key); known != cache.handlers.end()) return known->second;
-    auto handler = findSchemeHandler(scheme);
+    // The desktop files are listed once per renewal only where the kernel tells of every change
+    // to them (a file rewritten in place leaves the stamps of its folder as they were).
+    std::optional<std::vector<DesktopEntry>> now;
+    auto handler = findSchemeHandler(scheme, [&]() -> const std::vector<DesktopEntry>& {
+        auto& desktops = cache.notices.watching() ? cache.desktops : now;
+        if (!desktops) desktops = desktopEntries();
+        return *desktops;
+    });
     if (cache.handlers.size() >= 256) cache.handlers.clear();
     cache.handlers.emplace(key, handler);
     return handler;

@@ -270,11 +270,33 @@ std::string trimWhitespaceAndNewlines(std::string_view s) {
     return trim(s, [](char32_t c) { return isSpace(c) || isNewline(c); });
 }
 
+namespace {
+
+bool isAsciiText(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// ASCII texts of the same length compared letter by letter: case folding lowers ASCII letters
+// and leaves every other ASCII character as it is.
+bool sameAsciiIgnoringCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (isAsciiText(a) && isAsciiText(b)) return a.size() == b.size() && sameAsciiIgnoringCase(a, b);
     return uni(a).caseCompare(uni(b), U_FOLD_CASE_DEFAULT) == 0;
 }
 
 bool hasPrefixIgnoreCase(std::string_view s, std::string_view prefix) {
+    // An ASCII prefix against a text whose first characters are ASCII: each folds to one unit.
+    const std::string_view head = s.substr(0, prefix.size());
+    if (isAsciiText(prefix) && isAsciiText(head))
+        return head.size() == prefix.size() && sameAsciiIgnoringCase(head, prefix);
     icu::UnicodeString us = uni(s).foldCase(), up = uni(prefix).foldCase();
     return us.startsWith(up);
 }

@@ -55,6 +55,13 @@ const std::vector<Check>& checks() {
         {"wifi", R"(\AWIFI:(.*)$)", handpatterns::wifiNetwork},
         {"market link", R"(\Amarket://(.*)$)", handpatterns::marketLink},
         {"data link", R"(\Adata:[a-z0-9]+/[a-z0-9]+;.*$)", handpatterns::dataLink},
+        {"text message with a query", R"(\A(?!SMS(?:TO)?:(?://)?[^?:]*:)(S|M)MS(TO)?:(//)?([^?]*)(\?.*))",
+         handpatterns::textMessageWithQuery, kDotAll},
+        {"text message", R"(\ASMS(TO)?:(//)?([^:]+):?(.*)?)", handpatterns::textMessage, kDotAll},
+        {"query field", R"((\?|&)body=([^&]*))",
+         [](std::string_view t) { return handpatterns::firstField(t, "?&", "body", '=', '&'); }},
+        {"message field", R"((:|;)SUB:([^;]*))",
+         [](std::string_view t) { return handpatterns::firstField(t, ":;", "sub", ':', ';'); }},
     };
     return all;
 }
@@ -208,6 +215,42 @@ TEST(HandPatternsTest, EdgeCasesAnswerAsTheExpressions) {
         "data:text-x/plain;x",
         "DATA:a/b;\nc",
         "data:a/b",
+        "sms:+15551234?body=Hello%20there",
+        "SMSTO:+15551234:Hello there",
+        "smsto:+1:what? now",
+        "SMS:+1?x:y",
+        "SMS:+1:x?y",
+        "MMS:+1:x?y",
+        "mmsto://+1?body=x\ny",
+        "SMSTO://?",
+        "SMS://",
+        "SMS:///x",
+        "SMS://:x",
+        "SMS:",
+        "SMS::x",
+        "SMSTO:",
+        "SMSTOP:1?x",
+        "SMST:1?x",
+        "smsto:1",
+        "sms:1\n2:3\n4",
+        "sms:1:",
+        "MMS:?",
+        "\xC5\xBFms:1?x",
+        "SM\xEF\xAC\x85O:1?x",
+        "mailto:x?subject=a&body=b&body=c",
+        "mailto:x?BODY=a\nb&c",
+        "mailto:x&body=",
+        "mailto:x?bodyx=1&body=2",
+        "mailto:x?bod",
+        "mailto:x?\xC3\x9F"
+        "body=1",
+        "mailto:x?bo\xE2\x84\xAAy=1&body=2",
+        "MATMSG:TO:a;SUB:Hi;BODY:x;;",
+        "MATMSG:SUB:;SUB:b;;",
+        "MATMSG:TO:a;sub:b",
+        "MATMSG:TO:a;SUBJECT:b;SUB:c;;",
+        "MATMSG:TO:a;SUB:caf\xC3\xA9\nx;",
+        "MATMSG:TO:a;SUB:\xFF;",
     };
     for (const Check& check : checks())
         for (const std::string& text : texts) expectSameAnswer(check, text);
@@ -276,6 +319,15 @@ TEST(HandPatternsTest, RandomTextsAnswerAsTheExpressions) {
         ";URL:",
         "TITLE:",
         "text",
+        "SMS",
+        "MMS",
+        "TO",
+        "to:",
+        "body=",
+        "BODY=",
+        "&",
+        "SUB:",
+        "sub",
     };
     // Most texts start with a word one of the checks looks for, as the texts that reach them do.
     const std::vector<std::string> heads = {
@@ -303,6 +355,10 @@ TEST(HandPatternsTest, RandomTextsAnswerAsTheExpressions) {
         "WIFI:",
         "market://",
         "data:",
+        "SMS",
+        "smsto:",
+        "MMS:",
+        "mailto:x?",
     };
     std::mt19937 random(43);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);

@@ -357,6 +357,14 @@ TEST_F(ApplicationTest, SchemeAnswersFollowChangesOfTheDesktop) {
     EXPECT_FALSE(app().canOpenURL("maps:x"));
     installedAnHourAgo(xdg.path());
 
+    // A desktop file rewritten in place to declare a scheme never asked about before.
+    {
+        std::ofstream out(apps / "vendor" / "atlas.desktop", std::ios::trunc);
+        out << desktopEntry("x-scheme-handler/maps;x-scheme-handler/atlas;");
+    }
+    EXPECT_TRUE(app().canOpenURL("atlas:x"));
+    installedAnHourAgo(xdg.path());
+
     // A program removed.
     std::filesystem::remove(apps / "maps.desktop");
     EXPECT_FALSE(app().canOpenURL("geo:1,2"));

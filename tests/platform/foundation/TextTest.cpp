@@ -191,6 +191,45 @@ TEST(Text, AsciiChangesCaseAsTheRootLocaleChangesIt) {
     }
 }
 
+// Texts in ASCII are compared without regard to case as ICU's case folding compares them, for
+// every pair of characters, and a text starting in ASCII meets an ASCII prefix the same way; a
+// text holding a character that folds to ASCII letters still goes to ICU.
+TEST(Text, AsciiComparesIgnoringCaseAsCaseFoldingDoes) {
+    auto folded = [](std::string_view s) {
+        std::string out;
+        icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
+            .foldCase()
+            .toUTF8String(out);
+        return out;
+    };
+    for (int a = 0; a < 0x80; ++a) {
+        for (int b = 0; b < 0x80; ++b) {
+            const std::string x(1, static_cast<char>(a)), y(1, static_cast<char>(b));
+            ASSERT_EQ(equalsIgnoreCase(x, y), folded(x) == folded(y)) << a << " " << b;
+        }
+    }
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"WIFI:S:x;;", "wifi:"},
+        {"wifi", "WIFI:"},
+        {"", ""},
+        {"x", ""},
+        {"", "x"},
+        {"WIFI\xC3\xA9", "wifi:"},
+        {"ab", "AB"},
+        {"ab", "abc"},
+        {"abc", "ab"},
+        {"\xC5\xBF", "S"},
+        {"T", "t"},
+        {"P:x", "p:"},
+        {"\xEF\xAC\x81x", "fix"},
+        {"K", "\xE2\x84\xAA"},
+    };
+    for (const auto& [text, other] : pairs) {
+        EXPECT_EQ(equalsIgnoreCase(text, other), folded(text) == folded(other)) << text << " / " << other;
+        EXPECT_EQ(hasPrefixIgnoreCase(text, other), folded(text).starts_with(folded(other))) << text << " / " << other;
+    }
+}
+
 TEST(Text, PercentDecode) {
     EXPECT_EQ(percentDecode("a%20b%2Fc"), "a b/c");
     EXPECT_EQ(percentDecode("%C3%A9"), "\xC3\xA9");
