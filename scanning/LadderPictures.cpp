@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -175,6 +176,16 @@ int evenedFour(const uint8_t* row, uint8_t* dest, int width, WindowAt window, st
 }
 #endif
 
+// Aspect fill into a square of size × size: the shorter side becomes `size`, the longer one keeps
+// the proportion; whole pixels rounded up. (A hair below a whole number is that number:
+// 1500 × (500 / 1500) is 500, not 501.)
+std::pair<int, int> aspectFill(const Image& photo, double size) {
+    const double width = photo.pointWidth();
+    const double height = photo.pointHeight();
+    const double factor = std::max(size / width, size / height);
+    return {static_cast<int>(std::ceil(width * factor - 1e-9)), static_cast<int>(std::ceil(height * factor - 1e-9))};
+}
+
 // Photos up to this many pixels on their shorter side keep their per-pixel values (twice the
 // decoder's 360: at most four photo pixels a sample of the largest pictures).
 constexpr int kGatheredShorterSide = 720;
@@ -239,19 +250,25 @@ std::shared_ptr<const LadderPictures::Photo> LadderPictures::prepare(std::shared
 LadderPictures::LadderPictures(std::shared_ptr<const Image> photo, double size)
     : LadderPictures(prepare(std::move(photo)), size) {}
 
+std::size_t LadderPictures::heapNeeded(const Image& photo, double largestSize) {
+    if (photo.width() <= 0 || photo.height() <= 0 || !(largestSize > 0)) return 0;
+    const std::size_t pixels = static_cast<std::size_t>(photo.width()) * static_cast<std::size_t>(photo.height());
+    // Grey, inverted and mapped values (6 bytes a pixel), then the grey copy, the inverted copy and
+    // the bitmap of the full-size passes (3 more).
+    const std::size_t perPhoto = std::min(photo.width(), photo.height()) <= kGatheredShorterSide ? 9 * pixels : 0;
+    // The largest size's pictures: four alive at once, the reader's bitmap and the last passes'
+    // two pictures and their sums.
+    const auto [width, height] = aspectFill(photo, largestSize);
+    const SubsetSize subset = Decoder::subsetSizeFor(static_cast<float>(width), static_cast<float>(height));
+    return perPhoto + 8 * static_cast<std::size_t>(subset.bytesPerRow) * subset.height;
+}
+
 LadderPictures::~LadderPictures() = default;
 
 LadderPictures::LadderPictures(std::shared_ptr<const Photo> photo, double size)
     : prepared_(std::move(photo)), photo_(prepared_ ? prepared_->image() : nullptr) {
     if (!photo_) return;
-    // Aspect fill into a square of size × size: the shorter side becomes `size`, the longer one
-    // keeps the proportion; whole pixels rounded up. (A hair below a whole number is that
-    // number: 1500 × (500 / 1500) is 500, not 501.)
-    const double width = photo_->pointWidth();
-    const double height = photo_->pointHeight();
-    const double factor = std::max(size / width, size / height);
-    width_ = static_cast<int>(std::ceil(width * factor - 1e-9));
-    height_ = static_cast<int>(std::ceil(height * factor - 1e-9));
+    std::tie(width_, height_) = aspectFill(*photo_, size);
     oneValue_ = prepared_->oneValue();
     photoColumns_ = nearest(photo_->width(), width_, width_);
     photoRows_ = nearest(photo_->height(), height_, height_);

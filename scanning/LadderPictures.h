@@ -20,6 +20,7 @@
 // (at most four photo pixels a sample of the largest pictures), each pixel's grey value, that of
 // its inverted copy and its colour as the sharpened copy maps it, each made when first needed.
 // A picture is then a gather of those values; a larger photo is sampled pixel by pixel instead.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -34,6 +35,12 @@ public:
     // What the sizes of the ladder share of one photo. Not for use by several threads at once.
     class Photo;
     static std::shared_ptr<const Photo> prepare(std::shared_ptr<const platform::Image> photo);
+
+    // About how much fresh heap an album decode of the photo takes at most, its largest size
+    // given: the values prepared for a photo of at most 720 pixels on its shorter side and the
+    // full-size passes' grey copies, the pictures of the largest size alive at once and the
+    // readers' bitmaps of them.
+    static std::size_t heapNeeded(const platform::Image& photo, double largestSize);
 
     // The photo scaled so that its shorter side is `size` (the longer one in proportion, whole
     // pixels rounded up). Null pictures come from a photo without pixels.

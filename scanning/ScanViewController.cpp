@@ -174,6 +174,7 @@ void ScanViewController::beginAlbumDecode(std::shared_ptr<Image> photo) {
 void ScanViewController::resetAlbumDecode() {
     ladderPictures_.reset();
     ladderPhoto_.reset();
+    ladderHeap_.reset();
     albumFirstSizePicture_.reset();
     albumExtraPicture_.reset();
     pickerImage_.reset();
@@ -198,7 +199,11 @@ void ScanViewController::decodeNormalImage() {
     // Aspect fill into a square of size × size (the shorter side becomes `size`, the longer one
     // keeps the proportion), nearest-pixel sampling; the pictures of this size are made at the
     // resolution the decoder reads them (LadderPictures).
-    if (!ladderPhoto_) ladderPhoto_ = LadderPictures::prepare(pickerImage_);
+    if (!ladderPhoto_) {
+        // The ladder's pictures and the reader's bitmaps are fresh heap: faulted in at once.
+        ladderHeap_ = platform::reserveHeapInLargePages(LadderPictures::heapNeeded(*pickerImage_, size));
+        ladderPhoto_ = LadderPictures::prepare(pickerImage_);
+    }
     ladderPictures_ = std::make_unique<LadderPictures>(ladderPhoto_, size);
     pickerImageResized_ = ladderPictures_->picture(LadderPictures::Kind::Resized);
     decodeImageWithType(kPassResized);

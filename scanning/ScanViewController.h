@@ -18,6 +18,7 @@
 // The device screens start it (beginAlbumDecode, then decodeNormalImage) once the photo is picked.
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "core/Navigator.h"
 #include "core/ScanRequest.h"
 #include "parsing/CodeParser.h"
+#include "platform/foundation/LargePages.h"
 #include "platform/media/Image.h"
 #include "platform/media/Sound.h"
 #include "platform/people/Event.h"
@@ -294,6 +296,8 @@ private:
     // What every size reads of the photo, worked out once; the pictures of the current size, made
     // at the decoder's resolution.
     std::shared_ptr<const LadderPictures::Photo> ladderPhoto_;
+    // The heap the ladder is about to take, faulted in ahead (held while the ladder runs).
+    platform::LargePageReserve ladderHeap_{nullptr, std::free};
     std::unique_ptr<LadderPictures> ladderPictures_;
     // The passes after the ladder: the photo at the ladder's first size that they start from, and
     // the picture of the last one (the next pass may read it another way).
