@@ -471,6 +471,30 @@ std::string fixed2(double v) {
     return std::string(buf, res.ptr);
 }
 
+// The localised wordings that every parse or every plain text adds, looked up again only after
+// the localisation tables changed.
+enum class Wording { DisplayQRCode, SendByEmail, ShareOnFacebook, ShareOnTwitter, CopyToClipboard, Count };
+
+const std::string& localizedWording(Wording wording) {
+    static constexpr std::array<std::string_view, static_cast<std::size_t>(Wording::Count)> kEnglish = {
+        "Display QR Code", "Send by Email", "Share on Facebook", "Share on Twitter", "Copy to Clipboard"};
+    thread_local std::uint64_t generation = ~std::uint64_t{0};
+    thread_local std::array<std::string, kEnglish.size()> localized;
+    platform::Localization& tables = platform::Localization::shared();
+    // Read before the look-ups: a table loaded by them (or meanwhile) makes the next call look again.
+    const std::uint64_t now = tables.generation();
+    if (now != generation) {
+        for (std::size_t i = 0; i < kEnglish.size(); ++i) localized[i] = tables.localized(kEnglish[i]);
+        generation = now;
+    }
+    return localized[static_cast<std::size_t>(wording)];
+}
+
+void addWordingAction(ParseContext& ctx, Wording wording, CodeActionConstant action) {
+    ctx.result.codeActions.push_back(localizedWording(wording));
+    ctx.result.codeActionConstants.push_back(action);
+}
+
 }  // namespace
 
 // ---- Results ----
@@ -523,7 +547,7 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
     ctx.forPreview = forPreview;
     ctx.result.codeActions.reserve(8);
     ctx.result.codeActionConstants.reserve(8);
-    if (!forPreview) addAction(ctx, "Display QR Code", CodeActionConstant::DisplayQRCode);
+    if (!forPreview) addWordingAction(ctx, Wording::DisplayQRCode, CodeActionConstant::DisplayQRCode);
 
     const auto patterns = compiledPatternsFor(hosts_);
     const auto& cases = CaseTable::cases();
@@ -624,10 +648,10 @@ void CodeParser::textFallback(ParseContext& ctx) const {
     CodeParseResult& r = ctx.result;
     r.codeKeys.assign(1, CodeKindLabel::Text);
     r.codeValues.assign(1, ctx.rawText);
-    addAction(ctx, "Send by Email", CodeActionConstant::SendEmail);
-    addAction(ctx, "Share on Facebook", CodeActionConstant::ShareOnFacebook);
-    addAction(ctx, "Share on Twitter", CodeActionConstant::ShareOnTwitter);
-    addAction(ctx, "Copy to Clipboard", CodeActionConstant::CopyValue0);
+    addWordingAction(ctx, Wording::SendByEmail, CodeActionConstant::SendEmail);
+    addWordingAction(ctx, Wording::ShareOnFacebook, CodeActionConstant::ShareOnFacebook);
+    addWordingAction(ctx, Wording::ShareOnTwitter, CodeActionConstant::ShareOnTwitter);
+    addWordingAction(ctx, Wording::CopyToClipboard, CodeActionConstant::CopyValue0);
     r.codeSummary = ctx.rawText;
     r.codeType = CodeContentType::Text;
 }

@@ -267,18 +267,21 @@ bool Localization::loadTable(const std::filesystem::path& path) {
     std::lock_guard lock(mutex_);
     loaded_ = true;
     for (auto& [k, v] : *table) table_[k] = v;
+    ++generation_;
     return true;
 }
 
 void Localization::setString(const std::string& key, const std::string& value) {
     std::lock_guard lock(mutex_);
     table_[key] = value;
+    ++generation_;
 }
 
 void Localization::clear() {
     std::lock_guard lock(mutex_);
     table_.clear();
     loaded_ = false;
+    ++generation_;
 }
 
 std::string Localization::localized(std::string_view key) {

@@ -1,6 +1,8 @@
 #pragma once
 // Localised text: tables keyed by the English wording in the ".strings" format, and the
 // platform's printf-like formatter.
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -44,9 +46,13 @@ public:
     void setString(const std::string& key, const std::string& value);
     // Forgets every entry; the next lookup loads the resource table again.
     void clear();
+    // Changes whenever an answer of localized() may change (a table loaded, a string set, the
+    // entries forgotten): what was looked up at an earlier value may be kept while it stays.
+    std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
 private:
     std::mutex mutex_;
+    std::atomic<std::uint64_t> generation_{0};
     bool loaded_ = false;
     // Looked up by the English wording without making a string of it.
     struct WordingHash {

@@ -192,25 +192,34 @@ struct DesktopEntry {
     std::vector<std::string> schemes;
 };
 
+// Visits every entry under an applications folder, at most 8 folders deep, with the walk's
+// error code (the walk ends when it fails).
+template <typename Visit>
+void walkApplications(const fs::path& apps, Visit visit) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(apps, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        if (it.depth() > 8) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        visit(*it, ec);
+    }
+}
+
 std::vector<DesktopEntry> desktopEntries() {
     std::vector<DesktopEntry> out;
     std::set<std::string> seen;
     for (const auto& data : dataFolders()) {
         const fs::path apps = data / "applications";
-        std::error_code ec;
-        fs::recursive_directory_iterator it(apps, fs::directory_options::skip_permission_denied, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            if (it.depth() > 8) {
-                it.disable_recursion_pending();
-                continue;
-            }
-            if (it->path().extension() != ".desktop") continue;
-            std::string id = fs::relative(it->path(), apps, ec).string();
+        walkApplications(apps, [&](const fs::directory_entry& entry, std::error_code& ec) {
+            if (entry.path().extension() != ".desktop") return;
+            std::string id = fs::relative(entry.path(), apps, ec).string();
             for (char& c : id)
                 if (c == '/') c = '-';
-            if (!seen.insert(id).second) continue;  // an earlier folder's file wins
-            out.push_back({std::move(id), it->path(), schemesOfDesktopFile(it->path())});
-        }
+            if (!seen.insert(id).second) return;  // an earlier folder's file wins
+            out.push_back({std::move(id), entry.path(), schemesOfDesktopFile(entry.path())});
+        });
     }
     return out;
 }
@@ -276,15 +285,9 @@ std::vector<fs::path> watchedPaths() {
     for (const auto& data : dataFolders()) {
         const fs::path apps = data / "applications";
         out.push_back(apps);
-        std::error_code ec;
-        fs::recursive_directory_iterator it(apps, fs::directory_options::skip_permission_denied, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            if (it.depth() > 8) {
-                it.disable_recursion_pending();
-                continue;
-            }
-            if (it->is_directory(ec)) out.push_back(it->path());
-        }
+        walkApplications(apps, [&](const fs::directory_entry& entry, std::error_code& ec) {
+            if (entry.is_directory(ec)) out.push_back(entry.path());
+        });
     }
     return out;
 }

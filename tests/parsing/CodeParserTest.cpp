@@ -297,6 +297,22 @@ TEST_F(ParserTest, KindLabelsAreNeverLocalized) {
     platform::Localization::shared().clear();
 }
 
+// The titles every parse adds follow the localisation tables as they change between parses: a
+// wording set, then the entries forgotten.
+TEST_F(ParserTest, CommonActionTitlesFollowTheTablesBetweenParses) {
+    const std::vector<std::string> english = parse("words", false).codeActions;
+    ASSERT_EQ(english.size(), 5u);
+    platform::Localization::shared().setString("Display QR Code", "QR-Code zeigen");
+    platform::Localization::shared().setString("Copy to Clipboard", "Kopieren");
+    const std::vector<std::string> set = parse("words", false).codeActions;
+    EXPECT_EQ(set.front(), "QR-Code zeigen");
+    EXPECT_EQ(set.back(), "Kopieren");
+    EXPECT_EQ(std::vector<std::string>(set.begin() + 1, set.end() - 1),
+              std::vector<std::string>(english.begin() + 1, english.end() - 1));
+    platform::Localization::shared().clear();
+    EXPECT_EQ(parse("words", false).codeActions, english);
+}
+
 TEST_F(ParserTest, ResultAccessorsReadEveryShape) {
     ContactParseResult contact;
     contact.codeKeys = {"Contact Card"};
