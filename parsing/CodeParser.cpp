@@ -384,14 +384,16 @@ handpatterns::Answer matchedByHand(int i, std::string_view text) {
 }
 
 // Whether pattern i (see patternTexts) may match the text; false only when it cannot. A web
-// address meets the patterns of the outside services only when it names their hosts.
-bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, bool folds, std::optional<WordsHeld>& held) {
+// address meets the patterns of the outside services only when it names their hosts. `folds()`
+// tells whether the text holds a character that folds to ASCII letters.
+template <typename Folds>
+bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, Folds folds, std::optional<WordsHeld>& held) {
     auto wordsHeld = [&]() -> const WordsHeld& {
-        if (!held) held = wordsHeldIn(t, folds);
+        if (!held) held = wordsHeldIn(t, folds());
         return *held;
     };
     auto mayContain = [&](std::string_view text, std::string_view word) {
-        return tesmora::mayContain(text, word, folds);
+        return tesmora::mayContain(text, word, folds());
     };
     auto mayName = [&](const std::string& word) { return word.empty() || mayContain(t, word); };
     switch (i) {
@@ -557,8 +559,12 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
     std::optional<PatternSubject> escapedSubject;
     bool accepted = false;
     // Whether the text holds a character case folding reads as ASCII letters (the escaped copy
-    // holds the same: the escapes are ASCII).
-    const bool folds = handpatterns::holdsFoldingToAscii(text);
+    // holds the same: the escapes are ASCII), found when a pattern first asks.
+    std::optional<bool> holdsFolding;
+    auto folds = [&] {
+        if (!holdsFolding) holdsFolding = handpatterns::holdsFoldingToAscii(text);
+        return *holdsFolding;
+    };
     // The words held anywhere in each text, found when a pattern first asks.
     std::optional<WordsHeld> rawHeld;
     std::optional<WordsHeld> escapedHeld;

@@ -371,6 +371,10 @@ Expected<std::unique_ptr<SQLiteStore>> SQLiteStore::open(const std::filesystem::
     // tesmora_count_rows(id): the number of rows, keeping the ids of the first ones.
     sqlite3_create_function_v2(store->db_, "tesmora_count_rows", 1, SQLITE_UTF8, &store->countedRows_, nullptr,
                                countRowsStep, countRowsFinal, nullptr);
+    // tesmora_summarised(id, text, ...): adds the texts (nulls left out) to the pair summary being
+    // made (addToPairSummary), inside the statement's own pass over the rows.
+    sqlite3_create_function_v2(store->db_, "tesmora_summarised", -1, SQLITE_UTF8, &store->summarised_, nullptr,
+                               summarisedStep, summarisedFinal, nullptr);
     // Pages a large change frees can be given back (see flushSearchIndex). Takes effect on a new
     // file, before its first table, and on an older one when it is next vacuumed. Asked for only
     // when the file is not so already: on a file that is, SQLite writes the header page again,
@@ -1019,6 +1023,24 @@ void SQLiteStore::countRowsStep(sqlite3_context* ctx, int, sqlite3_value** argv)
     if (rows->count++ < kSelectiveRows) rows->ids.push_back(sqlite3_value_int64(argv[0]));
 }
 
+void SQLiteStore::summarisedStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    PairSummary* summary = *static_cast<PairSummary**>(sqlite3_user_data(ctx));
+    if (!summary || argc < 1) {
+        sqlite3_result_error(ctx, "no summary is being made", -1);
+        return;
+    }
+    const int64_t id = sqlite3_value_int64(argv[0]);
+    for (int c = 1; c < argc; ++c) {
+        if (sqlite3_value_type(argv[c]) == SQLITE_NULL) continue;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[c]));
+        summary->add(id, std::string_view(text ? text : "", size_t(sqlite3_value_bytes(argv[c]))));
+    }
+}
+
+void SQLiteStore::summarisedFinal(sqlite3_context* ctx) {
+    sqlite3_result_null(ctx);
+}
+
 void SQLiteStore::countRowsFinal(sqlite3_context* ctx) {
     sqlite3_result_int64(ctx, static_cast<CountedRows*>(sqlite3_user_data(ctx))->count);
 }
@@ -1185,13 +1207,11 @@ const PairSummary* SQLiteStore::pairSummary(const EntityDescription& entity, boo
 }
 
 bool SQLiteStore::addToPairSummary(const EntityDescription& entity, PairSummary& summary, bool changedOnly) {
-    std::string sql = "SELECT r.id";
-    size_t texts = 0;
+    // One step: the rows are added as the statement passes them, without a call per column.
+    std::string sql = "SELECT tesmora_summarised(r.id";
     for (const auto& a : entity.attributes())
-        if (a.searchable) {
-            sql += ", " + searchedTextSQL(a, "r.");
-            ++texts;
-        }
+        if (a.searchable) sql += ", " + searchedTextSQL(a, "r.");
+    sql += ")";
     if (changedOnly)
         // The few changed rows first, each then found by its id (see flushSearchIndex).
         sql += " FROM " + quoted(searchTableName(entity) + "_pending") + " AS p CROSS JOIN " + quoted(entity.name()) +
@@ -1201,16 +1221,10 @@ bool SQLiteStore::addToPairSummary(const EntityDescription& entity, PairSummary&
     auto st = prepare(sql);
     if (!st) return false;
     StatementUse use(*st);
-    int rc;
-    while ((rc = sqlite3_step(*st)) == SQLITE_ROW) {
-        const int64_t id = sqlite3_column_int64(*st, 0);
-        for (int c = 1; c <= int(texts); ++c) {
-            if (sqlite3_column_type(*st, c) == SQLITE_NULL) continue;
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(*st, c));
-            summary.add(id, std::string_view(text ? text : "", size_t(sqlite3_column_bytes(*st, c))));
-        }
-    }
-    return rc == SQLITE_DONE;
+    summarised_ = &summary;
+    const bool done = sqlite3_step(*st) == SQLITE_ROW;
+    summarised_ = nullptr;
+    return done;
 }
 
 bool SQLiteStore::searchIndexCurrent(const EntityDescription& entity) {

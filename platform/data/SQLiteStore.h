@@ -202,6 +202,8 @@ private:
     static void countRowsStep(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void walkedStep(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void countRowsFinal(sqlite3_context* ctx);
+    static void summarisedStep(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    static void summarisedFinal(sqlite3_context* ctx);
     std::string folderIdentity() const;
     Expected<void> bindDeviceIdentity();
     void narrowFileModes();
@@ -286,6 +288,8 @@ private:
         std::vector<int64_t> ids;
     };
     CountedRows countedRows_;
+    // The summary the rows a statement passes are added to (tesmora_summarised).
+    PairSummary* summarised_ = nullptr;
 };
 
 // The error for an SQLite result code: a full disk (SQLITE_FULL, or ENOSPC underneath) is

@@ -75,18 +75,28 @@ int64_t blockOf(int64_t id) {
 }  // namespace
 
 std::size_t PairSummary::pairBit(unsigned first, unsigned second) {
-    // Fibonacci hashing of the 16 bits of the pair to 13 bits.
-    return std::size_t(((first << 8 | second) * 2654435769u) >> 19) % kPairBits;
+    // Fibonacci hashing of the 16 bits of the pair to the top bits of the product.
+    return std::size_t(((first << 8 | second) * 2654435769u) >> (32 - kPairHashBits));
 }
 
 void PairSummary::add(int64_t id, std::string_view searched) {
-    auto& block = blocks_[blockOf(id)];
-    if (!block) block = std::make_unique<Block>();
-    unsigned previous = 0;
-    for (std::size_t i = 0; i < searched.size(); ++i) {
+    const int64_t number = blockOf(id);
+    if (!last_ || lastNumber_ != number) {
+        auto& block = blocks_[number];
+        if (!block) block = std::make_unique<Block>();
+        last_ = block.get();
+        lastNumber_ = number;
+    }
+    if (searched.empty()) return;
+    uint64_t* bytes = last_->bytes.data();
+    uint64_t* pairs = last_->pairs.data();
+    unsigned previous = static_cast<unsigned char>(searched[0]);
+    bytes[previous / 64] |= uint64_t(1) << (previous % 64);
+    for (std::size_t i = 1; i < searched.size(); ++i) {
         const unsigned byte = static_cast<unsigned char>(searched[i]);
-        block->bytes.set(byte);
-        if (i) block->pairs.set(pairBit(previous, byte));
+        bytes[byte / 64] |= uint64_t(1) << (byte % 64);
+        const std::size_t bit = pairBit(previous, byte);
+        pairs[bit / 64] |= uint64_t(1) << (bit % 64);
         previous = byte;
     }
 }
@@ -94,10 +104,10 @@ void PairSummary::add(int64_t id, std::string_view searched) {
 std::optional<PairSummary::IDRanges> PairSummary::rangesHolding(std::string_view folded, std::size_t maximumRanges,
                                                                 int64_t firstID, int64_t lastID) const {
     auto holds = [&](const Block& block) {
-        if (folded.size() == 1) return block.bytes.test(static_cast<unsigned char>(folded[0]));
+        if (folded.size() == 1) return test(block.bytes.data(), static_cast<unsigned char>(folded[0]));
         for (std::size_t i = 1; i < folded.size(); ++i)
-            if (!block.pairs.test(
-                    pairBit(static_cast<unsigned char>(folded[i - 1]), static_cast<unsigned char>(folded[i]))))
+            if (!test(block.pairs.data(),
+                      pairBit(static_cast<unsigned char>(folded[i - 1]), static_cast<unsigned char>(folded[i]))))
                 return false;
         return true;  // an empty text is in every row
     };

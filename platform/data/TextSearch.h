@@ -10,7 +10,7 @@
 // three characters or more that few rows hold is looked up in the index, any other is searched
 // in the copies. Both give exactly the rows the folding of every row would give. The index keeps
 // only which rows hold a piece (no positions, no text of its own), which makes it small.
-#include <bitset>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -70,10 +70,13 @@ std::string fullTextQuery(std::string_view folded);
 class PairSummary {
 public:
     // Ids per block.
-    static constexpr int64_t kBlockRows = 128;
+    static constexpr int64_t kBlockRows = 64;
     using IDRanges = std::vector<std::pair<int64_t, int64_t>>;  // first and last id, in order
 
-    void clear() { blocks_.clear(); }
+    void clear() {
+        blocks_.clear();
+        last_ = nullptr;
+    }
     bool empty() const { return blocks_.empty(); }
     std::size_t blockCount() const { return blocks_.size(); }
     // Adds one searched text of the row `id`.
@@ -86,13 +89,19 @@ public:
                                           int64_t lastID = std::numeric_limits<int64_t>::max()) const;
 
 private:
-    static constexpr std::size_t kPairBits = 8192;
+    static constexpr int kPairHashBits = 12;
+    static constexpr std::size_t kPairBits = std::size_t(1) << kPairHashBits;
     static std::size_t pairBit(unsigned first, unsigned second);
+    // Bit n of a set is bit n % 64 of word n / 64.
     struct Block {
-        std::bitset<256> bytes;
-        std::bitset<kPairBits> pairs;  // by pairBit
+        std::array<uint64_t, 256 / 64> bytes{};
+        std::array<uint64_t, kPairBits / 64> pairs{};  // by pairBit
     };
+    static bool test(const uint64_t* words, std::size_t bit) { return (words[bit / 64] >> (bit % 64)) & 1u; }
     std::map<int64_t, std::unique_ptr<Block>> blocks_;  // by block number
+    // The block the last row was added to (rows mostly come in the order of their ids).
+    int64_t lastNumber_ = 0;
+    Block* last_ = nullptr;
 };
 
 // How a store lets a predicate's SQL use its search index (Predicate::appendSQL).
