@@ -16,6 +16,7 @@
 
 #include "app/TesmoraAppDelegateLaunch.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/LargePages.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
 #include "platform/media/ImageFile.h"
@@ -23,7 +24,6 @@
 #include "shell/AppHost.h"
 #include "shell/CreateKinds.h"
 #include "shell/DecodeReport.h"
-#include "shell/Heap.h"
 #include "shell/OutputFile.h"
 #include "shell/ShellSession.h"
 #include "shell/StandardOutput.h"
@@ -444,8 +444,8 @@ int createCommand(const Options& o, std::ostream& out, std::ostream& err) {
     // goes to standard error when the code was not made).
     const bool toStandardOutput = request.pngFile == "-" || request.svgFile == "-";
     // The application's screens, its store and the code's picture take well over a megabyte of
-    // heap in every create.
-    (void)prefaultHeap(1 << 20);
+    // heap in every create: faulted in ahead, in large pages where the kernel gives them.
+    const platform::LargePageReserve heap = platform::reserveHeapInLargePages(1 << 20);
     auto host = startApplication(o, err);
     if (!host) return 2;
     WalkOutcome r = host->createCode(request, !request.pngFile.empty(), !request.svgFile.empty());
