@@ -113,10 +113,14 @@ std::optional<PairSummary::IDRanges> PairSummary::rangesHolding(std::string_view
     };
     IDRanges ranges;
     std::size_t blocks = 0, holding = 0;
+    // Over every block, the answer is known as soon as most of them may hold the text.
+    const bool everyBlock =
+        firstID == std::numeric_limits<int64_t>::min() && lastID == std::numeric_limits<int64_t>::max();
     for (auto at = blocks_.lower_bound(blockOf(firstID)); at != blocks_.end() && at->first <= blockOf(lastID); ++at) {
         ++blocks;
         if (!holds(*at->second)) continue;
         ++holding;
+        if (everyBlock && holding * 2 > blocks_.size()) return std::nullopt;
         const int64_t start = at->first * kBlockRows;
         const int64_t first = std::max(start, firstID), last = std::min(start + (kBlockRows - 1), lastID);
         if (!ranges.empty() && ranges.back().second + 1 == first)
