@@ -14,6 +14,7 @@
 #include "scanning/Decoder.h"
 #include "scanning/Filter.h"
 #include "scanning/LadderPictures.h"
+#include "tests/support/symbols/PhotoCorpus.h"
 #include "tests/support/symbols/SymbolPictures.h"
 
 using platform::Image;
@@ -212,6 +213,34 @@ void BM_AlbumLadderFirstSize(benchmark::State& state) {
     state.SetLabel(drawn ? "drawn at the scaled size, copied whole" : "made at the decoder's resolution");
 }
 BENCHMARK(BM_AlbumLadderFirstSize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Every size of the album ladder over a small photo, its pictures made at the decoder's
+// resolution: the sharpened pair (argument 1) or the resized and inverted pictures (argument 0).
+// Sizes above the photo's shorter side enlarge it, the others reduce it. No decoding: only the
+// pictures, and what the photo's sizes share (prepared once a photo).
+void BM_SmallPhotoLadderPictures(benchmark::State& state) {
+    const bool sharpened = state.range(0) == 1;
+    // The first low-contrast photo of the process bench's varied photos (320 × 360), as read
+    // from its file.
+    static const auto photo = [] {
+        for (const auto& p : variedPhotos(153, 11))
+            if (p.category == "low contrast")
+                return std::shared_ptr<const Image>(syntheticPhoto(p.style)->convertedTo(PixelFormat::BGRA32));
+        return std::shared_ptr<const Image>();
+    }();
+    using Kind = tesmora::LadderPictures::Kind;
+    const Kind kinds[2] = {sharpened ? Kind::Sharpened : Kind::Resized,
+                           sharpened ? Kind::SharpenedInverted : Kind::Inverted};
+    for (auto _ : state) {
+        const auto prepared = tesmora::LadderPictures::prepare(photo);
+        for (double size : {600, 500, 400, 300, 250, 200, 150, 100}) {
+            tesmora::LadderPictures ladder(prepared, size);
+            for (Kind kind : kinds) benchmark::DoNotOptimize(ladder.picture(kind));
+        }
+    }
+    state.SetLabel(sharpened ? "sharpened and inverted sharpened" : "resized and inverted");
+}
+BENCHMARK(BM_SmallPhotoLadderPictures)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -232,6 +232,43 @@ std::string pngError(const png_image& image) {
     return "image data is corrupt (PNG: " + message + ")";
 }
 
+// Whether a palette file's colours are read as they are stored: no chunk before the image data
+// names a gamma, colour space or profile (which the reader would convert from) or transparency.
+// The colours are then the palette's own, and an index past its end reads as opaque black.
+bool plainPalette(const uint8_t* bytes, size_t size) {
+    size_t at = 8;  // past the signature
+    while (at + 8 <= size) {
+        const uint32_t length = bigEndian32(bytes + at);
+        const uint8_t* type = bytes + at + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0) return true;
+        for (const char* named : {"gAMA", "cHRM", "sRGB", "iCCP", "tRNS"})
+            if (std::memcmp(type, named, 4) == 0) return false;
+        if (length > size - at - 12) return false;  // the reader reports what is wrong
+        at += 12 + static_cast<size_t>(length);
+    }
+    return false;
+}
+
+// Fills BGRA rows from the palette indexes stored at the start of each row (one byte a pixel),
+// from the right so that no index is overwritten before it is read.
+void expandPaletteRows(Image& out, const uint8_t* colormap, int entries) {
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* c = colormap + 4 * i;
+        const uint32_t opaqueBlack = 0xFF000000u;  // B, G, R, A in memory
+        colours[i] =
+            i < entries ? uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | 0xFF000000u : opaqueBlack;
+    }
+    const int width = out.width();
+    for (int y = 0; y < out.height(); ++y) {
+        uint8_t* row = out.row(y);
+        for (int x = width - 1; x >= 0; --x) {
+            const uint32_t colour = colours[row[x]];
+            std::memcpy(row + 4 * static_cast<size_t>(x), &colour, 4);
+        }
+    }
+}
+
 ImageExpected decodePng(const uint8_t* bytes, size_t size, int64_t maxPixels) {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -252,7 +289,12 @@ ImageExpected decodePng(const uint8_t* bytes, size_t size, int64_t maxPixels) {
     }
     const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     const bool grey = (image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA)) == 0;
-    image.format = grey ? PNG_FORMAT_GRAY : PNG_FORMAT_BGRA;
+    // An opaque palette file read as it is stored is read as its indexes, then turned into
+    // colours through its palette here (the reader's own expansion does the same a pixel at a
+    // time, through several steps).
+    const bool indexes = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0 && !alpha &&
+                         (image.flags & PNG_IMAGE_FLAG_COLORSPACE_NOT_sRGB) == 0 && plainPalette(bytes, size);
+    image.format = indexes ? PNG_FORMAT_BGRA_COLORMAP : grey ? PNG_FORMAT_GRAY : PNG_FORMAT_BGRA;
     std::shared_ptr<Image> out;
     try {
         // Every pixel is written by the decoder; only row padding is cleared.
@@ -262,11 +304,15 @@ ImageExpected decodePng(const uint8_t* bytes, size_t size, int64_t maxPixels) {
         png_image_free(&image);
         return failure(Error::Kind::TooLarge, tooLarge(image.width, image.height));
     }
-    if (!png_image_finish_read(&image, nullptr, out->data(), out->stride(), nullptr)) {
+    uint8_t colormap[4 * 256] = {};
+    const int entries = static_cast<int>(std::min<png_uint_32>(image.colormap_entries, 256));
+    if (indexes) image.colormap_entries = 256;
+    if (!png_image_finish_read(&image, nullptr, out->data(), out->stride(), indexes ? colormap : nullptr)) {
         std::string error = pngError(image);
         png_image_free(&image);
         return failure(Error::Kind::Corrupt, error);
     }
+    if (indexes) expandPaletteRows(*out, colormap, entries);
     clearRowPadding(*out);
     if (alpha) premultiplyBgra(*out);
     return out;

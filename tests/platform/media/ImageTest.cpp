@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <png.h>
 
 #include "platform/media/Image.h"
 #include "platform/media/ImageFile.h"
@@ -416,6 +417,59 @@ std::vector<Pixel> greyLevels(int count, int step) {
     return out;
 }
 
+// A palette PNG written by the reference library itself, with the chunks a test asks for: a
+// palette of `entries` colours (fewer than the indexes may name), rows of `width` indexes at
+// `depth` bits, and optionally a gamma of 1.0 or a transparency of every entry opaque.
+struct PaletteFile {
+    int depth = 8;
+    int entries = 256;
+    int width = 37;
+    bool gamma = false;
+    bool opaqueTransparency = false;
+};
+
+std::vector<uint8_t> paletteFile(const PaletteFile& f) {
+    std::vector<uint8_t> bytes;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, [](png_structp, png_const_charp) {});
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_benign_errors(png, 1);  // indexes past the palette's end are written all the same
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+            out->insert(out->end(), data, data + length);
+        },
+        nullptr);
+    const int rows = 5;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(f.width), rows, f.depth, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette(static_cast<size_t>(f.entries));
+    for (int i = 0; i < f.entries; ++i)
+        palette[static_cast<size_t>(i)] = {static_cast<png_byte>(i * 37 % 256), static_cast<png_byte>(255 - i),
+                                           static_cast<png_byte>(i * 101 % 256)};
+    png_set_PLTE(png, info, palette.data(), f.entries);
+    std::vector<png_byte> alphas(static_cast<size_t>(f.entries), 255);
+    if (f.opaqueTransparency) png_set_tRNS(png, info, alphas.data(), f.entries, nullptr);
+    if (f.gamma) png_set_gAMA_fixed(png, info, PNG_FP_1);
+    png_write_info(png, info);
+    if (f.depth < 8) png_set_packing(png);
+    const int levels = 1 << f.depth;
+    std::vector<png_byte> row(static_cast<size_t>(f.width));
+    for (int y = 0; y < rows; ++y) {
+        // Every index the depth holds, those past the palette's end among them.
+        for (int x = 0; x < f.width; ++x) row[static_cast<size_t>(x)] = static_cast<png_byte>((x * 7 + y * 3) % levels);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
 std::vector<Pixel> distinctColours(int count, uint8_t alpha = 255) {
     // Premultiplied colours: no channel above alpha.
     std::vector<Pixel> out;
@@ -490,6 +544,40 @@ TEST(ImageFile, EveryPremultipliedPixelReadsBackAsStored) {
     auto back = platform::decodeImageData(*png);
     ASSERT_TRUE(back);
     EXPECT_TRUE((*back)->samePixels(*image));
+}
+
+// An opaque palette file is read as its indexes and turned into colours here; a transparency
+// chunk that makes every entry opaque sends the same file through the reader's own expansion,
+// which must give the same pixels: at each depth, for indexes past the palette's end, and for a
+// file whose gamma the reader converts from.
+TEST(ImageFile, PaletteFilesReadAsTheReaderExpandsThem) {
+    const PaletteFile cases[] = {
+        {1, 2},     {2, 4},    {4, 16},   {8, 256},           {8, 200},
+        {4, 3, 61}, {2, 1, 8}, {8, 5, 1}, {8, 256, 37, true}, {4, 9, 20, true},
+    };
+    for (PaletteFile c : cases) {
+        SCOPED_TRACE("depth " + std::to_string(c.depth) + ", " + std::to_string(c.entries) + " entries, width " +
+                     std::to_string(c.width) + (c.gamma ? ", gamma 1.0" : ""));
+        const auto plain = paletteFile(c);
+        c.opaqueTransparency = true;
+        const auto expanded = paletteFile(c);
+        ASSERT_FALSE(plain.empty());
+        ASSERT_TRUE(pngKind(expanded).transparency);
+        auto read = platform::decodeImageData(plain);
+        auto reference = platform::decodeImageData(expanded);
+        ASSERT_TRUE(read) << read.error().message;
+        ASSERT_TRUE(reference) << reference.error().message;
+        EXPECT_EQ((*read)->format(), PixelFormat::BGRA32);
+        EXPECT_TRUE((*read)->samePixels(**reference));
+    }
+    // The gamma is converted from (the colours differ from the palette's own), so a file naming
+    // one is not read as stored.
+    PaletteFile gamma{8, 256, 16, true};
+    auto converted = platform::decodeImageData(paletteFile(gamma));
+    gamma.gamma = false;
+    auto stored = platform::decodeImageData(paletteFile(gamma));
+    ASSERT_TRUE(converted && stored);
+    EXPECT_FALSE((*converted)->samePixels(**stored));
 }
 
 TEST(ImageFile, HeaderGivesFormatAndUprightSizeWithoutDecoding) {
