@@ -18,6 +18,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <initializer_list>
 #include <map>
@@ -737,7 +738,33 @@ std::string CodeParser::convertDecimalCoordinateToDegreesMinutesSeconds(double d
 // ---- Helpers shared by the cases ----
 
 std::string CodeParser::localized(std::string_view english) {
-    return platform::L(english);
+    // The wordings the cases add are the same few texts each time: each thread keeps the
+    // localised text of the last one seen in each of a few slots, picked by where the wording
+    // lies. A slot answers only for the same text; all are forgotten when the tables change.
+    struct Slot {
+        const char* where = nullptr;
+        std::string english;
+        std::string localized;
+    };
+    constexpr std::size_t kSlots = 128;
+    thread_local std::array<Slot, kSlots> slots;
+    thread_local std::uint64_t generation = ~std::uint64_t{0};
+    platform::Localization& tables = platform::Localization::shared();
+    const std::uint64_t now = tables.generation();
+    if (now != generation) {
+        for (Slot& slot : slots) slot.where = nullptr;
+        generation = now;
+    }
+    Slot& slot = slots[(reinterpret_cast<std::uintptr_t>(english.data()) >> 3) % kSlots];
+    if (slot.where == english.data() && slot.english == english) return slot.localized;
+    std::string text = tables.localized(english);
+    // Kept only when no table changed meanwhile (the look-up itself may load the first one).
+    if (tables.generation() == now) {
+        slot.where = english.data();
+        slot.english.assign(english);
+        slot.localized = text;
+    }
+    return text;
 }
 
 void CodeParser::addField(ParseContext& ctx, std::string_view name, const std::string& value, bool localizeName) {

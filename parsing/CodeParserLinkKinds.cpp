@@ -2,6 +2,7 @@
 // addresses, bookmarks, store and application links, market links and data URLs.
 #include "parsing/CodeParser.h"
 
+#include "parsing/HandPatterns.h"
 #include "parsing/NumberText.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Localization.h"
@@ -206,11 +207,18 @@ void CodeParser::caseWwwURL(ParseContext& ctx, const MatchGroups& m) const {
 void CodeParser::caseBookmark(ParseContext& ctx, const MatchGroups&) const {
     // The fields are read as MECARD fields are: each value ends at the next semicolon that no
     // backslash escapes, and escaped characters ("http\\://") stand for themselves.
+    // Found by hand where that can tell, else by the expressions.
     static const TextPattern titleField(R"((:|;)TITLE:([^;]*))", kRegexLineOptions, "title:");
     static const TextPattern urlField(R"((:|;)URL:([^;]*))", kRegexLineOptions, "url:");
-    const PatternSubject fields(ctx.escapedText);
-    const auto titleMatch = titleField.first(fields);
-    const auto urlMatch = urlField.first(fields);
+    auto titleByHand = handpatterns::firstField(ctx.escapedText, ":;", "title", ':', ';');
+    auto urlByHand = handpatterns::firstField(ctx.escapedText, ":;", "url", ':', ';');
+    std::optional<PatternSubject> fields;
+    auto byExpression = [&](const TextPattern& pattern) {
+        if (!fields) fields.emplace(ctx.escapedText);
+        return pattern.first(*fields);
+    };
+    const auto titleMatch = titleByHand ? std::move(*titleByHand) : byExpression(titleField);
+    const auto urlMatch = urlByHand ? std::move(*urlByHand) : byExpression(urlField);
     const std::string title = titleMatch ? cleanEscapes(titleMatch->g(2)) : std::string();
     std::string address = urlMatch ? cleanEscapes(urlMatch->g(2)) : std::string();
     if (address.find("://") == std::string::npos) address = "http://" + address;
