@@ -9,6 +9,9 @@
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/Text.h"
 
+#include <cstdint>
+#include <map>
+
 namespace tesmora {
 namespace {
 
@@ -59,7 +62,24 @@ void CodeParser::addBrowserActionSheet(ParseContext& ctx, const std::string& ope
 
 void CodeParser::addMissingAppNote(ParseContext& ctx, const std::string& address, const std::string& appName) {
     if (canOpen(address)) return;
-    ctx.result.codeInfo.push_back(platform::formatString(localized(kMissingAppNote), {appName, appName}));
+    // The note of each application, formatted once and kept by each thread while the
+    // localisation tables stay as they were.
+    thread_local std::uint64_t generation = ~std::uint64_t{0};
+    thread_local std::map<std::string, std::string, std::less<>> notes;
+    platform::Localization& tables = platform::Localization::shared();
+    const std::uint64_t now = tables.generation();
+    if (now != generation) {
+        notes.clear();
+        generation = now;
+    }
+    if (const auto known = notes.find(appName); known != notes.end()) {
+        ctx.result.codeInfo.push_back(known->second);
+        return;
+    }
+    std::string note = platform::formatString(localized(kMissingAppNote), {appName, appName});
+    // Kept only when no table changed meanwhile (the look-up may load the first one).
+    if (tables.generation() == now && notes.size() < 16) notes.emplace(appName, note);
+    ctx.result.codeInfo.push_back(std::move(note));
 }
 
 void CodeParser::addCheckInNoteIfNeeded(ParseContext& ctx) {
