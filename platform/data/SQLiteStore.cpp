@@ -47,6 +47,11 @@ constexpr int64_t kWalkedRows = 4000;
 // Ranges of ids a search in the blocks the pair summary names is given at most (each is looked
 // up on its own).
 constexpr size_t kSummaryRanges = 256;
+// Rows written since the full-text index was last brought up to date that a save leaves noted
+// rather than indexed: searches test them beside the index, and the index takes them in this many
+// at a time. A full-text table written a few rows at a time writes a segment for each write and
+// merges them soon after, several times the pages of the rows themselves.
+constexpr int64_t kRowsIndexedTogether = 256;
 // The metadata key of what the last full migration found (see schemaIsCurrent).
 constexpr const char* kSchemaFingerprintKey = "schema_fingerprint";
 
@@ -618,9 +623,9 @@ Expected<void> SQLiteStore::recordSchemaFingerprint() {
 bool SQLiteStore::schemaIsCurrent() {
     // One statement: the fingerprint recorded, the schema cookie and model version it was recorded
     // with, and what migrate() would do to the rows whatever the schema: give rows written without
-    // a stable id theirs, fill the searched copies again for another folding, and index rows
-    // written without updating the index. Any of these, a missing table or a failure: the full
-    // migration.
+    // a stable id theirs, and fill the searched copies again for another folding. Any of these, a
+    // missing table or a failure: the full migration. Rows not in the full-text index yet are
+    // searched beside it and need nothing.
     std::string sql =
         "SELECT (SELECT value FROM tesmora_metadata WHERE key = ?), (SELECT schema_version FROM "
         "pragma_schema_version), (SELECT user_version FROM pragma_user_version)";
@@ -633,7 +638,6 @@ bool SQLiteStore::schemaIsCurrent() {
         sql += ", (SELECT value FROM tesmora_metadata WHERE key = ?" + std::to_string(keys.size()) + ") IS ?" +
                std::to_string(keys.size() + 1);
         keys.push_back(folding);
-        sql += ", NOT EXISTS (SELECT 1 FROM " + quoted(searchTableName(*entity) + "_pending") + ")";
     }
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
@@ -741,9 +745,9 @@ Expected<void> SQLiteStore::migrateSearchIndex(const EntityDescription& entity,
     if (!haveIndex)
         if (auto done = exec(searchSQL); !done) return done;
     // Every write of a row notes, once per row, what the index held for it: nothing for a new
-    // row, the searched texts of an existing one. The index itself is brought up to date once
-    // per transaction (flushSearchIndex): a full-text table written row by row writes a segment
-    // for every statement.
+    // row, the searched texts of an existing one. The index itself takes the noted rows in many
+    // at a time (flushSearchIndex): a full-text table written row by row writes a segment for
+    // every statement. Searches test the noted rows beside the index.
     const std::string note = "INSERT OR IGNORE INTO " + quoted(pending) + " (id, indexed" + names + ") VALUES ";
     std::string watched;
     for (const auto* a : searchable) watched += ", " + quoted(a->name) + ", " + quoted(foldedColumnName(*a));
@@ -781,7 +785,7 @@ Expected<void> SQLiteStore::migrateSearchIndex(const EntityDescription& entity,
         if (auto done = exec("DROP INDEX " + quoted(coveringIndex)); !done) return done;
         shrinkAfterMigration_ = true;
     }
-    // Rows another program wrote without bringing the index up to date.
+    // Rows written since the index was last brought up to date, when they are many.
     return flushSearchIndex(entity);
 }
 
@@ -798,7 +802,8 @@ Expected<void> SQLiteStore::flushSearchIndex(const EntityDescription& entity) {
     };
     auto changed = countOf("SELECT count(*) FROM " + pending);
     if (!changed) return changed.error();
-    if (*changed == 0) return {};
+    // A few rows stay noted: searches find them beside the index (see kRowsIndexedTogether).
+    if (*changed < kRowsIndexedTogether) return {};
     std::string names;
     for (const auto& a : entity.attributes())
         if (a.searchable) names += ", " + quoted(foldedColumnName(a));
@@ -1243,11 +1248,8 @@ bool SQLiteStore::searchIndexCurrent(const EntityDescription& entity) {
 bool SQLiteStore::fullTextIsSelective(const EntityDescription& entity, const std::string& query) {
     const std::string key = entity.name() + '\n' + query;
     if (auto known = selectiveSearches_.find(key); known != selectiveSearches_.end()) return known->second;
-    // Rows written by another program that left the index behind (until this store next
-    // writes): the copies answer.
-    if (!searchIndexCurrent(entity)) return false;
-    // The index finds the first rows of a text quickly however many hold it: look as far as
-    // the limit.
+    // The rows not in the index yet are few (kRowsIndexedTogether): the index finds the first rows of a text quickly
+    // however many hold it: look as far as the limit.
     const std::string table = quoted(searchTableName(entity));
     auto st = prepare("SELECT count(*) FROM (SELECT 1 FROM " + table + " WHERE " + table + " MATCH ? LIMIT ?)");
     if (!st) return true;  // the search itself reports what is wrong

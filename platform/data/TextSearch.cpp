@@ -54,6 +54,10 @@ std::string searchTableName(const EntityDescription& entity) {
     return entity.name() + "_search";
 }
 
+std::string pendingTableName(const EntityDescription& entity) {
+    return searchTableName(entity) + "_pending";
+}
+
 std::string searchFoldingVersion() {
     return std::string("3 unicode ") + U_UNICODE_VERSION;
 }

@@ -50,6 +50,9 @@ bool fullTextCanFind(std::string_view folded);
 // The column of the copy of an attribute, and the full-text table of an entity.
 std::string foldedColumnName(const AttributeDescription& attribute);
 std::string searchTableName(const EntityDescription& entity);
+// The table of the rows written since the full-text index last took rows in (their ids, and what
+// the index holds for each).
+std::string pendingTableName(const EntityDescription& entity);
 // Names how the copies were made; a store whose copies were made otherwise (another Unicode
 // version) makes them again.
 std::string searchFoldingVersion();
