@@ -69,7 +69,8 @@ int64_t count(sqlite3* db, const std::string& query) {
 // The full-text index is whole and holds exactly the searched texts of the rows, except for the
 // rows noted since it last took rows in (fewer than it takes at a time), for which it holds what
 // the notes say it holds (their texts before their first change since, or nothing for a new row).
-// Compared piece by piece with an index made from those texts. Answers the rows noted.
+// Compared piece by piece with an index made from those texts. The pair summary the file keeps
+// holds every bit of those rows' texts. Answers the rows noted.
 int64_t expectIndexMatchesRows(const std::filesystem::path& file) {
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
@@ -96,6 +97,37 @@ int64_t expectIndexMatchesRows(const std::filesystem::path& file) {
         count(db, "SELECT count(*) FROM (SELECT term, doc FROM temp.held EXCEPT SELECT term, doc FROM temp.made)"), 0);
     EXPECT_EQ(
         count(db, "SELECT count(*) FROM (SELECT term, doc FROM temp.made EXCEPT SELECT term, doc FROM temp.held)"), 0);
+
+    PairSummary kept, rows;
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT block, bits FROM Note_search_pairs", -1, &st, nullptr), SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        EXPECT_TRUE(kept.addBlockBits(sqlite3_column_int64(st, 0),
+                                      std::string_view(static_cast<const char*>(sqlite3_column_blob(st, 1)),
+                                                       size_t(sqlite3_column_bytes(st, 1)))));
+    sqlite3_finalize(st);
+    EXPECT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT id, coalesce(folded_text, text), coalesce(folded_title, title) FROM Note "
+                                 "WHERE id NOT IN (SELECT id FROM Note_search_pending)",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        for (int c = 1; c <= 2; ++c)
+            if (sqlite3_column_type(st, c) != SQLITE_NULL)
+                rows.add(sqlite3_column_int64(st, 0),
+                         std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                          size_t(sqlite3_column_bytes(st, c))));
+            else
+                rows.add(sqlite3_column_int64(st, 0), {});
+    sqlite3_finalize(st);
+    std::vector<int64_t> missing;  // blocks the kept summary lacks, or bits of them
+    for (const int64_t number : rows.blockNumbers()) {
+        const std::string want = rows.blockBits(number), have = kept.blockBits(number);
+        bool whole = have.size() == want.size();
+        for (size_t i = 0; whole && i < want.size(); ++i) whole = (want[i] & ~have[i]) == 0;
+        if (!whole) missing.push_back(number);
+    }
+    EXPECT_EQ(missing, std::vector<int64_t>{});
     sqlite3_close(db);
     return noted;
 }
@@ -767,4 +799,41 @@ TEST(SearchIndex, RowsNotInTheIndexYetAreFoundBesideIt) {
     rowAt(*s->context, 500)->setValueForKey("title", std::string("crème"));
     ASSERT_TRUE(s->context->save().hasValue());
     expectExact(*s->context, "opened again, written");
+}
+
+// The pair summary the file keeps answers the first short search of a store opened again. A
+// program that wrote without keeping it (an earlier version) leaves its own record of the schema:
+// the next opening makes the summary again from every row, and no row is passed over.
+TEST(SearchIndex, TheKeptPairSummaryIsMadeAgainAfterAnotherProgramWrote) {
+    TempDir dir;
+    const auto file = dir.path() / "Store.sqlite";
+    {
+        auto s = openStack(file, {}, searchModel());
+        ASSERT_FALSE(s.error) << *s.error;
+        for (int i = 0; i < 3000; ++i) addNote(*s.context, "row " + std::to_string(i), i);
+        ASSERT_TRUE(s.context->save().hasValue());
+        EXPECT_EQ(found(*s.context, searchFor("zq")), std::vector<std::string>{});
+    }
+    expectIndexMatchesRows(file);
+    {
+        // Rows of another block and of a block the summary has, written as an earlier version
+        // writes them, which knew nothing of the kept summary and brought the index up to date.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sql(db, "UPDATE Note SET text = 'row ZQ', folded_text = 'row zq' WHERE time = 100");
+        sql(db, "INSERT INTO Note (uuid, text, folded_text, time) VALUES ('0D5C1C4E-ZQ', 'Zq', 'zq', 5000)");
+        sql(db,
+            "INSERT INTO Note_search (Note_search, rowid, folded_text, folded_title) "
+            "SELECT 'delete', id, folded_text, folded_title FROM Note_search_pending WHERE indexed");
+        sql(db,
+            "INSERT INTO Note_search (rowid, folded_text, folded_title) SELECT id, coalesce(folded_text, text), "
+            "coalesce(folded_title, title) FROM Note WHERE id IN (SELECT id FROM Note_search_pending)");
+        sql(db, "DELETE FROM Note_search_pending");
+        sql(db, "UPDATE tesmora_metadata SET value = 'earlier ' || value WHERE key = 'schema_fingerprint'");
+        sqlite3_close(db);
+    }
+    auto s = openStack(file, {}, searchModel());
+    ASSERT_FALSE(s.error) << *s.error;
+    EXPECT_EQ(found(*s.context, searchFor("zq")), (std::vector<std::string>{"Zq", "row ZQ"}));
+    EXPECT_EQ(expectIndexMatchesRows(file), 0);
 }
