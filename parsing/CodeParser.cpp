@@ -18,6 +18,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <initializer_list>
 #include <map>
@@ -200,6 +201,8 @@ struct CompiledPatterns {
     std::string videoWord;       // pattern 3
     std::string videoShortWord;  // pattern 3
     std::string venueWord;       // patterns 4 and 5
+    // The hosts in lower case, for the checks by hand (empty when a host is not plain ASCII).
+    std::string mapsHost, altMapsHost, twitterHost, videoHost, videoShortHost, venueHost;
 
     const TextPattern& pattern(std::size_t i) const {
         std::call_once(compiledOnce[i], [&] {
@@ -249,6 +252,12 @@ std::shared_ptr<const CompiledPatterns> compiledPatternsIn(const CodeParserHosts
     compiled->videoWord = hostWord(hosts.videoWebDomain, "/");
     compiled->videoShortWord = hostWord(hosts.videoShortLinkHost, "/");
     compiled->venueWord = hostWord(hosts.venueWebDomain, "/");
+    compiled->mapsHost = hostWord(hosts.mapsWebHost, "");
+    compiled->altMapsHost = hostWord(hosts.altMapsWebHost, "");
+    compiled->twitterHost = hostWord(hosts.twitterWebDomain, "");
+    compiled->videoHost = hostWord(hosts.videoWebDomain, "");
+    compiled->videoShortHost = hostWord(hosts.videoShortLinkHost, "");
+    compiled->venueHost = hostWord(hosts.venueWebDomain, "");
     cache.emplace(key, compiled);
     return compiled;
 }
@@ -348,8 +357,14 @@ WordsHeld wordsHeldIn(std::string_view text, bool folds) {
 
 // The answer of pattern i's check by hand, for the patterns that have one; nullopt when the
 // pattern must be asked.
-handpatterns::Answer matchedByHand(int i, std::string_view text) {
+handpatterns::Answer matchedByHand(int i, std::string_view text, const CompiledPatterns& p) {
     switch (i) {
+    case 0: return handpatterns::mapLink(text, p.mapsHost);
+    case 1: return handpatterns::altMapLink(text, p.altMapsHost);
+    case 2: return handpatterns::tweetLink(text, p.twitterHost);
+    case 3: return handpatterns::videoLink(text, p.videoHost, p.videoShortHost);
+    case 4: return handpatterns::venueLink(text, p.venueHost);
+    case 5: return handpatterns::venueSlugLink(text, p.venueHost);
     case 6: return handpatterns::webAddress(text);
     case 10: {
         // The MECARD case reads the text itself, not the match: only whether there is one counts.
@@ -583,7 +598,7 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
             if (auto block = vcard::firstBlock(subjectText, card ? "begin:vcard" : "begin:vevent",
                                                card ? "end:vcard" : "end:vevent"))
                 match = MatchGroups{{std::string(*block)}};
-        } else if (auto byHand = matchedByHand(i, subjectText)) {
+        } else if (auto byHand = matchedByHand(i, subjectText, *patterns)) {
             match = std::move(*byHand);
         } else {
             std::optional<PatternSubject>& subject = onEscaped ? escapedSubject : rawSubject;
@@ -737,7 +752,33 @@ std::string CodeParser::convertDecimalCoordinateToDegreesMinutesSeconds(double d
 // ---- Helpers shared by the cases ----
 
 std::string CodeParser::localized(std::string_view english) {
-    return platform::L(english);
+    // The wordings the cases add are the same few texts each time: each thread keeps the
+    // localised text of the last one seen in each of a few slots, picked by where the wording
+    // lies. A slot answers only for the same text; all are forgotten when the tables change.
+    struct Slot {
+        const char* where = nullptr;
+        std::string english;
+        std::string localized;
+    };
+    constexpr std::size_t kSlots = 128;
+    thread_local std::array<Slot, kSlots> slots;
+    thread_local std::uint64_t generation = ~std::uint64_t{0};
+    platform::Localization& tables = platform::Localization::shared();
+    const std::uint64_t now = tables.generation();
+    if (now != generation) {
+        for (Slot& slot : slots) slot.where = nullptr;
+        generation = now;
+    }
+    Slot& slot = slots[(reinterpret_cast<std::uintptr_t>(english.data()) >> 3) % kSlots];
+    if (slot.where == english.data() && slot.english == english) return slot.localized;
+    std::string text = tables.localized(english);
+    // Kept only when no table changed meanwhile (the look-up itself may load the first one).
+    if (tables.generation() == now) {
+        slot.where = english.data();
+        slot.english.assign(english);
+        slot.localized = text;
+    }
+    return text;
 }
 
 void CodeParser::addField(ParseContext& ctx, std::string_view name, const std::string& value, bool localizeName) {

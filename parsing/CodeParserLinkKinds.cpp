@@ -2,11 +2,15 @@
 // addresses, bookmarks, store and application links, market links and data URLs.
 #include "parsing/CodeParser.h"
 
+#include "parsing/HandPatterns.h"
 #include "parsing/NumberText.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/Text.h"
+
+#include <cstdint>
+#include <map>
 
 namespace tesmora {
 namespace {
@@ -58,7 +62,24 @@ void CodeParser::addBrowserActionSheet(ParseContext& ctx, const std::string& ope
 
 void CodeParser::addMissingAppNote(ParseContext& ctx, const std::string& address, const std::string& appName) {
     if (canOpen(address)) return;
-    ctx.result.codeInfo.push_back(platform::formatString(localized(kMissingAppNote), {appName, appName}));
+    // The note of each application, formatted once and kept by each thread while the
+    // localisation tables stay as they were.
+    thread_local std::uint64_t generation = ~std::uint64_t{0};
+    thread_local std::map<std::string, std::string, std::less<>> notes;
+    platform::Localization& tables = platform::Localization::shared();
+    const std::uint64_t now = tables.generation();
+    if (now != generation) {
+        notes.clear();
+        generation = now;
+    }
+    if (const auto known = notes.find(appName); known != notes.end()) {
+        ctx.result.codeInfo.push_back(known->second);
+        return;
+    }
+    std::string note = platform::formatString(localized(kMissingAppNote), {appName, appName});
+    // Kept only when no table changed meanwhile (the look-up may load the first one).
+    if (tables.generation() == now && notes.size() < 16) notes.emplace(appName, note);
+    ctx.result.codeInfo.push_back(std::move(note));
 }
 
 void CodeParser::addCheckInNoteIfNeeded(ParseContext& ctx) {
@@ -206,11 +227,18 @@ void CodeParser::caseWwwURL(ParseContext& ctx, const MatchGroups& m) const {
 void CodeParser::caseBookmark(ParseContext& ctx, const MatchGroups&) const {
     // The fields are read as MECARD fields are: each value ends at the next semicolon that no
     // backslash escapes, and escaped characters ("http\\://") stand for themselves.
+    // Found by hand where that can tell, else by the expressions.
     static const TextPattern titleField(R"((:|;)TITLE:([^;]*))", kRegexLineOptions, "title:");
     static const TextPattern urlField(R"((:|;)URL:([^;]*))", kRegexLineOptions, "url:");
-    const PatternSubject fields(ctx.escapedText);
-    const auto titleMatch = titleField.first(fields);
-    const auto urlMatch = urlField.first(fields);
+    auto titleByHand = handpatterns::firstField(ctx.escapedText, ":;", "title", ':', ';');
+    auto urlByHand = handpatterns::firstField(ctx.escapedText, ":;", "url", ':', ';');
+    std::optional<PatternSubject> fields;
+    auto byExpression = [&](const TextPattern& pattern) {
+        if (!fields) fields.emplace(ctx.escapedText);
+        return pattern.first(*fields);
+    };
+    const auto titleMatch = titleByHand ? std::move(*titleByHand) : byExpression(titleField);
+    const auto urlMatch = urlByHand ? std::move(*urlByHand) : byExpression(urlField);
     const std::string title = titleMatch ? cleanEscapes(titleMatch->g(2)) : std::string();
     std::string address = urlMatch ? cleanEscapes(urlMatch->g(2)) : std::string();
     if (address.find("://") == std::string::npos) address = "http://" + address;

@@ -485,7 +485,18 @@ Answer textMessage(std::string_view text) {
 }
 
 Answer firstField(std::string_view text, std::string_view openers, std::string_view key, char assign, char stop) {
-    for (std::size_t at = text.find_first_of(openers); at != kAbsent; at = text.find_first_of(openers, at + 1)) {
+    // The openers (one or two characters) compared byte by byte: find_first_of would ask memchr
+    // about the set at every byte.
+    const char firstOpener = openers.empty() ? '\0' : openers.front();
+    const char lastOpener = openers.empty() ? '\0' : openers.back();
+    auto nextOpener = [&](std::size_t from) {
+        if (openers.size() > 2) return text.find_first_of(openers, from);
+        for (std::size_t i = from; i < text.size(); ++i)
+            if (text[i] == firstOpener || text[i] == lastOpener) return i;
+        return kAbsent;
+    };
+    if (openers.empty()) return kNoMatch;
+    for (std::size_t at = nextOpener(0); at != kAbsent; at = nextOpener(at + 1)) {
         switch (wordAt(text, at + 1, key)) {
         case Compared::CannotTell: return std::nullopt;
         case Compared::No: continue;
@@ -497,6 +508,256 @@ Answer firstField(std::string_view text, std::string_view openers, std::string_v
         return matched(text, {{at, end}, {at, at + 1}, {value + 1, end}});
     }
     return kNoMatch;
+}
+
+// ---- Addresses of the outside services ----
+//
+// Read by hand only in a text wholly in ASCII (no character there folds to another) and for a
+// host of printable ASCII; any other text or host is left to the expression. The host is given
+// in lower case.
+
+namespace {
+
+bool isAsciiOnly(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isPrintableAscii(std::string_view host) {
+    return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+}
+
+bool isLetterOrDot(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.';
+}
+
+// A host that [a-zA-Z\.]* before it may run into: only letters and dots.
+bool isLettersAndDots(std::string_view host) {
+    return !host.empty() && std::all_of(host.begin(), host.end(), isLetterOrDot);
+}
+
+bool isWordByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The end of the run of bytes the predicate accepts, from `from`.
+template <typename Accept>
+std::size_t runEnd(std::string_view text, std::size_t from, Accept accept) {
+    std::size_t p = from;
+    while (p < text.size() && accept(text[p])) ++p;
+    return p;
+}
+
+// "http://" or "https://" at `at`: the end of it, or kAbsent.
+std::size_t afterWebScheme(std::string_view text, std::size_t at) {
+    if (wordAt(text, at, "http") != Compared::Yes) return kAbsent;
+    std::size_t p = at + 4;
+    if (wordAt(text, p, "s") == Compared::Yes) ++p;
+    return wordAt(text, p, "://") == Compared::Yes ? p + 3 : kAbsent;
+}
+
+// Where a host written after a run of [a-zA-Z\.]* from `from` starts, followed by `after`:
+// the run must end where the host does (its next character, "/", is not of the run), so there is
+// at most one such place. kAbsent when there is none.
+std::size_t hostAfterLettersAndDots(std::string_view text, std::size_t from, std::string_view host,
+                                    std::string_view after) {
+    const std::size_t end = runEnd(text, from, isLetterOrDot);
+    if (end - from < host.size()) return kAbsent;
+    const std::size_t start = end - host.size();
+    if (wordAt(text, start, host) != Compared::Yes || wordAt(text, end, after) != Compared::Yes) return kAbsent;
+    return start;
+}
+
+bool isCoordinateByte(char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+}  // namespace
+
+Answer mapLink(std::string_view text, std::string_view host) {
+    if (!isAsciiOnly(text) || !isPrintableAscii(host)) return std::nullopt;
+    return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
+        const std::size_t scheme = afterWebScheme(text, at);
+        if (scheme == kAbsent || wordAt(text, scheme, host) != Compared::Yes) return kNoMatch;
+        const std::size_t from = scheme + host.size();
+        const std::size_t line = lineEnd(text, from);
+        // .* is greedy: the last place on the line where the rest matches.
+        for (std::size_t p = line; p-- > from;) {
+            if (wordAt(text, p, "q=") != Compared::Yes || isWordByte(text[p - 1])) continue;
+            const std::size_t latitude = p + 2;
+            const std::size_t latitudeEnd = runEnd(text, latitude, isCoordinateByte);
+            if (latitudeEnd == latitude) continue;
+            std::size_t longitude = kAbsent;
+            if (wordAt(text, latitudeEnd, "%2c") == Compared::Yes)
+                longitude = latitudeEnd + 3;
+            else if (latitudeEnd < text.size() && text[latitudeEnd] == ',')
+                longitude = latitudeEnd + 1;
+            if (longitude == kAbsent) continue;
+            const std::size_t longitudeEnd = runEnd(text, longitude, isCoordinateByte);
+            if (longitudeEnd == longitude) continue;
+            // .*?%28 takes the first "%28" on the line, (.*)%29 the last "%29" after it.
+            const std::string_view rest = text.substr(0, line);
+            const std::size_t open = rest.find("%28", longitudeEnd);
+            if (open == kAbsent) continue;
+            const std::size_t close = rest.rfind("%29");
+            if (close == kAbsent || close < open + 3) continue;
+            return matched(text, {{0, close + 3},
+                                  at == 0 ? Range{} : Range{0, 4},
+                                  {at, scheme},
+                                  {latitude, latitudeEnd},
+                                  {latitudeEnd, longitude},
+                                  {longitude, longitudeEnd},
+                                  {open + 3, close}});
+        }
+        return kNoMatch;
+    });
+}
+
+Answer altMapLink(std::string_view text, std::string_view host) {
+    if (!isAsciiOnly(text) || !isPrintableAscii(host)) return std::nullopt;
+    return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
+        const std::size_t scheme = afterWebScheme(text, at);
+        if (scheme == kAbsent || wordAt(text, scheme, host) != Compared::Yes ||
+            wordAt(text, scheme + host.size(), "/maps/") != Compared::Yes)
+            return kNoMatch;
+        const std::size_t from = scheme + host.size() + 6;
+        const std::size_t line = lineEnd(text, from);
+        for (std::size_t p = line; p-- > from;) {
+            if (wordAt(text, p, "cp=") != Compared::Yes || isWordByte(text[p - 1])) continue;
+            const std::size_t latitude = p + 3;
+            const std::size_t latitudeEnd = runEnd(text, latitude, isCoordinateByte);
+            if (latitudeEnd == latitude || latitudeEnd >= text.size() || text[latitudeEnd] != '~') continue;
+            const std::size_t longitude = latitudeEnd + 1;
+            const std::size_t longitudeEnd = runEnd(text, longitude, isCoordinateByte);
+            if (longitudeEnd == longitude) continue;
+            return matched(text, {{0, longitudeEnd},
+                                  at == 0 ? Range{} : Range{0, 4},
+                                  {at, scheme},
+                                  {latitude, latitudeEnd},
+                                  {longitude, longitudeEnd}});
+        }
+        return kNoMatch;
+    });
+}
+
+Answer tweetLink(std::string_view text, std::string_view host) {
+    if (!isAsciiOnly(text) || !isLettersAndDots(host)) return std::nullopt;
+    return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
+        const std::size_t scheme = afterWebScheme(text, at);
+        if (scheme == kAbsent) return kNoMatch;
+        const std::size_t start = hostAfterLettersAndDots(text, scheme, host, "/home");
+        if (start == kAbsent) return kNoMatch;
+        const std::size_t from = start + host.size() + 5;
+        const std::size_t line = lineEnd(text, from);
+        for (std::size_t p = line; p-- > from;) {
+            if ((text[p] != '?' && text[p] != '&') || wordAt(text, p + 1, "status=") != Compared::Yes) continue;
+            const std::size_t status = p + 8;
+            // [^&]* runs over line ends.
+            const std::size_t statusEnd = std::min(text.find('&', status), text.size());
+            return matched(text, {{0, statusEnd},
+                                  at == 0 ? Range{} : Range{0, 4},
+                                  {at, statusEnd},
+                                  {scheme, start},
+                                  {p, p + 1},
+                                  {status, statusEnd}});
+        }
+        return kNoMatch;
+    });
+}
+
+Answer videoLink(std::string_view text, std::string_view host, std::string_view shortHost) {
+    if (!isAsciiOnly(text) || !isLettersAndDots(host) || !isPrintableAscii(shortHost)) return std::nullopt;
+    auto isIdByte = [](char c) { return isAsciiAlnumOrHyphen(c) || c == '_'; };
+    return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
+        // The groups 3 to 6 of the forms after "http://" (absent for "youtube://"), and where the
+        // identifier starts.
+        Range inner, run, page, separator;
+        std::size_t id = kAbsent;
+        std::size_t prefixEnd = kAbsent;  // the end of group 2
+        if (wordAt(text, at, "youtube://") == Compared::Yes) {
+            id = at + 10;
+            prefixEnd = id;
+            if (runEnd(text, id, isIdByte) == id) id = kAbsent;
+        } else if (const std::size_t scheme = afterWebScheme(text, at); scheme != kAbsent) {
+            // The watch page or the "v/" form on the host, else the short host.
+            if (const std::size_t start = hostAfterLettersAndDots(text, scheme, host, "/"); start != kAbsent) {
+                const std::size_t path = start + host.size() + 1;
+                if (wordAt(text, path, "watch") == Compared::Yes) {
+                    const std::size_t line = lineEnd(text, path + 5);
+                    for (std::size_t p = line; p-- > path + 5;) {
+                        if ((text[p] != '?' && text[p] != '&') || wordAt(text, p + 1, "v=") != Compared::Yes ||
+                            runEnd(text, p + 3, isIdByte) == p + 3)
+                            continue;
+                        id = p + 3;
+                        separator = {p, p + 1};
+                        break;
+                    }
+                }
+                if (id == kAbsent && wordAt(text, path, "v/") == Compared::Yes &&
+                    runEnd(text, path + 2, isIdByte) > path + 2)
+                    id = path + 2;
+                if (id != kAbsent) {
+                    run = {scheme, start};
+                    page = {path, id};
+                }
+            }
+            if (id == kAbsent && wordAt(text, scheme, shortHost) == Compared::Yes &&
+                wordAt(text, scheme + shortHost.size(), "/") == Compared::Yes &&
+                runEnd(text, scheme + shortHost.size() + 1, isIdByte) > scheme + shortHost.size() + 1)
+                id = scheme + shortHost.size() + 1;
+            if (id != kAbsent) inner = {scheme, id};
+            prefixEnd = id;
+        }
+        if (id == kAbsent) return kNoMatch;
+        const std::size_t idEnd = runEnd(text, id, isIdByte);
+        return matched(text, {{0, lineEnd(text, idEnd)},
+                              at == 0 ? Range{} : Range{0, 4},
+                              {at, prefixEnd},
+                              inner,
+                              run,
+                              page,
+                              separator,
+                              {id, idEnd}});
+    });
+}
+
+Answer venueLink(std::string_view text, std::string_view host) {
+    if (!isAsciiOnly(text) || !isLettersAndDots(host)) return std::nullopt;
+    return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
+        const std::size_t scheme = afterWebScheme(text, at);
+        if (scheme == kAbsent) return kNoMatch;
+        const std::size_t start = hostAfterLettersAndDots(text, scheme, host, "/venue/");
+        if (start == kAbsent) return kNoMatch;
+        const std::size_t id = start + host.size() + 7;
+        const std::size_t idEnd = runEnd(text, id, [](char c) { return isAsciiAlnumOrHyphen(c) && c != '-'; });
+        if (idEnd == id) return kNoMatch;
+        return matched(text,
+                       {{0, lineEnd(text, idEnd)}, at == 0 ? Range{} : Range{0, 4}, {scheme, start}, {id, idEnd}});
+    });
+}
+
+Answer venueSlugLink(std::string_view text, std::string_view host) {
+    if (!isAsciiOnly(text) || !isLettersAndDots(host)) return std::nullopt;
+    auto isIdByte = [](char c) { return isAsciiAlnumOrHyphen(c) && c != '-'; };
+    return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
+        const std::size_t scheme = afterWebScheme(text, at);
+        if (scheme == kAbsent) return kNoMatch;
+        const std::size_t start = hostAfterLettersAndDots(text, scheme, host, "/v/");
+        if (start == kAbsent) return kNoMatch;
+        const std::size_t path = start + host.size() + 3;
+        auto idAt = [&](std::size_t p) { return p + 24 <= text.size() && runEnd(text, p, isIdByte) >= p + 24; };
+        // ([^/]+/)? first (over line ends too), then the identifier right after "v/".
+        Range slug;
+        std::size_t id = kAbsent;
+        if (const std::size_t slash = text.find('/', path); slash != kAbsent && slash > path && idAt(slash + 1)) {
+            slug = {path, slash + 1};
+            id = slash + 1;
+        } else if (idAt(path)) {
+            id = path;
+        }
+        if (id == kAbsent) return kNoMatch;
+        return matched(
+            text, {{0, lineEnd(text, id + 24)}, at == 0 ? Range{} : Range{0, 4}, {scheme, start}, slug, {id, id + 24}});
+    });
 }
 
 }  // namespace tesmora::handpatterns

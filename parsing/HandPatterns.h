@@ -51,6 +51,20 @@ Answer wifiNetwork(std::string_view text);     // \AWIFI:(.*)$
 Answer marketLink(std::string_view text);      // \Amarket://(.*)$
 Answer dataLink(std::string_view text);        // \Adata:[a-z0-9]+/[a-z0-9]+;.*$
 
+// The addresses of the outside services, for the host (or hosts) given in lower case:
+// \A(URL:)?(https?://)HOST.*\bq=([0-9.-]+)(%2c|,)([0-9.-]+).*?%28(.*)%29
+Answer mapLink(std::string_view text, std::string_view host);
+// \A(URL:)?(https?://)HOST/maps/.*\bcp=([0-9.-]+)~([0-9.-]+)
+Answer altMapLink(std::string_view text, std::string_view host);
+// \A(URL:)?(https?://([a-zA-Z\.]*)?HOST/home.*(\?|\&)status=([^&]*))
+Answer tweetLink(std::string_view text, std::string_view host);
+// \A(URL:)?(youtube://|https?://(([a-zA-Z\.]*)?HOST/(watch.*(\?|\&)v=|v/)|SHORTHOST/))([a-zA-Z0-9_-]+).*$
+Answer videoLink(std::string_view text, std::string_view host, std::string_view shortHost);
+// \A(URL:)?https?://([a-zA-Z\.]*?)HOST/venue/([a-zA-Z0-9]+).*$
+Answer venueLink(std::string_view text, std::string_view host);
+// \A(URL:)?https?://([a-zA-Z\.]*?)HOST/v/([^/]+/)?([a-zA-Z0-9]{24}).*$
+Answer venueSlugLink(std::string_view text, std::string_view host);
+
 // The two text-message forms, with "." matching line ends:
 // \A(?!SMS(?:TO)?:(?://)?[^?:]*:)(S|M)MS(TO)?:(//)?([^?]*)(\?.*)
 Answer textMessageWithQuery(std::string_view text);

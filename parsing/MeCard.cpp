@@ -74,10 +74,14 @@ public:
     MeCardFields(const MeCardFields&) = delete;
     MeCardFields& operator=(const MeCardFields&) = delete;
     explicit MeCardFields(std::string_view text) : text_(text) {
-        // One pass notes the places and whether the text can be read by hand.
-        auto byte = [&](std::size_t i) { return i < text_.size() ? static_cast<unsigned char>(text_[i]) : 0u; };
-        for (std::size_t at = 0; at < text_.size(); ++at) {
-            if (!kNoted[byte(at)]) continue;
+        // One pass notes the places and whether the text can be read by hand. The bytes are read
+        // through locals: the stores into the places would otherwise make the compiler read the
+        // text's start and size again for every byte.
+        const char* const bytes = text.data();
+        const std::size_t size = text.size();
+        auto byte = [bytes, size](std::size_t i) { return i < size ? static_cast<unsigned char>(bytes[i]) : 0u; };
+        for (std::size_t at = 0; at < size; ++at) {
+            if (!kNoted[static_cast<unsigned char>(bytes[at])]) continue;
             switch (byte(at)) {
             case ':':
             case ';':

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/foundation/Analytics.h"
@@ -66,16 +68,25 @@ bool spawnDetached(const std::vector<std::string>& argv) {
     return true;
 }
 
-// The URL schemes the application itself declares (its desktop file's x-scheme-handler types),
-// read once per resources folder.
-std::vector<std::string> ownSchemes() {
+// Whether the application itself declares the scheme (its desktop file's x-scheme-handler
+// types), the file read once per resources folder. The resources folder changes only with
+// $TESMORA_RESOURCES (the folder beside the program is found once per process): the schemes of
+// the last folder are used again, without naming the folder, while the variable reads the same.
+bool declaresOwnScheme(const std::string& scheme) {
     static std::mutex m;
     static std::map<std::filesystem::path, std::vector<std::string>> cache;
-    const auto file = Paths::resourcesDir() / "tesmora.desktop";
+    static const std::vector<std::string>* last = nullptr;
+    static std::optional<std::string> lastVariable;
+    const char* variable = std::getenv("TESMORA_RESOURCES");
     std::lock_guard lock(m);
-    auto it = cache.find(file);
-    if (it == cache.end()) it = cache.emplace(file, schemesOfDesktopFile(file)).first;
-    return it->second;
+    if (!last || lastVariable.has_value() != (variable != nullptr) || (variable && *lastVariable != variable)) {
+        const auto file = Paths::resourcesDir() / "tesmora.desktop";
+        auto it = cache.find(file);
+        if (it == cache.end()) it = cache.emplace(file, schemesOfDesktopFile(file)).first;
+        last = &it->second;  // the map's nodes stay where they are
+        lastVariable = variable ? std::optional<std::string>(variable) : std::nullopt;
+    }
+    return std::find(last->begin(), last->end(), scheme) != last->end();
 }
 
 }  // namespace
@@ -101,8 +112,7 @@ bool Application::canOpenURL(const std::string& url) const {
     for (const auto& s : DeviceProfile::current().urlSchemes)
         if (toLower(s) == scheme) return true;
     if (schemes_.count(scheme) > 0) return true;
-    for (const auto& s : ownSchemes())
-        if (s == scheme) return true;
+    if (declaresOwnScheme(scheme)) return true;
     return schemeHandler(scheme).has_value();
 }
 

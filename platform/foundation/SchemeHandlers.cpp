@@ -1,11 +1,16 @@
 #include "platform/foundation/SchemeHandlers.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "platform/foundation/Files.h"
@@ -265,10 +270,26 @@ std::optional<std::string> findSchemeHandler(const std::string& scheme, Desktops
 // files (a file added, removed or renamed there changes the folder's modification time) and the
 // list files themselves (which may be rewritten in place).
 void environmentKey(std::string& key) {
+    // The variables found in one pass over the environment (as getenv finds them: the first
+    // entry of each name), rather than one pass for each.
+    static constexpr std::string_view kNames[] = {"HOME",          "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
+                                                  "XDG_DATA_HOME", "XDG_DATA_DIRS",   "XDG_CURRENT_DESKTOP"};
+    constexpr std::size_t kCount = std::size(kNames);
+    std::array<const char*, kCount> values{};
+    std::size_t found = 0;
+    for (char** entry = environ; entry && *entry && found < kCount; ++entry) {
+        const char* e = *entry;
+        if (e[0] != 'H' && e[0] != 'X') continue;
+        for (std::size_t n = 0; n < kCount; ++n) {
+            const std::string_view name = kNames[n];
+            if (values[n] || std::strncmp(e, name.data(), name.size()) != 0 || e[name.size()] != '=') continue;
+            values[n] = e + name.size() + 1;
+            ++found;
+            break;
+        }
+    }
     key.clear();
-    for (const char* var :
-         {"HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP"}) {
-        const char* v = std::getenv(var);
+    for (const char* v : values) {
         key += v ? v : "\x01";
         key += '\0';
     }

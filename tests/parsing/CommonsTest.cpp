@@ -1,6 +1,7 @@
 // Device facts and the e-mail address test.
 #include "parsing/TesmoraCommons.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Regex.h"
 
 #include <gtest/gtest.h>
 
@@ -95,8 +96,34 @@ TEST_F(CommonsTest, EmailAddressTest) {
         {"a@b@c", false},
         {"", false},
         {"+15551234", false},
+        {"user@example.com\n", true},
+        {"note\r\nuser@example.com\r\nmore", true},
+        {"a\vb@c\fd", true},           // vertical tab and form feed end lines too
+        {"user@exa+mple.com", false},  // no "+" or "%" after the at-sign
+        {"user@example.com\tx", false},
+        {"\xE2\x84\xAAate@example.com", true},  // the Kelvin sign folds to "k"
+        {"J\xC3\xBCrgen@example.com", false},
     };
     for (const auto& c : cases) EXPECT_EQ(TesmoraCommons::isEmailAddress(c.text), c.email) << c.text;
+}
+
+// Texts in ASCII are read by hand: the answers are those of the expression on every text made of
+// a few pieces, line ends among them.
+TEST_F(CommonsTest, EmailAddressTestAnswersAsTheExpression) {
+    const platform::Regex expression(R"(^([a-zA-Z0-9_+%\.-]+)@([a-zA-Z0-9_\.-]+)$)",
+                                     platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines);
+    const std::vector<std::string> pieces = {"a", "Z9", "@",  "+",  "%",  ".",  "-_",
+                                             " ", "\n", "\r", "\v", "\f", "\t", "#"};
+    // Every sequence of up to four pieces.
+    std::vector<std::string> level = {""};
+    for (int length = 1; length <= 4; ++length) {
+        std::vector<std::string> next;
+        for (const std::string& text : level)
+            for (const std::string& piece : pieces) next.push_back(text + piece);
+        for (const std::string& text : next)
+            ASSERT_EQ(TesmoraCommons::isEmailAddress(text), expression.matches(text)) << text;
+        level = std::move(next);
+    }
 }
 
 }  // namespace

@@ -376,6 +376,131 @@ TEST(HandPatternsTest, RandomTextsAnswerAsTheExpressions) {
     EXPECT_GT(told, 6000 * static_cast<int>(checks().size()) * 8 / 10);
 }
 
+// The addresses of the outside services, with the parser's default hosts and with others: valid
+// addresses and their pieces put together at random, answered by the checks and by the
+// expressions (every group compared).
+TEST(HandPatternsTest, ServiceAddressesAnswerAsTheExpressions) {
+    struct ServiceCheck {
+        const char* name;
+        std::string expression;
+        std::function<handpatterns::Answer(std::string_view)> byHand;
+    };
+    const std::vector<ServiceCheck> serviceChecks = {
+        {"map link", R"(\A(URL:)?(https?://)maps\.google\.com.*\bq=([0-9.-]+)(%2c|,)([0-9.-]+).*?%28(.*)%29)",
+         [](std::string_view t) { return handpatterns::mapLink(t, "maps.google.com"); }},
+        {"other map link", R"(\A(URL:)?(https?://)www\.bing\.com/maps/.*\bcp=([0-9.-]+)~([0-9.-]+))",
+         [](std::string_view t) { return handpatterns::altMapLink(t, "www.bing.com"); }},
+        {"tweet link", R"(\A(URL:)?(https?://([a-zA-Z\.]*)?twitter\.com/home.*(\?|\&)status=([^&]*)))",
+         [](std::string_view t) { return handpatterns::tweetLink(t, "twitter.com"); }},
+        {"video link",
+         R"(\A(URL:)?(youtube://|https?://(([a-zA-Z\.]*)?youtube\.com/(watch.*(\?|\&)v=|v/)|youtu\.be/))([a-zA-Z0-9_-]+).*$)",
+         [](std::string_view t) { return handpatterns::videoLink(t, "youtube.com", "youtu.be"); }},
+        {"venue link", R"(\A(URL:)?https?://([a-zA-Z\.]*?)foursquare\.com/venue/([a-zA-Z0-9]+).*$)",
+         [](std::string_view t) { return handpatterns::venueLink(t, "foursquare.com"); }},
+        {"venue slug link", R"(\A(URL:)?https?://([a-zA-Z\.]*?)foursquare\.com/v/([^/]+/)?([a-zA-Z0-9]{24}).*$)",
+         [](std::string_view t) { return handpatterns::venueSlugLink(t, "foursquare.com"); }},
+        // A host with a hyphen and digits, and one run of letters and dots may end in.
+        {"map link on another host",
+         R"(\A(URL:)?(https?://)map-2\.example.*\bq=([0-9.-]+)(%2c|,)([0-9.-]+).*?%28(.*)%29)",
+         [](std::string_view t) { return handpatterns::mapLink(t, "map-2.example"); }},
+        {"tweet link on a short host", R"(\A(URL:)?(https?://([a-zA-Z\.]*)?t\.co/home.*(\?|\&)status=([^&]*)))",
+         [](std::string_view t) { return handpatterns::tweetLink(t, "t.co"); }},
+    };
+    const std::vector<std::string> valid = {
+        "http://maps.google.com/maps?f=q&q=-33.8675%2C151.207+%28Cafe+Rio%20Bar%29",
+        "http://www.bing.com/maps/?v=2&cp=47.6097~-122.3331&lvl=16",
+        "http://twitter.com/home?status=Hello+world%21",
+        "http://www.youtube.com/watch?v=dQw4w9WgXcQ&feature=share",
+        "http://youtu.be/dQw4w9WgXcQ",
+        "youtube://dQw4w9WgXcQ",
+        "https://foursquare.com/venue/12345",
+        "http://foursquare.com/v/cafe/4b0588f1f964a52079c525e3",
+        "http://map-2.example/?q=1,2%28a%29",
+        "https://x.t.co/home?status=a",
+    };
+    const std::vector<std::string> pieces = {
+        "http://",
+        "https://",
+        "URL:",
+        "youtube://",
+        "maps.google.com",
+        "www.bing.com",
+        "twitter.com",
+        "youtube.com",
+        "youtu.be",
+        "foursquare.com",
+        "map-2.example",
+        "t.co",
+        "www.",
+        "a.b.",
+        "/",
+        "/maps/",
+        "/home",
+        "/watch",
+        "/v/",
+        "/venue/",
+        "?",
+        "&",
+        "q=",
+        "Q=",
+        "xq=",
+        "cp=",
+        "~",
+        "status=",
+        "v=",
+        "V=",
+        "-33.8",
+        "151",
+        ".",
+        "-",
+        ",",
+        "%2C",
+        "%2c",
+        "%28",
+        "%29",
+        "name",
+        "dQw4w9WgXcQ",
+        "_-",
+        "4b0588f1f964a52079c525e3",
+        "cafe",
+        "12345",
+        "\n",
+        "\r\n",
+        "\r",
+        "\x0B",
+        " ",
+        "\xC3\xA9",
+        "\xE2\x84\xAA",
+        "\xC2\x85",
+        "\xFF",
+    };
+    std::vector<std::unique_ptr<TextPattern>> expressions;
+    for (const ServiceCheck& c : serviceChecks)
+        expressions.push_back(std::make_unique<TextPattern>(c.expression, kLines));
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> pickValid(0, valid.size() - 1);
+    std::uniform_int_distribution<int> length(0, 8);
+    std::vector<int> matches(serviceChecks.size(), 0);
+    for (int i = 0; i < 8000; ++i) {
+        // A valid address with pieces put in at one place, or pieces alone.
+        std::string text = i % 3 == 0 ? std::string() : valid[pickValid(random)];
+        std::string more;
+        for (int k = length(random); k > 0; --k) more += pieces[pick(random)];
+        text.insert(text.empty() ? 0 : random() % (text.size() + 1), more);
+        for (std::size_t c = 0; c < serviceChecks.size(); ++c) {
+            const handpatterns::Answer byHand = serviceChecks[c].byHand(text);
+            if (!byHand) continue;
+            const std::optional<MatchGroups> expected = expressions[c]->first(text);
+            matches[c] += expected ? 1 : 0;
+            ASSERT_EQ(describe(*byHand), describe(expected))
+                << serviceChecks[c].name << " on \"" << platform::printableText(text) << "\"";
+        }
+    }
+    // Each check met texts its expression matches.
+    for (std::size_t c = 0; c < serviceChecks.size(); ++c) EXPECT_GT(matches[c], 50) << serviceChecks[c].name;
+}
+
 // Every character outside ASCII that case folding (simple or full) turns into something holding
 // an ASCII character is one the checks leave to the expressions, and no other is; the class of
 // letters, digits and hyphens matched without regard to case holds no other character outside ASCII.

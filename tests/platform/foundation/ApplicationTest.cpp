@@ -319,6 +319,32 @@ TEST_F(ApplicationTest, SchemesTheDesktopHasProgramsFor) {
     EXPECT_TRUE(app().canOpenURL("zxing://scan/"));
 }
 
+// The schemes the application declares itself follow the resources folder in use, back and forth.
+TEST_F(ApplicationTest, OwnSchemesFollowTheResourcesFolder) {
+    TempDir first, second;
+    writeText(first.path() / "tesmora.desktop", desktopEntry("x-scheme-handler/firstown;"));
+    writeText(second.path() / "tesmora.desktop", desktopEntry("x-scheme-handler/secondown;"));
+    for (int round = 0; round < 2; ++round) {
+        {
+            ScopedEnv resources("TESMORA_RESOURCES", first.path().string());
+            EXPECT_TRUE(app().canOpenURL("firstown:x"));
+            EXPECT_FALSE(app().canOpenURL("secondown:x"));
+            EXPECT_FALSE(app().canOpenURL("tesmora://scan"));
+        }
+        {
+            ScopedEnv resources("TESMORA_RESOURCES", second.path().string());
+            EXPECT_FALSE(app().canOpenURL("firstown:x"));
+            EXPECT_TRUE(app().canOpenURL("secondown:x"));
+        }
+        {
+            // Set but empty: the folder of the program, as when unset.
+            ScopedEnv resources("TESMORA_RESOURCES", "");
+            EXPECT_FALSE(app().canOpenURL("secondown:x"));
+            EXPECT_TRUE(app().canOpenURL("tesmora://scan"));
+        }
+    }
+}
+
 namespace {
 
 // Dates every file and folder under the root an hour back, as a desktop's applications are.
