@@ -17,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/Code.h"
 #include "platform/data/Context.h"
@@ -50,6 +51,14 @@ void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_text(ctx, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+void execOrExit(sqlite3* db, const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql.c_str(), message ? message : "?");
+        std::exit(1);
+    }
+}
+
 struct Fixture {
     std::filesystem::path dir;
     std::shared_ptr<PersistentStoreCoordinator> coordinator;
@@ -77,8 +86,33 @@ struct Fixture {
         }
         if (!context->save()) std::exit(1);
         context->reset();
-        sqlite3_open((dir / "Tesmora.sqlite").c_str(), &bare);
-        sqlite3_exec(bare, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        // The bare statements work on a file of their own: a copy of the store's rows with their
+        // plain indexes, without the search index, its notes and their triggers. Sharing the
+        // store's file would index the bare rows at the store's next save, throw away each side's
+        // page cache at every turn and put the log's checkpoints on either side.
+        const std::filesystem::path barePath = dir / "Bare.sqlite";
+        sqlite3* source = nullptr;
+        sqlite3_open((dir / "Tesmora.sqlite").c_str(), &source);
+        execOrExit(source, "VACUUM INTO '" + barePath.string() + "'");
+        sqlite3_close(source);
+        sqlite3_open(barePath.c_str(), &bare);
+        std::vector<std::string> drops;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(bare,
+                           "SELECT CASE type WHEN 'trigger' THEN 'DROP TRIGGER \"' ELSE 'DROP TABLE \"' END || name "
+                           "|| '\"' FROM sqlite_master WHERE type = 'trigger' OR sql LIKE 'CREATE VIRTUAL TABLE%' OR "
+                           "(type = 'table' AND name LIKE '%\\_pending' ESCAPE '\\') ORDER BY type = 'table'",
+                           -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            drops.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        if (drops.size() < 3) {
+            std::fprintf(stderr, "bare copy: the search index was not found\n");
+            std::exit(1);
+        }
+        for (const auto& drop : drops) execOrExit(bare, drop);
+        execOrExit(bare, "VACUUM");
+        execOrExit(bare, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL");
         sqlite3_create_function_v2(bare, "tesmora_fold", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
                                    nullptr, nullptr, nullptr);
     }

@@ -203,10 +203,13 @@ void appendTextSearch(const EntityDescription& entity, const std::vector<int>& a
     if (characterCount(folded) >= kFullTextMinimumCharacters && fullTextCanFind(folded)) {
         std::string query = fullTextQuery(folded);
         if (!search.useFullText || search.useFullText(query)) {
-            // The rows holding every piece of the text, then those that hold the text itself.
+            // The rows holding every piece of the text, and the few written since the index last
+            // took rows in (it may hold their texts as they were, or nothing), then those that hold
+            // the text itself.
             const std::string table = quoted(searchTableName(entity));
             sql += "(" + std::string(search.walkSortOrder ? "+" : "") + "\"id\" IN (SELECT rowid FROM " + table +
-                   " WHERE " + table + " MATCH ?) AND ";
+                   " WHERE " + table + " MATCH ? UNION ALL SELECT id FROM " + quoted(pendingTableName(entity)) +
+                   ") AND ";
             params.emplace_back(std::move(query));
             appendContains();
             sql += ")";

@@ -47,8 +47,18 @@ constexpr int64_t kWalkedRows = 4000;
 // Ranges of ids a search in the blocks the pair summary names is given at most (each is looked
 // up on its own).
 constexpr size_t kSummaryRanges = 256;
+// Rows written since the full-text index was last brought up to date that a save leaves noted
+// rather than indexed: searches test them beside the index, and the index takes them in this many
+// at a time. A full-text table written a few rows at a time writes a segment for each write and
+// merges them soon after, several times the pages of the rows themselves.
+constexpr int64_t kRowsIndexedTogether = 256;
 // The metadata key of what the last full migration found (see schemaIsCurrent).
 constexpr const char* kSchemaFingerprintKey = "schema_fingerprint";
+
+// The table of the pair summary the file keeps (SQLiteStore::keepPairSummary).
+std::string pairSummaryTableName(const EntityDescription& entity) {
+    return searchTableName(entity) + "_pairs";
+}
 
 // tesmora_search_copy(text): the searchable copy of a text as the row keeps it (null for null,
 // and where the copy is the text itself).
@@ -618,9 +628,9 @@ Expected<void> SQLiteStore::recordSchemaFingerprint() {
 bool SQLiteStore::schemaIsCurrent() {
     // One statement: the fingerprint recorded, the schema cookie and model version it was recorded
     // with, and what migrate() would do to the rows whatever the schema: give rows written without
-    // a stable id theirs, fill the searched copies again for another folding, and index rows
-    // written without updating the index. Any of these, a missing table or a failure: the full
-    // migration.
+    // a stable id theirs, and fill the searched copies again for another folding. Any of these, a
+    // missing table or a failure: the full migration. Rows not in the full-text index yet are
+    // searched beside it and need nothing.
     std::string sql =
         "SELECT (SELECT value FROM tesmora_metadata WHERE key = ?), (SELECT schema_version FROM "
         "pragma_schema_version), (SELECT user_version FROM pragma_user_version)";
@@ -633,7 +643,6 @@ bool SQLiteStore::schemaIsCurrent() {
         sql += ", (SELECT value FROM tesmora_metadata WHERE key = ?" + std::to_string(keys.size()) + ") IS ?" +
                std::to_string(keys.size() + 1);
         keys.push_back(folding);
-        sql += ", NOT EXISTS (SELECT 1 FROM " + quoted(searchTableName(*entity) + "_pending") + ")";
     }
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
@@ -741,9 +750,9 @@ Expected<void> SQLiteStore::migrateSearchIndex(const EntityDescription& entity,
     if (!haveIndex)
         if (auto done = exec(searchSQL); !done) return done;
     // Every write of a row notes, once per row, what the index held for it: nothing for a new
-    // row, the searched texts of an existing one. The index itself is brought up to date once
-    // per transaction (flushSearchIndex): a full-text table written row by row writes a segment
-    // for every statement.
+    // row, the searched texts of an existing one. The index itself takes the noted rows in many
+    // at a time (flushSearchIndex): a full-text table written row by row writes a segment for
+    // every statement. Searches test the noted rows beside the index.
     const std::string note = "INSERT OR IGNORE INTO " + quoted(pending) + " (id, indexed" + names + ") VALUES ";
     std::string watched;
     for (const auto* a : searchable) watched += ", " + quoted(a->name) + ", " + quoted(foldedColumnName(*a));
@@ -781,7 +790,18 @@ Expected<void> SQLiteStore::migrateSearchIndex(const EntityDescription& entity,
         if (auto done = exec("DROP INDEX " + quoted(coveringIndex)); !done) return done;
         shrinkAfterMigration_ = true;
     }
-    // Rows another program wrote without bringing the index up to date.
+    // The pair summary the file keeps, made from every row: a migration runs whenever another
+    // program (an earlier version among them) may have written without keeping it.
+    if (auto done = exec("CREATE TABLE IF NOT EXISTS " + quoted(pairSummaryTableName(entity)) +
+                         " (block INTEGER PRIMARY KEY, bits BLOB NOT NULL)");
+        !done)
+        return done;
+    {
+        PairSummary all;
+        if (!addToPairSummary(entity, all, false)) return lastError("the pair summary");
+        if (auto kept = keepPairSummary(entity, all, true); !kept) return kept;
+    }
+    // Rows written since the index was last brought up to date, when they are many.
     return flushSearchIndex(entity);
 }
 
@@ -798,7 +818,8 @@ Expected<void> SQLiteStore::flushSearchIndex(const EntityDescription& entity) {
     };
     auto changed = countOf("SELECT count(*) FROM " + pending);
     if (!changed) return changed.error();
-    if (*changed == 0) return {};
+    // A few rows stay noted: searches find them beside the index (see kRowsIndexedTogether).
+    if (*changed < kRowsIndexedTogether) return {};
     std::string names;
     for (const auto& a : entity.attributes())
         if (a.searchable) names += ", " + quoted(foldedColumnName(a));
@@ -831,9 +852,19 @@ Expected<void> SQLiteStore::flushSearchIndex(const EntityDescription& entity) {
             !done)
             return done;
     }
-    // The changed rows join the pair summary, made again for a change of most rows.
-    if (auto summary = summaries_.find(entity.name()); summary != summaries_.end() && summary->second.made) {
-        if (rebuild || !addToPairSummary(entity, summary->second.pairs, true)) summary->second = MadeSummary{};
+    // The changed rows join the pair summary the file keeps, and this connection's; for a change
+    // of most rows both are made again.
+    {
+        PairSummary added;
+        if (!addToPairSummary(entity, added, !rebuild)) return lastError("the pair summary");
+        if (auto kept = keepPairSummary(entity, added, rebuild); !kept) return kept;
+        if (auto summary = summaries_.find(entity.name()); summary != summaries_.end() && summary->second.made) {
+            if (rebuild)
+                summary->second = MadeSummary{};
+            else
+                for (const int64_t number : added.blockNumbers())
+                    summary->second.pairs.addBlockBits(number, added.blockBits(number));
+        }
     }
     if (auto done = exec("DELETE FROM " + pending); !done) return done;
     // After a large change (a bulk import, Delete All) the pages of the notes and of the index
@@ -841,6 +872,52 @@ Expected<void> SQLiteStore::flushSearchIndex(const EntityDescription& entity) {
     // left in the file. Nothing happens in a file made without incremental vacuum.
     if (*changed >= kSelectiveRows) return exec("PRAGMA incremental_vacuum");
     return {};
+}
+
+Expected<void> SQLiteStore::keepPairSummary(const EntityDescription& entity, const PairSummary& added, bool replace) {
+    const std::string table = quoted(pairSummaryTableName(entity));
+    if (replace)
+        if (auto done = exec("DELETE FROM " + table); !done) return done;
+    auto read = prepare("SELECT bits FROM " + table + " WHERE block = ?");
+    if (!read) return read.error();
+    auto write = prepare("INSERT OR REPLACE INTO " + table + " (block, bits) VALUES (?, ?)");
+    if (!write) return write.error();
+    for (const int64_t number : added.blockNumbers()) {
+        std::string bits = added.blockBits(number);
+        if (!replace) {
+            // Bits are only added: those kept for the block stay.
+            StatementUse use(*read);
+            sqlite3_bind_int64(*read, 1, number);
+            const int rc = sqlite3_step(*read);
+            if (rc == SQLITE_ROW) {
+                PairSummary block;
+                block.addBlockBits(number, bits);
+                block.addBlockBits(number, std::string_view(static_cast<const char*>(sqlite3_column_blob(*read, 0)),
+                                                            size_t(sqlite3_column_bytes(*read, 0))));
+                bits = block.blockBits(number);
+            } else if (rc != SQLITE_DONE) {
+                return lastError();
+            }
+        }
+        StatementUse use(*write);
+        sqlite3_bind_int64(*write, 1, number);
+        sqlite3_bind_blob(*write, 2, bits.data(), int(bits.size()), SQLITE_TRANSIENT);
+        if (auto done = step(*write); !done) return done;
+    }
+    return {};
+}
+
+bool SQLiteStore::readKeptPairSummary(const EntityDescription& entity, PairSummary& summary) {
+    auto st = prepare("SELECT block, bits FROM " + quoted(pairSummaryTableName(entity)));
+    if (!st) return false;
+    StatementUse use(*st);
+    int rc;
+    while ((rc = sqlite3_step(*st)) == SQLITE_ROW)
+        if (!summary.addBlockBits(sqlite3_column_int64(*st, 0),
+                                  std::string_view(static_cast<const char*>(sqlite3_column_blob(*st, 1)),
+                                                   size_t(sqlite3_column_bytes(*st, 1)))))
+            return false;
+    return rc == SQLITE_DONE;
 }
 
 Expected<void> SQLiteStore::flushSearchIndexes() {
@@ -1190,15 +1267,21 @@ const PairSummary* SQLiteStore::pairSummary(const EntityDescription& entity, boo
     if (!summary.made || summary.dataVersion != searchesDataVersion_) {
         summary = MadeSummary{};
         if (!make) return nullptr;
-        if (!addToPairSummary(entity, summary.pairs, false)) {
+        // The summary the file keeps, else one pass over every row.
+        bool read = readKeptPairSummary(entity, summary.pairs);
+        if (!read) {
+            summary.pairs.clear();
+            read = addToPairSummary(entity, summary.pairs, false);
+        }
+        if (!read) {
             summary = MadeSummary{};
             return nullptr;
         }
         summary.made = true;
         summary.dataVersion = searchesDataVersion_;
     }
-    // Rows written without the search index brought up to date (by another program, or before
-    // a save failed) are in the summary as well.
+    // The rows noted since the search index last took rows in (which the file's summary leaves
+    // out) are in the summary as well.
     if (!searchIndexCurrent(entity) && !addToPairSummary(entity, summary.pairs, true)) {
         summary = MadeSummary{};
         return nullptr;
@@ -1243,11 +1326,8 @@ bool SQLiteStore::searchIndexCurrent(const EntityDescription& entity) {
 bool SQLiteStore::fullTextIsSelective(const EntityDescription& entity, const std::string& query) {
     const std::string key = entity.name() + '\n' + query;
     if (auto known = selectiveSearches_.find(key); known != selectiveSearches_.end()) return known->second;
-    // Rows written by another program that left the index behind (until this store next
-    // writes): the copies answer.
-    if (!searchIndexCurrent(entity)) return false;
-    // The index finds the first rows of a text quickly however many hold it: look as far as
-    // the limit.
+    // The rows not in the index yet are few (kRowsIndexedTogether): the index finds the first rows of a text quickly
+    // however many hold it: look as far as the limit.
     const std::string table = quoted(searchTableName(entity));
     auto st = prepare("SELECT count(*) FROM (SELECT 1 FROM " + table + " WHERE " + table + " MATCH ? LIMIT ?)");
     if (!st) return true;  // the search itself reports what is wrong
@@ -1645,6 +1725,7 @@ Expected<void> SQLiteStore::emptyTable(const EntityDescription& e) {
     if (!e.hasSearchableAttributes()) return {};
     const std::string search = searchTableName(e);
     if (auto done = exec("DELETE FROM " + quoted(search + "_pending")); !done) return done;
+    if (auto done = exec("DELETE FROM " + quoted(pairSummaryTableName(e))); !done) return done;
     return exec("INSERT INTO " + quoted(search) + " (" + quoted(search) + ") VALUES ('delete-all')");
 }
 

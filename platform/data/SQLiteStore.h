@@ -179,6 +179,13 @@ private:
     // made now with `make` where there is none for the rows as they are. None where it cannot be
     // read: every row is then searched.
     const PairSummary* pairSummary(const EntityDescription& entity, bool make);
+    // The pair summary the file keeps beside the search index: the bits of every row's searched
+    // texts but those of the rows noted since the index last took rows in (which a search adds).
+    // Read when a search first needs a summary, instead of every row; kept with the index.
+    // Adds the blocks of `added` to it, or (`replace`) makes it `added` alone.
+    Expected<void> keepPairSummary(const EntityDescription& entity, const PairSummary& added, bool replace);
+    // Reads the kept summary into `summary`; false where it cannot be read.
+    bool readKeptPairSummary(const EntityDescription& entity, PairSummary& summary);
     // Adds to a summary the searched texts of every row, or of the rows changed since the search
     // index was last brought up to date (`changedOnly`).
     bool addToPairSummary(const EntityDescription& entity, PairSummary& summary, bool changedOnly);

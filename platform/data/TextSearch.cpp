@@ -54,6 +54,10 @@ std::string searchTableName(const EntityDescription& entity) {
     return entity.name() + "_search";
 }
 
+std::string pendingTableName(const EntityDescription& entity) {
+    return searchTableName(entity) + "_pending";
+}
+
 std::string searchFoldingVersion() {
     return std::string("3 unicode ") + U_UNICODE_VERSION;
 }
@@ -99,6 +103,45 @@ void PairSummary::add(int64_t id, std::string_view searched) {
         pairs[bit / 64] |= uint64_t(1) << (bit % 64);
         previous = byte;
     }
+}
+
+std::vector<int64_t> PairSummary::blockNumbers() const {
+    std::vector<int64_t> out;
+    out.reserve(blocks_.size());
+    for (const auto& [number, block] : blocks_) out.push_back(number);
+    return out;
+}
+
+// The words of a block, bytes then pairs, each as 8 bytes with the lowest first.
+std::string PairSummary::blockBits(int64_t number) const {
+    const auto at = blocks_.find(number);
+    if (at == blocks_.end()) return {};
+    std::string out;
+    out.reserve(kBlockBytes);
+    auto put = [&](const auto& words) {
+        for (uint64_t word : words)
+            for (int k = 0; k < 8; ++k) out += char((word >> (8 * k)) & 0xFF);
+    };
+    put(at->second->bytes);
+    put(at->second->pairs);
+    return out;
+}
+
+bool PairSummary::addBlockBits(int64_t number, std::string_view bits) {
+    if (bits.size() != kBlockBytes) return false;
+    auto& block = blocks_[number];
+    if (!block) block = std::make_unique<Block>();
+    std::size_t at = 0;
+    auto take = [&](auto& words) {
+        for (uint64_t& word : words) {
+            uint64_t read = 0;
+            for (int k = 0; k < 8; ++k) read |= uint64_t(static_cast<unsigned char>(bits[at++])) << (8 * k);
+            word |= read;
+        }
+    };
+    take(block->bytes);
+    take(block->pairs);
+    return true;
 }
 
 std::optional<PairSummary::IDRanges> PairSummary::rangesHolding(std::string_view folded, std::size_t maximumRanges,

@@ -50,6 +50,9 @@ bool fullTextCanFind(std::string_view folded);
 // The column of the copy of an attribute, and the full-text table of an entity.
 std::string foldedColumnName(const AttributeDescription& attribute);
 std::string searchTableName(const EntityDescription& entity);
+// The table of the rows written since the full-text index last took rows in (their ids, and what
+// the index holds for each).
+std::string pendingTableName(const EntityDescription& entity);
 // Names how the copies were made; a store whose copies were made otherwise (another Unicode
 // version) makes them again.
 std::string searchFoldingVersion();
@@ -81,6 +84,13 @@ public:
     std::size_t blockCount() const { return blocks_.size(); }
     // Adds one searched text of the row `id`.
     void add(int64_t id, std::string_view searched);
+    // The numbers of the blocks, in order; the bits of one as a store keeps them (kBlockBytes
+    // bytes, empty for a block the summary does not have), and those bits added to a block's own
+    // (false, and nothing added, for bits of another size).
+    static constexpr std::size_t kBlockBytes = (256 + (std::size_t(1) << 12)) / 8;
+    std::vector<int64_t> blockNumbers() const;
+    std::string blockBits(int64_t number) const;
+    bool addBlockBits(int64_t number, std::string_view bits);
     // The ids from `firstID` to `lastID` of the blocks that may hold `folded`, adjacent blocks
     // joined: at most `maximumRanges` ranges, those across the narrowest gaps joined where more.
     // None where most of the blocks there may hold it (every row is then searched).
@@ -97,6 +107,7 @@ private:
         std::array<uint64_t, 256 / 64> bytes{};
         std::array<uint64_t, kPairBits / 64> pairs{};  // by pairBit
     };
+    static_assert(kBlockBytes == sizeof(Block::bytes) + sizeof(Block::pairs));
     static bool test(const uint64_t* words, std::size_t bit) { return (words[bit / 64] >> (bit % 64)) & 1u; }
     std::map<int64_t, std::unique_ptr<Block>> blocks_;  // by block number
     // The block the last row was added to (rows mostly come in the order of their ids).

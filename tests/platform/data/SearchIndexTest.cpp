@@ -53,20 +53,84 @@ void sql(sqlite3* db, const std::string& text) {
         << text << ": " << sqlite3_errmsg(db);
 }
 
-// The full-text index holds exactly what the rows' searchable copies hold, with no change left
-// to bring into it.
-void expectIndexMatchesRows(const std::filesystem::path& file) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    sql(db, "INSERT INTO Note_search (Note_search) VALUES ('integrity-check')");
+// Rows the full-text index takes in together (the store's kRowsIndexedTogether): fewer rows
+// written since it last did stay noted beside it.
+constexpr int kRowsIndexedTogether = 256;
+
+int64_t count(sqlite3* db, const std::string& query) {
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM Note_search_pending", -1, &st, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 0);
+    EXPECT_EQ(sqlite3_prepare_v2(db, query.c_str(), -1, &st, nullptr), SQLITE_OK)
+        << query << ": " << sqlite3_errmsg(db);
+    const int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
     sqlite3_finalize(st);
-    sqlite3_close(db);
+    return n;
 }
 
+// The full-text index is whole and holds exactly the searched texts of the rows, except for the
+// rows noted since it last took rows in (fewer than it takes at a time), for which it holds what
+// the notes say it holds (their texts before their first change since, or nothing for a new row).
+// Compared piece by piece with an index made from those texts. The pair summary the file keeps
+// holds every bit of those rows' texts. Answers the rows noted.
+int64_t expectIndexMatchesRows(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sql(db, "INSERT INTO Note_search (Note_search) VALUES ('integrity-check')");
+    const int64_t noted = count(db, "SELECT count(*) FROM Note_search_pending");
+    EXPECT_LT(noted, kRowsIndexedTogether);
+    sql(db,
+        "CREATE VIRTUAL TABLE temp.expected USING fts5(folded_text, folded_title, content='', "
+        "tokenize='trigram case_sensitive 1', detail=none, columnsize=0)");
+    sql(db,
+        "INSERT INTO temp.expected (rowid, folded_text, folded_title) SELECT id, coalesce(folded_text, text), "
+        "coalesce(folded_title, title) FROM Note WHERE id NOT IN (SELECT id FROM Note_search_pending)");
+    sql(db,
+        "INSERT INTO temp.expected (rowid, folded_text, folded_title) SELECT id, folded_text, folded_title FROM "
+        "Note_search_pending WHERE indexed");
+    sql(db, "CREATE VIRTUAL TABLE temp.held USING fts5vocab(main, 'Note_search', 'row')");
+    sql(db, "CREATE VIRTUAL TABLE temp.made USING fts5vocab(temp, 'expected', 'row')");
+    const int64_t held =
+        count(db,
+              "SELECT (SELECT count(*) FROM Note WHERE id NOT IN (SELECT id FROM Note_search_pending)) + "
+              "(SELECT count(*) FROM Note_search_pending WHERE indexed)");
+    if (held > 0) EXPECT_GT(count(db, "SELECT count(*) FROM temp.made"), 0);
+    EXPECT_EQ(
+        count(db, "SELECT count(*) FROM (SELECT term, doc FROM temp.held EXCEPT SELECT term, doc FROM temp.made)"), 0);
+    EXPECT_EQ(
+        count(db, "SELECT count(*) FROM (SELECT term, doc FROM temp.made EXCEPT SELECT term, doc FROM temp.held)"), 0);
+
+    PairSummary kept, rows;
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT block, bits FROM Note_search_pairs", -1, &st, nullptr), SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        EXPECT_TRUE(kept.addBlockBits(sqlite3_column_int64(st, 0),
+                                      std::string_view(static_cast<const char*>(sqlite3_column_blob(st, 1)),
+                                                       size_t(sqlite3_column_bytes(st, 1)))));
+    sqlite3_finalize(st);
+    EXPECT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT id, coalesce(folded_text, text), coalesce(folded_title, title) FROM Note "
+                                 "WHERE id NOT IN (SELECT id FROM Note_search_pending)",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        for (int c = 1; c <= 2; ++c)
+            if (sqlite3_column_type(st, c) != SQLITE_NULL)
+                rows.add(sqlite3_column_int64(st, 0),
+                         std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                          size_t(sqlite3_column_bytes(st, c))));
+            else
+                rows.add(sqlite3_column_int64(st, 0), {});
+    sqlite3_finalize(st);
+    std::vector<int64_t> missing;  // blocks the kept summary lacks, or bits of them
+    for (const int64_t number : rows.blockNumbers()) {
+        const std::string want = rows.blockBits(number), have = kept.blockBits(number);
+        bool whole = have.size() == want.size();
+        for (size_t i = 0; whole && i < want.size(); ++i) whole = (want[i] & ~have[i]) == 0;
+        if (!whole) missing.push_back(number);
+    }
+    EXPECT_EQ(missing, std::vector<int64_t>{});
+    sqlite3_close(db);
+    return noted;
+}
 }  // namespace
 
 TEST(SearchIndex, FindsExactlyWhatFoldingEveryRowFinds) {
@@ -406,8 +470,8 @@ TEST(SearchIndex, AnOlderStoreGetsItsIndexOnOpenAndAnotherFoldingIsRedone) {
 }
 
 TEST(SearchIndex, RowsWrittenByAnotherProgramAreFoundAndBroughtIntoTheIndex) {
-    // A program writing the rows and their copies, but not the index: the searches read the
-    // copies until this store writes, which brings the index up to date.
+    // A program writing the rows and their copies, but not the index: the triggers note the
+    // rows, which the searches test beside the index until it takes them in.
     TempDir dir;
     const auto file = dir.path() / "Store.sqlite";
     auto s = openStack(file, {}, searchModel());
@@ -655,10 +719,121 @@ TEST(SearchIndex, ShortTextsAreFoundWhereverRowsHoldThemAfterEveryWrite) {
         sqlite3_close(db);
     }
     expectExact("another program");
-    // This connection writes again, which brings the index up to date.
+    // This connection writes again; the rows noted meanwhile are still searched beside the index.
     rowAt(*s.context, 5500)->setValueForKey("text", std::string("ZQ again"));
     ASSERT_TRUE(s.context->save().hasValue());
     expectExact("this connection again");
     expectIndexMatchesRows(file);
     platform::RunLoop::main().resetForTesting();
+}
+
+// The rows written since the full-text index last took rows in are searched beside it, at every
+// moment: a new row is found, a changed row by its new text and no longer by its old one, a
+// deleted row not at all, whichever connection wrote them; then again once the index has taken
+// them in, and in a store opened again with rows still noted (nothing is lost between).
+TEST(SearchIndex, RowsNotInTheIndexYetAreFoundBesideIt) {
+    TempDir dir;
+    const auto file = dir.path() / "Store.sqlite";
+    auto s = std::make_optional(openStack(file, {}, searchModel()));
+    auto other = std::make_optional(openStack(file, {}, searchModel()));
+    ASSERT_FALSE(s->error) << *s->error;
+    ASSERT_FALSE(other->error) << *other->error;
+    for (int i = 0; i < 600; ++i) addNote(*s->context, "Tarte " + std::to_string(i) + " aux pommes", i);
+    ASSERT_TRUE(s->context->save().hasValue());
+    EXPECT_EQ(expectIndexMatchesRows(file), 0);
+
+    // Texts through the index (three characters or more) and through the copies (shorter).
+    const std::vector<std::string> searched = {"tarte", "crème", "flan", "pommes", "zq", "é", "tarte 12", "flan 12"};
+    auto expectExact = [&](Context& context, const std::string& when) {
+        context.reset();
+        const auto everything = context.executeFetchRequest(newestFirst()).value();
+        for (const auto& text : searched) {
+            std::vector<std::string> expected;
+            for (const auto& o : everything)
+                if (searchFor(text).evaluate(*o)) expected.push_back(stringValue(o->valueForKey("text")).value_or(""));
+            ASSERT_EQ(found(context, searchFor(text)), expected) << when << ": " << text;
+            auto request = newestFirst();
+            request.predicate = searchFor(text);
+            ASSERT_EQ(context.countForFetchRequest(request).value(), expected.size()) << when << ": " << text;
+        }
+    };
+    auto rowAt = [](Context& context, double time) {
+        auto request = newestFirst();
+        request.predicate = Predicate::compare("time", Predicate::Kind::Equal, time);
+        auto rows = context.executeFetchRequest(request).value();
+        return rows.empty() ? nullptr : rows.front();
+    };
+    // One change a save, taking turns: a row added, one changed (its old text gone), one deleted;
+    // every seventh save by the other connection. More saves than the index takes in at once.
+    int64_t mostNoted = 0;
+    for (int k = 0; k < kRowsIndexedTogether + 60; ++k) {
+        Context& context = *(k % 7 == 3 ? other : s)->context;
+        const std::string when = "save " + std::to_string(k);
+        if (k % 3 == 0) {
+            addNote(context, "Crème " + std::to_string(k) + (k % 2 ? " ZQ" : ""), 1000 + k);
+        } else if (k % 3 == 1) {
+            auto row = rowAt(context, k);
+            ASSERT_TRUE(row) << when;
+            row->setValueForKey("text", "Flan " + std::to_string(k) + (k % 2 ? " é" : ""));
+        } else if (auto row = rowAt(context, k)) {
+            context.deleteObject(row);
+        }
+        ASSERT_TRUE(context.save().hasValue()) << when;
+        if (k % 16 == 0 || k == kRowsIndexedTogether - 2 || k == kRowsIndexedTogether + 1) {
+            expectExact(*s->context, when);
+            expectExact(*other->context, when);
+            mostNoted = std::max(mostNoted, expectIndexMatchesRows(file));
+        }
+    }
+    EXPECT_GT(mostNoted, kRowsIndexedTogether - 20);  // the searches above ran with many rows noted
+
+    // Closed with rows noted (as a crash would leave them), opened again: found as before.
+    s.reset();
+    other.reset();
+    const int64_t noted = expectIndexMatchesRows(file);
+    EXPECT_GT(noted, 0);
+    s.emplace(openStack(file, {}, searchModel()));
+    ASSERT_FALSE(s->error) << *s->error;
+    expectExact(*s->context, "opened again");
+    EXPECT_EQ(expectIndexMatchesRows(file), noted);
+    rowAt(*s->context, 500)->setValueForKey("title", std::string("crème"));
+    ASSERT_TRUE(s->context->save().hasValue());
+    expectExact(*s->context, "opened again, written");
+}
+
+// The pair summary the file keeps answers the first short search of a store opened again. A
+// program that wrote without keeping it (an earlier version) leaves its own record of the schema:
+// the next opening makes the summary again from every row, and no row is passed over.
+TEST(SearchIndex, TheKeptPairSummaryIsMadeAgainAfterAnotherProgramWrote) {
+    TempDir dir;
+    const auto file = dir.path() / "Store.sqlite";
+    {
+        auto s = openStack(file, {}, searchModel());
+        ASSERT_FALSE(s.error) << *s.error;
+        for (int i = 0; i < 3000; ++i) addNote(*s.context, "row " + std::to_string(i), i);
+        ASSERT_TRUE(s.context->save().hasValue());
+        EXPECT_EQ(found(*s.context, searchFor("zq")), std::vector<std::string>{});
+    }
+    expectIndexMatchesRows(file);
+    {
+        // Rows of another block and of a block the summary has, written as an earlier version
+        // writes them, which knew nothing of the kept summary and brought the index up to date.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sql(db, "UPDATE Note SET text = 'row ZQ', folded_text = 'row zq' WHERE time = 100");
+        sql(db, "INSERT INTO Note (uuid, text, folded_text, time) VALUES ('0D5C1C4E-ZQ', 'Zq', 'zq', 5000)");
+        sql(db,
+            "INSERT INTO Note_search (Note_search, rowid, folded_text, folded_title) "
+            "SELECT 'delete', id, folded_text, folded_title FROM Note_search_pending WHERE indexed");
+        sql(db,
+            "INSERT INTO Note_search (rowid, folded_text, folded_title) SELECT id, coalesce(folded_text, text), "
+            "coalesce(folded_title, title) FROM Note WHERE id IN (SELECT id FROM Note_search_pending)");
+        sql(db, "DELETE FROM Note_search_pending");
+        sql(db, "UPDATE tesmora_metadata SET value = 'earlier ' || value WHERE key = 'schema_fingerprint'");
+        sqlite3_close(db);
+    }
+    auto s = openStack(file, {}, searchModel());
+    ASSERT_FALSE(s.error) << *s.error;
+    EXPECT_EQ(found(*s.context, searchFor("zq")), (std::vector<std::string>{"Zq", "row ZQ"}));
+    EXPECT_EQ(expectIndexMatchesRows(file), 0);
 }

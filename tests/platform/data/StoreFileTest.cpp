@@ -114,6 +114,7 @@ TEST(StoreFile, OnlyAStoreNothingChangedSinceItsCheckSkipsTheMigration) {
         std::string change;  // what another program does to the file after it was checked
         std::string check;   // a question whose answer shows the migration ran
         std::string expected;
+        bool migrates = true;  // whether the change makes the opening migrate
     };
     const std::string fingerprinted = "SELECT count(*) FROM tesmora_metadata WHERE key = 'schema_fingerprint'";
     const Case cases[] = {
@@ -130,8 +131,10 @@ TEST(StoreFile, OnlyAStoreNothingChangedSinceItsCheckSkipsTheMigration) {
         {"an older model version recorded", false, "PRAGMA user_version = 1", "PRAGMA user_version", "2"},
         {"a row without a stable id", false, "INSERT INTO Note (text, time) VALUES ('raw', 9)",
          "SELECT count(*) FROM Note WHERE uuid IS NULL", "0"},
-        {"a row the search index has not taken in", true, "INSERT INTO Note (text, time) VALUES ('raw', 9)",
-         "SELECT count(*) FROM Note_search_pending", "0"},
+        // Searched beside the index until it takes rows in, with the row the first opening saved.
+        {"a row the search index has not taken in", true,
+         "INSERT INTO Note (uuid, text, time) VALUES ('0D5C1C4E-RAW', 'raw', 9)",
+         "SELECT count(*) FROM Note_search_pending", "2", false},
         {"texts folded another way", true,
          "UPDATE tesmora_metadata SET value = '0 other' WHERE key = 'search_folding:Note'",
          "SELECT value FROM tesmora_metadata WHERE key = 'search_folding:Note'",
@@ -157,7 +160,7 @@ TEST(StoreFile, OnlyAStoreNothingChangedSinceItsCheckSkipsTheMigration) {
             sqlite3_close(db);
         }
         // Skipped only when nothing changed: otherwise the migration needs the write lock.
-        EXPECT_EQ(opensWhileAnotherWrites(file, model), c.change.empty());
+        EXPECT_EQ(opensWhileAnotherWrites(file, model), c.change.empty() || !c.migrates);
         {
             auto s = openStack(file, {}, model);
             ASSERT_FALSE(s.error) << *s.error;
