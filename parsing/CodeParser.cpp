@@ -609,6 +609,12 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
 
         // The first pattern that matches wins; its case may still decline.
         ctx.pattern = i;
+        if (i != 10 && i != kVCardPattern && i != kVEventPattern) {
+            // Room for the fields a case adds, so that the lists are not moved while they grow
+            // (a card or an event keeps only its label and text).
+            ctx.result.codeKeys.reserve(8);
+            ctx.result.codeValues.reserve(8);
+        }
         ctx.trimmedText = platform::trimWhitespaceAndNewlines(text);
         ctx.result.codeKeys.push_back(spec.label);
         ctx.result.codeValues.push_back(ctx.trimmedText);

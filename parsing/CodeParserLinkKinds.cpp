@@ -54,6 +54,7 @@ bool systemVersionBelow6() {
 // ---- Shared pieces ----
 
 void CodeParser::addBrowserActionSheet(ParseContext& ctx, const std::string& openOutsideTitle) {
+    ctx.result.codeActionSheet.reserve(ctx.result.codeActionSheet.size() + 4);
     addActionSheetTitle(ctx, openOutsideTitle);
     addActionSheetTitle(ctx, "Send by Email");
     addActionSheetTitle(ctx, "Share on Facebook");
