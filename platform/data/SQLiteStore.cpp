@@ -1263,30 +1263,39 @@ const PairSummary* SQLiteStore::pairSummary(const EntityDescription& entity, boo
     // Made for the rows as they are: no other connection has written since (the data version the
     // search's caller read, see searchesStillHold).
     if (searchesDataVersion_ < 0) return nullptr;
-    auto& summary = summaries_[entity.name()];
-    if (!summary.made || summary.dataVersion != searchesDataVersion_) {
-        summary = MadeSummary{};
-        if (!make) return nullptr;
-        // The summary the file keeps, else one pass over every row.
-        bool read = readKeptPairSummary(entity, summary.pairs);
-        if (!read) {
-            summary.pairs.clear();
-            read = addToPairSummary(entity, summary.pairs, false);
+    // The kept summary and the noted rows are read in one snapshot: another connection taking
+    // noted rows into the index between the two reads would leave them out of both.
+    const bool snapshot =
+        sqlite3_get_autocommit(db_) && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const PairSummary* made = [&]() -> const PairSummary* {
+        auto& summary = summaries_[entity.name()];
+        if (!summary.made || summary.dataVersion != searchesDataVersion_) {
+            summary = MadeSummary{};
+            if (!make) return nullptr;
+            // The summary the file keeps, else one pass over every row.
+            bool read = readKeptPairSummary(entity, summary.pairs);
+            if (!read) {
+                summary.pairs.clear();
+                read = addToPairSummary(entity, summary.pairs, false);
+            }
+            if (!read) {
+                summary = MadeSummary{};
+                return nullptr;
+            }
+            summary.made = true;
+            summary.dataVersion = searchesDataVersion_;
         }
-        if (!read) {
+        // The rows noted since the search index last took rows in (which the file's summary leaves
+        // out) are in the summary as well.
+        if (!searchIndexCurrent(entity) && !addToPairSummary(entity, summary.pairs, true)) {
             summary = MadeSummary{};
             return nullptr;
         }
-        summary.made = true;
-        summary.dataVersion = searchesDataVersion_;
-    }
-    // The rows noted since the search index last took rows in (which the file's summary leaves
-    // out) are in the summary as well.
-    if (!searchIndexCurrent(entity) && !addToPairSummary(entity, summary.pairs, true)) {
-        summary = MadeSummary{};
-        return nullptr;
-    }
-    return &summary.pairs;
+        return &summary.pairs;
+    }();
+    if (snapshot && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return made;
 }
 
 bool SQLiteStore::addToPairSummary(const EntityDescription& entity, PairSummary& summary, bool changedOnly) {
