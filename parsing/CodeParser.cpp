@@ -615,9 +615,8 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
             ctx.result.codeKeys.reserve(8);
             ctx.result.codeValues.reserve(8);
         }
-        ctx.trimmedText = platform::trimWhitespaceAndNewlines(text);
         ctx.result.codeKeys.push_back(spec.label);
-        ctx.result.codeValues.push_back(ctx.trimmedText);
+        ctx.result.codeValues.push_back(platform::trimWhitespaceAndNewlines(text));
         ctx.result.codeType = spec.type;
         // What the case may change, to undo it when the case declines: cases only append to the
         // lists and set the summary and the type (the keys and values are dropped on a decline).
@@ -792,6 +791,11 @@ void CodeParser::addField(ParseContext& ctx, std::string_view name, const std::s
     ctx.result.codeValues.push_back(value);
 }
 
+void CodeParser::addField(ParseContext& ctx, std::string_view name, std::string&& value, bool localizeName) {
+    ctx.result.codeKeys.push_back(localizeName ? localized(name) : std::string(name));
+    ctx.result.codeValues.push_back(std::move(value));
+}
+
 void CodeParser::addAction(ParseContext& ctx, std::string_view englishTitle, CodeActionConstant action) {
     ctx.result.codeActions.push_back(localized(englishTitle));
     ctx.result.codeActionConstants.push_back(action);
@@ -810,6 +814,13 @@ void CodeParser::setCanonical(ParseContext& ctx, const std::string& value) {
         ctx.result.codeValues.push_back(value);
     else
         ctx.result.codeValues.front() = value;
+}
+
+void CodeParser::setCanonical(ParseContext& ctx, std::string&& value) {
+    if (ctx.result.codeValues.empty())
+        ctx.result.codeValues.push_back(std::move(value));
+    else
+        ctx.result.codeValues.front() = std::move(value);
 }
 
 void CodeParser::trackCodeDetailView(std::string_view viewName) {

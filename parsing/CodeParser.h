@@ -87,16 +87,15 @@ struct CodeParserHosts {
 };
 
 // What one classification builds while a case runs. A case appends to `result` (whose codeKeys
-// already hold the pattern's label and codeValues the trimmed text), sets the summary and the
-// content type, and for a contact card or an event fills `contact` or `event`/`eventStore`. A case
-// that does not accept its match sets `rejected` (before appending anything); the Text fallback then
-// takes over.
+// already hold the pattern's label and codeValues the text trimmed of whitespace and line ends),
+// sets the summary and the content type, and for a contact card or an event fills `contact` or
+// `event`/`eventStore`. A case that does not accept its match sets `rejected` (before appending
+// anything); the Text fallback then takes over.
 struct ParseContext {
     ParseContext(const std::string& raw, const std::string& escaped) : rawText(raw), escapedText(escaped) {}
 
     const std::string& rawText;      // the text as given (never trimmed)
     const std::string& escapedText;  // replaceEscapes(rawText)
-    std::string trimmedText;         // rawText trimmed of whitespace and line ends
     bool forPreview = false;
     int pattern = -1;  // index (0-31) of the winning pattern
     CodeParseResult result;
@@ -159,6 +158,7 @@ protected:
     static std::string localized(std::string_view english);
     // Appends a field; its name is localized unless `localizeName` is false.
     static void addField(ParseContext& ctx, std::string_view name, const std::string& value, bool localizeName = true);
+    static void addField(ParseContext& ctx, std::string_view name, std::string&& value, bool localizeName = true);
     // Appends a localized action title and its constant.
     static void addAction(ParseContext& ctx, std::string_view englishTitle, CodeActionConstant action);
     // Appends a localized short title for the browser's action sheet.
@@ -167,6 +167,7 @@ protected:
     static void addInfo(ParseContext& ctx, std::string_view englishText);
     // Sets codeValues[0] (the canonical text).
     static void setCanonical(ParseContext& ctx, const std::string& value);
+    static void setCanonical(ParseContext& ctx, std::string&& value);
     // Sends the screen view "Code Detail - <viewName>".
     static void trackCodeDetailView(std::string_view viewName);
     // The first match of `pattern` (platform option bits) in `text`, or nullopt. Each pattern is
@@ -218,7 +219,7 @@ private:
     void buildLocation(ParseContext& ctx, const std::string& latitude, const std::string& longitude,
                        const std::string& nameAsCut, const std::string& name) const;
     // The four short titles of the kinds the browser opens ("Open in Safari" ...).
-    static void addBrowserActionSheet(ParseContext& ctx, const std::string& openOutsideTitle);
+    static void addBrowserActionSheet(ParseContext& ctx, std::string_view openOutsideTitle);
     // The missing-application note for `appName` when the system cannot open `address`.
     static void addMissingAppNote(ParseContext& ctx, const std::string& address, const std::string& appName);
     static void addCheckInNoteIfNeeded(ParseContext& ctx);

@@ -53,7 +53,7 @@ bool systemVersionBelow6() {
 
 // ---- Shared pieces ----
 
-void CodeParser::addBrowserActionSheet(ParseContext& ctx, const std::string& openOutsideTitle) {
+void CodeParser::addBrowserActionSheet(ParseContext& ctx, std::string_view openOutsideTitle) {
     ctx.result.codeActionSheet.reserve(ctx.result.codeActionSheet.size() + 4);
     addActionSheetTitle(ctx, openOutsideTitle);
     addActionSheetTitle(ctx, "Send by Email");
@@ -104,7 +104,7 @@ void CodeParser::buildLocation(ParseContext& ctx, const std::string& latitude, c
     mapAddress = platform::replaceAll(mapAddress, "(", "%28");
     mapAddress = platform::replaceAll(mapAddress, ")", "%29");
 
-    addField(ctx, "Map", mapAddress, false);
+    addField(ctx, "Map", std::move(mapAddress), false);
     addField(ctx, "Latitude", latitude);
     addField(ctx, "Longitude", longitude);
     addField(ctx, "Name", name);
@@ -126,12 +126,12 @@ void CodeParser::buildLocation(ParseContext& ctx, const std::string& latitude, c
 
 void CodeParser::caseTweet(ParseContext& ctx, const MatchGroups& m) const {
     setCanonical(ctx, m.g(2));
-    const std::string status = formDecoded(m.g(5));
-    addField(ctx, "Status", status);
+    std::string status = formDecoded(m.g(5));
+    ctx.result.codeSummary = status;
+    addField(ctx, "Status", std::move(status));
     addAction(ctx, "Share on Twitter", A::ShareOnTwitter);
     addAction(ctx, "Share on Facebook", A::ShareOnFacebook);
     addAction(ctx, "Copy to Clipboard", A::CopyValue1);
-    ctx.result.codeSummary = status;
 }
 
 // ---- Video (pattern 3) ----
@@ -214,7 +214,8 @@ void CodeParser::caseWebURL(ParseContext& ctx, const MatchGroups& m) const {
 
 void CodeParser::caseWwwURL(ParseContext& ctx, const MatchGroups& m) const {
     // A www address followed by further lines is not taken for an address.
-    if (ctx.trimmedText.find('\n') != std::string::npos) {
+    // (codeValues[0] is still the trimmed text here.)
+    if (ctx.result.codeValues.front().find('\n') != std::string::npos) {
         ctx.rejected = true;
         return;
     }
@@ -240,15 +241,15 @@ void CodeParser::caseBookmark(ParseContext& ctx, const MatchGroups&) const {
     };
     const auto titleMatch = titleByHand ? std::move(*titleByHand) : byExpression(titleField);
     const auto urlMatch = urlByHand ? std::move(*urlByHand) : byExpression(urlField);
-    const std::string title = titleMatch ? cleanEscapes(titleMatch->g(2)) : std::string();
+    std::string title = titleMatch ? cleanEscapes(titleMatch->g(2)) : std::string();
     std::string address = urlMatch ? cleanEscapes(urlMatch->g(2)) : std::string();
     if (address.find("://") == std::string::npos) address = "http://" + address;
-    addField(ctx, "Bookmark", title, false);
-    addField(ctx, "URL", address, false);
+    ctx.result.codeSummary = title.empty() ? address : title;
+    addField(ctx, "Bookmark", std::move(title), false);
+    addField(ctx, "URL", std::move(address), false);
     addWebAddressActions(ctx, A::CopyValue2, &CodeParser::addAction);
     addBrowserActionSheet(ctx, "Open in Safari");
     addInfo(ctx, kBookmarkNote);
-    ctx.result.codeSummary = title.empty() ? address : title;
 }
 
 // ---- Data URL (pattern 30) ----
@@ -265,7 +266,7 @@ void CodeParser::caseDataURL(ParseContext& ctx, const MatchGroups&) const {
 // ---- Addresses of other applications (patterns 19-23, 26 and 28) ----
 
 void CodeParser::caseAppURL(ParseContext& ctx, const MatchGroups& m) const {
-    const std::string lower = platform::toLower(ctx.trimmedText);
+    const std::string lower = platform::toLower(ctx.result.codeValues.front());  // the trimmed text
     if (lower == "http://" || lower == "https://" || !canOpen(m.g(1))) {
         ctx.rejected = true;
         return;

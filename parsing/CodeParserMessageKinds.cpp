@@ -416,13 +416,13 @@ void CodeParser::caseSmtpMail(ParseContext& ctx, const MatchGroups& m) const {
 
 void CodeParser::caseMatMsgMail(ParseContext& ctx, const MatchGroups&) const {
     const std::string to = parseMatMsgScheme(ctx.escapedText, "TO");
-    const std::string subject = parseMatMsgScheme(ctx.escapedText, "SUB");
-    const std::string cc = parseMatMsgScheme(ctx.escapedText, "CC");
-    const std::string body = parseMatMsgScheme(ctx.escapedText, "BODY");
+    std::string subject = parseMatMsgScheme(ctx.escapedText, "SUB");
+    std::string cc = parseMatMsgScheme(ctx.escapedText, "CC");
+    std::string body = parseMatMsgScheme(ctx.escapedText, "BODY");
     addField(ctx, "To", to);
-    if (!cc.empty()) addField(ctx, "Cc", cc);
-    addField(ctx, "Subject", subject);
-    addField(ctx, "Body", body);
+    if (!cc.empty()) addField(ctx, "Cc", std::move(cc));
+    addField(ctx, "Subject", std::move(subject));
+    addField(ctx, "Body", std::move(body));
     addMailActions(ctx, &CodeParser::addAction);
     ctx.result.codeSummary = to;
 }
@@ -431,12 +431,12 @@ void CodeParser::caseMailtoMail(ParseContext& ctx, const MatchGroups& m) const {
     const std::string to = percentDecoded(m.g(1)).value_or(m.g(1));
     addField(ctx, "To", to);
     if (m.took(2)) {
-        const std::string subject = parseMailtoScheme(ctx.rawText, "subject");
-        const std::string cc = parseMailtoScheme(ctx.rawText, "cc");
-        const std::string body = parseMailtoScheme(ctx.rawText, "body");
-        if (!cc.empty()) addField(ctx, "Cc", cc);
-        addField(ctx, "Subject", subject);
-        addField(ctx, "Body", body);
+        std::string subject = parseMailtoScheme(ctx.rawText, "subject");
+        std::string cc = parseMailtoScheme(ctx.rawText, "cc");
+        std::string body = parseMailtoScheme(ctx.rawText, "body");
+        if (!cc.empty()) addField(ctx, "Cc", std::move(cc));
+        addField(ctx, "Subject", std::move(subject));
+        addField(ctx, "Body", std::move(body));
     }
     addMailActions(ctx, &CodeParser::addAction);
     ctx.result.codeSummary = to;
@@ -465,9 +465,9 @@ void CodeParser::caseWiFiNetwork(ParseContext& ctx, const MatchGroups&) const {
     const std::string encryption = wifiValue(fields, "T");
     addField(ctx, "Encryption", encryption);
     if (encryption == platform::L("None")) return;
-    const std::string password = wifiValue(fields, "P");
+    std::string password = wifiValue(fields, "P");
     if (!password.empty()) {
-        addField(ctx, "Password", password);
+        addField(ctx, "Password", std::move(password));
         addAction(ctx, "Copy Password to Clipboard", CodeActionConstant::CopyValue3);
     }
 }
