@@ -36,9 +36,13 @@ constexpr FormGeometry kPhoneGeometry{320, 367, 33, 10, 80, 35};
 constexpr FormGeometry kTabletGeometry{540, 576, 47, 20, 126, 45};
 
 // The map below the name row, and its height while the phone's keyboard is up.
-const Rect kPhoneMapFrame(0, 33, 320, 334);
+Rect phoneMapFrame() {
+    return Rect(0, 33, 320, 334);
+}
 constexpr double kPhoneMapHeightWithKeyboard = 167;
-const Rect kTabletMapFrame(0, 47, 540, 529);
+Rect tabletMapFrame() {
+    return Rect(0, 47, 540, 529);
+}
 
 bool systemVersionAtLeast5() {
     return std::atoi(platform::DeviceProfile::current().systemVersion.c_str()) >= 5;
@@ -433,7 +437,7 @@ void CreateDetailViewController::arrangeForm() {
 
 void CreateDetailViewController::setUpLocationForm() {
     locationUpdated_ = false;
-    theMapView_ = EditorMapView::make(isIPad_ ? kTabletMapFrame : kPhoneMapFrame);
+    theMapView_ = EditorMapView::make(isIPad_ ? tabletMapFrame() : phoneMapFrame());
     theMapView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     crosshairImageView_ = std::make_shared<ui::ImageView>(platform::Image::named("crosshair"));
     crosshairImageView_->setFrame(Rect(0, 0, 31, 31));
@@ -521,7 +525,7 @@ void CreateDetailViewController::updateCounter() {
 bool CreateDetailViewController::textFieldShouldBeginEditing(ui::TextField& f) {
     // On the phone the map makes room for the keyboard while a place name is typed.
     if (codeType_ == T::Location && &f == recipientTextField_.get() && !isIPad_ && theMapView_) {
-        Rect frame = kPhoneMapFrame;
+        Rect frame = phoneMapFrame();
         frame.size.height = kPhoneMapHeightWithKeyboard;
         theMapView_->setFrame(frame);
         placeCrosshair();
@@ -592,7 +596,7 @@ bool CreateDetailViewController::textFieldShouldReturn(ui::TextField& f) {
         if (codeType_ == T::Location) {
             f.resignFirstResponder();
             if (!isIPad_ && theMapView_) {
-                theMapView_->setFrame(kPhoneMapFrame);
+                theMapView_->setFrame(phoneMapFrame());
                 placeCrosshair();
             }
             return false;

@@ -28,9 +28,15 @@ public:
 
 // The pop-over anchors: the date screen beside its button, the phone-number picker beside the
 // number's button, the recipient picker beside the recipients' button.
-const Rect kDateAnchor(270, 360, 1, 1);
-const Rect kPhoneNumberAnchor(254, 194, 1, 1);
-const Rect kRecipientAnchor(499, 68, 1, 1);
+Rect dateAnchor() {
+    return Rect(270, 360, 1, 1);
+}
+Rect phoneNumberAnchor() {
+    return Rect(254, 194, 1, 1);
+}
+Rect recipientAnchor() {
+    return Rect(499, 68, 1, 1);
+}
 
 }  // namespace
 
@@ -117,9 +123,9 @@ bool CreateDetailViewController_iPad::shouldAutorotateToInterfaceOrientation(ui:
 }
 
 Rect CreateDetailViewController_iPad::popoverAnchor() const {
-    if (codeType() == T::Event) return kDateAnchor;
-    if (codeType() == T::PhoneCall) return kPhoneNumberAnchor;
-    return kRecipientAnchor;
+    if (codeType() == T::Event) return dateAnchor();
+    if (codeType() == T::PhoneCall) return phoneNumberAnchor();
+    return recipientAnchor();
 }
 
 void CreateDetailViewController_iPad::presentPopover(const std::shared_ptr<ui::ViewController>& content,
@@ -142,15 +148,15 @@ void CreateDetailViewController_iPad::datePickerButtonTapped() {
         picker->setEndDate(endDate());
         picker->setAllDay(eventAllDay());
     }
-    presentPopover(picker, {320, 367}, kDateAnchor, true);
+    presentPopover(picker, {320, 367}, dateAnchor(), true);
 }
 
 void CreateDetailViewController_iPad::recipientAdd() {
-    presentPopover(makePeoplePicker(codeType()), {}, kRecipientAnchor, false);
+    presentPopover(makePeoplePicker(codeType()), {}, recipientAnchor(), false);
 }
 
 void CreateDetailViewController_iPad::phoneNumberAdd() {
-    presentPopover(makePeoplePicker(T::PhoneCall), {}, kPhoneNumberAnchor, false);
+    presentPopover(makePeoplePicker(T::PhoneCall), {}, phoneNumberAnchor(), false);
 }
 
 bool CreateDetailViewController_iPad::popoverControllerShouldDismissPopover(ui::PopoverController& popover) {

@@ -258,11 +258,12 @@ void UnknownPersonViewController::peoplePickerNavigationControllerDidCancel(
 
 namespace {
 constexpr const char* kNotesField = "Notes";
-const std::vector<std::string> kNewPersonFields = {"First", "Last", "Company", "Phone", "Email", "URL", kNotesField};
 }  // namespace
 
+// Built on first use: most runs never show the new-contact screen.
 const std::vector<std::string>& NewPersonViewController::fieldNames() {
-    return kNewPersonFields;
+    static const std::vector<std::string> names = {"First", "Last", "Company", "Phone", "Email", "URL", kNotesField};
+    return names;
 }
 
 NewPersonViewController::NewPersonViewController() {
@@ -280,7 +281,7 @@ void NewPersonViewController::loadView() {
     double y = 12;
     fields_.clear();
     notes_.reset();
-    for (const auto& name : kNewPersonFields) {
+    for (const auto& name : fieldNames()) {
         auto label = std::make_shared<ui::Label>(Rect(10, y, 80, 31));
         label->setText(L(name));
         root->addSubview(label);
