@@ -2,6 +2,8 @@
 # The parser's texts per second for each kind against the ZXing Java result parser on the same
 # texts, the two run in turn ROUNDS times (default 3); prints every round and the medians.
 # Needs the Debian package libzxing-core-java (/usr/share/java/core.jar) and a JDK.
+# Give it two cores or more (taskset -c N,M): the JVM compiles on threads of its own, and pinned
+# to one core the peer runs 2-4 times slower than it can, which flatters our side.
 # Usage: bench/peer/parser_versus_peer.sh BUILD_DIR [ROUNDS]
 set -eu
 build=${1:?build folder}
