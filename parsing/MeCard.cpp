@@ -1,7 +1,9 @@
 // The MECARD reader: "MECARD:" followed by NAME:value; fields, each value ending at the next
 // semicolon. Escaped colons, commas and semicolons are placeholder tokens in the text it is given.
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <optional>
 #include <string>
@@ -84,8 +86,7 @@ public:
         const char* const bytes = text.data();
         const std::size_t size = text.size();
         auto byte = [bytes, size](std::size_t i) { return i < size ? static_cast<unsigned char>(bytes[i]) : 0u; };
-        for (std::size_t at = 0; at < size; ++at) {
-            if (!kNoted[static_cast<unsigned char>(bytes[at])]) continue;
+        auto note = [&](std::size_t at) {
             switch (byte(at)) {
             case ':':
             case ';':
@@ -110,7 +111,27 @@ public:
             case 0xEF: byHand_ = byHand_ && byte(at + 1) != 0xAC; break;
             default: break;
             }
+        };
+        std::size_t at = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight bytes at a time: a byte is looked at only when it may be a separator (":" and
+            // ";" differ in their lowest bit only, so both become zero below, and the zero test
+            // finds every zero byte, with a few other bytes after one) or is not ASCII.
+            constexpr uint64_t kOnes = 0x0101010101010101u;
+            constexpr uint64_t kHighs = 0x8080808080808080u;
+            for (; at + 8 <= size; at += 8) {
+                uint64_t word;
+                std::memcpy(&word, bytes + at, 8);
+                const uint64_t separators = (word | kOnes) ^ (kOnes * ';');
+                uint64_t candidates = ((separators - kOnes) & ~separators & kHighs) | (word & kHighs);
+                for (; candidates; candidates &= candidates - 1) {
+                    const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(candidates)) / 8;
+                    if (kNoted[static_cast<unsigned char>(bytes[candidate])]) note(candidate);
+                }
+            }
         }
+        for (; at < size; ++at)
+            if (kNoted[static_cast<unsigned char>(bytes[at])]) note(at);
     }
 
     // The pattern of a field, compiled only for a text the fields are not read by hand in.
