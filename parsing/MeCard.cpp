@@ -1,6 +1,9 @@
 // The MECARD reader: "MECARD:" followed by NAME:value; fields, each value ending at the next
 // semicolon. Escaped colons, commas and semicolons are placeholder tokens in the text it is given.
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <list>
 #include <optional>
 #include <string>
@@ -16,6 +19,9 @@
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/Text.h"
 #include "platform/people/Person.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace tesmora {
 
@@ -80,14 +86,21 @@ public:
         const char* const bytes = text.data();
         const std::size_t size = text.size();
         auto byte = [bytes, size](std::size_t i) { return i < size ? static_cast<unsigned char>(bytes[i]) : 0u; };
-        for (std::size_t at = 0; at < size; ++at) {
-            if (!kNoted[static_cast<unsigned char>(bytes[at])]) continue;
+        auto note = [&](std::size_t at) {
             switch (byte(at)) {
             case ':':
             case ';':
                 if (const auto field = fieldNamedAt(at + 1)) {
                     if (placeCount_ == roomForPlaces_) moreThanAtHand();
-                    places_[placeCount_++] = {*field, at};
+                    const auto f = static_cast<std::size_t>(*field);
+                    const auto index = static_cast<uint32_t>(placeCount_++);
+                    places_[index] = {*field, at, kNoPlace};
+                    if (lastOf_[f] == kNoPlace)
+                        firstOf_[f] = index;
+                    else
+                        places_[lastOf_[f]].next = index;
+                    lastOf_[f] = index;
+                    ++countOf_[f];
                 }
                 break;
             // The Kelvin sign, the long s, the sharp s (both cases) and the Latin ligatures.
@@ -98,7 +111,27 @@ public:
             case 0xEF: byHand_ = byHand_ && byte(at + 1) != 0xAC; break;
             default: break;
             }
+        };
+        std::size_t at = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight bytes at a time: a byte is looked at only when it may be a separator (":" and
+            // ";" differ in their lowest bit only, so both become zero below, and the zero test
+            // finds every zero byte, with a few other bytes after one) or is not ASCII.
+            constexpr uint64_t kOnes = 0x0101010101010101u;
+            constexpr uint64_t kHighs = 0x8080808080808080u;
+            for (; at + 8 <= size; at += 8) {
+                uint64_t word;
+                std::memcpy(&word, bytes + at, 8);
+                const uint64_t separators = (word | kOnes) ^ (kOnes * ';');
+                uint64_t candidates = ((separators - kOnes) & ~separators & kHighs) | (word & kHighs);
+                for (; candidates; candidates &= candidates - 1) {
+                    const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(candidates)) / 8;
+                    if (kNoted[static_cast<unsigned char>(bytes[candidate])]) note(candidate);
+                }
+            }
         }
+        for (; at < size; ++at)
+            if (kNoted[static_cast<unsigned char>(bytes[at])]) note(at);
     }
 
     // The pattern of a field, compiled only for a text the fields are not read by hand in.
@@ -110,13 +143,14 @@ public:
             if (!m) return std::nullopt;
             return keep(std::move(*m));
         }
-        for (std::size_t i = 0; i < placeCount_; ++i) {
-            const Place& place = places_[i];
-            if (place.field != field) continue;
-            if (auto value = valueAt(place, shape)) return value->first;
-        }
+        for (uint32_t i = firstOf_[static_cast<std::size_t>(field)]; i != kNoPlace; i = places_[i].next)
+            if (auto value = valueAt(places_[i], shape)) return value->first;
         return std::nullopt;
     }
+
+    // At least as many as the values every() gives for the field (the places named by it), when
+    // the fields are read by hand; otherwise nothing is known and the answer is 0.
+    std::size_t mostValues(Field field) const { return byHand_ ? countOf_[static_cast<std::size_t>(field)] : 0; }
 
     // Every value of a one-value field, left to right.
     template <typename Take>
@@ -126,9 +160,9 @@ public:
             return;
         }
         std::size_t from = 0;  // the end of the last value taken: matches do not overlap
-        for (std::size_t i = 0; i < placeCount_; ++i) {
+        for (uint32_t i = firstOf_[static_cast<std::size_t>(field)]; i != kNoPlace; i = places_[i].next) {
             const Place& place = places_[i];
-            if (place.field != field || place.at < from) continue;
+            if (place.at < from) continue;
             auto value = valueAt(place, Shape::Value);
             take(value->first.parts[0]);
             from = value->second;
@@ -136,9 +170,13 @@ public:
     }
 
 private:
+    static constexpr uint32_t kNoPlace = UINT32_MAX;
+    static constexpr std::size_t kFieldCount = std::size(kFieldNames);
+
     struct Place {
         Field field;
         std::size_t at;  // the ":" or ";" before the name
+        uint32_t next;   // the next place of the same field, or kNoPlace
     };
 
     // A card with more places than the room at hand keeps them all on the heap.
@@ -149,18 +187,40 @@ private:
         roomForPlaces_ = more_.size();
     }
 
-    // The field whose name, in any letter case, and colon start at `at`.
+    // The field whose name, in any letter case, and colon start at `at`. The names that share an
+    // initial differ before their colons end (N:, NICKNAME:, NOTE:; TEL:, TEL-AV:), so at most
+    // one fits.
     std::optional<Field> fieldNamedAt(std::size_t at) const {
         if (at >= text_.size()) return std::nullopt;
-        const char initial = asciiUpper(text_[at]);
-        for (std::size_t f = 0; f < std::size(kFieldNames); ++f) {
-            const std::string_view name = kFieldNames[f];
-            if (name.front() != initial || at + name.size() >= text_.size() || text_[at + name.size()] != ':') continue;
-            std::size_t k = 1;
-            while (k < name.size() && asciiUpper(text_[at + k]) == name[k]) ++k;
-            if (k == name.size()) return static_cast<Field>(f);
+        auto named = [&](Field field) -> bool {
+            const std::string_view name = kFieldNames[static_cast<std::size_t>(field)];
+            if (at + name.size() >= text_.size() || text_[at + name.size()] != ':') return false;
+            for (std::size_t k = 1; k < name.size(); ++k)
+                if (asciiUpper(text_[at + k]) != name[k]) return false;
+            return true;
+        };
+        auto either = [&](Field field) { return named(field) ? std::optional<Field>(field) : std::nullopt; };
+        switch (asciiUpper(text_[at])) {
+        case 'N':
+            if (named(Field::Name)) return Field::Name;
+            if (named(Field::Nickname)) return Field::Nickname;
+            return either(Field::Note);
+        case 'O': return either(Field::Organization);
+        case 'T':
+            if (named(Field::Telephone)) return Field::Telephone;
+            return either(Field::VideoTelephone);
+        case 'E': return either(Field::Email);
+        case 'U': return either(Field::Url);
+        case 'B': return either(Field::Birthday);
+        case 'A': return either(Field::Address);
+        default: return std::nullopt;
         }
-        return std::nullopt;
+    }
+
+    static constexpr std::array<uint32_t, kFieldCount> filled(uint32_t value) {
+        std::array<uint32_t, kFieldCount> out{};
+        out.fill(value);
+        return out;
     }
 
     static char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -258,96 +318,159 @@ private:
     Place* places_ = atHand_.data();
     std::size_t placeCount_ = 0;
     std::size_t roomForPlaces_ = kRoomAtHand;
+    // Each field's places as a chain through Place::next, and how many there are.
+    std::array<uint32_t, kFieldCount> firstOf_ = filled(kNoPlace);
+    std::array<uint32_t, kFieldCount> lastOf_ = filled(kNoPlace);
+    std::array<uint32_t, kFieldCount> countOf_ = filled(0);
     std::optional<PatternSubject> subject_;
     // Stable: the views above point into them. A list, which (unlike a deque) allocates nothing
     // until a match is kept.
     std::list<MatchGroups> kept_;
 };
 
+// The white space and line ends that trimming drops, read at `at` (a character of its own for an
+// ASCII byte; the character starting there otherwise).
+bool trimmedAt(std::string_view text, std::size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r');
+    int32_t next = static_cast<int32_t>(at);
+    UChar32 u;
+    U8_NEXT(text.data(), next, static_cast<int32_t>(text.size()), u);
+    if (u < 0) return false;
+    if (u == 0x85 || u == 0x2028 || u == 0x2029) return true;
+    return u_charType(u) == U_SPACE_SEPARATOR;
+}
+
+// Whether the last character of a text may be one that trimming drops, judged by its last byte
+// (which is not ASCII): every such character outside ASCII ends in one of these bytes.
+bool mayEndInTrimmed(unsigned char last) {
+    return (last >= 0x80 && last <= 0x8A) || last == 0x9F || last == 0xA0 || last == 0xA8 || last == 0xA9 ||
+           last == 0xAF;
+}
+
+// A value as CodeParser::cleanEscapes gives it. A value without escape tokens or backslashes is
+// only trimmed, which is done here on the bytes: ASCII white space and line ends are dropped at
+// both ends; where the ends are not ASCII and may be white space, the text trimming decides.
+std::string cleaned(std::string_view value) {
+    const char* const bytes = value.data();
+    const std::size_t size = value.size();
+    for (std::size_t i = 0; i < size; ++i)
+        if (bytes[i] == '#' || bytes[i] == '\\') return CodeParser::cleanEscapes(value);
+    std::size_t from = 0;
+    while (from < size && static_cast<unsigned char>(bytes[from]) < 0x80 && trimmedAt(value, from)) ++from;
+    if (from == size) return {};
+    if (static_cast<unsigned char>(bytes[from]) >= 0x80 && trimmedAt(value, from))
+        return platform::trimWhitespaceAndNewlines(value);
+    std::size_t end = size;
+    while (end > from && static_cast<unsigned char>(bytes[end - 1]) < 0x80 && trimmedAt(value, end - 1)) --end;
+    if (static_cast<unsigned char>(bytes[end - 1]) >= 0x80 &&
+        mayEndInTrimmed(static_cast<unsigned char>(bytes[end - 1])))
+        return platform::trimWhitespaceAndNewlines(value);
+    return std::string(bytes + from, end - from);
+}
+
 }  // namespace
 
 ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::shared_ptr<Person> card) const {
     if (!card) card = std::make_shared<Person>();
+    Person& person = *card;
     MeCardFields fields(text);
     using P = MeCardPatterns;
+    // The summary is the first of: the name, the nickname, the organisation, the first telephone
+    // (video telephones after the others), e-mail or web address.
     std::optional<std::string> summary;
-    auto offerSummary = [&](const std::string& value) {
-        if (!summary) summary = value;
-    };
-    // Each kept value of a list field, unescaped, with its label.
-    auto listOf = [&](Field field, MeCardFields::Pattern pattern, const std::string& label,
-                      std::vector<Labeled<std::string>>& list) {
-        fields.every(field, pattern, [&](std::string_view value) {
-            list.push_back({label, cleanEscapes(value)});
-            offerSummary(list.back().value);
-        });
-    };
-
-    std::vector<Labeled<std::string>> phones, emails, urls;
-    std::vector<Labeled<PostalAddress>> addresses;
 
     // Name: "last,first", or words of which the last is the last name.
     if (auto m = fields.first(Field::Name, &P::nameTwoParts, Shape::TwoPartName)) {
-        std::string last = cleanEscapes(m->parts[0]);
-        std::string first = cleanEscapes(m->parts[1]);
-        summary = first + " " + last;
-        card->lastName = std::move(last);
-        card->firstName = std::move(first);
+        std::string last = cleaned(m->parts[0]);
+        std::string first = cleaned(m->parts[1]);
+        std::string both;
+        both.reserve(first.size() + 1 + last.size());
+        both += first;
+        both += ' ';
+        both += last;
+        summary = platform::trimWhitespaceAndNewlines(both);
+        person.lastName = std::move(last);
+        person.firstName = std::move(first);
     } else if (auto m = fields.first(Field::Name, &P::nameOnePart)) {
+        // Split at single spaces: the words before the last, joined again by single spaces, are
+        // the text before the last space.
         const std::string_view whole = m->parts[0];
-        std::vector<std::string> words = platform::split(whole, " ");
-        std::string firstText = words.empty() ? std::string() : words.front();
-        for (std::size_t i = 1; i + 1 < words.size(); ++i) firstText += " " + words[i];
-        if (words.size() >= 2) card->lastName = cleanEscapes(words.back());
-        card->firstName = cleanEscapes(firstText);
-        summary = cleanEscapes(whole);
+        const std::size_t lastSpace = whole.rfind(' ');
+        if (lastSpace == std::string_view::npos) {
+            person.firstName = cleaned(whole);
+        } else {
+            person.lastName = cleaned(whole.substr(lastSpace + 1));
+            person.firstName = cleaned(whole.substr(0, lastSpace));
+        }
+        summary = cleaned(whole);
     }
 
     if (auto m = fields.first(Field::Nickname, &P::nickname)) {
-        card->nickname = cleanEscapes(m->parts[0]);
-        offerSummary(*card->nickname);
+        person.nickname = cleaned(m->parts[0]);
+        if (!summary) summary = *person.nickname;
     }
     if (auto m = fields.first(Field::Organization, &P::organization)) {
-        card->organization = cleanEscapes(m->parts[0]);
-        offerSummary(*card->organization);
+        person.organization = cleaned(m->parts[0]);
+        if (!summary) summary = *person.organization;
     }
+
+    // Each kept value of a list field, unescaped, with its label.
+    auto listOf = [&](Field field, MeCardFields::Pattern pattern, const std::string& label,
+                      std::vector<Labeled<std::string>>& list) {
+        fields.every(field, pattern, [&](std::string_view value) { list.push_back({label, cleaned(value)}); });
+    };
+    std::vector<Labeled<std::string>> phones, emails, urls;
+    phones.reserve(fields.mostValues(Field::Telephone) + fields.mostValues(Field::VideoTelephone));
+    emails.reserve(fields.mostValues(Field::Email));
+    urls.reserve(fields.mostValues(Field::Url));
     listOf(Field::Telephone, &P::telephone, "", phones);
     listOf(Field::VideoTelephone, &P::videoTelephone, platform::people::kOtherLabel, phones);
     listOf(Field::Email, &P::email, "", emails);
     listOf(Field::Url, &P::url, "", urls);
-    if (auto m = fields.first(Field::Note, &P::note)) card->note = cleanEscapes(m->parts[0]);
+    if (!summary) {
+        for (const auto* list : {&phones, &emails, &urls}) {
+            if (!list->empty()) {
+                summary = list->front().value;
+                break;
+            }
+        }
+    }
+    if (auto m = fields.first(Field::Note, &P::note)) person.note = cleaned(m->parts[0]);
 
     // Birthday: midnight of the day in the device's time zone; an impossible date is skipped.
     if (auto m = fields.first(Field::Birthday, &P::birthday, Shape::Birthday))
-        if (auto date = vcard::readDate(std::string(m->parts[0]), "yyyyMMdd")) card->birthday = *date;
+        if (auto date = vcard::readDate(m->parts[0], "yyyyMMdd")) person.birthday = *date;
 
+    std::vector<Labeled<PostalAddress>> addresses;
     if (auto m = fields.first(Field::Address, &P::addressSevenParts, Shape::SevenPartAddress)) {
         const std::string postOfficeBox = platform::trimWhitespaceAndNewlines(m->parts[0]);
         const std::string extended = platform::trimWhitespaceAndNewlines(m->parts[1]);
         std::string street(m->parts[2]);
         if (!extended.empty()) street += ", " + extended;
         if (!postOfficeBox.empty()) street += ", " + postOfficeBox;
-        PostalAddress address;
-        address.street = cleanEscapes(street);
-        address.city = cleanEscapes(m->parts[3]);
-        address.state = cleanEscapes(m->parts[4]);
-        address.zip = cleanEscapes(m->parts[5]);
-        address.country = cleanEscapes(m->parts[6]);
-        addresses.push_back({"", std::move(address)});
+        addresses.reserve(1);
+        PostalAddress& address = addresses.emplace_back().value;
+        address.street = cleaned(street);
+        address.city = cleaned(m->parts[3]);
+        address.state = cleaned(m->parts[4]);
+        address.zip = cleaned(m->parts[5]);
+        address.country = cleaned(m->parts[6]);
     } else if (auto m = fields.first(Field::Address, &P::addressOnePart, Shape::OnePartAddress)) {
-        PostalAddress address;
-        address.street = cleanEscapes(m->parts[0]);
+        addresses.reserve(1);
+        PostalAddress& address = addresses.emplace_back().value;
+        address.street = cleaned(m->parts[0]);
         address.country = std::string();
-        addresses.push_back({"", std::move(address)});
     }
 
-    card->phones = std::move(phones);
-    card->emails = std::move(emails);
-    card->urls = std::move(urls);
-    card->addresses = std::move(addresses);
+    person.phones = std::move(phones);
+    person.emails = std::move(emails);
+    person.urls = std::move(urls);
+    person.addresses = std::move(addresses);
 
+    // Every value above is trimmed already; only the two-part name was trimmed on its own.
     if (!summary) return ContactCardReading{platform::trimWhitespaceAndNewlines(platform::L("Contact Card")), card};
-    return ContactCardReading{platform::trimWhitespaceAndNewlines(*summary), card};
+    return ContactCardReading{std::move(*summary), std::move(card)};
 }
 
 }  // namespace tesmora

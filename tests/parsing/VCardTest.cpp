@@ -186,6 +186,40 @@ TEST(VCardText, AlternateAddressAndSocialProfileClean) {
     EXPECT_EQ(VCardReader::cleanSocialProfileString("jdoe"), "jdoe");
 }
 
+// The card readers' dates give what the date format gives: every day of several years, the
+// days and months that do not exist, the years around the calendar reform, times of day out of
+// range; in zones of a fixed offset (UTC, Etc/GMT+5, Etc/GMT-14) and in zones that change.
+TEST(VCardText, DatesReadAsTheDateFormatReadsThem) {
+    auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    std::vector<std::string> days;
+    for (const int year : {0, 1, 1582, 1583, 1600, 1899, 1900, 1969, 1970, 1971, 1972, 2000, 2023, 2024, 2100, 9999})
+        for (int month = 0; month <= 13; ++month)
+            for (int day = 0; day <= 32; ++day)
+                days.push_back(std::to_string(10000 + year).substr(1) + two(month) + two(day));
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> hour(0, 24), minute(0, 60), pick(0, static_cast<int>(days.size()) - 1);
+    std::vector<std::string> times;
+    for (int i = 0; i < 600; ++i)
+        times.push_back(days[pick(random)] + two(hour(random)) + two(minute(random)) + two(minute(random)));
+    for (const char* zone : {"UTC", "Etc/GMT+5", "Etc/GMT-14", "Europe/Berlin", "Asia/Kolkata"}) {
+        int read = 0;
+        for (const std::string& text : days) {
+            const auto expected = platform::parseDate(text, "yyyyMMdd", zone);
+            ASSERT_EQ(vcard::readDate(text, "yyyyMMdd", zone), expected) << text << " " << zone;
+            read += expected.has_value();
+        }
+        EXPECT_GT(read, 365 * 12) << zone;
+        for (const std::string& text : times)
+            ASSERT_EQ(vcard::readDate(text, "yyyyMMddHHmmss", zone), platform::parseDate(text, "yyyyMMddHHmmss", zone))
+                << text << " " << zone;
+        for (const std::string& text : days) {
+            const std::string dashed = text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6);
+            ASSERT_EQ(vcard::readDate(dashed, "yyyy-MM-dd", zone), platform::parseDate(dashed, "yyyy-MM-dd", zone))
+                << dashed << " " << zone;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Whole cards
 
