@@ -1,6 +1,10 @@
 // The MECARD reader: "MECARD:" followed by NAME:value; fields, each value ending at the next
 // semicolon. Escaped colons, commas and semicolons are placeholder tokens in the text it is given.
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <list>
 #include <optional>
 #include <string>
@@ -16,6 +20,9 @@
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/Text.h"
 #include "platform/people/Person.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace tesmora {
 
@@ -80,14 +87,21 @@ public:
         const char* const bytes = text.data();
         const std::size_t size = text.size();
         auto byte = [bytes, size](std::size_t i) { return i < size ? static_cast<unsigned char>(bytes[i]) : 0u; };
-        for (std::size_t at = 0; at < size; ++at) {
-            if (!kNoted[static_cast<unsigned char>(bytes[at])]) continue;
+        auto note = [&](std::size_t at) {
             switch (byte(at)) {
             case ':':
             case ';':
                 if (const auto field = fieldNamedAt(at + 1)) {
                     if (placeCount_ == roomForPlaces_) moreThanAtHand();
-                    places_[placeCount_++] = {*field, at};
+                    const auto f = static_cast<std::size_t>(*field);
+                    const auto index = static_cast<uint32_t>(placeCount_++);
+                    places_[index] = {*field, at, kNoPlace};
+                    if (lastOf_[f] == kNoPlace)
+                        firstOf_[f] = index;
+                    else
+                        places_[lastOf_[f]].next = index;
+                    lastOf_[f] = index;
+                    ++countOf_[f];
                 }
                 break;
             // The Kelvin sign, the long s, the sharp s (both cases) and the Latin ligatures.
@@ -98,7 +112,27 @@ public:
             case 0xEF: byHand_ = byHand_ && byte(at + 1) != 0xAC; break;
             default: break;
             }
+        };
+        std::size_t at = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight bytes at a time: a byte is looked at only when it may be a separator (":" and
+            // ";" differ in their lowest bit only, so both become zero below, and the zero test
+            // finds every zero byte, with a few other bytes after one) or is not ASCII.
+            constexpr uint64_t kOnes = 0x0101010101010101u;
+            constexpr uint64_t kHighs = 0x8080808080808080u;
+            for (; at + 8 <= size; at += 8) {
+                uint64_t word;
+                std::memcpy(&word, bytes + at, 8);
+                const uint64_t separators = (word | kOnes) ^ (kOnes * ';');
+                uint64_t candidates = ((separators - kOnes) & ~separators & kHighs) | (word & kHighs);
+                for (; candidates; candidates &= candidates - 1) {
+                    const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(candidates)) / 8;
+                    if (kNoted[static_cast<unsigned char>(bytes[candidate])]) note(candidate);
+                }
+            }
         }
+        for (; at < size; ++at)
+            if (kNoted[static_cast<unsigned char>(bytes[at])]) note(at);
     }
 
     // The pattern of a field, compiled only for a text the fields are not read by hand in.
@@ -110,13 +144,16 @@ public:
             if (!m) return std::nullopt;
             return keep(std::move(*m));
         }
-        for (std::size_t i = 0; i < placeCount_; ++i) {
-            const Place& place = places_[i];
-            if (place.field != field) continue;
-            if (auto value = valueAt(place, shape)) return value->first;
-        }
-        return std::nullopt;
+        std::optional<FieldValue> out(std::in_place);
+        for (uint32_t i = firstOf_[static_cast<std::size_t>(field)]; i != kNoPlace; i = places_[i].next)
+            if (valueAt(places_[i], shape, *out) != kAbsent) return out;
+        out.reset();
+        return out;
     }
+
+    // At least as many as the values every() gives for the field (the places named by it), when
+    // the fields are read by hand; otherwise nothing is known and the answer is 0.
+    std::size_t mostValues(Field field) const { return byHand_ ? countOf_[static_cast<std::size_t>(field)] : 0; }
 
     // Every value of a one-value field, left to right.
     template <typename Take>
@@ -126,19 +163,24 @@ public:
             return;
         }
         std::size_t from = 0;  // the end of the last value taken: matches do not overlap
-        for (std::size_t i = 0; i < placeCount_; ++i) {
+        for (uint32_t i = firstOf_[static_cast<std::size_t>(field)]; i != kNoPlace; i = places_[i].next) {
             const Place& place = places_[i];
-            if (place.field != field || place.at < from) continue;
-            auto value = valueAt(place, Shape::Value);
-            take(value->first.parts[0]);
-            from = value->second;
+            if (place.at < from) continue;
+            const std::size_t value = valueStart(place);
+            const std::size_t end = upTo(value, ';');
+            take(text_.substr(value, end - value));
+            from = end;
         }
     }
 
 private:
+    static constexpr uint32_t kNoPlace = UINT32_MAX;
+    static constexpr std::size_t kFieldCount = std::size(kFieldNames);
+
     struct Place {
         Field field;
         std::size_t at;  // the ":" or ";" before the name
+        uint32_t next;   // the next place of the same field, or kNoPlace
     };
 
     // A card with more places than the room at hand keeps them all on the heap.
@@ -149,35 +191,64 @@ private:
         roomForPlaces_ = more_.size();
     }
 
-    // The field whose name, in any letter case, and colon start at `at`.
+    // The field whose name, in any letter case, and colon start at `at`. The names that share an
+    // initial differ before their colons end (N:, NICKNAME:, NOTE:; TEL:, TEL-AV:), so at most
+    // one fits.
     std::optional<Field> fieldNamedAt(std::size_t at) const {
         if (at >= text_.size()) return std::nullopt;
-        const char initial = asciiUpper(text_[at]);
-        for (std::size_t f = 0; f < std::size(kFieldNames); ++f) {
-            const std::string_view name = kFieldNames[f];
-            if (name.front() != initial || at + name.size() >= text_.size() || text_[at + name.size()] != ':') continue;
-            std::size_t k = 1;
-            while (k < name.size() && asciiUpper(text_[at + k]) == name[k]) ++k;
-            if (k == name.size()) return static_cast<Field>(f);
+        auto named = [&](Field field) -> bool {
+            const std::string_view name = kFieldNames[static_cast<std::size_t>(field)];
+            if (at + name.size() >= text_.size() || text_[at + name.size()] != ':') return false;
+            for (std::size_t k = 1; k < name.size(); ++k)
+                if (asciiUpper(text_[at + k]) != name[k]) return false;
+            return true;
+        };
+        auto either = [&](Field field) { return named(field) ? std::optional<Field>(field) : std::nullopt; };
+        switch (asciiUpper(text_[at])) {
+        case 'N':
+            if (named(Field::Name)) return Field::Name;
+            if (named(Field::Nickname)) return Field::Nickname;
+            return either(Field::Note);
+        case 'O': return either(Field::Organization);
+        case 'T':
+            if (named(Field::Telephone)) return Field::Telephone;
+            return either(Field::VideoTelephone);
+        case 'E': return either(Field::Email);
+        case 'U': return either(Field::Url);
+        case 'B': return either(Field::Birthday);
+        case 'A': return either(Field::Address);
+        default: return std::nullopt;
         }
-        return std::nullopt;
+    }
+
+    static constexpr std::array<uint32_t, kFieldCount> filled(uint32_t value) {
+        std::array<uint32_t, kFieldCount> out{};
+        out.fill(value);
+        return out;
     }
 
     static char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
     // The first of the stop characters at or after `from` (the text's end when none).
     std::size_t upTo(std::size_t from, char stop, char otherStop = '\0') const {
-        const char second = otherStop ? otherStop : stop;
+        if (!otherStop) return std::min(text_.find(stop, from), text_.size());
+        const char second = otherStop;
         for (std::size_t at = from; at < text_.size(); ++at)
             if (text_[at] == stop || text_[at] == second) return at;
         return text_.size();
     }
 
-    // The value at a place as the shape reads it, with the end of the match; nothing when the
-    // shape does not fit there.
-    std::optional<std::pair<FieldValue, std::size_t>> valueAt(const Place& place, Shape shape) const {
-        const std::size_t value = place.at + 1 + kFieldNames[static_cast<std::size_t>(place.field)].size() + 1;
-        FieldValue out;
+    static constexpr std::size_t kAbsent = std::string_view::npos;
+
+    // Where the value at a place starts: after the separator, the name and its colon.
+    static std::size_t valueStart(const Place& place) {
+        return place.at + 1 + kFieldNames[static_cast<std::size_t>(place.field)].size() + 1;
+    }
+
+    // The value at a place as the shape reads it, put into `out`, and the end of the match;
+    // kAbsent when the shape does not fit there (`out` may then hold parts of it).
+    std::size_t valueAt(const Place& place, Shape shape, FieldValue& out) const {
+        const std::size_t value = valueStart(place);
         auto cut = [&](std::size_t from, std::size_t end) { return text_.substr(from, end - from); };
         std::size_t end = value;
         switch (shape) {
@@ -187,16 +258,16 @@ private:
             break;
         case Shape::TwoPartName: {
             const std::size_t comma = upTo(value, ',', ';');
-            if (comma == text_.size() || text_[comma] != ',') return std::nullopt;
+            if (comma == text_.size() || text_[comma] != ',') return kAbsent;
             end = upTo(comma + 1, ';');
             out.parts[0] = cut(value, comma);
             out.parts[1] = cut(comma + 1, end);
             break;
         }
         case Shape::Birthday:
-            if (value + 9 > text_.size() || text_[value + 8] != ';') return std::nullopt;
+            if (value + 9 > text_.size() || text_[value + 8] != ';') return kAbsent;
             for (std::size_t k = value; k < value + 8; ++k)
-                if (text_[k] < '0' || text_[k] > '9') return std::nullopt;
+                if (text_[k] < '0' || text_[k] > '9') return kAbsent;
             out.parts[0] = cut(value, value + 8);
             end = value + 9;
             break;
@@ -204,25 +275,25 @@ private:
             std::size_t from = value;
             for (std::size_t part = 0; part < 6; ++part) {
                 const std::size_t comma = upTo(from, ',');
-                if (comma == text_.size()) return std::nullopt;
+                if (comma == text_.size()) return kAbsent;
                 out.parts[part] = cut(from, comma);
                 from = comma + 1;
             }
             const std::size_t semicolon = upTo(from, ';');
-            if (semicolon == text_.size()) return std::nullopt;
+            if (semicolon == text_.size()) return kAbsent;
             out.parts[6] = cut(from, semicolon);
             end = semicolon + 1;
             break;
         }
         case Shape::OnePartAddress: {
             const std::size_t semicolon = upTo(value, ';');
-            if (semicolon == text_.size()) return std::nullopt;
+            if (semicolon == text_.size()) return kAbsent;
             out.parts[0] = cut(value, semicolon);
             end = semicolon + 1;
             break;
         }
         }
-        return std::make_pair(out, end);
+        return end;
     }
 
     const PatternSubject& subject() {
@@ -258,96 +329,230 @@ private:
     Place* places_ = atHand_.data();
     std::size_t placeCount_ = 0;
     std::size_t roomForPlaces_ = kRoomAtHand;
+    // Each field's places as a chain through Place::next, and how many there are.
+    std::array<uint32_t, kFieldCount> firstOf_ = filled(kNoPlace);
+    std::array<uint32_t, kFieldCount> lastOf_ = filled(kNoPlace);
+    std::array<uint32_t, kFieldCount> countOf_ = filled(0);
     std::optional<PatternSubject> subject_;
     // Stable: the views above point into them. A list, which (unlike a deque) allocates nothing
     // until a match is kept.
     std::list<MatchGroups> kept_;
 };
 
+// The white space and line ends that trimming drops, read at `at` (a character of its own for an
+// ASCII byte; the character starting there otherwise).
+bool trimmedAt(std::string_view text, std::size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r');
+    int32_t next = static_cast<int32_t>(at);
+    UChar32 u;
+    U8_NEXT(text.data(), next, static_cast<int32_t>(text.size()), u);
+    if (u < 0) return false;
+    if (u == 0x85 || u == 0x2028 || u == 0x2029) return true;
+    return u_charType(u) == U_SPACE_SEPARATOR;
+}
+
+// Whether the last character of a text may be one that trimming drops, judged by its last byte
+// (which is not ASCII): every such character outside ASCII ends in one of these bytes.
+bool mayEndInTrimmed(unsigned char last) {
+    return (last >= 0x80 && last <= 0x8A) || last == 0x9F || last == 0xA0 || last == 0xA8 || last == 0xA9 ||
+           last == 0xAF;
+}
+
+// Where a text trimmed of white space and line ends starts and ends, read on its bytes: ASCII
+// white space and line ends are dropped at both ends; nothing when an end is not ASCII and may be
+// white space (the text trimming then decides).
+std::optional<std::pair<std::size_t, std::size_t>> trimmedBounds(std::string_view text) {
+    const char* const bytes = text.data();
+    const std::size_t size = text.size();
+    auto asciiTrimmed = [](unsigned char c) { return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r'); };
+    std::size_t from = 0;
+    while (from < size && asciiTrimmed(static_cast<unsigned char>(bytes[from]))) ++from;
+    if (from == size) return std::make_pair(size, size);
+    if (static_cast<unsigned char>(bytes[from]) >= 0x80 && trimmedAt(text, from)) return std::nullopt;
+    std::size_t end = size;
+    while (end > from && asciiTrimmed(static_cast<unsigned char>(bytes[end - 1]))) --end;
+    const auto last = static_cast<unsigned char>(bytes[end - 1]);
+    if (last >= 0x80 && mayEndInTrimmed(last)) return std::nullopt;
+    return std::make_pair(from, end);
+}
+
+// The tokens CodeParser::replaceEscapes writes for escaped colons, commas and semicolons, after
+// their common start, with the characters they stand for.
+constexpr std::string_view kTokenStart = "#TESMORA_";
+constexpr std::pair<std::string_view, char> kTokenEnds[] = {{"COLON#", ':'}, {"COMMA#", ','}, {"SEMICOLON#", ';'}};
+
+// The token at `at`: its length and the character it stands for.
+std::optional<std::pair<std::size_t, char>> tokenAt(std::string_view text, std::size_t at) {
+    if (text.compare(at, kTokenStart.size(), kTokenStart) != 0) return std::nullopt;
+    for (const auto& [end, stands] : kTokenEnds)
+        if (text.compare(at + kTokenStart.size(), end.size(), end) == 0)
+            return std::make_pair(kTokenStart.size() + end.size(), stands);
+    return std::nullopt;
+}
+
+// The tokens replaced and the backslashes read (CodeParser::readBackslashes) in one pass. The
+// tokens begin and end with "#" and hold no other, so two of them overlap only in a "#" that ends
+// one and begins the next; then the order in which cleanEscapes replaces the three kinds decides,
+// and nothing is given here. Otherwise the tokens are apart, and replacing them one kind after
+// the other gives what one pass gives. No backslash pair is made or split by a replacement: a
+// token stands for neither a backslash nor "n".
+std::optional<std::string> unescapedInOnePass(std::string_view value) {
+    // The text is copied in runs between the escapes (the result is shorter than the value, and
+    // often short enough to need no room of its own).
+    std::string out;
+    std::size_t run = 0;  // the start of the run not yet copied
+    for (std::size_t i = 0; i < value.size();) {
+        const char c = value[i];
+        if (c == '#') {
+            if (const auto token = tokenAt(value, i)) {
+                const std::size_t end = i + token->first;
+                if (tokenAt(value, end - 1)) return std::nullopt;
+                out.append(value, run, i - run);
+                out += token->second;
+                i = run = end;
+                continue;
+            }
+        } else if (c == '\\' && i + 1 < value.size() && (value[i + 1] == '\\' || value[i + 1] == 'n')) {
+            out.append(value, run, i - run);
+            out += value[i + 1] == 'n' ? '\n' : '\\';
+            i = run = i + 2;
+            continue;
+        }
+        ++i;
+    }
+    out.append(value, run);
+    return out;
+}
+
+// Whether a text holds "#" or a backslash, with which every escape token and every backslash
+// escape starts.
+bool holdsEscapes(std::string_view text) {
+    return std::memchr(text.data(), '#', text.size()) || std::memchr(text.data(), '\\', text.size());
+}
+
+// A value as CodeParser::cleanEscapes gives it: unescaped, then trimmed. `textHoldsEscapes`: whether
+// the text the value was cut from holds any (when not, the value is not looked through).
+std::string cleaned(std::string_view value, bool textHoldsEscapes) {
+    if (textHoldsEscapes && holdsEscapes(value)) {
+        std::optional<std::string> unescaped = unescapedInOnePass(value);
+        if (!unescaped) return CodeParser::cleanEscapes(value);
+        const auto bounds = trimmedBounds(*unescaped);
+        if (!bounds) return platform::trimWhitespaceAndNewlines(*unescaped);
+        unescaped->erase(bounds->second);
+        unescaped->erase(0, bounds->first);
+        return std::move(*unescaped);
+    }
+    const auto bounds = trimmedBounds(value);
+    if (!bounds) return platform::trimWhitespaceAndNewlines(value);
+    return std::string(value.substr(bounds->first, bounds->second - bounds->first));
+}
+
 }  // namespace
 
 ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::shared_ptr<Person> card) const {
-    if (!card) card = std::make_shared<Person>();
+    // Every member of a person record is set by its constructor: the record is not cleared first.
+    if (!card) card = std::make_shared_for_overwrite<Person>();
+    Person& person = *card;
     MeCardFields fields(text);
+    const bool textHoldsEscapes = holdsEscapes(text);
+    auto clean = [textHoldsEscapes](std::string_view value) { return cleaned(value, textHoldsEscapes); };
     using P = MeCardPatterns;
+    // The summary is the first of: the name, the nickname, the organisation, the first telephone
+    // (video telephones after the others), e-mail or web address.
     std::optional<std::string> summary;
-    auto offerSummary = [&](const std::string& value) {
-        if (!summary) summary = value;
-    };
-    // Each kept value of a list field, unescaped, with its label.
-    auto listOf = [&](Field field, MeCardFields::Pattern pattern, const std::string& label,
-                      std::vector<Labeled<std::string>>& list) {
-        fields.every(field, pattern, [&](std::string_view value) {
-            list.push_back({label, cleanEscapes(value)});
-            offerSummary(list.back().value);
-        });
-    };
-
-    std::vector<Labeled<std::string>> phones, emails, urls;
-    std::vector<Labeled<PostalAddress>> addresses;
 
     // Name: "last,first", or words of which the last is the last name.
     if (auto m = fields.first(Field::Name, &P::nameTwoParts, Shape::TwoPartName)) {
-        std::string last = cleanEscapes(m->parts[0]);
-        std::string first = cleanEscapes(m->parts[1]);
-        summary = first + " " + last;
-        card->lastName = std::move(last);
-        card->firstName = std::move(first);
+        std::string last = clean(m->parts[0]);
+        std::string first = clean(m->parts[1]);
+        std::string both;
+        both.reserve(first.size() + 1 + last.size());
+        both += first;
+        both += ' ';
+        both += last;
+        summary = platform::trimWhitespaceAndNewlines(both);
+        person.lastName = std::move(last);
+        person.firstName = std::move(first);
     } else if (auto m = fields.first(Field::Name, &P::nameOnePart)) {
+        // Split at single spaces: the words before the last, joined again by single spaces, are
+        // the text before the last space.
         const std::string_view whole = m->parts[0];
-        std::vector<std::string> words = platform::split(whole, " ");
-        std::string firstText = words.empty() ? std::string() : words.front();
-        for (std::size_t i = 1; i + 1 < words.size(); ++i) firstText += " " + words[i];
-        if (words.size() >= 2) card->lastName = cleanEscapes(words.back());
-        card->firstName = cleanEscapes(firstText);
-        summary = cleanEscapes(whole);
+        const std::size_t lastSpace = whole.rfind(' ');
+        if (lastSpace == std::string_view::npos) {
+            person.firstName = clean(whole);
+        } else {
+            person.lastName = clean(whole.substr(lastSpace + 1));
+            person.firstName = clean(whole.substr(0, lastSpace));
+        }
+        summary = clean(whole);
     }
 
     if (auto m = fields.first(Field::Nickname, &P::nickname)) {
-        card->nickname = cleanEscapes(m->parts[0]);
-        offerSummary(*card->nickname);
+        person.nickname = clean(m->parts[0]);
+        if (!summary) summary = *person.nickname;
     }
     if (auto m = fields.first(Field::Organization, &P::organization)) {
-        card->organization = cleanEscapes(m->parts[0]);
-        offerSummary(*card->organization);
+        person.organization = clean(m->parts[0]);
+        if (!summary) summary = *person.organization;
     }
+
+    // Each kept value of a list field, unescaped, with its label.
+    auto listOf = [&](Field field, MeCardFields::Pattern pattern, const std::string& label,
+                      std::vector<Labeled<std::string>>& list) {
+        fields.every(field, pattern, [&](std::string_view value) { list.push_back({label, clean(value)}); });
+    };
+    std::vector<Labeled<std::string>> phones, emails, urls;
+    phones.reserve(fields.mostValues(Field::Telephone) + fields.mostValues(Field::VideoTelephone));
+    emails.reserve(fields.mostValues(Field::Email));
+    urls.reserve(fields.mostValues(Field::Url));
     listOf(Field::Telephone, &P::telephone, "", phones);
     listOf(Field::VideoTelephone, &P::videoTelephone, platform::people::kOtherLabel, phones);
     listOf(Field::Email, &P::email, "", emails);
     listOf(Field::Url, &P::url, "", urls);
-    if (auto m = fields.first(Field::Note, &P::note)) card->note = cleanEscapes(m->parts[0]);
+    if (!summary) {
+        for (const auto* list : {&phones, &emails, &urls}) {
+            if (!list->empty()) {
+                summary = list->front().value;
+                break;
+            }
+        }
+    }
+    if (auto m = fields.first(Field::Note, &P::note)) person.note = clean(m->parts[0]);
 
     // Birthday: midnight of the day in the device's time zone; an impossible date is skipped.
     if (auto m = fields.first(Field::Birthday, &P::birthday, Shape::Birthday))
-        if (auto date = vcard::readDate(std::string(m->parts[0]), "yyyyMMdd")) card->birthday = *date;
+        if (auto date = vcard::readDate(m->parts[0], "yyyyMMdd")) person.birthday = *date;
 
+    std::vector<Labeled<PostalAddress>> addresses;
     if (auto m = fields.first(Field::Address, &P::addressSevenParts, Shape::SevenPartAddress)) {
         const std::string postOfficeBox = platform::trimWhitespaceAndNewlines(m->parts[0]);
         const std::string extended = platform::trimWhitespaceAndNewlines(m->parts[1]);
         std::string street(m->parts[2]);
         if (!extended.empty()) street += ", " + extended;
         if (!postOfficeBox.empty()) street += ", " + postOfficeBox;
-        PostalAddress address;
-        address.street = cleanEscapes(street);
-        address.city = cleanEscapes(m->parts[3]);
-        address.state = cleanEscapes(m->parts[4]);
-        address.zip = cleanEscapes(m->parts[5]);
-        address.country = cleanEscapes(m->parts[6]);
-        addresses.push_back({"", std::move(address)});
+        addresses.reserve(1);
+        PostalAddress& address = addresses.emplace_back().value;
+        address.street = clean(street);
+        address.city = clean(m->parts[3]);
+        address.state = clean(m->parts[4]);
+        address.zip = clean(m->parts[5]);
+        address.country = clean(m->parts[6]);
     } else if (auto m = fields.first(Field::Address, &P::addressOnePart, Shape::OnePartAddress)) {
-        PostalAddress address;
-        address.street = cleanEscapes(m->parts[0]);
+        addresses.reserve(1);
+        PostalAddress& address = addresses.emplace_back().value;
+        address.street = clean(m->parts[0]);
         address.country = std::string();
-        addresses.push_back({"", std::move(address)});
     }
 
-    card->phones = std::move(phones);
-    card->emails = std::move(emails);
-    card->urls = std::move(urls);
-    card->addresses = std::move(addresses);
+    person.phones = std::move(phones);
+    person.emails = std::move(emails);
+    person.urls = std::move(urls);
+    person.addresses = std::move(addresses);
 
+    // Every value above is trimmed already; only the two-part name was trimmed on its own.
     if (!summary) return ContactCardReading{platform::trimWhitespaceAndNewlines(platform::L("Contact Card")), card};
-    return ContactCardReading{platform::trimWhitespaceAndNewlines(*summary), card};
+    return ContactCardReading{std::move(*summary), std::move(card)};
 }
 
 }  // namespace tesmora

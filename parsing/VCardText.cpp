@@ -1,7 +1,9 @@
 // Line-level work of the card readers: unfolding, quoted-printable values and their character
 // sets, the address and profile clean-ups, regular-expression and date helpers.
+#include <unicode/basictz.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -9,6 +11,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -289,7 +292,62 @@ namespace {
 struct DateReader {
     std::unique_ptr<icu::SimpleDateFormat> format;
     std::unique_ptr<icu::Calendar> calendar;
+    // The zone's distance from UTC in milliseconds when it never changes (a zone without
+    // transitions, such as UTC or Etc/GMT+5); nothing for any other zone.
+    std::optional<int32_t> fixedOffset;
+    // In any other zone, the calendar's latest answers, by the fields they were asked for (packed
+    // into one number, 0 for a slot not used yet): the date, or nothing for a rejected one.
+    struct Answer {
+        uint64_t fields = 0;
+        std::optional<UDate> date;
+    };
+    std::array<Answer, 32> answers{};
 };
+
+// The fields of a date packed into one number (none is 0): year, month, day, hour, minute and
+// second as decimal digits.
+uint64_t packed(const std::array<int, 6>& f) {
+    uint64_t out = 0;
+    for (const int v : f) out = out * 100 + static_cast<uint64_t>(v);
+    return out * 10 + 1;
+}
+
+// The offset of a zone that has no transitions at all, read from the zone itself.
+std::optional<int32_t> offsetNeverChanging(const icu::TimeZone& zone) {
+    const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(&zone);
+    if (!basic || zone.useDaylightTime()) return std::nullopt;
+    icu::TimeZoneTransition transition;
+    // Earlier than any date a calendar holds.
+    constexpr UDate kBeforeEverything = -1.0e18;
+    if (basic->getNextTransition(kBeforeEverything, true, transition)) return std::nullopt;
+    return zone.getRawOffset();
+}
+
+// The days from 1970-01-01 to a day of the proleptic Gregorian calendar.
+int64_t daysSinceEpoch(int64_t year, int64_t month, int64_t day) {
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+bool isLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// The date and time as the strict calendar gives it in a zone of a fixed offset, for a year after
+// the calendar's change from the Julian calendar (15 October 1582): nothing for a field out of
+// range or a day the month does not have.
+std::optional<UDate> fixedOffsetDate(const std::array<int, 6>& f, int32_t offset) {
+    const auto [year, month, day, hour, minute, second] = f;
+    static constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    if (day > kDaysInMonth[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0)) return std::nullopt;
+    const int64_t seconds = daysSinceEpoch(year, month, day) * 86400 + (hour * 60 + minute) * 60 + second;
+    return static_cast<UDate>(seconds * 1000 - offset);
+}
 
 // The number written by n ASCII digits at s, or -1 when one of them is not a digit.
 int digits(std::string_view s, std::size_t at, std::size_t n) {
@@ -346,16 +404,28 @@ std::optional<double> readDate(std::string_view text, std::string_view pattern, 
         reader.format->setLenient(false);
         reader.calendar.reset(reader.format->getCalendar()->clone());
         if (!reader.calendar) return std::nullopt;
+        reader.fixedOffset = offsetNeverChanging(reader.format->getTimeZone());
         it = readers.emplace(std::move(key), std::move(reader)).first;
     }
     if (const auto f = fixedFields(text, pattern)) {
-        icu::Calendar& calendar = *it->second.calendar;
-        calendar.clear();
-        calendar.set((*f)[0], (*f)[1] - 1, (*f)[2], (*f)[3], (*f)[4], (*f)[5]);
-        UErrorCode status = U_ZERO_ERROR;
-        const UDate date = calendar.getTime(status);
-        if (U_FAILURE(status)) return std::nullopt;
-        return date / 1000.0;
+        // In a zone that never changes its offset, a Gregorian date is counted here: the same
+        // arithmetic as the calendar's, without its field resolution.
+        if (it->second.fixedOffset && (*f)[0] >= 1583)
+            if (const auto date = fixedOffsetDate(*f, *it->second.fixedOffset)) return *date / 1000.0;
+        // Otherwise the calendar answers, once for the same fields while its answer is kept.
+        const uint64_t fields = packed(*f);
+        DateReader::Answer& answer = it->second.answers[(fields * 0x9E3779B97F4A7C15u) >> 59];
+        if (answer.fields != fields) {
+            icu::Calendar& calendar = *it->second.calendar;
+            calendar.clear();
+            calendar.set((*f)[0], (*f)[1] - 1, (*f)[2], (*f)[3], (*f)[4], (*f)[5]);
+            UErrorCode status = U_ZERO_ERROR;
+            const UDate date = calendar.getTime(status);
+            answer.fields = fields;
+            answer.date = U_FAILURE(status) ? std::nullopt : std::optional<UDate>(date);
+        }
+        if (!answer.date) return std::nullopt;
+        return *answer.date / 1000.0;
     }
     const icu::UnicodeString u =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

@@ -42,7 +42,7 @@ SharedLibrary& sharedLibrary(Library which) {
     // libraries it was configured with.
     static SharedLibrary curl(TESMORA_SONAME_CURL), gumbo(TESMORA_SONAME_GUMBO), v4l2(TESMORA_SONAME_V4L2),
         plist(TESMORA_SONAME_PLIST), minizip(TESMORA_SONAME_MINIZIP), nettle(TESMORA_SONAME_NETTLE),
-        cairo(TESMORA_SONAME_CAIRO), qrencode(TESMORA_SONAME_QRENCODE);
+        cairo(TESMORA_SONAME_CAIRO), qrencode(TESMORA_SONAME_QRENCODE), zxing(TESMORA_SONAME_ZXING);
     switch (which) {
     case Library::Curl: return curl;
     case Library::Gumbo: return gumbo;
@@ -52,6 +52,7 @@ SharedLibrary& sharedLibrary(Library which) {
     case Library::Nettle: return nettle;
     case Library::Cairo: return cairo;
     case Library::Qrencode: return qrencode;
+    case Library::ZXing: return zxing;
     }
     return curl;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Libraries that only some commands need (the HTTP client, the HTML parser, the camera, property
-// lists, zip, ciphers, drawing, the QR encoder) are opened when first used instead of by the loader at start, so
-// a run that never needs them does not pay for mapping them and everything they pull in.
+// lists, zip, ciphers, drawing, the QR encoder and the code reader) are opened when first used
+// instead of by the loader at start, so a run that never needs them does not pay for mapping them
+// and everything they pull in.
 //
 // Each such library has one file of entry points that carry the library's own names and
 // signatures and forward to the real functions, found on first call. When the library or one of
@@ -45,7 +46,7 @@ private:
 };
 
 // The libraries opened on first use.
-enum class Library { Curl, Gumbo, V4L2, Plist, Minizip, Nettle, Cairo, Qrencode };
+enum class Library { Curl, Gumbo, V4L2, Plist, Minizip, Nettle, Cairo, Qrencode, ZXing };
 SharedLibrary& sharedLibrary(Library which);
 // Opens the library when it is not yet; the reason, fit to show, when it cannot be loaded. A
 // wrapper whose library answers nothing useful on failure (a cipher writes no output) asks this

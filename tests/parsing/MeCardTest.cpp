@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "parsing/CodeParser.h"
+#include "platform/foundation/Text.h"
 #include "platform/people/Person.h"
 
 using namespace platform::people;
@@ -120,6 +121,72 @@ TEST(MeCardTest, EscapesInValues) {
     auto r = read("MECARD:N:Doe,John;NOTE:a\\;b\\nc\\:d;ORG:A\\,B;;");
     EXPECT_EQ(r.card->note, "a;b\nc:d");
     EXPECT_EQ(r.card->organization, "A,B");
+}
+
+// Values are unescaped and trimmed as CodeParser::cleanEscapes does it, whatever stands at their
+// ends: white space and line ends of every kind (each character trimming drops, before and after
+// a letter), characters that only look like them, bytes that are not UTF-8, escapes.
+TEST(MeCardTest, ValuesAreCleanedAsEscapesAreCleaned) {
+    std::vector<std::string> values = {
+        "",
+        " ",
+        "a",
+        " a b ",
+        "\t\r\n\v\fa\f\v\n\r\t",
+        "\xC3\xBC",
+        "\xC3\xBC ",
+        " \xC3\xBC",
+        "\xC2",
+        "x\xC2",
+        "\xE2\x80",
+        "x\xE2\x80",
+        "\x85x",
+        "x\x85",
+        "\xA0x",
+        "x\xA0",
+        "\xE2\x80\xA8\xE2\x80",
+        "\xFF\xE2\x80\xA8",
+        "\xC2\xA0",
+        "\xEF\xBC\xA0",
+        "x\xE2\x80\x8B",
+        "\xE2\x80\x8B",
+        "a\\,b",
+        " a\\:b ",
+        "\\n x \\n",
+        "a\\\\nb",
+        "\\\\\\n",
+        "\\#TESMORA_COLON#",
+        "#TESMORA_COMMA#TESMORA_COLON#",
+        "#TESMORA_COLON##TESMORA_COMMA#",
+        "#TESMORA_SEMICOLON# x #TESMORA_X#",
+        " #TESMORA_COLON",
+        "#TESMORA_COMMA#\\ ",
+        "\\:\\,\\;",
+        "#TESMORA_",
+        "#hash ",
+        " #TESMORA_COMMA#",
+        "x\\ ",
+        "\xE3\x80\x80\xE5\xB1\xB1\xE3\x80\x80",
+    };
+    // Every character trimming drops, and the ones next to them in the code chart.
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        std::string character;
+        platform::appendUtf8(character, c);
+        if (!platform::trimWhitespaceAndNewlines(character).empty()) continue;
+        for (const char32_t near : {char32_t(c - 1), c, char32_t(c + 1)}) {
+            std::string nearby;
+            platform::appendUtf8(nearby, near);
+            for (const std::string& value : {nearby, "a" + nearby, nearby + "a", nearby + "a" + nearby})
+                values.push_back(value);
+        }
+    }
+    ASSERT_GT(values.size(), 200u);
+    for (const std::string& value : values) {
+        const std::string escaped = CodeParser::replaceEscapes(value);
+        EXPECT_EQ(read("MECARD:NOTE:" + value + ";;").card->note, CodeParser::cleanEscapes(escaped)) << value;
+        EXPECT_EQ(read("MECARD:N:" + value + ";;").summary, CodeParser::cleanEscapes(escaped)) << value;
+    }
 }
 
 TEST(MeCardTest, Birthdays) {

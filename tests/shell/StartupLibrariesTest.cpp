@@ -1,8 +1,8 @@
 // What the program loads: the libraries a command does not use (the HTTP client, the HTML parser,
-// the camera, zip, ciphers, drawing, the QR encoder, the property-list library) are opened only on first use, so
-// neither
-// `--version` nor a decode maps them, and making a plain code's picture draws it without cairo. Read from the dynamic
-// loader's own report of the files it loads.
+// the camera, zip, ciphers, drawing, the QR encoder, the property-list library) are opened only on
+// first use, so neither `--version` nor a decode maps them, and making a plain code's picture draws
+// it without cairo. The reading library is opened by the first decode only: neither `--version`
+// nor making a code loads it. Read from the dynamic loader's own report of the files it loads.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,6 +32,7 @@ TEST(StartupLibraries, NeitherTheVersionNorADecodeLoadsTheLibrariesOpenedOnFirst
     ASSERT_EQ(decode.status, 0) << decode.err;
     // The report is there: the reading library is loaded for a decode.
     ASSERT_TRUE(loads(decode.err, "libZXing")) << decode.err.substr(0, 2000);
+    EXPECT_FALSE(loads(version.err, "libZXing")) << version.err.substr(0, 2000);
     for (const char* library : kOpenedOnFirstUse) {
         SCOPED_TRACE(library);
         EXPECT_FALSE(loads(version.err, library));
@@ -50,6 +51,8 @@ TEST(StartupLibraries, APlainCodesPictureIsMadeWithoutCairo) {
     EXPECT_FALSE(loads(create.err, "libcairo"));
     // The settings schemas are read without the property-list library.
     EXPECT_FALSE(loads(create.err, "libplist"));
+    // Making a code reads none.
+    EXPECT_FALSE(loads(create.err, "libZXing"));
 }
 
 }  // namespace

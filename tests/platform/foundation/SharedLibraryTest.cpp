@@ -34,10 +34,15 @@ TEST(SharedLibrary, TheLibrariesOpenedOnFirstUseAreThereAndGiveTheirFunctions) {
         Library library;
         const char* function;
     };
-    const Case cases[] = {{Library::Curl, "curl_easy_init"}, {Library::Gumbo, "gumbo_parse_with_options"},
-                          {Library::V4L2, "v4l2_fd_open"},   {Library::Plist, "plist_from_memory"},
-                          {Library::Minizip, "zipOpen64"},   {Library::Nettle, "nettle_des_set_key"},
-                          {Library::Cairo, "cairo_create"},  {Library::Qrencode, "QRcode_encodeString"}};
+    const Case cases[] = {{Library::Curl, "curl_easy_init"},
+                          {Library::Gumbo, "gumbo_parse_with_options"},
+                          {Library::V4L2, "v4l2_fd_open"},
+                          {Library::Plist, "plist_from_memory"},
+                          {Library::Minizip, "zipOpen64"},
+                          {Library::Nettle, "nettle_des_set_key"},
+                          {Library::Cairo, "cairo_create"},
+                          {Library::Qrencode, "QRcode_encodeString"},
+                          {Library::ZXing, "_ZN5ZXing12ReadBarcodesERKNS_9ImageViewERKNS_11DecodeHintsE"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.function);
         EXPECT_EQ(libraryUnavailable(c.library), std::nullopt);

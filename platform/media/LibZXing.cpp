@@ -1,0 +1,71 @@
+// zxing-cpp, opened on first use (see platform/foundation/SharedLibrary.h): only reading a code
+// needs it, so making a code or `--version` neither maps it nor resolves its symbols nor runs its
+// start-up tables. Its interface is C++: each entry point below has the signature its header
+// declares and forwards to the library's function of the same mangled name, a member function
+// taking its object as the first argument (the Itanium C++ ABI's convention). Everything else the
+// application uses of the library (ImageView, DecodeHints, the Result's fields) is inline in the
+// headers. A function of zxing-cpp that the program calls out of line needs its line here: the
+// build of the program fails on the undefined symbol until it has one.
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+#include <ZXing/Result.h>
+
+#include <stdexcept>
+
+#include "platform/foundation/SharedLibrary.h"
+
+namespace {
+
+template <typename F>
+F* zxingFunction(const char* mangledName) {
+    return ::platform::libraryFunction<F>(::platform::sharedLibrary(::platform::Library::ZXing), mangledName);
+}
+
+}  // namespace
+
+namespace ZXing {
+
+Result ReadBarcode(const ImageView& buffer, const DecodeHints& hints) {
+    static auto* const real = zxingFunction<Result(const ImageView&, const DecodeHints&)>(
+        "_ZN5ZXing11ReadBarcodeERKNS_9ImageViewERKNS_11DecodeHintsE");
+    // Not even an empty Result can be made without the library (its parts' constructors are the
+    // library's): the failure is thrown, as the library's own failures are.
+    if (!real) throw std::runtime_error(::platform::sharedLibrary(::platform::Library::ZXing).error());
+    return real(buffer, hints);
+}
+
+Results ReadBarcodes(const ImageView& buffer, const DecodeHints& hints) {
+    static auto* const real = zxingFunction<Results(const ImageView&, const DecodeHints&)>(
+        "_ZN5ZXing12ReadBarcodesERKNS_9ImageViewERKNS_11DecodeHintsE");
+    if (!real) return {};
+    return real(buffer, hints);
+}
+
+std::string Result::utf8() const {
+    static auto* const real = zxingFunction<std::string(const Result*)>("_ZNK5ZXing6Result4utf8B5cxx11Ev");
+    if (!real) return {};
+    return real(this);
+}
+
+const ByteArray& Result::bytes() const {
+    static auto* const real = zxingFunction<const ByteArray&(const Result*)>("_ZNK5ZXing6Result5bytesEv");
+    if (!real) {
+        static const ByteArray none;
+        return none;
+    }
+    return real(this);
+}
+
+bool Result::hasECI() const {
+    static auto* const real = zxingFunction<bool(const Result*)>("_ZNK5ZXing6Result6hasECIEv");
+    if (!real) return false;
+    return real(this);
+}
+
+ByteArray Result::bytesECI() const {
+    static auto* const real = zxingFunction<ByteArray(const Result*)>("_ZNK5ZXing6Result8bytesECIEv");
+    if (!real) return {};
+    return real(this);
+}
+
+}  // namespace ZXing
