@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -587,12 +588,22 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
         return loweredBuffer;
     };
     const bool escapesDiffer = mayHoldEscapes && escaped != text;
-    for (int i = 0; i < static_cast<int>(kPatternSpecs.size()); ++i) {
+    // The patterns whose words may start the text they are matched against (bit i for pattern
+    // i), taken in order.
+    static const uint32_t kOnEscaped = [] {
+        uint32_t bits = 0;
+        for (std::size_t i = 0; i < kPatternSpecs.size(); ++i)
+            if (kPatternSpecs[i].escaped) bits |= 1u << i;
+        return bits;
+    }();
+    uint32_t candidates = patternsByFirstByte(text);
+    if (escapesDiffer) candidates = (candidates & ~kOnEscaped) | (patternsByFirstByte(escaped) & kOnEscaped);
+    for (; candidates != 0; candidates &= candidates - 1) {
+        const int i = std::countr_zero(candidates);
         const PatternSpec& spec = kPatternSpecs[static_cast<std::size_t>(i)];
         const bool onEscaped = spec.escaped && escapesDiffer;
         const std::string& subjectText = onEscaped ? escaped : text;
-        if ((patternsByFirstByte(subjectText) >> i & 1u) == 0 ||
-            !mayMatch(
+        if (!mayMatch(
                 i, subjectText, *patterns, folds, [&] { return loweredOf(subjectText); },
                 onEscaped ? escapedHeld : rawHeld))
             continue;
