@@ -283,7 +283,8 @@ std::array<const char*, kEnvironmentNames> environmentValues() {
         if (e[0] != 'H' && e[0] != 'X') continue;
         for (std::size_t n = 0; n < kEnvironmentNames; ++n) {
             const std::string_view name = kNames[n];
-            if (values[n] || std::strncmp(e, name.data(), name.size()) != 0 || e[name.size()] != '=') continue;
+            if (values[n] || name[0] != e[0] || std::strncmp(e, name.data(), name.size()) != 0 || e[name.size()] != '=')
+                continue;
             values[n] = e + name.size() + 1;
             ++found;
             break;
@@ -306,13 +307,13 @@ void environmentKey(std::string& key) {
 
 // Whether environmentKey() would give `key` now (compared in place: asked at every question).
 bool environmentKeyIs(const std::string& key) {
-    // Each value read once, as far as it agrees with the key.
     std::size_t at = 0;
     for (const char* v : environmentValues()) {
-        if (!v) v = kUnsetVariable;
-        while (*v != '\0' && at < key.size() && key[at] == *v) ++at, ++v;
-        if (*v != '\0' || at >= key.size() || key[at] != '\0') return false;
-        ++at;
+        const std::string_view value = v ? v : kUnsetVariable;
+        if (key.size() < at + value.size() + 1 || key.compare(at, value.size(), value) != 0 ||
+            key[at + value.size()] != '\0')
+            return false;
+        at += value.size() + 1;
     }
     return at == key.size();
 }
