@@ -900,9 +900,8 @@ std::optional<MatchGroups> CodeParser::searchFirst(const std::string& pattern, u
 
 bool CodeParser::canOpen(const std::string& address) {
     // Only a well-formed URL can be opened: a scheme, then characters that may stand in a URL,
-    // with complete percent escapes.
-    if (platform::urlScheme(address).empty() || !platform::isWellFormedUrl(address)) return false;
-    return platform::Application::shared().canOpenURL(address);
+    // with complete percent escapes. (canOpenURL answers false for a text without a scheme.)
+    return platform::isWellFormedUrl(address) && platform::Application::shared().canOpenURL(address);
 }
 
 std::optional<std::string> CodeParser::percentDecoded(const std::string& text) {
