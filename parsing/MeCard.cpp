@@ -1,5 +1,6 @@
 // The MECARD reader: "MECARD:" followed by NAME:value; fields, each value ending at the next
 // semicolon. Escaped colons, commas and semicolons are placeholder tokens in the text it is given.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -143,9 +144,11 @@ public:
             if (!m) return std::nullopt;
             return keep(std::move(*m));
         }
+        std::optional<FieldValue> out(std::in_place);
         for (uint32_t i = firstOf_[static_cast<std::size_t>(field)]; i != kNoPlace; i = places_[i].next)
-            if (auto value = valueAt(places_[i], shape)) return value->first;
-        return std::nullopt;
+            if (valueAt(places_[i], shape, *out) != kAbsent) return out;
+        out.reset();
+        return out;
     }
 
     // At least as many as the values every() gives for the field (the places named by it), when
@@ -163,9 +166,10 @@ public:
         for (uint32_t i = firstOf_[static_cast<std::size_t>(field)]; i != kNoPlace; i = places_[i].next) {
             const Place& place = places_[i];
             if (place.at < from) continue;
-            auto value = valueAt(place, Shape::Value);
-            take(value->first.parts[0]);
-            from = value->second;
+            const std::size_t value = valueStart(place);
+            const std::size_t end = upTo(value, ';');
+            take(text_.substr(value, end - value));
+            from = end;
         }
     }
 
@@ -227,17 +231,24 @@ private:
 
     // The first of the stop characters at or after `from` (the text's end when none).
     std::size_t upTo(std::size_t from, char stop, char otherStop = '\0') const {
-        const char second = otherStop ? otherStop : stop;
+        if (!otherStop) return std::min(text_.find(stop, from), text_.size());
+        const char second = otherStop;
         for (std::size_t at = from; at < text_.size(); ++at)
             if (text_[at] == stop || text_[at] == second) return at;
         return text_.size();
     }
 
-    // The value at a place as the shape reads it, with the end of the match; nothing when the
-    // shape does not fit there.
-    std::optional<std::pair<FieldValue, std::size_t>> valueAt(const Place& place, Shape shape) const {
-        const std::size_t value = place.at + 1 + kFieldNames[static_cast<std::size_t>(place.field)].size() + 1;
-        FieldValue out;
+    static constexpr std::size_t kAbsent = std::string_view::npos;
+
+    // Where the value at a place starts: after the separator, the name and its colon.
+    static std::size_t valueStart(const Place& place) {
+        return place.at + 1 + kFieldNames[static_cast<std::size_t>(place.field)].size() + 1;
+    }
+
+    // The value at a place as the shape reads it, put into `out`, and the end of the match;
+    // kAbsent when the shape does not fit there (`out` may then hold parts of it).
+    std::size_t valueAt(const Place& place, Shape shape, FieldValue& out) const {
+        const std::size_t value = valueStart(place);
         auto cut = [&](std::size_t from, std::size_t end) { return text_.substr(from, end - from); };
         std::size_t end = value;
         switch (shape) {
@@ -247,16 +258,16 @@ private:
             break;
         case Shape::TwoPartName: {
             const std::size_t comma = upTo(value, ',', ';');
-            if (comma == text_.size() || text_[comma] != ',') return std::nullopt;
+            if (comma == text_.size() || text_[comma] != ',') return kAbsent;
             end = upTo(comma + 1, ';');
             out.parts[0] = cut(value, comma);
             out.parts[1] = cut(comma + 1, end);
             break;
         }
         case Shape::Birthday:
-            if (value + 9 > text_.size() || text_[value + 8] != ';') return std::nullopt;
+            if (value + 9 > text_.size() || text_[value + 8] != ';') return kAbsent;
             for (std::size_t k = value; k < value + 8; ++k)
-                if (text_[k] < '0' || text_[k] > '9') return std::nullopt;
+                if (text_[k] < '0' || text_[k] > '9') return kAbsent;
             out.parts[0] = cut(value, value + 8);
             end = value + 9;
             break;
@@ -264,25 +275,25 @@ private:
             std::size_t from = value;
             for (std::size_t part = 0; part < 6; ++part) {
                 const std::size_t comma = upTo(from, ',');
-                if (comma == text_.size()) return std::nullopt;
+                if (comma == text_.size()) return kAbsent;
                 out.parts[part] = cut(from, comma);
                 from = comma + 1;
             }
             const std::size_t semicolon = upTo(from, ';');
-            if (semicolon == text_.size()) return std::nullopt;
+            if (semicolon == text_.size()) return kAbsent;
             out.parts[6] = cut(from, semicolon);
             end = semicolon + 1;
             break;
         }
         case Shape::OnePartAddress: {
             const std::size_t semicolon = upTo(value, ';');
-            if (semicolon == text_.size()) return std::nullopt;
+            if (semicolon == text_.size()) return kAbsent;
             out.parts[0] = cut(value, semicolon);
             end = semicolon + 1;
             break;
         }
         }
-        return std::make_pair(out, end);
+        return end;
     }
 
     const PatternSubject& subject() {
@@ -348,33 +359,104 @@ bool mayEndInTrimmed(unsigned char last) {
            last == 0xAF;
 }
 
-// A value as CodeParser::cleanEscapes gives it. A value without escape tokens or backslashes is
-// only trimmed, which is done here on the bytes: ASCII white space and line ends are dropped at
-// both ends; where the ends are not ASCII and may be white space, the text trimming decides.
-std::string cleaned(std::string_view value) {
-    const char* const bytes = value.data();
-    const std::size_t size = value.size();
-    for (std::size_t i = 0; i < size; ++i)
-        if (bytes[i] == '#' || bytes[i] == '\\') return CodeParser::cleanEscapes(value);
+// Where a text trimmed of white space and line ends starts and ends, read on its bytes: ASCII
+// white space and line ends are dropped at both ends; nothing when an end is not ASCII and may be
+// white space (the text trimming then decides).
+std::optional<std::pair<std::size_t, std::size_t>> trimmedBounds(std::string_view text) {
+    const char* const bytes = text.data();
+    const std::size_t size = text.size();
+    auto asciiTrimmed = [](unsigned char c) { return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r'); };
     std::size_t from = 0;
-    while (from < size && static_cast<unsigned char>(bytes[from]) < 0x80 && trimmedAt(value, from)) ++from;
-    if (from == size) return {};
-    if (static_cast<unsigned char>(bytes[from]) >= 0x80 && trimmedAt(value, from))
-        return platform::trimWhitespaceAndNewlines(value);
+    while (from < size && asciiTrimmed(static_cast<unsigned char>(bytes[from]))) ++from;
+    if (from == size) return std::make_pair(size, size);
+    if (static_cast<unsigned char>(bytes[from]) >= 0x80 && trimmedAt(text, from)) return std::nullopt;
     std::size_t end = size;
-    while (end > from && static_cast<unsigned char>(bytes[end - 1]) < 0x80 && trimmedAt(value, end - 1)) --end;
-    if (static_cast<unsigned char>(bytes[end - 1]) >= 0x80 &&
-        mayEndInTrimmed(static_cast<unsigned char>(bytes[end - 1])))
-        return platform::trimWhitespaceAndNewlines(value);
-    return std::string(bytes + from, end - from);
+    while (end > from && asciiTrimmed(static_cast<unsigned char>(bytes[end - 1]))) --end;
+    const auto last = static_cast<unsigned char>(bytes[end - 1]);
+    if (last >= 0x80 && mayEndInTrimmed(last)) return std::nullopt;
+    return std::make_pair(from, end);
+}
+
+// The tokens CodeParser::replaceEscapes writes for escaped colons, commas and semicolons, after
+// their common start, with the characters they stand for.
+constexpr std::string_view kTokenStart = "#TESMORA_";
+constexpr std::pair<std::string_view, char> kTokenEnds[] = {{"COLON#", ':'}, {"COMMA#", ','}, {"SEMICOLON#", ';'}};
+
+// The token at `at`: its length and the character it stands for.
+std::optional<std::pair<std::size_t, char>> tokenAt(std::string_view text, std::size_t at) {
+    if (text.compare(at, kTokenStart.size(), kTokenStart) != 0) return std::nullopt;
+    for (const auto& [end, stands] : kTokenEnds)
+        if (text.compare(at + kTokenStart.size(), end.size(), end) == 0)
+            return std::make_pair(kTokenStart.size() + end.size(), stands);
+    return std::nullopt;
+}
+
+// The tokens replaced and the backslashes read (CodeParser::readBackslashes) in one pass. The
+// tokens begin and end with "#" and hold no other, so two of them overlap only in a "#" that ends
+// one and begins the next; then the order in which cleanEscapes replaces the three kinds decides,
+// and nothing is given here. Otherwise the tokens are apart, and replacing them one kind after
+// the other gives what one pass gives. No backslash pair is made or split by a replacement: a
+// token stands for neither a backslash nor "n".
+std::optional<std::string> unescapedInOnePass(std::string_view value) {
+    // The text is copied in runs between the escapes (the result is shorter than the value, and
+    // often short enough to need no room of its own).
+    std::string out;
+    std::size_t run = 0;  // the start of the run not yet copied
+    for (std::size_t i = 0; i < value.size();) {
+        const char c = value[i];
+        if (c == '#') {
+            if (const auto token = tokenAt(value, i)) {
+                const std::size_t end = i + token->first;
+                if (tokenAt(value, end - 1)) return std::nullopt;
+                out.append(value, run, i - run);
+                out += token->second;
+                i = run = end;
+                continue;
+            }
+        } else if (c == '\\' && i + 1 < value.size() && (value[i + 1] == '\\' || value[i + 1] == 'n')) {
+            out.append(value, run, i - run);
+            out += value[i + 1] == 'n' ? '\n' : '\\';
+            i = run = i + 2;
+            continue;
+        }
+        ++i;
+    }
+    out.append(value, run);
+    return out;
+}
+
+// Whether a text holds "#" or a backslash, with which every escape token and every backslash
+// escape starts.
+bool holdsEscapes(std::string_view text) {
+    return std::memchr(text.data(), '#', text.size()) || std::memchr(text.data(), '\\', text.size());
+}
+
+// A value as CodeParser::cleanEscapes gives it: unescaped, then trimmed. `textHoldsEscapes`: whether
+// the text the value was cut from holds any (when not, the value is not looked through).
+std::string cleaned(std::string_view value, bool textHoldsEscapes) {
+    if (textHoldsEscapes && holdsEscapes(value)) {
+        std::optional<std::string> unescaped = unescapedInOnePass(value);
+        if (!unescaped) return CodeParser::cleanEscapes(value);
+        const auto bounds = trimmedBounds(*unescaped);
+        if (!bounds) return platform::trimWhitespaceAndNewlines(*unescaped);
+        unescaped->erase(bounds->second);
+        unescaped->erase(0, bounds->first);
+        return std::move(*unescaped);
+    }
+    const auto bounds = trimmedBounds(value);
+    if (!bounds) return platform::trimWhitespaceAndNewlines(value);
+    return std::string(value.substr(bounds->first, bounds->second - bounds->first));
 }
 
 }  // namespace
 
 ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::shared_ptr<Person> card) const {
-    if (!card) card = std::make_shared<Person>();
+    // Every member of a person record is set by its constructor: the record is not cleared first.
+    if (!card) card = std::make_shared_for_overwrite<Person>();
     Person& person = *card;
     MeCardFields fields(text);
+    const bool textHoldsEscapes = holdsEscapes(text);
+    auto clean = [textHoldsEscapes](std::string_view value) { return cleaned(value, textHoldsEscapes); };
     using P = MeCardPatterns;
     // The summary is the first of: the name, the nickname, the organisation, the first telephone
     // (video telephones after the others), e-mail or web address.
@@ -382,8 +464,8 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
 
     // Name: "last,first", or words of which the last is the last name.
     if (auto m = fields.first(Field::Name, &P::nameTwoParts, Shape::TwoPartName)) {
-        std::string last = cleaned(m->parts[0]);
-        std::string first = cleaned(m->parts[1]);
+        std::string last = clean(m->parts[0]);
+        std::string first = clean(m->parts[1]);
         std::string both;
         both.reserve(first.size() + 1 + last.size());
         both += first;
@@ -398,27 +480,27 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
         const std::string_view whole = m->parts[0];
         const std::size_t lastSpace = whole.rfind(' ');
         if (lastSpace == std::string_view::npos) {
-            person.firstName = cleaned(whole);
+            person.firstName = clean(whole);
         } else {
-            person.lastName = cleaned(whole.substr(lastSpace + 1));
-            person.firstName = cleaned(whole.substr(0, lastSpace));
+            person.lastName = clean(whole.substr(lastSpace + 1));
+            person.firstName = clean(whole.substr(0, lastSpace));
         }
-        summary = cleaned(whole);
+        summary = clean(whole);
     }
 
     if (auto m = fields.first(Field::Nickname, &P::nickname)) {
-        person.nickname = cleaned(m->parts[0]);
+        person.nickname = clean(m->parts[0]);
         if (!summary) summary = *person.nickname;
     }
     if (auto m = fields.first(Field::Organization, &P::organization)) {
-        person.organization = cleaned(m->parts[0]);
+        person.organization = clean(m->parts[0]);
         if (!summary) summary = *person.organization;
     }
 
     // Each kept value of a list field, unescaped, with its label.
     auto listOf = [&](Field field, MeCardFields::Pattern pattern, const std::string& label,
                       std::vector<Labeled<std::string>>& list) {
-        fields.every(field, pattern, [&](std::string_view value) { list.push_back({label, cleaned(value)}); });
+        fields.every(field, pattern, [&](std::string_view value) { list.push_back({label, clean(value)}); });
     };
     std::vector<Labeled<std::string>> phones, emails, urls;
     phones.reserve(fields.mostValues(Field::Telephone) + fields.mostValues(Field::VideoTelephone));
@@ -436,7 +518,7 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
             }
         }
     }
-    if (auto m = fields.first(Field::Note, &P::note)) person.note = cleaned(m->parts[0]);
+    if (auto m = fields.first(Field::Note, &P::note)) person.note = clean(m->parts[0]);
 
     // Birthday: midnight of the day in the device's time zone; an impossible date is skipped.
     if (auto m = fields.first(Field::Birthday, &P::birthday, Shape::Birthday))
@@ -451,15 +533,15 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
         if (!postOfficeBox.empty()) street += ", " + postOfficeBox;
         addresses.reserve(1);
         PostalAddress& address = addresses.emplace_back().value;
-        address.street = cleaned(street);
-        address.city = cleaned(m->parts[3]);
-        address.state = cleaned(m->parts[4]);
-        address.zip = cleaned(m->parts[5]);
-        address.country = cleaned(m->parts[6]);
+        address.street = clean(street);
+        address.city = clean(m->parts[3]);
+        address.state = clean(m->parts[4]);
+        address.zip = clean(m->parts[5]);
+        address.country = clean(m->parts[6]);
     } else if (auto m = fields.first(Field::Address, &P::addressOnePart, Shape::OnePartAddress)) {
         addresses.reserve(1);
         PostalAddress& address = addresses.emplace_back().value;
-        address.street = cleaned(m->parts[0]);
+        address.street = clean(m->parts[0]);
         address.country = std::string();
     }
 

@@ -295,7 +295,22 @@ struct DateReader {
     // The zone's distance from UTC in milliseconds when it never changes (a zone without
     // transitions, such as UTC or Etc/GMT+5); nothing for any other zone.
     std::optional<int32_t> fixedOffset;
+    // In any other zone, the calendar's latest answers, by the fields they were asked for (packed
+    // into one number, 0 for a slot not used yet): the date, or nothing for a rejected one.
+    struct Answer {
+        uint64_t fields = 0;
+        std::optional<UDate> date;
+    };
+    std::array<Answer, 32> answers{};
 };
+
+// The fields of a date packed into one number (none is 0): year, month, day, hour, minute and
+// second as decimal digits.
+uint64_t packed(const std::array<int, 6>& f) {
+    uint64_t out = 0;
+    for (const int v : f) out = out * 100 + static_cast<uint64_t>(v);
+    return out * 10 + 1;
+}
 
 // The offset of a zone that has no transitions at all, read from the zone itself.
 std::optional<int32_t> offsetNeverChanging(const icu::TimeZone& zone) {
@@ -397,13 +412,20 @@ std::optional<double> readDate(std::string_view text, std::string_view pattern, 
         // arithmetic as the calendar's, without its field resolution.
         if (it->second.fixedOffset && (*f)[0] >= 1583)
             if (const auto date = fixedOffsetDate(*f, *it->second.fixedOffset)) return *date / 1000.0;
-        icu::Calendar& calendar = *it->second.calendar;
-        calendar.clear();
-        calendar.set((*f)[0], (*f)[1] - 1, (*f)[2], (*f)[3], (*f)[4], (*f)[5]);
-        UErrorCode status = U_ZERO_ERROR;
-        const UDate date = calendar.getTime(status);
-        if (U_FAILURE(status)) return std::nullopt;
-        return date / 1000.0;
+        // Otherwise the calendar answers, once for the same fields while its answer is kept.
+        const uint64_t fields = packed(*f);
+        DateReader::Answer& answer = it->second.answers[(fields * 0x9E3779B97F4A7C15u) >> 59];
+        if (answer.fields != fields) {
+            icu::Calendar& calendar = *it->second.calendar;
+            calendar.clear();
+            calendar.set((*f)[0], (*f)[1] - 1, (*f)[2], (*f)[3], (*f)[4], (*f)[5]);
+            UErrorCode status = U_ZERO_ERROR;
+            const UDate date = calendar.getTime(status);
+            answer.fields = fields;
+            answer.date = U_FAILURE(status) ? std::nullopt : std::optional<UDate>(date);
+        }
+        if (!answer.date) return std::nullopt;
+        return *answer.date / 1000.0;
     }
     const icu::UnicodeString u =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

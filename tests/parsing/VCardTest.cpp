@@ -188,11 +188,14 @@ TEST(VCardText, AlternateAddressAndSocialProfileClean) {
 
 // The card readers' dates give what the date format gives: every day of several years, the
 // days and months that do not exist, the years around the calendar reform, times of day out of
-// range; in zones of a fixed offset (UTC, Etc/GMT+5, Etc/GMT-14) and in zones that change.
+// range; in zones of a fixed offset (UTC, Etc/GMT+5, Etc/GMT-14) and in zones that change, some
+// of them at midnight (Havana, Beirut, Sao Paulo until 2019) or by half an hour (Lord Howe). Each
+// date is read twice: the second answer may be one the reader kept.
 TEST(VCardText, DatesReadAsTheDateFormatReadsThem) {
     auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
     std::vector<std::string> days;
-    for (const int year : {0, 1, 1582, 1583, 1600, 1899, 1900, 1969, 1970, 1971, 1972, 2000, 2023, 2024, 2100, 9999})
+    for (const int year :
+         {0, 1, 1582, 1583, 1600, 1899, 1900, 1969, 1970, 1971, 1972, 2000, 2018, 2023, 2024, 2100, 9999})
         for (int month = 0; month <= 13; ++month)
             for (int day = 0; day <= 32; ++day)
                 days.push_back(std::to_string(10000 + year).substr(1) + two(month) + two(day));
@@ -201,20 +204,34 @@ TEST(VCardText, DatesReadAsTheDateFormatReadsThem) {
     std::vector<std::string> times;
     for (int i = 0; i < 600; ++i)
         times.push_back(days[pick(random)] + two(hour(random)) + two(minute(random)) + two(minute(random)));
-    for (const char* zone : {"UTC", "Etc/GMT+5", "Etc/GMT-14", "Europe/Berlin", "Asia/Kolkata"}) {
+    auto readTwice = [](const std::string& text, const char* pattern, const char* zone) {
+        const auto first = vcard::readDate(text, pattern, zone);
+        const auto second = vcard::readDate(text, pattern, zone);
+        EXPECT_EQ(first, second) << text << " " << zone;
+        return first;
+    };
+    // Midnights that did not happen (the clocks went from 23:59:59 to 1:00) are among the days.
+    const std::pair<const char*, const char*> skippedMidnights[] = {
+        {"America/Havana", "20230312"}, {"Asia/Beirut", "20230326"}, {"America/Sao_Paulo", "20181104"}};
+    for (const auto& [zone, day] : skippedMidnights) {
+        EXPECT_EQ(readTwice(day, "yyyyMMdd", zone), std::nullopt) << zone;
+        EXPECT_NE(readTwice(day, "yyyyMMdd", "UTC"), std::nullopt);
+    }
+    for (const char* zone : {"UTC", "Etc/GMT+5", "Etc/GMT-14", "Europe/Berlin", "Asia/Kolkata", "America/Sao_Paulo",
+                             "Australia/Lord_Howe", "America/Havana", "Asia/Beirut"}) {
         int read = 0;
         for (const std::string& text : days) {
             const auto expected = platform::parseDate(text, "yyyyMMdd", zone);
-            ASSERT_EQ(vcard::readDate(text, "yyyyMMdd", zone), expected) << text << " " << zone;
+            ASSERT_EQ(readTwice(text, "yyyyMMdd", zone), expected) << text << " " << zone;
             read += expected.has_value();
         }
-        EXPECT_GT(read, 365 * 12) << zone;
+        EXPECT_GT(read, 365 * 13) << zone;
         for (const std::string& text : times)
-            ASSERT_EQ(vcard::readDate(text, "yyyyMMddHHmmss", zone), platform::parseDate(text, "yyyyMMddHHmmss", zone))
+            ASSERT_EQ(readTwice(text, "yyyyMMddHHmmss", zone), platform::parseDate(text, "yyyyMMddHHmmss", zone))
                 << text << " " << zone;
         for (const std::string& text : days) {
             const std::string dashed = text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6);
-            ASSERT_EQ(vcard::readDate(dashed, "yyyy-MM-dd", zone), platform::parseDate(dashed, "yyyy-MM-dd", zone))
+            ASSERT_EQ(readTwice(dashed, "yyyy-MM-dd", zone), platform::parseDate(dashed, "yyyy-MM-dd", zone))
                 << dashed << " " << zone;
         }
     }
