@@ -1,11 +1,17 @@
 #define ZX_USE_UTF8 1
 #include "scanning/BarcodeReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <ZXing/ReadBarcode.h>
 
@@ -58,7 +64,9 @@ int rank(ZXing::BarcodeFormat format) {
 // every format), the hybrid (local average) binarizer, and no extra passes over downscaled
 // copies: the picture is already reduced to the size the readers should see. (The passes after
 // the album ladder may ask for another binarizer or the downscaled copies.)
-ZXing::DecodeHints hintsFor(ZXing::BarcodeFormats formats, const ReadingOptions& options = {}) {
+// A picture already in black and white (BarcodeReader::blackAndWhite) is read as it is: every
+// value above 0 is white.
+ZXing::DecodeHints hintsFor(ZXing::BarcodeFormats formats, const ReadingOptions& options, bool blackAndWhite) {
     ZXing::DecodeHints hints;
     hints.setFormats(formats);
     switch (options.binarizer) {
@@ -66,6 +74,7 @@ ZXing::DecodeHints hintsFor(ZXing::BarcodeFormats formats, const ReadingOptions&
     case ReadingOptions::Binarizer::GlobalHistogram: hints.setBinarizer(ZXing::Binarizer::GlobalHistogram); break;
     case ReadingOptions::Binarizer::FixedThreshold: hints.setBinarizer(ZXing::Binarizer::FixedThreshold); break;
     }
+    if (blackAndWhite) hints.setBinarizer(ZXing::Binarizer::BoolCast);
     hints.setTryDownscale(options.downscale);
     return hints;
 }
@@ -117,7 +126,140 @@ std::string symbolText(const ZXing::Result& result) {
     return BarcodeReader::textOfSymbolBytes(bytes, BarcodeReader::charsetOfEci(eci));
 }
 
+// The local-average binarizer's blocks: 8 × 8 pixels, at least 5 of them each way, and the span
+// of values under which a block counts as one of little contrast.
+constexpr int kBlock = 8;
+constexpr int kLeastSide = 5 * kBlock;
+constexpr int kLeastSpan = 24;
+
+struct BlockValues {
+    int sum = 0;
+    int darkest = 0;
+    int lightest = 0;
+};
+
+// Sum, darkest and lightest value of the 8 × 8 block at (x, y).
+BlockValues blockValues(const uint8_t* data, std::size_t bytesPerRow, int x, int y) {
+    BlockValues values{0, 255, 0};
+    for (int row = 0; row < kBlock; ++row) {
+        const uint8_t* p = data + static_cast<std::size_t>(y + row) * bytesPerRow + x;
+        for (int i = 0; i < kBlock; ++i) {
+            values.sum += p[i];
+            values.darkest = std::min<int>(values.darkest, p[i]);
+            values.lightest = std::max<int>(values.lightest, p[i]);
+        }
+    }
+    return values;
+}
+
+#if defined(__SSE2__)
+// The same for the two blocks side by side at (x, y) and (x + 8, y), the first in [0].
+void blockPairValues(const uint8_t* data, std::size_t bytesPerRow, int x, int y, BlockValues (&values)[2]) {
+    const uint8_t* p = data + static_cast<std::size_t>(y) * bytesPerRow + x;
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i darkest = v, lightest = v;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = _mm_sad_epu8(v, zero);
+    for (int row = 1; row < kBlock; ++row) {
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + static_cast<std::size_t>(row) * bytesPerRow));
+        darkest = _mm_min_epu8(darkest, v);
+        lightest = _mm_max_epu8(lightest, v);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(v, zero));
+    }
+    // Down to the low byte of each 64-bit half.
+    for (int bits : {32, 16, 8}) {
+        darkest = _mm_min_epu8(darkest, _mm_srli_epi64(darkest, bits));
+        lightest = _mm_max_epu8(lightest, _mm_srli_epi64(lightest, bits));
+    }
+    values[0] = {_mm_cvtsi128_si32(sums), _mm_cvtsi128_si32(darkest) & 0xFF, _mm_cvtsi128_si32(lightest) & 0xFF};
+    values[1] = {_mm_extract_epi16(sums, 4), _mm_extract_epi16(darkest, 4) & 0xFF,
+                 _mm_extract_epi16(lightest, 4) & 0xFF};
+}
+#endif
+
+// Row `y` of a block, eight pixels from `x`: 0 where a value is at most `threshold`, else 255.
+inline void thresholdEight(const uint8_t* src, uint8_t* dest, int threshold) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
+    const __m128i black = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(threshold))), v);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dest), _mm_xor_si128(black, _mm_set1_epi8(-1)));
+#else
+    for (int i = 0; i < kBlock; ++i) dest[i] = src[i] <= threshold ? 0 : 255;
+#endif
+}
+
 }  // namespace
+
+bool BarcodeReader::blackAndWhite(const GreyView& picture, uint8_t* out, std::size_t outBytesPerRow) {
+    const int width = picture.width, height = picture.height;
+    if (!picture.data || width < kLeastSide || height < kLeastSide || picture.bytesPerRow < width) return false;
+    const std::size_t bytesPerRow = static_cast<std::size_t>(picture.bytesPerRow);
+    const int across = (width + kBlock - 1) / kBlock;
+    const int down = (height + kBlock - 1) / kBlock;
+    // The block's left or top edge: the last block of a row or column ends at the picture's edge.
+    auto blockX = [&](int bx) { return std::min(bx * kBlock, width - kBlock); };
+    auto blockY = [&](int by) { return std::min(by * kBlock, height - kBlock); };
+
+    // Black points, block by block in reading order (each may look at the ones before it).
+    std::vector<int> points(static_cast<std::size_t>(across) * static_cast<std::size_t>(down));
+    std::vector<BlockValues> rowValues(static_cast<std::size_t>(across));
+    for (int by = 0; by < down; ++by) {
+        const int y = blockY(by);
+        int bx = 0;
+#if defined(__SSE2__)
+        // Two blocks at a time while both lie at their own place.
+        for (; (bx + 2) * kBlock <= width; bx += 2) {
+            BlockValues pair[2];
+            blockPairValues(picture.data, bytesPerRow, bx * kBlock, y, pair);
+            rowValues[static_cast<std::size_t>(bx)] = pair[0];
+            rowValues[static_cast<std::size_t>(bx) + 1] = pair[1];
+        }
+#endif
+        for (; bx < across; ++bx)
+            rowValues[static_cast<std::size_t>(bx)] = blockValues(picture.data, bytesPerRow, blockX(bx), y);
+        int* row = points.data() + static_cast<std::size_t>(by) * across;
+        const int* above = by > 0 ? row - across : row;
+        for (bx = 0; bx < across; ++bx) {
+            const BlockValues& v = rowValues[static_cast<std::size_t>(bx)];
+            int point = v.sum / (kBlock * kBlock);
+            if (v.lightest - v.darkest <= kLeastSpan) {
+                point = v.darkest / 2;
+                if (by > 0 && bx > 0) {
+                    const int neighbours = (above[bx] + 2 * row[bx - 1] + above[bx - 1]) / 4;
+                    if (v.darkest < neighbours) point = neighbours;
+                }
+            }
+            row[bx] = point;
+        }
+    }
+
+    // Each block's threshold: the sums of five black points across, then of five of those down,
+    // for the squares' centres two blocks in from the edges.
+    std::vector<int> across5(points.size());
+    for (int by = 0; by < down; ++by) {
+        const int* row = points.data() + static_cast<std::size_t>(by) * across;
+        int* sums = across5.data() + static_cast<std::size_t>(by) * across;
+        for (int cx = 2; cx < across - 2; ++cx)
+            sums[cx] = row[cx - 2] + row[cx - 1] + row[cx] + row[cx + 1] + row[cx + 2];
+    }
+    std::vector<int> thresholds(static_cast<std::size_t>(across));
+    for (int by = 0; by < down; ++by) {
+        const int cy = std::clamp(by, 2, down - 3);
+        const int* s = across5.data() + static_cast<std::size_t>(cy - 2) * across;
+        for (int cx = 2; cx < across - 2; ++cx)
+            thresholds[static_cast<std::size_t>(cx)] =
+                (s[cx] + s[cx + across] + s[cx + 2 * across] + s[cx + 3 * across] + s[cx + 4 * across]) / 25;
+        const int y = blockY(by);
+        for (int bx = 0; bx < across; ++bx) {
+            const int threshold = thresholds[static_cast<std::size_t>(std::clamp(bx, 2, across - 3))];
+            const int x = blockX(bx);
+            for (int row = 0; row < kBlock; ++row)
+                thresholdEight(picture.data + static_cast<std::size_t>(y + row) * bytesPerRow + x,
+                               out + static_cast<std::size_t>(y + row) * outBytesPerRow + x, threshold);
+        }
+    }
+    return true;
+}
 
 std::string BarcodeReader::charsetOfEci(int eci) {
     static const std::map<int, const char*> kCharsets = {
@@ -160,12 +302,28 @@ std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const
         ZXing::BarcodeFormats formats;
         for (FormatReader reader : kOrder)
             if (readers.contains(reader)) formats |= libraryFormat(reader);
-        const ZXing::ImageView view(picture.data, picture.width, picture.height, ZXing::ImageFormat::Lum,
-                                    picture.bytesPerRow);
+        // The local-average reading of the picture as it is gets its black and white from us, made
+        // with whole rows of blocks at a time, and the library only tells black from white.
+        // (Downscaled copies would be made from the grey values, so those readings keep them.)
+        std::unique_ptr<uint8_t[]> blackAndWhite;
+        const std::size_t blackAndWhiteBytesPerRow = (width + 15) & ~std::size_t{15};
+        if (options.binarizer == ReadingOptions::Binarizer::LocalAverage && !options.downscale &&
+            picture.width >= kLeastSide && picture.height >= kLeastSide) {
+            blackAndWhite = std::make_unique_for_overwrite<uint8_t[]>(blackAndWhiteBytesPerRow *
+                                                                      static_cast<std::size_t>(picture.height));
+            if (!BarcodeReader::blackAndWhite(picture, blackAndWhite.get(), blackAndWhiteBytesPerRow))
+                blackAndWhite.reset();
+        }
+        const ZXing::ImageView view =
+            blackAndWhite ? ZXing::ImageView(blackAndWhite.get(), picture.width, picture.height,
+                                             ZXing::ImageFormat::Lum, static_cast<int>(blackAndWhiteBytesPerRow))
+                          : ZXing::ImageView(picture.data, picture.width, picture.height, ZXing::ImageFormat::Lum,
+                                             picture.bytesPerRow);
+        const bool givenBlackAndWhite = blackAndWhite != nullptr;
 
         // One pass over the picture runs all readers on a single binarised bitmap; the reader
         // that comes last in the order decides, as if each had run on its own.
-        const ZXing::Results results = ZXing::ReadBarcodes(view, hintsFor(formats, options));
+        const ZXing::Results results = ZXing::ReadBarcodes(view, hintsFor(formats, options, givenBlackAndWhite));
         const ZXing::Result* winner = nullptr;
         int winnerRank = -1;
         int sameFormat = 0;
@@ -185,7 +343,8 @@ std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const
         if (sameFormat > 1) {
             // Several symbols of the deciding format: the lone reader of that format would give
             // the one it meets first, which the combined pass does not tell; ask it.
-            const ZXing::Result single = ZXing::ReadBarcode(view, hintsFor(libraryFormat(kOrder[winnerRank]), options));
+            const ZXing::Result single =
+                ZXing::ReadBarcode(view, hintsFor(libraryFormat(kOrder[winnerRank]), options, givenBlackAndWhite));
             reading.text = symbolText(single.isValid() ? single : *winner);
         } else {
             reading.text = symbolText(*winner);

@@ -1,6 +1,7 @@
 #pragma once
 // The one wrapper around the barcode-reading library (zxing-cpp): format readers for QR Code,
 // Data Matrix and Aztec run over an 8-bit grey picture.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,6 +60,19 @@ struct BarcodeReading {
 
 class BarcodeReader {
 public:
+    // The picture in black (0) and white (255) as the library's local-average binarizer sees
+    // it, for a picture of at least 40 × 40 pixels (a smaller one is read against its whole
+    // histogram instead). Each 8 × 8 block (the last one of a row or column moved back inside
+    // the picture, overlapping the one before it) gets a black point: the mean of its values
+    // (rounded down), or, when its values span at most 24, half its darkest value (rounded
+    // down), raised to (upper + 2 × left + upper-left neighbours' black points) / 4 when its
+    // darkest value is below that and it has those neighbours. A pixel is black when it is at
+    // most the mean (rounded down) of the black points of the 5 × 5 blocks around its block,
+    // that square moved inside the picture's blocks; where blocks overlap, the later one in
+    // reading order decides. `out` holds `picture.height` rows of `outBytesPerRow` ≥ width
+    // bytes. Returns false (and writes nothing) for a smaller picture.
+    static bool blackAndWhite(const GreyView& picture, uint8_t* out, std::size_t outBytesPerRow);
+
     // The text of a symbol's bytes as UTF-8. The character set the symbol declares (an ECI, given
     // by its ICU name; empty when there is none) decides when the bytes read in it; otherwise
     // bytes that are UTF-8 stay as they are, then Shift JIS is tried, and ISO-8859-1 (which reads

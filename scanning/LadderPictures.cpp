@@ -253,14 +253,14 @@ LadderPictures::LadderPictures(std::shared_ptr<const Image> photo, double size)
 std::size_t LadderPictures::heapNeeded(const Image& photo, double largestSize) {
     if (photo.width() <= 0 || photo.height() <= 0 || !(largestSize > 0)) return 0;
     const std::size_t pixels = static_cast<std::size_t>(photo.width()) * static_cast<std::size_t>(photo.height());
-    // Grey, inverted and mapped values (6 bytes a pixel), then the grey copy, the inverted copy and
-    // the bitmap of the full-size passes (3 more).
-    const std::size_t perPhoto = std::min(photo.width(), photo.height()) <= kGatheredShorterSide ? 9 * pixels : 0;
-    // The largest size's pictures: four alive at once, the reader's bitmap and the last passes'
-    // two pictures and their sums.
+    // Grey, inverted and mapped values (6 bytes a pixel), then the grey copy, the inverted copy,
+    // their black and white and the reader's bitmap of the full-size passes (4 more).
+    const std::size_t perPhoto = std::min(photo.width(), photo.height()) <= kGatheredShorterSide ? 10 * pixels : 0;
+    // The largest size's pictures: four alive at once, their black and white and the reader's
+    // bitmap, and the last passes' two pictures and their sums.
     const auto [width, height] = aspectFill(photo, largestSize);
     const SubsetSize subset = Decoder::subsetSizeFor(static_cast<float>(width), static_cast<float>(height));
-    return perPhoto + 8 * static_cast<std::size_t>(subset.bytesPerRow) * subset.height;
+    return perPhoto + 9 * static_cast<std::size_t>(subset.bytesPerRow) * subset.height;
 }
 
 LadderPictures::~LadderPictures() = default;

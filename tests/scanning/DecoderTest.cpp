@@ -1,6 +1,7 @@
 #define ZX_USE_UTF8 1
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -377,6 +378,103 @@ TEST(BarcodeReader, OnePassAgreesWithThreeLoneReaders) {
         EXPECT_EQ(wrapperReads(*grey), expected) << "trial " << trial;
     }
     EXPECT_GT(found, 60);
+}
+
+// The local-average rule written out pixel by pixel: the black point of every block, then for
+// each pixel the block that decides it (the last block of its row or column when it lies in it).
+std::vector<uint8_t> localAverageByTheRule(const std::vector<uint8_t>& grey, int width, int height, int stride) {
+    const int across = (width + 7) / 8, down = (height + 7) / 8;
+    auto left = [&](int bx) { return std::min(bx * 8, width - 8); };
+    auto top = [&](int by) { return std::min(by * 8, height - 8); };
+    std::vector<int> point(static_cast<size_t>(across * down));
+    auto bp = [&](int bx, int by) -> int& { return point[static_cast<size_t>(by * across + bx)]; };
+    for (int by = 0; by < down; ++by)
+        for (int bx = 0; bx < across; ++bx) {
+            int sum = 0, darkest = 255, lightest = 0;
+            for (int y = top(by); y < top(by) + 8; ++y)
+                for (int x = left(bx); x < left(bx) + 8; ++x) {
+                    const int v = grey[static_cast<size_t>(y * stride + x)];
+                    sum += v;
+                    darkest = std::min(darkest, v);
+                    lightest = std::max(lightest, v);
+                }
+            int p = sum / 64;
+            if (lightest - darkest <= 24) {
+                p = darkest / 2;
+                if (bx > 0 && by > 0) {
+                    const int n = (bp(bx, by - 1) + 2 * bp(bx - 1, by) + bp(bx - 1, by - 1)) / 4;
+                    if (darkest < n) p = n;
+                }
+            }
+            bp(bx, by) = p;
+        }
+    std::vector<uint8_t> out(static_cast<size_t>(width * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int bx = x >= width - 8 ? across - 1 : x / 8;
+            const int by = y >= height - 8 ? down - 1 : y / 8;
+            const int cx = std::clamp(bx, 2, across - 3), cy = std::clamp(by, 2, down - 3);
+            int sum = 0;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) sum += bp(cx + dx, cy + dy);
+            out[static_cast<size_t>(y * width + x)] = grey[static_cast<size_t>(y * stride + x)] <= sum / 25 ? 0 : 255;
+        }
+    return out;
+}
+
+TEST(BarcodeReader, BlackAndWhiteFollowsTheLocalAverageRule) {
+    // Sizes on and off the 8-pixel grid (the last blocks overlapping), rows longer than the
+    // picture, and values that make blocks of little contrast (dark and light, next to blocks of
+    // much) as well as plain noise.
+    struct Case {
+        const char* name;
+        int width, height, stride;
+        int (*value)(int x, int y, std::mt19937& random);
+    };
+    const Case cases[] = {
+        {"noise", 40, 40, 40, [](int, int, std::mt19937& r) { return static_cast<int>(r() % 256); }},
+        {"faint noise off the grid", 93, 61, 112,
+         [](int, int, std::mt19937& r) { return 120 + static_cast<int>(r() % 30); }},
+        {"dark and light patches", 131, 77, 131,
+         [](int x, int y, std::mt19937& r) {
+             return ((x / 13 + y / 11) % 3 == 0 ? 20 : 200) + static_cast<int>(r() % 20);
+         }},
+        {"a bar code in low contrast", 57, 170, 64,
+         [](int x, int, std::mt19937& r) { return (x / 3) % 2 ? 140 + static_cast<int>(r() % 8) : 112; }},
+        {"a dark page with light spots", 360, 41, 368,
+         [](int x, int y, std::mt19937& r) { return (x % 29 < 3 && y % 17 < 3) ? 250 : static_cast<int>(r() % 25); }},
+        {"a ramp", 47, 47, 48, [](int x, int y, std::mt19937&) { return (x * 5 + y * 3) % 256; }},
+    };
+    std::mt19937 random(20261216);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> grey(static_cast<size_t>(c.stride * c.height), 0);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                grey[static_cast<size_t>(y * c.stride + x)] = static_cast<uint8_t>(c.value(x, y, random));
+        // Rows of the result wider than the picture; the bytes past it stay as they were.
+        const int outStride = c.width + 5;
+        std::vector<uint8_t> out(static_cast<size_t>(outStride * c.height), 7);
+        ASSERT_TRUE(BarcodeReader::blackAndWhite({grey.data(), c.width, c.height, c.stride}, out.data(),
+                                                 static_cast<size_t>(outStride)))
+            << c.name;
+        const auto expected = localAverageByTheRule(grey, c.width, c.height, c.stride);
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x)
+                wrong += out[static_cast<size_t>(y * outStride + x)] != expected[static_cast<size_t>(y * c.width + x)];
+            for (int x = c.width; x < outStride; ++x) wrong += out[static_cast<size_t>(y * outStride + x)] != 7;
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+}
+
+TEST(BarcodeReader, BlackAndWhiteNeedsFiveBlocksEachWay) {
+    std::vector<uint8_t> grey(40 * 40, 128), out(40 * 40, 7);
+    EXPECT_FALSE(BarcodeReader::blackAndWhite({grey.data(), 39, 40, 40}, out.data(), 40));
+    EXPECT_FALSE(BarcodeReader::blackAndWhite({grey.data(), 40, 39, 40}, out.data(), 40));
+    EXPECT_FALSE(BarcodeReader::blackAndWhite({nullptr, 40, 40, 40}, out.data(), 40));
+    EXPECT_EQ(std::count(out.begin(), out.end(), 7), 40 * 40);
+    EXPECT_TRUE(BarcodeReader::blackAndWhite({grey.data(), 40, 40, 40}, out.data(), 40));
 }
 
 TEST(BarcodeReader, EmptySetOrPictureReadsNothing) {
