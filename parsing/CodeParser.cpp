@@ -751,21 +751,33 @@ std::string CodeParser::convertDecimalCoordinateToDegreesMinutesSeconds(double d
             if (deg < INT_MAX) ++deg;
         }
     }
-    return std::to_string(deg) + "\u00B0" + std::to_string(minutes) + "'" + secondsText + "\"" + hemisphere;
+    char number[24];
+    std::string out;
+    out.reserve(32);
+    out.append(number, std::to_chars(number, number + sizeof number, deg).ptr);
+    out += "\u00B0";
+    out.append(number, std::to_chars(number, number + sizeof number, minutes).ptr);
+    out += '\'';
+    out += secondsText;
+    out += '"';
+    out += hemisphere;
+    return out;
 }
 
 // ---- Helpers shared by the cases ----
 
 std::string CodeParser::localized(std::string_view english) {
     // The wordings the cases add are the same few texts each time: each thread keeps the
-    // localised text of the last one seen in each of a few slots, picked by where the wording
-    // lies. A slot answers only for the same text; all are forgotten when the tables change.
+    // localised text of the last ones seen in a table of slots, each wording in one of two
+    // neighbouring slots picked by where it lies. A slot answers only for the same text; all are
+    // forgotten when the tables change.
     struct Slot {
         const char* where = nullptr;
         std::string english;
         std::string localized;
     };
-    constexpr std::size_t kSlots = 128;
+    constexpr unsigned kSlotBits = 8;
+    constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
     thread_local std::array<Slot, kSlots> slots;
     thread_local std::uint64_t generation = ~std::uint64_t{0};
     platform::Localization& tables = platform::Localization::shared();
@@ -774,11 +786,19 @@ std::string CodeParser::localized(std::string_view english) {
         for (Slot& slot : slots) slot.where = nullptr;
         generation = now;
     }
-    Slot& slot = slots[(reinterpret_cast<std::uintptr_t>(english.data()) >> 3) % kSlots];
-    if (slot.where == english.data() && slot.english == english) return slot.localized;
+    // The address mixed so that wordings laid out at a fixed distance do not share slots.
+    const std::size_t first = static_cast<std::size_t>(
+        (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(english.data())) * 0x9E3779B97F4A7C15ull) >>
+        (64 - kSlotBits));
+    Slot& one = slots[first];
+    Slot& other = slots[(first + 1) % kSlots];
+    for (Slot* slot : {&one, &other})
+        if (slot->where == english.data() && slot->english == english) return slot->localized;
     std::string text = tables.localized(english);
-    // Kept only when no table changed meanwhile (the look-up itself may load the first one).
+    // Kept only when no table changed meanwhile (the look-up itself may load the first one); in an
+    // empty slot of the two if there is one, else in the first.
     if (tables.generation() == now) {
+        Slot& slot = one.where == nullptr || other.where != nullptr ? one : other;
         slot.where = english.data();
         slot.english.assign(english);
         slot.localized = text;
@@ -809,11 +829,11 @@ void CodeParser::addInfo(ParseContext& ctx, std::string_view englishText) {
     ctx.result.codeInfo.push_back(localized(englishText));
 }
 
-void CodeParser::setCanonical(ParseContext& ctx, const std::string& value) {
+void CodeParser::setCanonical(ParseContext& ctx, std::string_view value) {
     if (ctx.result.codeValues.empty())
-        ctx.result.codeValues.push_back(value);
+        ctx.result.codeValues.emplace_back(value);
     else
-        ctx.result.codeValues.front() = value;
+        ctx.result.codeValues.front().assign(value);  // in the room the text had when it fits
 }
 
 void CodeParser::setCanonical(ParseContext& ctx, std::string&& value) {

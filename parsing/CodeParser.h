@@ -166,7 +166,7 @@ protected:
     // Appends a localized information text.
     static void addInfo(ParseContext& ctx, std::string_view englishText);
     // Sets codeValues[0] (the canonical text).
-    static void setCanonical(ParseContext& ctx, const std::string& value);
+    static void setCanonical(ParseContext& ctx, std::string_view value);
     static void setCanonical(ParseContext& ctx, std::string&& value);
     // Sends the screen view "Code Detail - <viewName>".
     static void trackCodeDetailView(std::string_view viewName);

@@ -9,8 +9,11 @@
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/Text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <string_view>
 
 namespace tesmora {
 namespace {
@@ -43,6 +46,16 @@ const char* const kAndroidNote =
 std::string formDecoded(const std::string& text) {
     const std::string spaced = platform::replaceAll(text, "+", " ");
     return platform::percentDecode(spaced).value_or(spaced);
+}
+
+// The pieces one after the other, in a text made at its full size.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    std::string out;
+    out.reserve(size);
+    for (const std::string_view piece : pieces) out += piece;
+    return out;
 }
 
 bool systemVersionBelow6() {
@@ -91,18 +104,44 @@ void CodeParser::addCheckInNoteIfNeeded(ParseContext& ctx) {
 
 void CodeParser::caseLocation(ParseContext& ctx, const MatchGroups& m) const {
     switch (ctx.pattern) {
-    case 0: buildLocation(ctx, m.g(3), m.g(5), m.g(6), formDecoded(m.g(6))); break;
-    case 1: buildLocation(ctx, m.g(3), m.g(4), localized("Location"), localized("Location")); break;
-    default: buildLocation(ctx, m.g(2), m.g(4), localized("Location"), localized("Location")); break;
+    case 0: buildLocation(ctx, m.ref(3), m.ref(5), m.ref(6), formDecoded(m.ref(6))); break;
+    case 1: {
+        const std::string name = localized("Location");
+        buildLocation(ctx, m.ref(3), m.ref(4), name, name);
+        break;
+    }
+    default: {
+        const std::string name = localized("Location");
+        buildLocation(ctx, m.ref(2), m.ref(4), name, name);
+        break;
+    }
     }
 }
 
 void CodeParser::buildLocation(ParseContext& ctx, const std::string& latitude, const std::string& longitude,
                                const std::string& nameAsCut, const std::string& name) const {
-    std::string mapAddress = "maps://f=q&q=" + latitude + "," + longitude + "+(" + nameAsCut + ")";
-    mapAddress = platform::replaceAll(mapAddress, ",", "%2C");
-    mapAddress = platform::replaceAll(mapAddress, "(", "%28");
-    mapAddress = platform::replaceAll(mapAddress, ")", "%29");
+    // maps://f=q&q=LAT,LON+(NAME) with every comma and parenthesis percent-escaped.
+    std::string mapAddress;
+    mapAddress.reserve(24 + latitude.size() + longitude.size() + nameAsCut.size());
+    auto appendEscaped = [&mapAddress](std::string_view piece) {
+        for (const char c : piece) {
+            if (c == ',')
+                mapAddress += "%2C";
+            else if (c == '(')
+                mapAddress += "%28";
+            else if (c == ')')
+                mapAddress += "%29";
+            else
+                mapAddress += c;
+        }
+    };
+    mapAddress += "maps://f=q&q=";
+    appendEscaped(latitude);
+    mapAddress += "%2C";
+    appendEscaped(longitude);
+    mapAddress += "+%28";
+    appendEscaped(nameAsCut);
+    mapAddress += "%29";
 
     addField(ctx, "Map", std::move(mapAddress), false);
     addField(ctx, "Latitude", latitude);
@@ -117,16 +156,20 @@ void CodeParser::buildLocation(ParseContext& ctx, const std::string& latitude, c
     addAction(ctx, "Copy to Clipboard", A::CopyValue0);
     addBrowserActionSheet(ctx, "Open in Maps");
 
-    ctx.result.codeSummary =
-        name + ", " + convertDecimalCoordinateToDegreesMinutesSeconds(leadingDoubleValue(latitude), false) + ", " +
-        convertDecimalCoordinateToDegreesMinutesSeconds(leadingDoubleValue(longitude), true);
+    std::string& summary = ctx.result.codeSummary;
+    summary.reserve(name.size() + 68);
+    summary = name;
+    summary += ", ";
+    summary += convertDecimalCoordinateToDegreesMinutesSeconds(leadingDoubleValue(latitude), false);
+    summary += ", ";
+    summary += convertDecimalCoordinateToDegreesMinutesSeconds(leadingDoubleValue(longitude), true);
 }
 
 // ---- Tweet (pattern 2) ----
 
 void CodeParser::caseTweet(ParseContext& ctx, const MatchGroups& m) const {
-    setCanonical(ctx, m.g(2));
-    std::string status = formDecoded(m.g(5));
+    setCanonical(ctx, m.view(2));
+    std::string status = formDecoded(m.ref(5));
     ctx.result.codeSummary = status;
     addField(ctx, "Status", std::move(status));
     addAction(ctx, "Share on Twitter", A::ShareOnTwitter);
@@ -137,7 +180,7 @@ void CodeParser::caseTweet(ParseContext& ctx, const MatchGroups& m) const {
 // ---- Video (pattern 3) ----
 
 void CodeParser::caseYouTubeVideo(ParseContext& ctx, const MatchGroups& m) const {
-    setCanonical(ctx, "http://" + hosts().videoWatchPageHost + "/watch?v=" + m.g(7));
+    setCanonical(ctx, joined({"http://", hosts().videoWatchPageHost, "/watch?v=", m.view(7)}));
     addAction(ctx, "Watch Video", A::ViewInApp);
     addAction(ctx, "Open Video in YouTube", A::OpenExternally);
     addAction(ctx, "Send by Email", A::SendEmail);
@@ -152,9 +195,9 @@ void CodeParser::caseYouTubeVideo(ParseContext& ctx, const MatchGroups& m) const
 
 void CodeParser::caseVenueWebURL(ParseContext& ctx, const MatchGroups& m) const {
     if (ctx.pattern == 4)
-        setCanonical(ctx, "https://" + hosts().venueWebDomain + "/venue/" + m.g(3));
+        setCanonical(ctx, joined({"https://", hosts().venueWebDomain, "/venue/", m.view(3)}));
     else
-        setCanonical(ctx, "https://" + hosts().venueWebDomain + "/v/" + m.g(4));
+        setCanonical(ctx, joined({"https://", hosts().venueWebDomain, "/v/", m.view(4)}));
     addAction(ctx, "Go to Venue URL", A::ViewInApp);
     addAction(ctx, "Open Venue URL in Safari", A::OpenExternally);
     addAction(ctx, "Check-in with Foursquare", A::FoursquareCheckIn);
@@ -165,14 +208,14 @@ void CodeParser::caseVenueWebURL(ParseContext& ctx, const MatchGroups& m) const 
 }
 
 void CodeParser::caseVenueAppURL(ParseContext& ctx, const MatchGroups& m) const {
-    const std::string identifier = m.g(1);
+    const std::string_view identifier = m.view(1);
     if (identifier.size() == 24) {
-        setCanonical(ctx, "foursquare://venue/" + identifier);
+        setCanonical(ctx, joined({"foursquare://venue/", identifier}));
         addAction(ctx, "Check-in with Foursquare", A::OpenExternally);
         ctx.result.codeType = CodeContentType::FoursquareVenueAppURL;
     } else {
         ctx.result.codeKeys.front() = CodeKindLabel::FoursquareVenueURL;
-        setCanonical(ctx, "http://" + hosts().venueWebDomain + "/venue/" + identifier);
+        setCanonical(ctx, joined({"http://", hosts().venueWebDomain, "/venue/", identifier}));
         addAction(ctx, "Go to Venue URL", A::ViewInApp);
         addAction(ctx, "Open Venue URL in Safari", A::OpenExternally);
         addAction(ctx, "Check-in with Foursquare", A::FoursquareCheckIn);
@@ -185,7 +228,7 @@ void CodeParser::caseVenueAppURL(ParseContext& ctx, const MatchGroups& m) const 
 }
 
 void CodeParser::caseFoursquareURL(ParseContext& ctx, const MatchGroups& m) const {
-    setCanonical(ctx, "foursquare://" + m.g(1));
+    setCanonical(ctx, joined({"foursquare://", m.view(1)}));
     addAction(ctx, "Open URL in Foursquare", A::OpenExternally);
     addMissingAppNote(ctx, "foursquare:", "Foursquare");
     ctx.result.codeSummary = ctx.result.codeValues.front();
@@ -206,7 +249,7 @@ void addWebAddressActions(ParseContext& ctx, CodeActionConstant copyAction,
 }  // namespace
 
 void CodeParser::caseWebURL(ParseContext& ctx, const MatchGroups& m) const {
-    setCanonical(ctx, platform::trimWhitespaceAndNewlines(m.g(2)));
+    setCanonical(ctx, platform::trimmedOfWhitespaceAndNewlines(m.view(2)));
     addWebAddressActions(ctx, A::CopyValue0, &CodeParser::addAction);
     addBrowserActionSheet(ctx, "Open in Safari");
     ctx.result.codeSummary = ctx.result.codeValues.front();
@@ -220,7 +263,7 @@ void CodeParser::caseWwwURL(ParseContext& ctx, const MatchGroups& m) const {
         return;
     }
     trackCodeDetailView("URL");
-    setCanonical(ctx, "http://" + platform::trimWhitespaceAndNewlines(m.g(2)));
+    setCanonical(ctx, joined({"http://", platform::trimmedOfWhitespaceAndNewlines(m.view(2))}));
     addWebAddressActions(ctx, A::CopyValue0, &CodeParser::addAction);
     addBrowserActionSheet(ctx, "Open in Safari");
     ctx.result.codeSummary = ctx.result.codeValues.front();
@@ -265,9 +308,18 @@ void CodeParser::caseDataURL(ParseContext& ctx, const MatchGroups&) const {
 
 // ---- Addresses of other applications (patterns 19-23, 26 and 28) ----
 
+namespace {
+// Whether the text in lower case is "http://" or "https://".
+bool isBareWebScheme(const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return platform::equalsIgnoreCase(text, "http://") || platform::equalsIgnoreCase(text, "https://");
+    const std::string lower = platform::toLower(text);
+    return lower == "http://" || lower == "https://";
+}
+}  // namespace
+
 void CodeParser::caseAppURL(ParseContext& ctx, const MatchGroups& m) const {
-    const std::string lower = platform::toLower(ctx.result.codeValues.front());  // the trimmed text
-    if (lower == "http://" || lower == "https://" || !canOpen(m.g(1))) {
+    if (isBareWebScheme(ctx.result.codeValues.front()) || !canOpen(m.ref(1))) {  // the trimmed text
         ctx.rejected = true;
         return;
     }
@@ -278,7 +330,7 @@ void CodeParser::caseAppURL(ParseContext& ctx, const MatchGroups& m) const {
 }
 
 void CodeParser::caseStoreURL(ParseContext& ctx, const MatchGroups& m) const {
-    if (!canOpen(m.g(1))) {
+    if (!canOpen(m.ref(1))) {
         ctx.rejected = true;
         return;
     }
@@ -288,28 +340,28 @@ void CodeParser::caseStoreURL(ParseContext& ctx, const MatchGroups& m) const {
 }
 
 void CodeParser::caseFacebookURL(ParseContext& ctx, const MatchGroups& m) const {
-    setCanonical(ctx, "fb://" + m.g(1));
+    setCanonical(ctx, joined({"fb://", m.view(1)}));
     addAction(ctx, "Open URL in Facebook", A::OpenExternally);
     addMissingAppNote(ctx, "fb:", "Facebook");
     ctx.result.codeSummary = ctx.result.codeValues.front();
 }
 
 void CodeParser::caseYelpURL(ParseContext& ctx, const MatchGroups& m) const {
-    setCanonical(ctx, platform::toLower(m.g(1)) + ":///" + m.g(2));
+    setCanonical(ctx, joined({platform::toLower(m.view(1)), ":///", m.view(2)}));
     addAction(ctx, "Open URL in Yelp", A::OpenExternally);
     addMissingAppNote(ctx, "yelp:", "Yelp");
     ctx.result.codeSummary = ctx.result.codeValues.front();
 }
 
 void CodeParser::caseGowallaURL(ParseContext& ctx, const MatchGroups& m) const {
-    setCanonical(ctx, "gowalla://" + m.g(1));
+    setCanonical(ctx, joined({"gowalla://", m.view(1)}));
     addAction(ctx, "Open URL in Gowalla", A::OpenExternally);
     addMissingAppNote(ctx, "gowalla:", "Gowalla");
     ctx.result.codeSummary = ctx.result.codeValues.front();
 }
 
 void CodeParser::caseStreamSURL(ParseContext& ctx, const MatchGroups& m) const {
-    setCanonical(ctx, "strmindx" + m.g(1) + "://" + m.g(2));
+    setCanonical(ctx, joined({"strmindx", m.view(1), "://", m.view(2)}));
     addAction(ctx, "Open URL in StreamS", A::OpenExternally);
     addMissingAppNote(ctx, ctx.result.codeValues.front(), "StreamS");
     ctx.result.codeSummary = ctx.result.codeValues.front();

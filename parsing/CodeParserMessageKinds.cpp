@@ -140,7 +140,7 @@ std::vector<WifiField> wifiFields(std::string_view text) {
     std::string key;
     bool inValue = false;
     auto finish = [&] {
-        if (inValue) fields.push_back(WifiField{key, current});
+        if (inValue) fields.push_back(WifiField{std::move(key), std::move(current)});
         key.clear();
         current.clear();
         inValue = false;
@@ -221,20 +221,20 @@ std::string CodeParser::parseMailtoScheme(const std::string& text, const std::st
     auto byHand = fieldByHand(text, "?&", key, '=', '&');
     auto m = byHand ? std::move(*byHand) : searchFirst("(\\?|&)" + key + "=([^&]*)", kLineOptions, text);
     if (!m) return {};
-    std::optional<std::string> decoded = percentDecoded(m->g(2));
+    std::optional<std::string> decoded = platform::percentDecode(m->view(2));
     if (key == "cc") {
         // A list that does not decode is left out rather than shown half-read.
         if (!decoded) return {};
         return platform::replaceAll(*decoded, ",", ", ");
     }
-    return decoded ? *decoded : m->g(2);
+    return decoded ? std::move(*decoded) : m->g(2);
 }
 
 std::string CodeParser::parseMatMsgScheme(const std::string& text, const std::string& key) const {
     auto byHand = fieldByHand(text, ":;", key, ':', ';');
     auto m = byHand ? std::move(*byHand) : searchFirst("(:|;)" + key + ":([^;]*)", kLineOptions, text);
     if (!m) return {};
-    std::string value = cleanEscapes(m->g(2));
+    std::string value = cleanEscapes(m->view(2));
     if (key == "CC") value = platform::replaceAll(platform::replaceAll(value, ", ", ","), ",", ", ");
     return value;
 }
@@ -345,32 +345,33 @@ void CodeParser::caseVEvent(ParseContext& ctx, const MatchGroups& m) const {
 }
 
 void CodeParser::casePhoneCall(ParseContext& ctx, const MatchGroups& m) const {
-    const std::string number = m.g(2);
+    const std::string& number = m.ref(2);
     const bool isEmail = TesmoraCommons::isEmailAddress(number);
-    const std::string value = platform::replaceAll(number, " ", "");
+    std::string value = platform::replaceAll(number, " ", "");
+    ctx.result.codeSummary = value;
     if (isEmail) {
-        addField(ctx, "Email", value);
+        addField(ctx, "Email", std::move(value));
         if (TesmoraCommons::hasFrontCamera()) addAction(ctx, "FaceTime", CodeActionConstant::Call);
     } else {
-        addField(ctx, "Phone", value);
+        addField(ctx, "Phone", std::move(value));
         addAction(ctx, "Call", CodeActionConstant::Call);
     }
     addAction(ctx, "Send Text Message", CodeActionConstant::SendTextMessage);
     if (isEmail) addAction(ctx, "Send Email", CodeActionConstant::SendEmail);
     addAction(ctx, "Add to Address Book", CodeActionConstant::AddToAddressBook);
-    ctx.result.codeSummary = value;
     ctx.result.codeType = CodeContentType::PhoneCall;
 }
 
 namespace {
 
 // The fields, actions and summary shared by both text-message forms.
-void buildTextMessage(ParseContext& ctx, const std::string& recipient, const std::string& message,
-                      void (*addField)(ParseContext&, std::string_view, const std::string&, bool),
+void buildTextMessage(ParseContext& ctx, std::string recipient, std::string message,
+                      void (*addField)(ParseContext&, std::string_view, std::string&&, bool),
                       void (*addAction)(ParseContext&, std::string_view, CodeActionConstant)) {
     const bool isEmail = TesmoraCommons::isEmailAddress(recipient);
-    addField(ctx, isEmail ? "Email" : "Phone", recipient, true);
-    addField(ctx, "Message", message, true);
+    ctx.result.codeSummary = platform::formatString("%@: %@", {recipient, message});
+    addField(ctx, isEmail ? "Email" : "Phone", std::move(recipient), true);
+    addField(ctx, "Message", std::move(message), true);
     addAction(ctx, "Send Text Message", CodeActionConstant::SendTextMessage);
     if (isEmail) {
         if (TesmoraCommons::hasFrontCamera()) addAction(ctx, "FaceTime", CodeActionConstant::Call);
@@ -379,7 +380,6 @@ void buildTextMessage(ParseContext& ctx, const std::string& recipient, const std
         addAction(ctx, "Call", CodeActionConstant::Call);
     }
     addAction(ctx, "Add to Address Book", CodeActionConstant::AddToAddressBook);
-    ctx.result.codeSummary = platform::formatString("%@: %@", {recipient, message});
     ctx.result.codeType = CodeContentType::TextMessage;
 }
 
@@ -391,7 +391,7 @@ void CodeParser::caseTextMessageWithQuery(ParseContext& ctx, const MatchGroups& 
 }
 
 void CodeParser::caseTextMessage(ParseContext& ctx, const MatchGroups& m) const {
-    buildTextMessage(ctx, m.g(3), readBackslashes(m.g(4)), &CodeParser::addField, &CodeParser::addAction);
+    buildTextMessage(ctx, m.g(3), readBackslashes(m.ref(4)), &CodeParser::addField, &CodeParser::addAction);
 }
 
 namespace {
@@ -406,30 +406,32 @@ void addMailActions(ParseContext& ctx, void (*addAction)(ParseContext&, std::str
 }  // namespace
 
 void CodeParser::caseSmtpMail(ParseContext& ctx, const MatchGroups& m) const {
-    const std::string to = cleanEscapes(m.g(1));
-    addField(ctx, "To", to);
-    addField(ctx, "Subject", cleanEscapes(m.g(2)));
-    addField(ctx, "Body", cleanEscapes(m.g(3)));
-    addMailActions(ctx, &CodeParser::addAction);
+    std::string to = cleanEscapes(m.view(1));
     ctx.result.codeSummary = to;
+    addField(ctx, "To", std::move(to));
+    addField(ctx, "Subject", cleanEscapes(m.view(2)));
+    addField(ctx, "Body", cleanEscapes(m.view(3)));
+    addMailActions(ctx, &CodeParser::addAction);
 }
 
 void CodeParser::caseMatMsgMail(ParseContext& ctx, const MatchGroups&) const {
-    const std::string to = parseMatMsgScheme(ctx.escapedText, "TO");
+    std::string to = parseMatMsgScheme(ctx.escapedText, "TO");
     std::string subject = parseMatMsgScheme(ctx.escapedText, "SUB");
     std::string cc = parseMatMsgScheme(ctx.escapedText, "CC");
     std::string body = parseMatMsgScheme(ctx.escapedText, "BODY");
-    addField(ctx, "To", to);
+    ctx.result.codeSummary = to;
+    addField(ctx, "To", std::move(to));
     if (!cc.empty()) addField(ctx, "Cc", std::move(cc));
     addField(ctx, "Subject", std::move(subject));
     addField(ctx, "Body", std::move(body));
     addMailActions(ctx, &CodeParser::addAction);
-    ctx.result.codeSummary = to;
 }
 
 void CodeParser::caseMailtoMail(ParseContext& ctx, const MatchGroups& m) const {
-    const std::string to = percentDecoded(m.g(1)).value_or(m.g(1));
-    addField(ctx, "To", to);
+    std::optional<std::string> decodedTo = platform::percentDecode(m.view(1));
+    std::string to = decodedTo ? std::move(*decodedTo) : m.g(1);
+    ctx.result.codeSummary = to;
+    addField(ctx, "To", std::move(to));
     if (m.took(2)) {
         std::string subject = parseMailtoScheme(ctx.rawText, "subject");
         std::string cc = parseMailtoScheme(ctx.rawText, "cc");
@@ -439,7 +441,6 @@ void CodeParser::caseMailtoMail(ParseContext& ctx, const MatchGroups& m) const {
         addField(ctx, "Body", std::move(body));
     }
     addMailActions(ctx, &CodeParser::addAction);
-    ctx.result.codeSummary = to;
 }
 
 void CodeParser::caseBlackBerryPIN(ParseContext& ctx, const MatchGroups& m) const {
@@ -455,16 +456,16 @@ void CodeParser::caseBlackBerryPIN(ParseContext& ctx, const MatchGroups& m) cons
 
 void CodeParser::caseWiFiNetwork(ParseContext& ctx, const MatchGroups&) const {
     const std::vector<WifiField> fields = wifiFields(ctx.rawText);
-    const std::string ssid = wifiValue(fields, "S");
-    addField(ctx, "SSID", ssid);
+    std::string ssid = wifiValue(fields, "S");
+    ctx.result.codeSummary = ssid;
+    addField(ctx, "SSID", std::move(ssid));
     addAction(ctx, "Connect", CodeActionConstant::ConnectWiFi);
     addAction(ctx, "Copy SSID to Clipboard", CodeActionConstant::CopyValue1);
-    ctx.result.codeSummary = ssid;
     ctx.result.codeType = CodeContentType::WiFiNetwork;
 
     const std::string encryption = wifiValue(fields, "T");
     addField(ctx, "Encryption", encryption);
-    if (encryption == platform::L("None")) return;
+    if (encryption == localized("None")) return;
     std::string password = wifiValue(fields, "P");
     if (!password.empty()) {
         addField(ctx, "Password", std::move(password));

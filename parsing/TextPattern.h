@@ -29,6 +29,12 @@ struct MatchGroups {
 
     // Group i, or the empty text when it did not take part (or does not exist).
     std::string g(std::size_t i) const { return i < groups.size() && groups[i] ? *groups[i] : std::string(); }
+    // The same without a copy, valid while the groups are.
+    const std::string& ref(std::size_t i) const {
+        static const std::string kEmpty;
+        return i < groups.size() && groups[i] ? *groups[i] : kEmpty;
+    }
+    std::string_view view(std::size_t i) const { return ref(i); }
     bool took(std::size_t i) const { return i < groups.size() && groups[i].has_value(); }
 };
 

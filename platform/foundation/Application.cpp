@@ -109,8 +109,13 @@ bool Application::canOpenURL(const std::string& url) const {
     std::string scheme = schemeOf(url);
     if (scheme.empty()) return false;
     if (scheme == "http" || scheme == "https" || scheme == "mailto") return true;
+    // The scheme is ASCII in lower case: an ASCII scheme of the device is compared without a
+    // lower-cased copy.
     for (const auto& s : DeviceProfile::current().urlSchemes)
-        if (toLower(s) == scheme) return true;
+        if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })
+                ? equalsIgnoreCase(s, scheme)
+                : toLower(s) == scheme)
+            return true;
     if (schemes_.count(scheme) > 0) return true;
     if (declaresOwnScheme(scheme)) return true;
     return schemeHandler(scheme).has_value();

@@ -269,18 +269,19 @@ std::optional<std::string> findSchemeHandler(const std::string& scheme, Desktops
 // What the answers depend on: the XDG variables, the folders that hold the lists and the desktop
 // files (a file added, removed or renamed there changes the folder's modification time) and the
 // list files themselves (which may be rewritten in place).
-void environmentKey(std::string& key) {
-    // The variables found in one pass over the environment (as getenv finds them: the first
-    // entry of each name), rather than one pass for each.
-    static constexpr std::string_view kNames[] = {"HOME",          "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
-                                                  "XDG_DATA_HOME", "XDG_DATA_DIRS",   "XDG_CURRENT_DESKTOP"};
-    constexpr std::size_t kCount = std::size(kNames);
-    std::array<const char*, kCount> values{};
+// The values of the variables the answers depend on, found in one pass over the environment (as
+// getenv finds them: the first entry of each name), rather than one pass for each; nullptr for a
+// variable that is not set.
+constexpr std::size_t kEnvironmentNames = 6;
+std::array<const char*, kEnvironmentNames> environmentValues() {
+    static constexpr std::string_view kNames[kEnvironmentNames] = {
+        "HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP"};
+    std::array<const char*, kEnvironmentNames> values{};
     std::size_t found = 0;
-    for (char** entry = environ; entry && *entry && found < kCount; ++entry) {
+    for (char** entry = environ; entry && *entry && found < kEnvironmentNames; ++entry) {
         const char* e = *entry;
         if (e[0] != 'H' && e[0] != 'X') continue;
-        for (std::size_t n = 0; n < kCount; ++n) {
+        for (std::size_t n = 0; n < kEnvironmentNames; ++n) {
             const std::string_view name = kNames[n];
             if (values[n] || std::strncmp(e, name.data(), name.size()) != 0 || e[name.size()] != '=') continue;
             values[n] = e + name.size() + 1;
@@ -288,11 +289,32 @@ void environmentKey(std::string& key) {
             break;
         }
     }
+    return values;
+}
+
+// The text an unset variable stands as in the key below.
+constexpr const char* kUnsetVariable = "\x01";
+
+// The variables' values, each followed by a NUL.
+void environmentKey(std::string& key) {
     key.clear();
-    for (const char* v : values) {
-        key += v ? v : "\x01";
+    for (const char* v : environmentValues()) {
+        key += v ? v : kUnsetVariable;
         key += '\0';
     }
+}
+
+// Whether environmentKey() would give `key` now (compared in place: asked at every question).
+bool environmentKeyIs(const std::string& key) {
+    std::size_t at = 0;
+    for (const char* v : environmentValues()) {
+        const std::string_view value = v ? v : kUnsetVariable;
+        if (key.size() < at + value.size() + 1 || key.compare(at, value.size(), value) != 0 ||
+            key[at + value.size()] != '\0')
+            return false;
+        at += value.size() + 1;
+    }
+    return at == key.size();
 }
 
 // The paths whose stamps tell whether the answers still hold.
@@ -321,7 +343,6 @@ struct HandlerCache {
     bool filled = false;
     bool recent = false;
     std::string environment;
-    mutable std::string scratch;
     PathWatch notices;
     std::vector<std::pair<fs::path, FileStamp>> watched;
     std::map<std::string, std::optional<std::string>> handlers;
@@ -329,8 +350,7 @@ struct HandlerCache {
     std::optional<std::vector<DesktopEntry>> desktops;
 
     bool stillHolds() const {
-        environmentKey(scratch);  // made in place: asked at every question
-        if (environment != scratch) return false;
+        if (!environmentKeyIs(environment)) return false;
         if (notices.watching()) return !notices.changed();
         for (const auto& [path, stamp] : watched)
             if (fileStamp(path) != stamp) return false;

@@ -117,7 +117,7 @@ bool isSpace(char32_t c) {
 }
 
 template <typename Pred>
-std::string trim(std::string_view s, Pred drop) {
+std::string_view trimmed(std::string_view s, Pred drop) {
     // The first kept character.
     std::size_t first = s.size();
     for (std::size_t i = 0; i < s.size();) {
@@ -132,13 +132,18 @@ std::string trim(std::string_view s, Pred drop) {
     // part of a sequence, well-formed or not), so ASCII at the end is read backwards.
     std::size_t end = s.size();
     while (end > first && static_cast<unsigned char>(s[end - 1]) < 0x80) {
-        if (!drop(static_cast<char32_t>(s[end - 1]))) return std::string(s.substr(first, end - first));
+        if (!drop(static_cast<char32_t>(s[end - 1]))) return s.substr(first, end - first);
         --end;
     }
     std::size_t last = first;
     for (std::size_t i = first; i < end;)
         if (!drop(decode(s, i))) last = i;
-    return std::string(s.substr(first, last - first));
+    return s.substr(first, last - first);
+}
+
+template <typename Pred>
+std::string trim(std::string_view s, Pred drop) {
+    return std::string(trimmed(s, drop));
 }
 
 icu::UnicodeString uni(std::string_view s) {
@@ -267,7 +272,11 @@ std::string trimWhitespace(std::string_view s) {
 }
 
 std::string trimWhitespaceAndNewlines(std::string_view s) {
-    return trim(s, [](char32_t c) { return isSpace(c) || isNewline(c); });
+    return std::string(trimmedOfWhitespaceAndNewlines(s));
+}
+
+std::string_view trimmedOfWhitespaceAndNewlines(std::string_view s) {
+    return trimmed(s, [](char32_t c) { return isSpace(c) || isNewline(c); });
 }
 
 namespace {

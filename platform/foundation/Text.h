@@ -54,6 +54,8 @@ std::optional<std::string> decodeStrictly(std::string_view bytes, const char* ch
 // Trims Unicode white space (not line ends) / white space and line ends at both ends.
 std::string trimWhitespace(std::string_view s);
 std::string trimWhitespaceAndNewlines(std::string_view s);
+// The same as a view of `s` (trimming only ever cuts its ends).
+std::string_view trimmedOfWhitespaceAndNewlines(std::string_view s);
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 bool hasPrefixIgnoreCase(std::string_view s, std::string_view prefix);

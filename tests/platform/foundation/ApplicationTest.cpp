@@ -402,3 +402,33 @@ TEST_F(ApplicationTest, SchemeAnswersFollowChangesOfTheDesktop) {
     ScopedEnv elsewhere{"XDG_DATA_DIRS", other.path().string()};
     EXPECT_TRUE(app().canOpenURL("geo:1,2"));
 }
+
+// Kept answers are dropped when a variable that names the folders changes, to a value that
+// begins like the old one or to the old one again.
+TEST_F(ApplicationTest, SchemeAnswersFollowTheEnvironmentBackAndForth) {
+    TempDir root;
+    const auto withHandler = root.path() / "a";
+    const auto without = root.path() / "ab";  // the other's name and one letter more
+    writeText(withHandler / "applications" / "geo.desktop", desktopEntry("x-scheme-handler/geo;"));
+    std::filesystem::create_directories(without / "applications");
+    installedAnHourAgo(xdg.path());
+    installedAnHourAgo(root.path());
+    struct Step {
+        const char* variable;
+        std::filesystem::path folder;
+        bool opens;
+    };
+    const Step steps[] = {
+        {"XDG_DATA_DIRS", withHandler, true}, {"XDG_DATA_DIRS", without, false}, {"XDG_DATA_DIRS", withHandler, true},
+        {"XDG_DATA_HOME", withHandler, true}, {"XDG_DATA_DIRS", without, true},  {"XDG_DATA_HOME", without, false},
+    };
+    std::vector<std::unique_ptr<ScopedEnv>> set;
+    for (const Step& step : steps) {
+        set.push_back(std::make_unique<ScopedEnv>(step.variable, step.folder.string()));
+        EXPECT_EQ(app().canOpenURL("geo:1,2"), step.opens) << step.variable << '=' << step.folder;
+        EXPECT_EQ(app().canOpenURL("geo:1,2"), step.opens) << "asked again";
+    }
+    // Back as they were, one by one (the last set first).
+    while (!set.empty()) set.pop_back();
+    EXPECT_FALSE(app().canOpenURL("geo:1,2"));
+}
