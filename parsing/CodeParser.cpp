@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -309,18 +310,6 @@ bool mayStartWithAny(std::string_view text, std::initializer_list<std::string_vi
     return false;
 }
 
-// Whether the text may hold the word (lower-case ASCII) anywhere: false only when it cannot.
-// `folds`: whether the text holds a character that folds to ASCII letters.
-bool mayContain(std::string_view text, std::string_view word, bool folds) {
-    if (folds) return true;
-    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-        std::size_t k = 0;
-        while (k < word.size() && asciiLower(static_cast<unsigned char>(text[i + k])) == word[k]) ++k;
-        if (k == word.size()) return true;
-    }
-    return false;
-}
-
 // Which of the words that patterns look for anywhere in a text it may hold, found in one pass:
 // the first line of a card or an event, and "geo" (which starts a line of pattern 27's).
 struct WordsHeld {
@@ -400,17 +389,20 @@ handpatterns::Answer matchedByHand(int i, std::string_view text, const CompiledP
 
 // Whether pattern i (see patternTexts) may match the text; false only when it cannot. A web
 // address meets the patterns of the outside services only when it names their hosts. `folds()`
-// tells whether the text holds a character that folds to ASCII letters.
-template <typename Folds>
-bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, Folds folds, std::optional<WordsHeld>& held) {
+// tells whether the text holds a character that folds to ASCII letters; `lowered()` gives the
+// text with its ASCII letters in lower case.
+template <typename Folds, typename Lowered>
+bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, Folds folds, Lowered lowered,
+              std::optional<WordsHeld>& held) {
     auto wordsHeld = [&]() -> const WordsHeld& {
         if (!held) held = wordsHeldIn(t, folds());
         return *held;
     };
-    auto mayContain = [&](std::string_view text, std::string_view word) {
-        return tesmora::mayContain(text, word, folds());
+    // Whether the text may hold the word (lower-case ASCII) anywhere: false only when it cannot
+    // (a text with a character that folds to ASCII letters may hold any word).
+    auto mayName = [&](const std::string& word) {
+        return word.empty() || folds() || lowered().find(word) != std::string_view::npos;
     };
-    auto mayName = [&](const std::string& word) { return word.empty() || mayContain(t, word); };
     switch (i) {
     case 0: return mayStartWithAny(t, {"http", "url:http"}) && mayName(p.mapsWord);
     case 1: return mayStartWithAny(t, {"http", "url:http"}) && mayName(p.altMapsWord);
@@ -583,13 +575,37 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
     // The words held anywhere in each text, found when a pattern first asks.
     std::optional<WordsHeld> rawHeld;
     std::optional<WordsHeld> escapedHeld;
+    // The text a pattern looks for words in, with its ASCII letters in lower case, made when a
+    // pattern first asks (in a buffer each thread keeps: no case runs between its uses).
+    thread_local std::string loweredBuffer;
+    const std::string* loweredText = nullptr;  // what loweredBuffer holds in this call
+    auto loweredOf = [&](const std::string& subjectText) -> std::string_view {
+        if (loweredText != &subjectText) {
+            loweredBuffer.assign(subjectText);
+            for (char& c : loweredBuffer) c = asciiLower(static_cast<unsigned char>(c));
+            loweredText = &subjectText;
+        }
+        return loweredBuffer;
+    };
     const bool escapesDiffer = mayHoldEscapes && escaped != text;
-    for (int i = 0; i < static_cast<int>(kPatternSpecs.size()); ++i) {
+    // The patterns whose words may start the text they are matched against (bit i for pattern
+    // i), taken in order.
+    static const uint32_t kOnEscaped = [] {
+        uint32_t bits = 0;
+        for (std::size_t i = 0; i < kPatternSpecs.size(); ++i)
+            if (kPatternSpecs[i].escaped) bits |= 1u << i;
+        return bits;
+    }();
+    uint32_t candidates = patternsByFirstByte(text);
+    if (escapesDiffer) candidates = (candidates & ~kOnEscaped) | (patternsByFirstByte(escaped) & kOnEscaped);
+    for (; candidates != 0; candidates &= candidates - 1) {
+        const int i = std::countr_zero(candidates);
         const PatternSpec& spec = kPatternSpecs[static_cast<std::size_t>(i)];
         const bool onEscaped = spec.escaped && escapesDiffer;
         const std::string& subjectText = onEscaped ? escaped : text;
-        if ((patternsByFirstByte(subjectText) >> i & 1u) == 0 ||
-            !mayMatch(i, subjectText, *patterns, folds, onEscaped ? escapedHeld : rawHeld))
+        if (!mayMatch(
+                i, subjectText, *patterns, folds, [&] { return loweredOf(subjectText); },
+                onEscaped ? escapedHeld : rawHeld))
             continue;
         std::optional<MatchGroups> match;
         if ((i == kVCardPattern || i == kVEventPattern) && vcard::isAsciiText(subjectText)) {

@@ -306,13 +306,13 @@ void environmentKey(std::string& key) {
 
 // Whether environmentKey() would give `key` now (compared in place: asked at every question).
 bool environmentKeyIs(const std::string& key) {
+    // Each value read once, as far as it agrees with the key.
     std::size_t at = 0;
     for (const char* v : environmentValues()) {
-        const std::string_view value = v ? v : kUnsetVariable;
-        if (key.size() < at + value.size() + 1 || key.compare(at, value.size(), value) != 0 ||
-            key[at + value.size()] != '\0')
-            return false;
-        at += value.size() + 1;
+        if (!v) v = kUnsetVariable;
+        while (*v != '\0' && at < key.size() && key[at] == *v) ++at, ++v;
+        if (*v != '\0' || at >= key.size() || key[at] != '\0') return false;
+        ++at;
     }
     return at == key.size();
 }
