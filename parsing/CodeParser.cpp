@@ -20,6 +20,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <map>
@@ -331,7 +332,23 @@ bool asciiWordAt(std::string_view text, std::size_t at, std::string_view word) {
 WordsHeld wordsHeldIn(std::string_view text, bool folds) {
     if (folds) return {};
     WordsHeld held{false, false, false};
+    // Eight bytes at a time are passed over while none of them is a "b" or a "g" in either case.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    auto holdsByte = [](std::uint64_t v, unsigned char byte) {
+        const std::uint64_t x = v ^ (kOnes * byte);  // a zero byte where v holds `byte`
+        return ((x - kOnes) & ~x & kHighs) != 0;
+    };
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i % 8 == 0 && text.size() - i >= 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, text.data() + i, 8);
+            chunk |= kOnes * 0x20;
+            if (!holdsByte(chunk, 'b') && !holdsByte(chunk, 'g')) {
+                i += 7;
+                continue;
+            }
+        }
         // 'B' and 'b', 'G' and 'g' differ only in the bit of 0x20.
         const char c = static_cast<char>(text[i] | 0x20);
         if (c == 'b' && asciiWordAt(text, i, "begin:v")) {

@@ -275,17 +275,17 @@ void CodeParser::caseBookmark(ParseContext& ctx, const MatchGroups&) const {
     // Found by hand where that can tell, else by the expressions.
     static const TextPattern titleField(R"((:|;)TITLE:([^;]*))", kRegexLineOptions, "title:");
     static const TextPattern urlField(R"((:|;)URL:([^;]*))", kRegexLineOptions, "url:");
-    auto titleByHand = handpatterns::firstField(ctx.escapedText, ":;", "title", ':', ';');
-    auto urlByHand = handpatterns::firstField(ctx.escapedText, ":;", "url", ':', ';');
     std::optional<PatternSubject> fields;
-    auto byExpression = [&](const TextPattern& pattern) {
+    // The field's value, cleaned of escapes (empty when there is none).
+    auto fieldValue = [&](std::string_view key, const TextPattern& pattern) {
+        if (const auto byHand = handpatterns::firstFieldValue(ctx.escapedText, ":;", key, ':', ';'))
+            return *byHand ? cleanEscapes(**byHand) : std::string();
         if (!fields) fields.emplace(ctx.escapedText);
-        return pattern.first(*fields);
+        const auto match = pattern.first(*fields);
+        return match ? cleanEscapes(match->view(2)) : std::string();
     };
-    const auto titleMatch = titleByHand ? std::move(*titleByHand) : byExpression(titleField);
-    const auto urlMatch = urlByHand ? std::move(*urlByHand) : byExpression(urlField);
-    std::string title = titleMatch ? cleanEscapes(titleMatch->g(2)) : std::string();
-    std::string address = urlMatch ? cleanEscapes(urlMatch->g(2)) : std::string();
+    std::string title = fieldValue("title", titleField);
+    std::string address = fieldValue("url", urlField);
     if (address.find("://") == std::string::npos) address = "http://" + address;
     ctx.result.codeSummary = title.empty() ? address : title;
     addField(ctx, "Bookmark", std::move(title), false);

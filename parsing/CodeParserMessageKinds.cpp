@@ -190,10 +190,10 @@ std::string wifiValue(const std::vector<WifiField>& fields, const std::string& k
     return value;
 }
 
-// The first field of the key, found by hand where that can tell (a key of ASCII letters and
-// digits); nullopt when the expression must be asked.
-handpatterns::Answer fieldByHand(std::string_view text, std::string_view openers, const std::string& key, char assign,
-                                 char stop) {
+// The value of the first field of the key, found by hand where that can tell (a key of ASCII
+// letters and digits); nullopt when the expression must be asked.
+std::optional<std::optional<std::string_view>> fieldByHand(std::string_view text, std::string_view openers,
+                                                           const std::string& key, char assign, char stop) {
     std::string lower;
     for (const char c : key) {
         if (c >= 'A' && c <= 'Z')
@@ -204,7 +204,7 @@ handpatterns::Answer fieldByHand(std::string_view text, std::string_view openers
             return std::nullopt;
     }
     if (lower.empty()) return std::nullopt;
-    return handpatterns::firstField(text, openers, lower, assign, stop);
+    return handpatterns::firstFieldValue(text, openers, lower, assign, stop);
 }
 
 }  // namespace
@@ -218,23 +218,24 @@ CardRepairWarning cardRepairWarning(bool isEvent) {
 // ---- Field readers ----
 
 std::string CodeParser::parseMailtoScheme(const std::string& text, const std::string& key) const {
-    auto byHand = fieldByHand(text, "?&", key, '=', '&');
-    auto m = byHand ? std::move(*byHand) : searchFirst("(\\?|&)" + key + "=([^&]*)", kLineOptions, text);
-    if (!m) return {};
-    std::optional<std::string> decoded = platform::percentDecode(m->view(2));
+    const auto byHand = fieldByHand(text, "?&", key, '=', '&');
+    const auto m = byHand ? std::nullopt : searchFirst("(\\?|&)" + key + "=([^&]*)", kLineOptions, text);
+    if (byHand ? !*byHand : !m) return {};
+    const std::string_view value = byHand ? **byHand : m->view(2);
+    std::optional<std::string> decoded = platform::percentDecode(value);
     if (key == "cc") {
         // A list that does not decode is left out rather than shown half-read.
         if (!decoded) return {};
         return platform::replaceAll(*decoded, ",", ", ");
     }
-    return decoded ? std::move(*decoded) : m->g(2);
+    return decoded ? std::move(*decoded) : std::string(value);
 }
 
 std::string CodeParser::parseMatMsgScheme(const std::string& text, const std::string& key) const {
-    auto byHand = fieldByHand(text, ":;", key, ':', ';');
-    auto m = byHand ? std::move(*byHand) : searchFirst("(:|;)" + key + ":([^;]*)", kLineOptions, text);
-    if (!m) return {};
-    std::string value = cleanEscapes(m->view(2));
+    const auto byHand = fieldByHand(text, ":;", key, ':', ';');
+    const auto m = byHand ? std::nullopt : searchFirst("(:|;)" + key + ":([^;]*)", kLineOptions, text);
+    if (byHand ? !*byHand : !m) return {};
+    std::string value = cleanEscapes(byHand ? **byHand : m->view(2));
     if (key == "CC") value = platform::replaceAll(platform::replaceAll(value, ", ", ","), ",", ", ");
     return value;
 }

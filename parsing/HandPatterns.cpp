@@ -1,6 +1,8 @@
 #include "parsing/HandPatterns.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -158,8 +160,18 @@ std::size_t foldingToAsciiAt(std::string_view text, std::size_t at) {
 }
 
 bool holdsFoldingToAscii(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i)
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Eight ASCII bytes at a time are passed over (every such character starts at 0xC3 or above).
+        if (i % 8 == 0 && text.size() - i >= 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, text.data() + i, 8);
+            if ((chunk & 0x8080808080808080ull) == 0) {
+                i += 7;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(text[i]) >= 0xC3 && foldingToAsciiAt(text, i)) return true;
+    }
     return false;
 }
 
@@ -484,7 +496,19 @@ Answer textMessage(std::string_view text) {
         {{0, text.size()}, *colon == 5 ? Range{3, 5} : Range{}, slashes, {number, numberEnd}, {message, text.size()}});
 }
 
-Answer firstField(std::string_view text, std::string_view openers, std::string_view key, char assign, char stop) {
+namespace {
+
+// Where firstField's match lies: the opener, the value and the end.
+struct FieldPlace {
+    std::size_t opener = kAbsent;
+    std::size_t value = kAbsent;
+    std::size_t end = kAbsent;
+};
+
+// The first field's place; nullopt when the check cannot tell, an opener of kAbsent when there is
+// no such field.
+std::optional<FieldPlace> firstFieldPlace(std::string_view text, std::string_view openers, std::string_view key,
+                                          char assign, char stop) {
     // The openers (one or two characters) compared byte by byte: find_first_of would ask memchr
     // about the set at every byte.
     const char firstOpener = openers.empty() ? '\0' : openers.front();
@@ -495,7 +519,7 @@ Answer firstField(std::string_view text, std::string_view openers, std::string_v
             if (text[i] == firstOpener || text[i] == lastOpener) return i;
         return kAbsent;
     };
-    if (openers.empty()) return kNoMatch;
+    if (openers.empty()) return FieldPlace{};
     for (std::size_t at = nextOpener(0); at != kAbsent; at = nextOpener(at + 1)) {
         switch (wordAt(text, at + 1, key)) {
         case Compared::CannotTell: return std::nullopt;
@@ -505,9 +529,28 @@ Answer firstField(std::string_view text, std::string_view openers, std::string_v
         const std::size_t value = at + 1 + key.size();
         if (value >= text.size() || text[value] != assign) continue;
         const std::size_t end = std::min(text.find(stop, value + 1), text.size());
-        return matched(text, {{at, end}, {at, at + 1}, {value + 1, end}});
+        return FieldPlace{at, value + 1, end};
     }
-    return kNoMatch;
+    return FieldPlace{};
+}
+
+}  // namespace
+
+Answer firstField(std::string_view text, std::string_view openers, std::string_view key, char assign, char stop) {
+    const std::optional<FieldPlace> place = firstFieldPlace(text, openers, key, assign, stop);
+    if (!place) return std::nullopt;
+    if (place->opener == kAbsent) return kNoMatch;
+    return matched(text, {{place->opener, place->end}, {place->opener, place->opener + 1}, {place->value, place->end}});
+}
+
+std::optional<std::optional<std::string_view>> firstFieldValue(std::string_view text, std::string_view openers,
+                                                               std::string_view key, char assign, char stop) {
+    const std::optional<FieldPlace> place = firstFieldPlace(text, openers, key, assign, stop);
+    if (!place) return std::nullopt;
+    if (place->opener == kAbsent) return std::optional<std::string_view>();
+    // As firstField: a match over ill-formed bytes is left to the expression.
+    if (!wellFormed(text.substr(place->opener, place->end - place->opener))) return std::nullopt;
+    return std::optional<std::string_view>(text.substr(place->value, place->end - place->value));
 }
 
 // ---- Addresses of the outside services ----

@@ -75,6 +75,10 @@ Answer textMessage(std::string_view text);
 // key (ASCII letters and digits, lower case), a the `assign` character and s the `stop` character;
 // e.g. (\?|&)body=([^&]*) or (:|;)SUB:([^;]*).
 Answer firstField(std::string_view text, std::string_view openers, std::string_view key, char assign, char stop);
+// The same field's value (group 2) as a view of the text, without cutting the groups: nullopt
+// when the check cannot tell, an empty optional when there is no such field.
+std::optional<std::optional<std::string_view>> firstFieldValue(std::string_view text, std::string_view openers,
+                                                               std::string_view key, char assign, char stop);
 
 // Whether \AMECARD:.*$ matches (nullopt: cannot tell), without cutting the match.
 std::optional<bool> isMeCard(std::string_view text);

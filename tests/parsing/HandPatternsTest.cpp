@@ -606,5 +606,47 @@ TEST(HandPatternsTest, OneLineCardsAreRepairedAsTheExpressionRepairsThem) {
     }
 }
 
+// A field's value read on its own is the third group of the field read whole, and the check can
+// tell exactly where it can tell the whole field (not over ill-formed bytes, nor where a character
+// folds to the key's letters).
+TEST(HandPatternsTest, FieldValuesAreTheFieldsThirdGroup) {
+    const std::vector<std::string> pieces = {
+        "?body=", "&BODY=", ";SUB:", ":sub:", "?",        "&",        "body",         "=",           ":", ";",
+        "SuB",    "x",      "\n",    "\xFF",  "\xC3\xA9", "\xC3\x9F", "b\xC3\xB6dy=", "\xE2\x84\xAA"};
+    struct Field {
+        const char* openers;
+        const char* key;
+        char assign;
+        char stop;
+    };
+    const Field fields[] = {{"?&", "body", '=', '&'}, {":;", "sub", ':', ';'}};
+    std::mt19937 random(20261216);
+    int untold = 0, told = 0, found = 0;
+    for (int n = 0; n < 6000; ++n) {
+        std::string text;
+        const int count = static_cast<int>(random() % 9);
+        for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+        for (const Field& f : fields) {
+            const handpatterns::Answer whole = handpatterns::firstField(text, f.openers, f.key, f.assign, f.stop);
+            const auto value = handpatterns::firstFieldValue(text, f.openers, f.key, f.assign, f.stop);
+            const std::string shown = platform::printableText(text);
+            ASSERT_EQ(whole.has_value(), value.has_value()) << shown;
+            if (!whole) {
+                ++untold;
+                continue;
+            }
+            ++told;
+            ASSERT_EQ(whole->has_value(), value->has_value()) << shown;
+            if (!*whole) continue;
+            ++found;
+            EXPECT_EQ((*whole)->g(2), std::string(**value)) << shown;
+        }
+    }
+    // Enough of each kind of answer to mean something.
+    EXPECT_GT(found, 500);
+    EXPECT_GT(told - found, 500);
+    EXPECT_GT(untold, 100);
+}
+
 }  // namespace
 }  // namespace tesmora
