@@ -4,6 +4,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "core/Keys.h"
 #include "creation/CreateEditorForms.h"
@@ -70,16 +73,17 @@ std::vector<CreateField> newContactFields() {
     return fields;
 }
 
+CreateKind makeKind(const CreateKindRow& row, std::size_t section, std::size_t index) {
+    CreateKind kind{commandName(row.title), &row, static_cast<int>(section), static_cast<int>(index), {}};
+    kind.fields = row.action == CreateRowAction::ContactSource ? newContactFields() : editorFields(row.kind);
+    return kind;
+}
+
 std::vector<CreateKind> makeKinds() {
     std::vector<CreateKind> kinds;
     const auto& rows = createKindRows();
     for (std::size_t s = 0; s < rows.size(); ++s)
-        for (std::size_t r = 0; r < rows[s].size(); ++r) {
-            const CreateKindRow& row = rows[s][r];
-            CreateKind kind{commandName(row.title), &row, static_cast<int>(s), static_cast<int>(r), {}};
-            kind.fields = row.action == CreateRowAction::ContactSource ? newContactFields() : editorFields(row.kind);
-            kinds.push_back(std::move(kind));
-        }
+        for (std::size_t r = 0; r < rows[s].size(); ++r) kinds.push_back(makeKind(rows[s][r], s, r));
     return kinds;
 }
 
@@ -248,8 +252,19 @@ const std::vector<CreateKind>& createKinds() {
 }
 
 const CreateKind* createKindNamed(std::string_view name) {
-    for (const auto& kind : createKinds())
-        if (kind.name == name) return &kind;
+    // Only the named kind's fields are made: a create reads one form, not every form (nor the
+    // new-contact screen's field list when the kind is another).
+    static std::mutex mutex;
+    static std::map<std::pair<std::size_t, std::size_t>, CreateKind> made;
+    const auto& rows = createKindRows();
+    for (std::size_t s = 0; s < rows.size(); ++s)
+        for (std::size_t r = 0; r < rows[s].size(); ++r) {
+            if (commandName(rows[s][r].title) != name) continue;
+            std::lock_guard lock(mutex);
+            auto it = made.find({s, r});
+            if (it == made.end()) it = made.emplace(std::pair{s, r}, makeKind(rows[s][r], s, r)).first;
+            return &it->second;
+        }
     return nullptr;
 }
 
