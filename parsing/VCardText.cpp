@@ -302,6 +302,14 @@ struct DateReader {
         std::optional<UDate> date;
     };
     std::array<Answer, 32> answers{};
+    // The last stretch of time found in such a zone between two of its transitions (from its
+    // first millisecond up to the next transition), in which its offset stays the same.
+    struct Stretch {
+        UDate from = 0;
+        UDate to = 0;
+        int32_t offset = 0;
+    };
+    std::optional<Stretch> stretch;
 };
 
 // The fields of a date packed into one number (none is 0): year, month, day, hour, minute and
@@ -337,16 +345,51 @@ bool isLeapYear(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-// The date and time as the strict calendar gives it in a zone of a fixed offset, for a year after
+// The date and time on the wall clock as milliseconds since 1970 (as if in UTC), for a year after
 // the calendar's change from the Julian calendar (15 October 1582): nothing for a field out of
-// range or a day the month does not have.
-std::optional<UDate> fixedOffsetDate(const std::array<int, 6>& f, int32_t offset) {
+// range or a day the month does not have, which the strict calendar rejects.
+std::optional<UDate> wallClock(const std::array<int, 6>& f) {
     const auto [year, month, day, hour, minute, second] = f;
     static constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
     if (day > kDaysInMonth[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0)) return std::nullopt;
     const int64_t seconds = daysSinceEpoch(year, month, day) * 86400 + (hour * 60 + minute) * 60 + second;
-    return static_cast<UDate>(seconds * 1000 - offset);
+    return static_cast<UDate>(seconds * 1000);
+}
+
+// The date of a wall-clock time in a zone that changes its offset, where the zone's transitions
+// are far from it: the time less the offset of the stretch it falls in, when that stretch goes on
+// for more than two days on either side. No other offset of the zone can then lead to the same
+// wall-clock time (offsets differ by far less than two days) and the time is not skipped, so the
+// strict calendar gives the same date. Nothing near a transition (the calendar decides).
+std::optional<UDate> dateFarFromTransitions(DateReader& reader, UDate wall) {
+    constexpr UDate kMargin = 2 * 86400000.0;
+    auto within = [wall, kMargin](const DateReader::Stretch& stretch) -> std::optional<UDate> {
+        const UDate date = wall - stretch.offset;
+        if (date >= stretch.from + kMargin && date < stretch.to - kMargin) return date;
+        return std::nullopt;
+    };
+    if (reader.stretch)
+        if (const auto date = within(*reader.stretch)) return date;
+    const auto* zone = dynamic_cast<const icu::BasicTimeZone*>(&reader.format->getTimeZone());
+    if (!zone) return std::nullopt;
+    // The stretch around the time less the offset the zone has at the wall-clock time read as UTC
+    // (a guess: `within` tells whether it was right).
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t raw = 0;
+    int32_t daylight = 0;
+    zone->getOffset(wall, false, raw, daylight, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    const UDate guess = wall - (raw + daylight);
+    zone->getOffset(guess, false, raw, daylight, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    DateReader::Stretch stretch;
+    stretch.offset = raw + daylight;
+    icu::TimeZoneTransition transition;
+    stretch.from = zone->getPreviousTransition(guess, true, transition) ? transition.getTime() : -1.0e18;
+    stretch.to = zone->getNextTransition(guess, false, transition) ? transition.getTime() : 1.0e18;
+    reader.stretch = stretch;
+    return within(stretch);
 }
 
 // The number written by n ASCII digits at s, or -1 when one of them is not a digit.
@@ -410,8 +453,11 @@ std::optional<double> readDate(std::string_view text, std::string_view pattern, 
     if (const auto f = fixedFields(text, pattern)) {
         // In a zone that never changes its offset, a Gregorian date is counted here: the same
         // arithmetic as the calendar's, without its field resolution.
-        if (it->second.fixedOffset && (*f)[0] >= 1583)
-            if (const auto date = fixedOffsetDate(*f, *it->second.fixedOffset)) return *date / 1000.0;
+        const std::optional<UDate> wall = (*f)[0] >= 1583 ? wallClock(*f) : std::nullopt;
+        if (wall && it->second.fixedOffset) return (*wall - *it->second.fixedOffset) / 1000.0;
+        // In any other zone, the same where its offset is steady.
+        if (wall)
+            if (const auto date = dateFarFromTransitions(it->second, *wall)) return *date / 1000.0;
         // Otherwise the calendar answers, once for the same fields while its answer is kept.
         const uint64_t fields = packed(*f);
         DateReader::Answer& answer = it->second.answers[(fields * 0x9E3779B97F4A7C15u) >> 59];
