@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/media/ImageFile.h"
 #include "scanning/Filter.h"
 
 namespace tesmora {
@@ -179,11 +180,13 @@ int evenedFour(const uint8_t* row, uint8_t* dest, int width, WindowAt window, st
 // Aspect fill into a square of size × size: the shorter side becomes `size`, the longer one keeps
 // the proportion; whole pixels rounded up. (A hair below a whole number is that number:
 // 1500 × (500 / 1500) is 500, not 501.)
-std::pair<int, int> aspectFill(const Image& photo, double size) {
-    const double width = photo.pointWidth();
-    const double height = photo.pointHeight();
+std::pair<int, int> aspectFill(double width, double height, double size) {
     const double factor = std::max(size / width, size / height);
     return {static_cast<int>(std::ceil(width * factor - 1e-9)), static_cast<int>(std::ceil(height * factor - 1e-9))};
+}
+
+std::pair<int, int> aspectFill(const Image& photo, double size) {
+    return aspectFill(photo.pointWidth(), photo.pointHeight(), size);
 }
 
 // Photos up to this many pixels on their shorter side keep their per-pixel values (twice the
@@ -250,17 +253,33 @@ std::shared_ptr<const LadderPictures::Photo> LadderPictures::prepare(std::shared
 LadderPictures::LadderPictures(std::shared_ptr<const Image> photo, double size)
     : LadderPictures(prepare(std::move(photo)), size) {}
 
-std::size_t LadderPictures::heapNeeded(const Image& photo, double largestSize) {
-    if (photo.width() <= 0 || photo.height() <= 0 || !(largestSize > 0)) return 0;
-    const std::size_t pixels = static_cast<std::size_t>(photo.width()) * static_cast<std::size_t>(photo.height());
+namespace {
+
+// The heap an album decode of a photo of this size in pixels and in points takes.
+std::size_t ladderHeap(int photoWidth, int photoHeight, double pointWidth, double pointHeight, double largestSize) {
+    if (photoWidth <= 0 || photoHeight <= 0 || !(largestSize > 0)) return 0;
+    const std::size_t pixels = static_cast<std::size_t>(photoWidth) * static_cast<std::size_t>(photoHeight);
     // Grey, inverted and mapped values (6 bytes a pixel), then the grey copy, the inverted copy,
     // their black and white and the reader's bitmap of the full-size passes (4 more).
-    const std::size_t perPhoto = std::min(photo.width(), photo.height()) <= kGatheredShorterSide ? 10 * pixels : 0;
+    const std::size_t perPhoto = std::min(photoWidth, photoHeight) <= kGatheredShorterSide ? 10 * pixels : 0;
     // The largest size's pictures: four alive at once, their black and white and the reader's
     // bitmap, and the last passes' two pictures and their sums.
-    const auto [width, height] = aspectFill(photo, largestSize);
+    const auto [width, height] = aspectFill(pointWidth, pointHeight, largestSize);
     const SubsetSize subset = Decoder::subsetSizeFor(static_cast<float>(width), static_cast<float>(height));
     return perPhoto + 9 * static_cast<std::size_t>(subset.bytesPerRow) * subset.height;
+}
+
+}  // namespace
+
+std::size_t LadderPictures::heapNeeded(const Image& photo, double largestSize) {
+    return ladderHeap(photo.width(), photo.height(), photo.pointWidth(), photo.pointHeight(), largestSize);
+}
+
+std::size_t LadderPictures::heapNeeded(const platform::ImageFileInfo& file, double largestSize) {
+    const std::size_t photo = static_cast<std::size_t>(std::max(file.width, 0)) *
+                              static_cast<std::size_t>(std::max(file.height, 0)) * (file.grey ? 1 : 4);
+    const std::size_t ladder = ladderHeap(file.width, file.height, file.width, file.height, largestSize);
+    return ladder > 0 ? photo + ladder : 0;
 }
 
 LadderPictures::~LadderPictures() = default;

@@ -28,6 +28,10 @@
 #include "platform/media/Image.h"
 #include "scanning/Decoder.h"
 
+namespace platform {
+struct ImageFileInfo;
+}
+
 namespace tesmora {
 
 class LadderPictures {
@@ -41,6 +45,8 @@ public:
     // full-size passes' grey copies, the pictures of the largest size alive at once and the
     // readers' bitmaps of them.
     static std::size_t heapNeeded(const platform::Image& photo, double largestSize);
+    // The same before the photo is read, from its file's header, with the photo's own pixels.
+    static std::size_t heapNeeded(const platform::ImageFileInfo& file, double largestSize);
 
     // The photo scaled so that its shorter side is `size` (the longer one in proportion, whole
     // pixels rounded up). Null pictures come from a photo without pixels.

@@ -19,6 +19,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/ImageFile.h"
 #include "platform/people/ui/EventScreens.h"
 #include "platform/ui/Dialogs.h"
 #include "scanning/Filter.h"
@@ -169,6 +170,14 @@ void ScanViewController::beginAlbumDecode(std::shared_ptr<Image> photo) {
     resetAlbumDecode();
     albumDecodeTrace_.clear();
     pickerImage_ = std::move(photo);
+}
+
+void ScanViewController::reserveAlbumDecodeHeap(const std::filesystem::path& photoFile) {
+    if (ladderHeap_) return;
+    // The photo's pixels, then the ladder's pictures and the reader's bitmaps, are all fresh heap:
+    // a large page faulted in ahead costs about what one small page does on first touch.
+    if (auto file = platform::readImageInfo(photoFile))
+        ladderHeap_ = platform::reserveHeapInLargePages(LadderPictures::heapNeeded(*file, pickerDecodeSizes_[0]));
 }
 
 void ScanViewController::resetAlbumDecode() {

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -124,6 +125,10 @@ public:
     void continueAlbumDecodeAfterFailure(const std::shared_ptr<platform::Image>& picture, bool oldDevice);
     // Starts a new album decode of a picked photo (the pictures dropped, the counters at 0).
     void beginAlbumDecode(std::shared_ptr<platform::Image> photo);
+    // Before a picked photo's file is read: the heap of its first album decode, its pixels
+    // included, faulted in at once from what the file's header tells (nothing when the header
+    // cannot be read, or once this screen has its heap).
+    void reserveAlbumDecodeHeap(const std::filesystem::path& photoFile);
     // The decode state back to its start (no pictures, size index and pass 0).
     void resetAlbumDecode();
     // The end of a ladder that found nothing: the state reset, then the "Decoding Failed" alert;

@@ -298,6 +298,7 @@ void ScanViewController_iPhone::showResult(const ParseResult& result) {
 void ScanViewController_iPhone::imagePickerControllerDidFinishPickingMediaWithInfo(
     ui::ImagePickerController& /*picker*/, const ui::ImagePickerMediaInfo& info) {
     auto keep = shared_from_this();
+    reserveAlbumDecodeHeap(info.imagePath);
     auto loaded = platform::loadImage(info.imagePath.string());
     std::shared_ptr<platform::Image> photo = loaded.valueOr(nullptr);
     if (photo && moveAndScale() && info.cropRect) {

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/ImageFile.h"
 #include "scanning/Decoder.h"
 #include "scanning/Filter.h"
 #include "scanning/LadderPictures.h"
@@ -265,4 +266,26 @@ TEST(LadderPictures, EvenedLightIsEachValueAgainstItsNeighbourhood) {
             }
         EXPECT_EQ(pixelsOf(*LadderPictures::locallyNormalised(*grey, radius)), want);
     }
+}
+
+TEST(LadderPictures, HeapTakenBeforeThePhotoIsReadCoversItsPixelsToo) {
+    // From the file's header: what the loaded photo's ladder takes, and the photo's own pixels
+    // (one byte a pixel for a grey file, four for colour); nothing for a header without pixels.
+    struct Case {
+        int width, height;
+        bool grey;
+    };
+    for (const Case& c :
+         {Case{320, 360, false}, Case{440, 240, true}, Case{1000, 700, false}, Case{2592, 1936, false}}) {
+        const auto photo = Image::create(c.width, c.height, c.grey ? PixelFormat::Grey8 : PixelFormat::BGRA32);
+        platform::ImageFileInfo file;
+        file.width = c.width;
+        file.height = c.height;
+        file.grey = c.grey;
+        const std::size_t pixels = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
+        EXPECT_EQ(LadderPictures::heapNeeded(file, 600),
+                  LadderPictures::heapNeeded(*photo, 600) + pixels * (c.grey ? 1 : 4))
+            << c.width << " x " << c.height;
+    }
+    EXPECT_EQ(LadderPictures::heapNeeded(platform::ImageFileInfo{}, 600), 0u);
 }
