@@ -1,5 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdint>
 #include <set>
@@ -332,9 +334,45 @@ bool UserDefaults::registerDefaultsFromSchema(const fs::path& path) {
     return registerSchema(path, 0);
 }
 
+namespace {
+
+// Settings schemas as last read, by file: a schema registered twice in a run (a child pane that
+// is also registered on its own) is read and parsed once. A file that changed (another inode,
+// size or modification time) is read again.
+struct ReadSchema {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified;
+    Value root;
+};
+std::mutex gSchemasMutex;
+std::map<fs::path, ReadSchema> gSchemas;
+
+std::optional<Value> readSchema(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return readPropertyList(path);
+    auto same = [&st](const ReadSchema& read) {
+        return read.device == st.st_dev && read.inode == st.st_ino && read.size == st.st_size &&
+               read.modified.tv_sec == st.st_mtim.tv_sec && read.modified.tv_nsec == st.st_mtim.tv_nsec;
+    };
+    {
+        std::lock_guard lock(gSchemasMutex);
+        if (auto it = gSchemas.find(path); it != gSchemas.end() && same(it->second)) return it->second.root;
+    }
+    auto root = readPropertyList(path);
+    if (root) {
+        std::lock_guard lock(gSchemasMutex);
+        gSchemas.insert_or_assign(path, ReadSchema{st.st_dev, st.st_ino, st.st_size, st.st_mtim, *root});
+    }
+    return root;
+}
+
+}  // namespace
+
 bool UserDefaults::registerSchema(const fs::path& path, int depth) {
     if (depth > 8) return false;  // child panes that refer to each other
-    auto root = readPropertyList(path);
+    auto root = readSchema(path);
     if (!root || !root->isDictionary()) {
         log("user defaults: cannot read the settings schema " + path.filename().string());
         return false;

@@ -167,6 +167,41 @@ TEST(UserDefaults, RegistersDefaultsFromASettingsSchemaAndItsChildPanes) {
     EXPECT_FALSE(d.registerDefaultsFromSchema(dir.path() / "Nope.plist"));
 }
 
+TEST(UserDefaults, ASchemaRegisteredAgainGivesItsDefaultsAgainAndItsNewOnesOnceChanged) {
+    TempDir dir;
+    const auto schema = [](const std::string& mode) {
+        return R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>PreferenceSpecifiers</key><array>
+  <dict><key>Type</key><string>PSTextFieldSpecifier</string><key>Key</key><string>mode</string>
+        <key>DefaultValue</key><string>)" +
+               mode + R"(</string></dict>
+</array></dict></plist>)";
+    };
+    const fs::path first = dir.path() / "First.plist", second = dir.path() / "Second.plist";
+    ASSERT_TRUE(writeFileAtomically(first, schema("first")));
+    ASSERT_TRUE(writeFileAtomically(second, schema("second")));
+    UserDefaults d(dir.path() / "defaults.json");
+    // The last registration decides, also when its schema was read before.
+    ASSERT_TRUE(d.registerDefaultsFromSchema(first));
+    ASSERT_TRUE(d.registerDefaultsFromSchema(second));
+    ASSERT_TRUE(d.registerDefaultsFromSchema(first));
+    EXPECT_EQ(d.stringForKey("mode"), "first");
+    // A schema rewritten since it was read is read again, in place or replaced.
+    {
+        std::ofstream inPlace(first, std::ios::trunc);
+        inPlace << schema("rewritten in place");
+    }
+    ASSERT_TRUE(d.registerDefaultsFromSchema(first));
+    EXPECT_EQ(d.stringForKey("mode"), "rewritten in place");
+    ASSERT_TRUE(writeFileAtomically(first, schema("replaced")));
+    ASSERT_TRUE(d.registerDefaultsFromSchema(first));
+    EXPECT_EQ(d.stringForKey("mode"), "replaced");
+    // One that can no longer be read registers nothing.
+    fs::remove(first);
+    EXPECT_FALSE(d.registerDefaultsFromSchema(first));
+    EXPECT_EQ(d.stringForKey("mode"), "replaced");
+}
+
 TEST(UserDefaults, StandardFollowsTheDataFolder) {
     TempDir a, b;
     Paths::setDataFolder(a.path());
