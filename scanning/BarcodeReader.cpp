@@ -177,14 +177,23 @@ void blockPairValues(const uint8_t* data, std::size_t bytesPerRow, int x, int y,
 }
 #endif
 
-// Row `y` of a block, eight pixels from `x`: 0 where a value is at most `threshold`, else 255.
-inline void thresholdEight(const uint8_t* src, uint8_t* dest, int threshold) {
+// One row of pixels against the thresholds of their blocks, one a pixel: 0 where a value is at
+// most its threshold, else 255. (The picture is at least 16 pixels wide: the last 16 are done
+// again from width − 16.)
+void thresholdRow(const uint8_t* src, const uint8_t* thresholds, uint8_t* dest, int width) {
 #if defined(__SSE2__)
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
-    const __m128i black = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(threshold))), v);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dest), _mm_xor_si128(black, _mm_set1_epi8(-1)));
+    const __m128i ones = _mm_set1_epi8(-1);
+    auto sixteen = [&](int x) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thresholds + x));
+        const __m128i black = _mm_cmpeq_epi8(_mm_min_epu8(v, t), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + x), _mm_xor_si128(black, ones));
+    };
+    int x = 0;
+    for (; x + 16 <= width; x += 16) sixteen(x);
+    if (x < width) sixteen(width - 16);
 #else
-    for (int i = 0; i < kBlock; ++i) dest[i] = src[i] <= threshold ? 0 : 255;
+    for (int x = 0; x < width; ++x) dest[x] = src[x] <= thresholds[x] ? 0 : 255;
 #endif
 }
 
@@ -242,21 +251,24 @@ bool BarcodeReader::blackAndWhite(const GreyView& picture, uint8_t* out, std::si
         for (int cx = 2; cx < across - 2; ++cx)
             sums[cx] = row[cx - 2] + row[cx - 1] + row[cx] + row[cx + 1] + row[cx + 2];
     }
+    // Row by row, each pixel against the threshold of the block that decides it: its own, or in
+    // the last 8 columns or rows the last block there (written after the one it overlaps).
     std::vector<int> thresholds(static_cast<std::size_t>(across));
+    std::vector<uint8_t> pixelThresholds(static_cast<std::size_t>(width));
     for (int by = 0; by < down; ++by) {
         const int cy = std::clamp(by, 2, down - 3);
         const int* s = across5.data() + static_cast<std::size_t>(cy - 2) * across;
         for (int cx = 2; cx < across - 2; ++cx)
             thresholds[static_cast<std::size_t>(cx)] =
                 (s[cx] + s[cx + across] + s[cx + 2 * across] + s[cx + 3 * across] + s[cx + 4 * across]) / 25;
-        const int y = blockY(by);
-        for (int bx = 0; bx < across; ++bx) {
-            const int threshold = thresholds[static_cast<std::size_t>(std::clamp(bx, 2, across - 3))];
-            const int x = blockX(bx);
-            for (int row = 0; row < kBlock; ++row)
-                thresholdEight(picture.data + static_cast<std::size_t>(y + row) * bytesPerRow + x,
-                               out + static_cast<std::size_t>(y + row) * outBytesPerRow + x, threshold);
-        }
+        for (int bx = 0; bx < across; ++bx)
+            std::memset(pixelThresholds.data() + blockX(bx),
+                        thresholds[static_cast<std::size_t>(std::clamp(bx, 2, across - 3))], kBlock);
+        const bool last = by + 1 == down;
+        const int endRow = last ? height : std::min((by + 1) * kBlock, height - kBlock);
+        for (int y = last ? height - kBlock : by * kBlock; y < endRow; ++y)
+            thresholdRow(picture.data + static_cast<std::size_t>(y) * bytesPerRow, pixelThresholds.data(),
+                         out + static_cast<std::size_t>(y) * outBytesPerRow, width);
     }
     return true;
 }
