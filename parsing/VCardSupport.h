@@ -2,6 +2,7 @@
 // Small helpers shared by the vCard and VEVENT readers (not part of their public interface).
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,9 @@ std::string deviceTimeZone();
 // A date written in `pattern`, read strictly in the zone (empty = the device's zone). The date
 // formats are made once per pattern and zone and kept.
 std::optional<double> readDate(std::string_view text, std::string_view pattern, const std::string& zone = {});
+
+// The days from 1970-01-01 to a day of the proleptic Gregorian calendar (month 1-12).
+int64_t daysSinceEpoch(int64_t year, int64_t month, int64_t day);
 
 // True when the device's system version is 5.0 or later (compared as numbers).
 bool systemVersionAtLeast5();

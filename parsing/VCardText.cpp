@@ -286,6 +286,16 @@ bool systemVersionAtLeast5() {
     return major >= 5;
 }
 
+// The days from 1970-01-01 to a day of the proleptic Gregorian calendar.
+int64_t daysSinceEpoch(int64_t year, int64_t month, int64_t day) {
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
 namespace {
 
 // A date format and a calendar of its own for one pattern in one zone.
@@ -329,16 +339,6 @@ std::optional<int32_t> offsetNeverChanging(const icu::TimeZone& zone) {
     constexpr UDate kBeforeEverything = -1.0e18;
     if (basic->getNextTransition(kBeforeEverything, true, transition)) return std::nullopt;
     return zone.getRawOffset();
-}
-
-// The days from 1970-01-01 to a day of the proleptic Gregorian calendar.
-int64_t daysSinceEpoch(int64_t year, int64_t month, int64_t day) {
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
 }
 
 bool isLeapYear(int year) {

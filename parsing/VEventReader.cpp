@@ -56,15 +56,7 @@ std::optional<std::string> previousDay(const std::string& yyyymmdd) {
     int m = std::atoi(yyyymmdd.substr(4, 2).c_str());
     int d = std::atoi(yyyymmdd.substr(6, 2).c_str());
     // Days from the civil date and back (proleptic Gregorian calendar).
-    auto toDays = [](int yy, int mm, int dd) {
-        yy -= mm <= 2;
-        const int era = (yy >= 0 ? yy : yy - 399) / 400;
-        const int yoe = yy - era * 400;
-        const int doy = (153 * (mm + (mm > 2 ? -3 : 9)) + 2) / 5 + dd - 1;
-        const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-        return era * 146097 + doe - 719468;
-    };
-    int z = toDays(y, m, d) - 1 + 719468;
+    int z = static_cast<int>(vcard::daysSinceEpoch(y, m, d)) - 1 + 719468;
     const int era = (z >= 0 ? z : z - 146096) / 146097;
     const int doe = z - era * 146097;
     const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
