@@ -271,14 +271,20 @@ bool sameHosts(const CodeParserHosts& a, const CodeParserHosts& b) {
            a.venueWebDomain == b.venueWebDomain;
 }
 
-std::shared_ptr<const CompiledPatterns> compiledPatternsFor(const CodeParserHosts& hosts) {
+// The patterns for the hosts (`own` is null for the default hosts). Every set of patterns is kept
+// until the process ends.
+const CompiledPatterns& compiledPatternsFor(const CodeParserHosts* own) {
+    if (own == nullptr) {
+        static const CompiledPatterns& defaults = *compiledPatternsIn(CodeParserHosts{});
+        return defaults;
+    }
     // The patterns this thread used last: a process almost always asks for one set of hosts.
     thread_local CodeParserHosts lastHosts;
-    thread_local std::shared_ptr<const CompiledPatterns> last;
-    if (last && sameHosts(lastHosts, hosts)) return last;
-    lastHosts = hosts;
-    last = compiledPatternsIn(hosts);
-    return last;
+    thread_local const CompiledPatterns* last = nullptr;
+    if (last && sameHosts(lastHosts, *own)) return *last;
+    lastHosts = *own;
+    last = compiledPatternsIn(*own).get();
+    return *last;
 }
 
 // ---- Patterns that cannot match ----
@@ -544,6 +550,11 @@ void addWordingAction(ParseContext& ctx, Wording wording, CodeActionConstant act
 
 // ---- Results ----
 
+const CodeParserHosts& CodeParser::defaultHosts() {
+    static const CodeParserHosts hosts;
+    return hosts;
+}
+
 const std::vector<std::string>& codeKeysOf(const ParseResult& result) {
     return std::visit([](const auto& r) -> const std::vector<std::string>& { return r.codeKeys; }, result);
 }
@@ -601,7 +612,7 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
         if (!forPreview) addWordingAction(ctx, Wording::DisplayQRCode, CodeActionConstant::DisplayQRCode);
     };
 
-    const auto patterns = compiledPatternsFor(hosts_);
+    const CompiledPatterns& patterns = compiledPatternsFor(ownHosts_.get());
     const auto& cases = CaseTable::cases();
     // One UTF-16 copy of each text the patterns look at, made when a pattern first needs it; the
     // escaped copy only when it differs.
@@ -647,7 +658,7 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
         const bool onEscaped = spec.escaped && escapesDiffer;
         const std::string& subjectText = onEscaped ? escaped : text;
         if (!mayMatch(
-                i, subjectText, *patterns, folds, [&] { return loweredOf(subjectText); },
+                i, subjectText, patterns, folds, [&] { return loweredOf(subjectText); },
                 onEscaped ? escapedHeld : rawHeld))
             continue;
         std::optional<MatchGroups> match;
@@ -657,12 +668,12 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
             if (auto block = vcard::firstBlock(subjectText, card ? "begin:vcard" : "begin:vevent",
                                                card ? "end:vcard" : "end:vevent"))
                 match = MatchGroups{{std::string(*block)}};
-        } else if (auto byHand = matchedByHand(i, subjectText, *patterns)) {
+        } else if (auto byHand = matchedByHand(i, subjectText, patterns)) {
             match = std::move(*byHand);
         } else {
             std::optional<PatternSubject>& subject = onEscaped ? escapedSubject : rawSubject;
             if (!subject) subject.emplace(subjectText);
-            match = patterns->pattern(static_cast<std::size_t>(i)).first(*subject);
+            match = patterns.pattern(static_cast<std::size_t>(i)).first(*subject);
         }
         if (!match) continue;
 
