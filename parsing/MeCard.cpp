@@ -60,6 +60,32 @@ enum class Field { Name, Nickname, Organization, Telephone, VideoTelephone, Emai
 constexpr std::string_view kFieldNames[] = {"N",     "NICKNAME", "ORG",  "TEL",  "TEL-AV",
                                             "EMAIL", "URL",      "NOTE", "BDAY", "ADR"};
 
+// A field's name and colon as the first eight bytes of a little-endian word: a byte of the
+// text fits a letter when, with 0x20 set, it is the letter in lower case (only the letter in
+// either case does), and fits any other byte when it is that byte.
+struct NameWord {
+    uint64_t caseBits = 0;  // 0x20 where the name has a letter
+    uint64_t mask = 0;      // 0xFF for each byte of the name and colon within the word
+    uint64_t want = 0;
+    std::size_t length = 0;  // of the name and colon
+};
+static constexpr std::array<NameWord, std::size(kFieldNames)> kNameWords = [] {
+    std::array<NameWord, std::size(kFieldNames)> words{};
+    for (std::size_t f = 0; f < std::size(kFieldNames); ++f) {
+        const std::string_view name = kFieldNames[f];
+        NameWord& w = words[f];
+        w.length = name.size() + 1;
+        for (std::size_t k = 0; k < w.length && k < 8; ++k) {
+            const char c = k < name.size() ? name[k] : ':';
+            const bool letter = c >= 'A' && c <= 'Z';
+            if (letter) w.caseBits |= uint64_t{0x20} << (8 * k);
+            w.want |= uint64_t{static_cast<unsigned char>(letter ? c | 0x20 : c)} << (8 * k);
+            w.mask |= uint64_t{0xFF} << (8 * k);
+        }
+    }
+    return words;
+}();
+
 enum class Shape { Value, TwoPartName, Birthday, SevenPartAddress, OnePartAddress };
 
 // The values of one field as cut from the text (not yet unescaped): one, two or seven parts.
@@ -81,58 +107,37 @@ public:
     MeCardFields(const MeCardFields&) = delete;
     MeCardFields& operator=(const MeCardFields&) = delete;
     explicit MeCardFields(std::string_view text) : text_(text) {
-        // One pass notes the places and whether the text can be read by hand. The bytes are read
-        // through locals: the stores into the places would otherwise make the compiler read the
-        // text's start and size again for every byte.
+        // One pass finds every ":" and ";" and notes the places where a field name follows, and
+        // looks at every byte that is not ASCII for a character that folds to letters of a name.
+        // The bytes are read through locals: the stores into the places would otherwise make the
+        // compiler read the text's start and size again.
         const char* const bytes = text.data();
         const std::size_t size = text.size();
-        auto byte = [bytes, size](std::size_t i) { return i < size ? static_cast<unsigned char>(bytes[i]) : 0u; };
-        auto note = [&](std::size_t at) {
-            switch (byte(at)) {
-            case ':':
-            case ';':
-                if (const auto field = fieldNamedAt(at + 1)) {
-                    if (placeCount_ == roomForPlaces_) moreThanAtHand();
-                    const auto f = static_cast<std::size_t>(*field);
-                    const auto index = static_cast<uint32_t>(placeCount_++);
-                    places_[index] = {*field, at, kNoPlace};
-                    if (lastOf_[f] == kNoPlace)
-                        firstOf_[f] = index;
-                    else
-                        places_[lastOf_[f]].next = index;
-                    lastOf_[f] = index;
-                    ++countOf_[f];
-                }
-                break;
-            // The Kelvin sign, the long s, the sharp s (both cases) and the Latin ligatures.
-            case 0xC3: byHand_ = byHand_ && byte(at + 1) != 0x9F; break;
-            case 0xC5: byHand_ = byHand_ && byte(at + 1) != 0xBF; break;
-            case 0xE1: byHand_ = byHand_ && !(byte(at + 1) == 0xBA && byte(at + 2) == 0x9E); break;
-            case 0xE2: byHand_ = byHand_ && !(byte(at + 1) == 0x84 && byte(at + 2) == 0xAA); break;
-            case 0xEF: byHand_ = byHand_ && byte(at + 1) != 0xAC; break;
-            default: break;
-            }
-        };
         std::size_t at = 0;
         if constexpr (std::endian::native == std::endian::little) {
-            // Eight bytes at a time: a byte is looked at only when it may be a separator (":" and
-            // ";" differ in their lowest bit only, so both become zero below, and the zero test
-            // finds every zero byte, with a few other bytes after one) or is not ASCII.
+            // Eight bytes at a time. ":" and ";" differ in their lowest bit only, so both become
+            // zero below and no other byte does; the zero test is exact (no carry crosses bytes).
             constexpr uint64_t kOnes = 0x0101010101010101u;
+            constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
             constexpr uint64_t kHighs = 0x8080808080808080u;
             for (; at + 8 <= size; at += 8) {
                 uint64_t word;
                 std::memcpy(&word, bytes + at, 8);
                 const uint64_t separators = (word | kOnes) ^ (kOnes * ';');
-                uint64_t candidates = ((separators - kOnes) & ~separators & kHighs) | (word & kHighs);
-                for (; candidates; candidates &= candidates - 1) {
-                    const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(candidates)) / 8;
-                    if (kNoted[static_cast<unsigned char>(bytes[candidate])]) note(candidate);
-                }
+                uint64_t zeros = ~(((separators & kLows) + kLows) | separators | kLows);
+                for (; zeros; zeros &= zeros - 1)
+                    noteSeparator(at + static_cast<std::size_t>(std::countr_zero(zeros)) / 8);
+                // The first bytes of characters that are not ASCII (rare in a card's names).
+                for (uint64_t high = word & kHighs; high; high &= high - 1)
+                    if (foldsToNameLettersAt(at + static_cast<std::size_t>(std::countr_zero(high)) / 8))
+                        byHand_ = false;
             }
         }
-        for (; at < size; ++at)
-            if (kNoted[static_cast<unsigned char>(bytes[at])]) note(at);
+        for (; at < size; ++at) {
+            const auto c = static_cast<unsigned char>(bytes[at]);
+            if (c == ':' || c == ';') noteSeparator(at);
+            if (c >= 0x80 && foldsToNameLettersAt(at)) byHand_ = false;
+        }
     }
 
     // The pattern of a field, compiled only for a text the fields are not read by hand in.
@@ -183,6 +188,36 @@ private:
         uint32_t next;   // the next place of the same field, or kNoPlace
     };
 
+    // Notes the place of the ":" or ";" at `at` when a field name and its colon follow it.
+    [[gnu::always_inline]] void noteSeparator(std::size_t at) {
+        const auto field = fieldNamedAt(at + 1);
+        if (!field) return;
+        if (placeCount_ == roomForPlaces_) moreThanAtHand();
+        const auto f = static_cast<std::size_t>(*field);
+        const auto index = static_cast<uint32_t>(placeCount_++);
+        places_[index] = {*field, at, kNoPlace};
+        if (lastOf_[f] == kNoPlace)
+            firstOf_[f] = index;
+        else
+            places_[lastOf_[f]].next = index;
+        lastOf_[f] = index;
+        ++countOf_[f];
+    }
+
+    // Whether the character starting at `at` is one that case folding reads as letters of a name:
+    // the Kelvin sign, the long s, the sharp s (both cases) and the Latin ligatures.
+    bool foldsToNameLettersAt(std::size_t at) const {
+        auto byte = [this](std::size_t i) { return i < text_.size() ? static_cast<unsigned char>(text_[i]) : 0u; };
+        switch (byte(at)) {
+        case 0xC3: return byte(at + 1) == 0x9F;
+        case 0xC5: return byte(at + 1) == 0xBF;
+        case 0xE1: return byte(at + 1) == 0xBA && byte(at + 2) == 0x9E;
+        case 0xE2: return byte(at + 1) == 0x84 && byte(at + 2) == 0xAA;
+        case 0xEF: return byte(at + 1) == 0xAC;
+        default: return false;
+        }
+    }
+
     // A card with more places than the room at hand keeps them all on the heap.
     void moreThanAtHand() {
         if (more_.empty()) more_.assign(atHand_.begin(), atHand_.end());
@@ -194,13 +229,23 @@ private:
     // The field whose name, in any letter case, and colon start at `at`. The names that share an
     // initial differ before their colons end (N:, NICKNAME:, NOTE:; TEL:, TEL-AV:), so at most
     // one fits.
-    std::optional<Field> fieldNamedAt(std::size_t at) const {
+    [[gnu::always_inline]] std::optional<Field> fieldNamedAt(std::size_t at) const {
         if (at >= text_.size()) return std::nullopt;
+        // Where eight bytes follow, a name is compared as one word; otherwise byte by byte.
+        uint64_t word = 0;
+        const bool wordAtHand = std::endian::native == std::endian::little && at + 8 <= text_.size();
+        if (wordAtHand) std::memcpy(&word, text_.data() + at, 8);
         auto named = [&](Field field) -> bool {
-            const std::string_view name = kFieldNames[static_cast<std::size_t>(field)];
-            if (at + name.size() >= text_.size() || text_[at + name.size()] != ':') return false;
-            for (std::size_t k = 1; k < name.size(); ++k)
-                if (asciiUpper(text_[at + k]) != name[k]) return false;
+            const NameWord& name = kNameWords[static_cast<std::size_t>(field)];
+            if (wordAtHand && at + name.length <= text_.size()) {
+                if (((word | name.caseBits) & name.mask) != name.want) return false;
+                // A name and colon longer than the word: only "NICKNAME:", whose colon is left.
+                return name.length <= 8 || text_[at + 8] == ':';
+            }
+            const std::string_view letters = kFieldNames[static_cast<std::size_t>(field)];
+            if (at + letters.size() >= text_.size() || text_[at + letters.size()] != ':') return false;
+            for (std::size_t k = 1; k < letters.size(); ++k)
+                if (asciiUpper(text_[at + k]) != letters[k]) return false;
             return true;
         };
         auto either = [&](Field field) { return named(field) ? std::optional<Field>(field) : std::nullopt; };
@@ -310,14 +355,6 @@ private:
             if (held.took(part + 2)) out.parts[part] = *held.groups[part + 2];
         return out;
     }
-
-    // The bytes the pass above looks at: the separators and the first bytes of the characters
-    // that fold to letters of a name.
-    static constexpr std::array<bool, 256> kNoted = [] {
-        std::array<bool, 256> noted{};
-        for (const unsigned char b : {':', ';', '\xC3', '\xC5', '\xE1', '\xE2', '\xEF'}) noted[b] = true;
-        return noted;
-    }();
 
     std::string_view text_;
     // By hand only in a text without a character case folding could read as letters of a name.
