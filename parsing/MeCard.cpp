@@ -144,6 +144,7 @@ public:
     using Pattern = const TextPattern MeCardPatterns::*;
 
     std::optional<FieldValue> first(Field field, Pattern pattern, Shape shape = Shape::Value) {
+        if (byHand_ && firstOf_[static_cast<std::size_t>(field)] == kNoPlace) return std::nullopt;
         if (!byHand_) {
             auto m = (patterns().*pattern).first(subject());
             if (!m) return std::nullopt;
@@ -159,6 +160,9 @@ public:
     // At least as many as the values every() gives for the field (the places named by it), when
     // the fields are read by hand; otherwise nothing is known and the answer is 0.
     std::size_t mostValues(Field field) const { return byHand_ ? countOf_[static_cast<std::size_t>(field)] : 0; }
+
+    // Whether the values given are views of the text (read by hand), rather than of kept matches.
+    bool byHand() const { return byHand_; }
 
     // Every value of a one-value field, left to right.
     template <typename Take>
@@ -468,10 +472,20 @@ bool holdsEscapes(std::string_view text) {
     return std::memchr(text.data(), '#', text.size()) || std::memchr(text.data(), '\\', text.size());
 }
 
-// A value as CodeParser::cleanEscapes gives it: unescaped, then trimmed. `textHoldsEscapes`: whether
-// the text the value was cut from holds any (when not, the value is not looked through).
-std::string cleaned(std::string_view value, bool textHoldsEscapes) {
-    if (textHoldsEscapes && holdsEscapes(value)) {
+// Where the first "#" or backslash of a text is (npos when it holds neither).
+std::size_t firstEscape(std::string_view text) {
+    const void* hash = std::memchr(text.data(), '#', text.size());
+    const std::size_t until =
+        hash ? static_cast<std::size_t>(static_cast<const char*>(hash) - text.data()) : text.size();
+    const void* backslash = std::memchr(text.data(), '\\', until);
+    if (backslash) return static_cast<std::size_t>(static_cast<const char*>(backslash) - text.data());
+    return hash ? until : std::string_view::npos;
+}
+
+// A value as CodeParser::cleanEscapes gives it: unescaped, then trimmed. `mayHoldEscapes`: false
+// when the value is known to hold none (it is then not looked through).
+std::string cleaned(std::string_view value, bool mayHoldEscapes) {
+    if (mayHoldEscapes && holdsEscapes(value)) {
         std::optional<std::string> unescaped = unescapedInOnePass(value);
         if (!unescaped) return CodeParser::cleanEscapes(value);
         const auto bounds = trimmedBounds(*unescaped);
@@ -480,9 +494,21 @@ std::string cleaned(std::string_view value, bool textHoldsEscapes) {
         unescaped->erase(0, bounds->first);
         return std::move(*unescaped);
     }
+    // Most values begin and end with ASCII that is not white space: nothing to trim.
+    if (!value.empty()) {
+        const auto front = static_cast<unsigned char>(value.front());
+        const auto back = static_cast<unsigned char>(value.back());
+        if (front > ' ' && front < 0x80 && back > ' ' && back < 0x80) return std::string(value);
+    }
     const auto bounds = trimmedBounds(value);
     if (!bounds) return platform::trimWhitespaceAndNewlines(value);
     return std::string(value.substr(bounds->first, bounds->second - bounds->first));
+}
+
+// A text trimmed of white space and line ends, as a view of it.
+std::string_view trimmedView(std::string_view text) {
+    if (const auto bounds = trimmedBounds(text)) return text.substr(bounds->first, bounds->second - bounds->first);
+    return platform::trimmedOfWhitespaceAndNewlines(text);
 }
 
 }  // namespace
@@ -492,8 +518,16 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
     if (!card) card = std::make_shared_for_overwrite<Person>();
     Person& person = *card;
     MeCardFields fields(text);
-    const bool textHoldsEscapes = holdsEscapes(text);
-    auto clean = [textHoldsEscapes](std::string_view value) { return cleaned(value, textHoldsEscapes); };
+    // A value read by hand is a view of the text: it can hold escapes only when it reaches past
+    // the text's first "#" or backslash.
+    const std::size_t escapesFrom = firstEscape(text);
+    const bool textHoldsEscapes = escapesFrom != std::string_view::npos;
+    auto clean = [&](std::string_view value) {
+        const bool mayHoldEscapes =
+            textHoldsEscapes &&
+            (!fields.byHand() || static_cast<std::size_t>(value.data() - text.data()) + value.size() > escapesFrom);
+        return cleaned(value, mayHoldEscapes);
+    };
     using P = MeCardPatterns;
     // The summary is the first of: the name, the nickname, the organisation, the first telephone
     // (video telephones after the others), e-mail or web address.
@@ -503,12 +537,19 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
     if (auto m = fields.first(Field::Name, &P::nameTwoParts, Shape::TwoPartName)) {
         std::string last = clean(m->parts[0]);
         std::string first = clean(m->parts[1]);
-        std::string both;
-        both.reserve(first.size() + 1 + last.size());
-        both += first;
-        both += ' ';
-        both += last;
-        summary = platform::trimWhitespaceAndNewlines(both);
+        // "first last": both are trimmed, so only the space between them is trimmed, when one is
+        // empty.
+        if (first.empty()) {
+            summary = last;
+        } else if (last.empty()) {
+            summary = first;
+        } else {
+            summary.emplace();
+            summary->reserve(first.size() + 1 + last.size());
+            *summary += first;
+            *summary += ' ';
+            *summary += last;
+        }
         person.lastName = std::move(last);
         person.firstName = std::move(first);
     } else if (auto m = fields.first(Field::Name, &P::nameOnePart)) {
@@ -537,7 +578,11 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
     // Each kept value of a list field, unescaped, with its label.
     auto listOf = [&](Field field, MeCardFields::Pattern pattern, const std::string& label,
                       std::vector<Labeled<std::string>>& list) {
-        fields.every(field, pattern, [&](std::string_view value) { list.push_back({label, clean(value)}); });
+        fields.every(field, pattern, [&](std::string_view value) {
+            Labeled<std::string>& entry = list.emplace_back();
+            if (!label.empty()) entry.label = label;
+            entry.value = clean(value);
+        });
     };
     std::vector<Labeled<std::string>> phones, emails, urls;
     phones.reserve(fields.mostValues(Field::Telephone) + fields.mostValues(Field::VideoTelephone));
@@ -563,14 +608,24 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
 
     std::vector<Labeled<PostalAddress>> addresses;
     if (auto m = fields.first(Field::Address, &P::addressSevenParts, Shape::SevenPartAddress)) {
-        const std::string postOfficeBox = platform::trimWhitespaceAndNewlines(m->parts[0]);
-        const std::string extended = platform::trimWhitespaceAndNewlines(m->parts[1]);
-        std::string street(m->parts[2]);
-        if (!extended.empty()) street += ", " + extended;
-        if (!postOfficeBox.empty()) street += ", " + postOfficeBox;
+        const std::string_view postOfficeBox = trimmedView(m->parts[0]);
+        const std::string_view extended = trimmedView(m->parts[1]);
         addresses.reserve(1);
         PostalAddress& address = addresses.emplace_back().value;
-        address.street = clean(street);
+        if (extended.empty() && postOfficeBox.empty()) {
+            address.street = clean(m->parts[2]);
+        } else {
+            std::string street(m->parts[2]);
+            if (!extended.empty()) {
+                street += ", ";
+                street += extended;
+            }
+            if (!postOfficeBox.empty()) {
+                street += ", ";
+                street += postOfficeBox;
+            }
+            address.street = cleaned(street, textHoldsEscapes);
+        }
         address.city = clean(m->parts[3]);
         address.state = clean(m->parts[4]);
         address.zip = clean(m->parts[5]);
