@@ -354,6 +354,27 @@ Answer smtpMail(std::string_view text) {
     return matched(text, {{0, text.size()}, {5, first}, {first + 1, second}, {second + 1, text.size()}});
 }
 
+std::optional<bool> isMatMsg(std::string_view text) {
+    switch (wordAt(text, 0, "matmsg:")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return false;
+    case Compared::Yes: break;
+    }
+    // As matched(): a match over ill-formed bytes is left to the expression.
+    if (!wellFormed(text)) return std::nullopt;
+    return true;
+}
+
+std::optional<bool> isWifiNetwork(std::string_view text) {
+    switch (wordAt(text, 0, "wifi:")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return false;
+    case Compared::Yes: break;
+    }
+    if (!wellFormed(text.substr(0, lineEnd(text, 5)))) return std::nullopt;
+    return true;
+}
+
 Answer matMsg(std::string_view text) {
     if (Answer otherwise; !startsWithWord(text, "matmsg:", otherwise)) return otherwise;
     return matched(text, {{0, text.size()}});
@@ -510,12 +531,24 @@ struct FieldPlace {
 std::optional<FieldPlace> firstFieldPlace(std::string_view text, std::string_view openers, std::string_view key,
                                           char assign, char stop) {
     // The openers (one or two characters) compared byte by byte: find_first_of would ask memchr
-    // about the set at every byte.
+    // about the set at every byte. Eight bytes at a time are passed over while none of them is an
+    // opener.
     const char firstOpener = openers.empty() ? '\0' : openers.front();
     const char lastOpener = openers.empty() ? '\0' : openers.back();
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const std::uint64_t firstBytes = kOnes * static_cast<unsigned char>(firstOpener);
+    const std::uint64_t lastBytes = kOnes * static_cast<unsigned char>(lastOpener);
+    auto holdsZeroByte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
     auto nextOpener = [&](std::size_t from) {
         if (openers.size() > 2) return text.find_first_of(openers, from);
-        for (std::size_t i = from; i < text.size(); ++i)
+        std::size_t i = from;
+        for (; i < text.size() && text.size() - i >= 8; i += 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, text.data() + i, 8);
+            if (holdsZeroByte(chunk ^ firstBytes) || holdsZeroByte(chunk ^ lastBytes)) break;
+        }
+        for (; i < text.size(); ++i)
             if (text[i] == firstOpener || text[i] == lastOpener) return i;
         return kAbsent;
     };
