@@ -1,6 +1,7 @@
 #include "parsing/HandPatterns.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -539,14 +540,22 @@ std::optional<FieldPlace> firstFieldPlace(std::string_view text, std::string_vie
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     const std::uint64_t firstBytes = kOnes * static_cast<unsigned char>(firstOpener);
     const std::uint64_t lastBytes = kOnes * static_cast<unsigned char>(lastOpener);
-    auto holdsZeroByte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    // The high bit of each zero byte of v, exact up to its lowest zero byte (a borrow may mark
+    // bytes above it).
+    auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
     auto nextOpener = [&](std::size_t from) {
         if (openers.size() > 2) return text.find_first_of(openers, from);
         std::size_t i = from;
         for (; i < text.size() && text.size() - i >= 8; i += 8) {
             std::uint64_t chunk;
             std::memcpy(&chunk, text.data() + i, 8);
-            if (holdsZeroByte(chunk ^ firstBytes) || holdsZeroByte(chunk ^ lastBytes)) break;
+            const std::uint64_t found = zeroBytes(chunk ^ firstBytes) | zeroBytes(chunk ^ lastBytes);
+            if (found == 0) continue;
+            // The lowest marked byte is the first opener (the first byte is the lowest on a
+            // little-endian machine; elsewhere the bytes are looked at one by one).
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+            break;
         }
         for (; i < text.size(); ++i)
             if (text[i] == firstOpener || text[i] == lastOpener) return i;
