@@ -24,6 +24,7 @@
 #include <exception>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <unordered_set>
@@ -540,6 +541,34 @@ const std::string& lastingText(std::string text) {
     return *texts->insert(std::move(text)).first;
 }
 
+// The slots in which lastingLocalized keeps each thread's last wordings. A slot points at a
+// lasting copy of its English text. The table is made on a thread's first look-up, not in the
+// program's thread storage: that storage is laid anew at every start and for every thread, also
+// where nothing is parsed; the pointer to it needs neither a guard nor a destructor.
+struct WordingSlot {
+    const char* where = nullptr;
+    const std::string* english = nullptr;
+    const std::string* localized = nullptr;
+};
+struct WordingSlots {
+    static constexpr unsigned kSlotBits = 8;
+    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+    std::uint64_t generation = ~std::uint64_t{0};
+    std::array<WordingSlot, kSlots> slots{};
+};
+constinit thread_local WordingSlots* wordingSlots = nullptr;
+
+// Makes the calling thread's table, freed when the thread ends.
+[[gnu::noinline]] WordingSlots* ownWordingSlots() {
+    struct Owner {
+        std::unique_ptr<WordingSlots> table = std::make_unique<WordingSlots>();
+        ~Owner() { wordingSlots = nullptr; }
+    };
+    thread_local Owner owner;
+    wordingSlots = owner.table.get();
+    return wordingSlots;
+}
+
 // The localised wordings that every parse or every plain text adds, looked up again only after
 // the localisation tables changed.
 enum class Wording { DisplayQRCode, SendByEmail, ShareOnFacebook, ShareOnTwitter, CopyToClipboard, Count };
@@ -880,36 +909,30 @@ const std::string& CodeParser::lastingLocalized(std::string_view english) {
     // localised text of the last ones seen in a table of slots, each wording in one of two
     // neighbouring slots picked by where it lies. A slot answers only for the same text; all are
     // forgotten when the tables change.
-    struct Slot {
-        const char* where = nullptr;
-        std::string english;
-        const std::string* localized = nullptr;
-    };
-    constexpr unsigned kSlotBits = 8;
-    constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
-    thread_local std::array<Slot, kSlots> slots;
-    thread_local std::uint64_t generation = ~std::uint64_t{0};
+    WordingSlots* table = wordingSlots;
+    if (table == nullptr) table = ownWordingSlots();
     platform::Localization& tables = platform::Localization::shared();
     const std::uint64_t now = tables.generation();
-    if (now != generation) {
-        for (Slot& slot : slots) slot.where = nullptr;
-        generation = now;
+    if (now != table->generation) {
+        for (WordingSlot& slot : table->slots) slot.where = nullptr;
+        table->generation = now;
     }
     // The address mixed so that wordings laid out at a fixed distance do not share slots.
     const std::size_t first = static_cast<std::size_t>(
         (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(english.data())) * 0x9E3779B97F4A7C15ull) >>
-        (64 - kSlotBits));
-    Slot& one = slots[first];
-    Slot& other = slots[(first + 1) % kSlots];
-    for (Slot* slot : {&one, &other})
-        if (slot->where == english.data() && slot->english == english) return *slot->localized;
+        (64 - WordingSlots::kSlotBits));
+    WordingSlot& one = table->slots[first];
+    WordingSlot& other = table->slots[(first + 1) % WordingSlots::kSlots];
+    for (WordingSlot* slot : {&one, &other})
+        if (slot->where == english.data() && *slot->english == english) return *slot->localized;
     const std::string& text = lastingText(tables.localized(english));
     // Kept only when no table changed meanwhile (the look-up itself may load the first one); in an
     // empty slot of the two if there is one, else in the first.
     if (tables.generation() == now) {
-        Slot& slot = one.where == nullptr || other.where != nullptr ? one : other;
+        WordingSlot& slot = one.where == nullptr || other.where != nullptr ? one : other;
         slot.where = english.data();
-        slot.english.assign(english);
+        // The English texts kept are the wordings asked for, as few as their localised texts.
+        slot.english = &lastingText(std::string(english));
         slot.localized = &text;
     }
     return text;

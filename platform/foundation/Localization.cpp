@@ -250,11 +250,6 @@ std::optional<std::map<std::string, std::string>> parseStringsTable(std::string_
     return StringsParser(utf8).parse();
 }
 
-Localization& Localization::shared() {
-    static Localization l;
-    return l;
-}
-
 bool Localization::loadTable(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;

@@ -39,7 +39,10 @@ std::optional<std::map<std::string, std::string>> parseStringsTable(std::string_
 class Localization {
 public:
     // Loads resourcesDir()/en.lproj/Localizable.strings on first use when present.
-    static Localization& shared();
+    static Localization& shared() {
+        static Localization l;
+        return l;
+    }
     std::string localized(std::string_view key);
     // Adds the entries of a ".strings" file; false when unreadable or malformed.
     bool loadTable(const std::filesystem::path& path);

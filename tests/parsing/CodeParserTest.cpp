@@ -5,6 +5,9 @@
 #include "platform/foundation/Localization.h"
 
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace tesmora::test {
 namespace {
@@ -317,6 +320,45 @@ TEST_F(ParserTest, CommonActionTitlesFollowTheTablesBetweenParses) {
     // Read again after the tables changed back and the same wordings were looked up anew.
     EXPECT_EQ(translated.codeActions, set);
     EXPECT_EQ(before.codeActions, english);
+}
+
+// The parser keeps the wordings it looked up by where their text lies: a buffer reused for
+// another text, or looked up from other threads (each with its own table, freed as it ends),
+// still gets its own text's wording.
+TEST_F(ParserTest, WordingsFollowTheirTextNotWhereItLies) {
+    struct Wordings : CodeParser {
+        using CodeParser::localized;
+    };
+    platform::Localization::shared().setString("Call", "Anrufen");
+    platform::Localization::shared().setString("Copy", "Kopieren");
+    std::string buffer = "Call";
+    const char* const where = buffer.data();
+    struct Case {
+        const char* text;
+        const char* wording;
+    };
+    const std::vector<Case> cases = {{"Call", "Anrufen"}, {"Copy", "Kopieren"}, {"Cell", "Cell"},
+                                     {"Call", "Anrufen"}, {"Cal", "Cal"},       {"Copy", "Kopieren"}};
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::string> seen(cases.size());
+        auto lookUp = [&] {
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                buffer.assign(cases[i].text);
+                seen[i] = Wordings::localized(buffer);
+            }
+        };
+        // The first round here, the second on a thread of its own.
+        if (round == 0)
+            lookUp();
+        else
+            std::thread(lookUp).join();
+        ASSERT_EQ(buffer.data(), where);
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            EXPECT_EQ(seen[i], cases[i].wording) << "round " << round << ", " << cases[i].text;
+    }
+    platform::Localization::shared().clear();
+    buffer.assign("Call");
+    EXPECT_EQ(Wordings::localized(buffer), "Call");
 }
 
 TEST_F(ParserTest, ResultAccessorsReadEveryShape) {
