@@ -271,14 +271,20 @@ bool sameHosts(const CodeParserHosts& a, const CodeParserHosts& b) {
            a.venueWebDomain == b.venueWebDomain;
 }
 
-std::shared_ptr<const CompiledPatterns> compiledPatternsFor(const CodeParserHosts& hosts) {
+// The patterns for the hosts (`own` is null for the default hosts). Every set of patterns is kept
+// until the process ends.
+const CompiledPatterns& compiledPatternsFor(const CodeParserHosts* own) {
+    if (own == nullptr) {
+        static const CompiledPatterns& defaults = *compiledPatternsIn(CodeParserHosts{});
+        return defaults;
+    }
     // The patterns this thread used last: a process almost always asks for one set of hosts.
     thread_local CodeParserHosts lastHosts;
-    thread_local std::shared_ptr<const CompiledPatterns> last;
-    if (last && sameHosts(lastHosts, hosts)) return last;
-    lastHosts = hosts;
-    last = compiledPatternsIn(hosts);
-    return last;
+    thread_local const CompiledPatterns* last = nullptr;
+    if (last && sameHosts(lastHosts, *own)) return *last;
+    lastHosts = *own;
+    last = compiledPatternsIn(*own).get();
+    return *last;
 }
 
 // ---- Patterns that cannot match ----
@@ -311,12 +317,13 @@ bool mayStartWithAny(std::string_view text, std::initializer_list<std::string_vi
     return false;
 }
 
-// Which of the words that patterns look for anywhere in a text it may hold, found in one pass:
-// the first line of a card or an event, and "geo" (which starts a line of pattern 27's).
+// Which of the words that patterns look for anywhere in a text it may hold: the first line of a
+// card or an event, and "geo" (which starts a line of pattern 27's). Each is looked for when a
+// pattern first asks.
 struct WordsHeld {
-    bool cardStart = true;
-    bool eventStart = true;
-    bool geo = true;
+    std::optional<bool> cardStart;
+    std::optional<bool> eventStart;
+    std::optional<bool> geo;
 };
 
 // Whether the text holds the word (lower-case ASCII) at `at`, ASCII letters in any case.
@@ -327,38 +334,42 @@ bool asciiWordAt(std::string_view text, std::size_t at, std::string_view word) {
     return true;
 }
 
-// `folds`: whether the text holds a character that folds to ASCII letters (it may then hold
-// every word).
-WordsHeld wordsHeldIn(std::string_view text, bool folds) {
-    if (folds) return {};
-    WordsHeld held{false, false, false};
-    // Eight bytes at a time are passed over while none of them is a "b" or a "g" in either case.
+// Whether the text holds "begin:v" followed by "card" and by "event" (ASCII letters in any case).
+// Every such word holds a colon: only the colons are visited.
+void cardAndEventStartsIn(std::string_view text, WordsHeld& held) {
+    bool card = false;
+    bool event = false;
+    constexpr std::size_t kColonAt = 5;  // in "begin:v"
+    for (std::size_t colon = text.find(':', kColonAt); colon != std::string_view::npos && !(card && event);
+         colon = text.find(':', colon + 1)) {
+        const std::size_t at = colon - kColonAt;
+        if (!asciiWordAt(text, at, "begin:v")) continue;
+        card = card || asciiWordAt(text, at + 7, "card");
+        event = event || asciiWordAt(text, at + 7, "event");
+    }
+    held.cardStart = card;
+    held.eventStart = event;
+}
+
+// Whether the text holds "geo" (ASCII letters in any case).
+bool holdsGeo(std::string_view text) {
+    // Eight bytes at a time are passed over while none of them is a "g" in either case.
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    auto holdsByte = [](std::uint64_t v, unsigned char byte) {
-        const std::uint64_t x = v ^ (kOnes * byte);  // a zero byte where v holds `byte`
-        return ((x - kOnes) & ~x & kHighs) != 0;
-    };
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (i % 8 == 0 && text.size() - i >= 8) {
             std::uint64_t chunk;
             std::memcpy(&chunk, text.data() + i, 8);
-            chunk |= kOnes * 0x20;
-            if (!holdsByte(chunk, 'b') && !holdsByte(chunk, 'g')) {
+            const std::uint64_t x = (chunk | kOnes * 0x20) ^ (kOnes * 'g');  // a zero byte at each "g"
+            if (((x - kOnes) & ~x & kHighs) == 0) {
                 i += 7;
                 continue;
             }
         }
-        // 'B' and 'b', 'G' and 'g' differ only in the bit of 0x20.
-        const char c = static_cast<char>(text[i] | 0x20);
-        if (c == 'b' && asciiWordAt(text, i, "begin:v")) {
-            held.cardStart = held.cardStart || asciiWordAt(text, i + 7, "card");
-            held.eventStart = held.eventStart || asciiWordAt(text, i + 7, "event");
-        } else if (c == 'g' && asciiWordAt(text, i, "geo")) {
-            held.geo = true;
-        }
+        // 'G' and 'g' differ only in the bit of 0x20.
+        if ((text[i] | 0x20) == 'g' && asciiWordAt(text, i, "geo")) return true;
     }
-    return held;
+    return false;
 }
 
 // The answer of pattern i's check by hand, for the patterns that have one; nullopt when the
@@ -409,11 +420,25 @@ handpatterns::Answer matchedByHand(int i, std::string_view text, const CompiledP
 // tells whether the text holds a character that folds to ASCII letters; `lowered()` gives the
 // text with its ASCII letters in lower case.
 template <typename Folds, typename Lowered>
-bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, Folds folds, Lowered lowered,
-              std::optional<WordsHeld>& held) {
-    auto wordsHeld = [&]() -> const WordsHeld& {
-        if (!held) held = wordsHeldIn(t, folds());
-        return *held;
+bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, Folds folds, Lowered lowered, WordsHeld& held) {
+    // The words held anywhere; every word when the text holds a character that folds to ASCII
+    // letters.
+    auto cardStart = [&] {
+        if (!held.cardStart) {
+            if (folds())
+                held.cardStart = held.eventStart = true;
+            else
+                cardAndEventStartsIn(t, held);
+        }
+        return *held.cardStart;
+    };
+    auto eventStart = [&] {
+        if (!held.eventStart) cardStart();
+        return *held.eventStart;
+    };
+    auto geo = [&] {
+        if (!held.geo) held.geo = folds() || holdsGeo(t);
+        return *held.geo;
     };
     // Whether the text may hold the word (lower-case ASCII) anywhere: false only when it cannot
     // (a text with a character that folds to ASCII letters may hold any word).
@@ -434,14 +459,14 @@ bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, Folds folds,
     case 8: return mayStartWith(t, "foursquare://venue/");
     case 9: return mayStartWith(t, "foursquare://");
     case 10: return mayStartWith(t, "mecard:");
-    case 11: return wordsHeld().cardStart;
+    case 11: return cardStart();
     case 12: return mayStartWith(t, "tel:");
     case 13: return mayStartWithAny(t, {"sms", "mms"});
     case 14: return mayStartWith(t, "sms");
     case 15: return mayStartWith(t, "smtp:");
     case 16: return mayStartWith(t, "matmsg:");
     case 17: return mayStartWith(t, "mailto:");
-    case 18: return wordsHeld().eventStart;
+    case 18: return eventStart();
     case 19: return mayStartWith(t, "itms");
     case 20: return mayStartWith(t, "fb://");
     case 21: return mayStartWith(t, "yelp");
@@ -450,7 +475,7 @@ bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, Folds folds,
     case 24: return mayStartWith(t, "bbm:");
     case 25: return mayStartWith(t, "wifi:");
     case 26: return mayStartWith(t, "market://");
-    case 27: return wordsHeld().geo;  // at the start of any line
+    case 27: return geo();  // at the start of any line
     case 28: {
         // A scheme of letters, digits and "-", then "://" (colons and slashes have no other case).
         if (t.empty() || t.find("://") == std::string_view::npos) return false;
@@ -525,6 +550,11 @@ void addWordingAction(ParseContext& ctx, Wording wording, CodeActionConstant act
 
 // ---- Results ----
 
+const CodeParserHosts& CodeParser::defaultHosts() {
+    static const CodeParserHosts hosts;
+    return hosts;
+}
+
 const std::vector<std::string>& codeKeysOf(const ParseResult& result) {
     return std::visit([](const auto& r) -> const std::vector<std::string>& { return r.codeKeys; }, result);
 }
@@ -571,11 +601,18 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
     const std::string& escaped = mayHoldEscapes ? escapedCopy : text;
     ParseContext ctx(text, escaped);
     ctx.forPreview = forPreview;
-    ctx.result.codeActions.reserve(8);
-    ctx.result.codeActionConstants.reserve(8);
-    if (!forPreview) addWordingAction(ctx, Wording::DisplayQRCode, CodeActionConstant::DisplayQRCode);
+    // The leading action of every result with actions, added before the first case that builds
+    // one runs (a card or an event keeps no actions: its case goes without).
+    bool actionsBegun = false;
+    auto beginActions = [&] {
+        if (actionsBegun) return;
+        actionsBegun = true;
+        ctx.result.codeActions.reserve(8);
+        ctx.result.codeActionConstants.reserve(8);
+        if (!forPreview) addWordingAction(ctx, Wording::DisplayQRCode, CodeActionConstant::DisplayQRCode);
+    };
 
-    const auto patterns = compiledPatternsFor(hosts_);
+    const CompiledPatterns& patterns = compiledPatternsFor(ownHosts_.get());
     const auto& cases = CaseTable::cases();
     // One UTF-16 copy of each text the patterns look at, made when a pattern first needs it; the
     // escaped copy only when it differs.
@@ -590,8 +627,8 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
         return *holdsFolding;
     };
     // The words held anywhere in each text, found when a pattern first asks.
-    std::optional<WordsHeld> rawHeld;
-    std::optional<WordsHeld> escapedHeld;
+    WordsHeld rawHeld;
+    WordsHeld escapedHeld;
     // The text a pattern looks for words in, with its ASCII letters in lower case, made when a
     // pattern first asks (in a buffer each thread keeps: no case runs between its uses).
     thread_local std::string loweredBuffer;
@@ -621,7 +658,7 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
         const bool onEscaped = spec.escaped && escapesDiffer;
         const std::string& subjectText = onEscaped ? escaped : text;
         if (!mayMatch(
-                i, subjectText, *patterns, folds, [&] { return loweredOf(subjectText); },
+                i, subjectText, patterns, folds, [&] { return loweredOf(subjectText); },
                 onEscaped ? escapedHeld : rawHeld))
             continue;
         std::optional<MatchGroups> match;
@@ -631,12 +668,12 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
             if (auto block = vcard::firstBlock(subjectText, card ? "begin:vcard" : "begin:vevent",
                                                card ? "end:vcard" : "end:vevent"))
                 match = MatchGroups{{std::string(*block)}};
-        } else if (auto byHand = matchedByHand(i, subjectText, *patterns)) {
+        } else if (auto byHand = matchedByHand(i, subjectText, patterns)) {
             match = std::move(*byHand);
         } else {
             std::optional<PatternSubject>& subject = onEscaped ? escapedSubject : rawSubject;
             if (!subject) subject.emplace(subjectText);
-            match = patterns->pattern(static_cast<std::size_t>(i)).first(*subject);
+            match = patterns.pattern(static_cast<std::size_t>(i)).first(*subject);
         }
         if (!match) continue;
 
@@ -647,6 +684,7 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
             // (a card or an event keeps only its label and text).
             ctx.result.codeKeys.reserve(8);
             ctx.result.codeValues.reserve(8);
+            beginActions();
         }
         ctx.result.codeKeys.push_back(spec.label);
         ctx.result.codeValues.push_back(platform::trimWhitespaceAndNewlines(text));
@@ -686,7 +724,10 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
         }
         break;
     }
-    if (!accepted) textFallback(ctx);
+    if (!accepted) {
+        beginActions();
+        textFallback(ctx);
+    }
 
     CodeParseResult& r = ctx.result;
     if (r.codeSummary.size() > 50) r.codeSummary = summaryCut(r.codeSummary);  // a shorter one stays as it is

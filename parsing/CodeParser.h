@@ -119,7 +119,7 @@ struct EventCardReading {
 class CodeParser {
 public:
     CodeParser() = default;
-    explicit CodeParser(CodeParserHosts hosts) : hosts_(std::move(hosts)) {}
+    explicit CodeParser(CodeParserHosts hosts) : ownHosts_(std::make_shared<const CodeParserHosts>(std::move(hosts))) {}
 
     // Classifies the text and builds its result. forPreview false puts "Display QR Code" first in
     // every CodeParseResult. Never fails: a text that no pattern accepts is Text.
@@ -137,7 +137,7 @@ public:
     // A coordinate in degrees, minutes and seconds with its hemisphere letter: 33°52'3.00"S.
     static std::string convertDecimalCoordinateToDegreesMinutesSeconds(double degrees, bool isLongitude);
 
-    const CodeParserHosts& hosts() const { return hosts_; }
+    const CodeParserHosts& hosts() const { return ownHosts_ ? *ownHosts_ : defaultHosts(); }
 
     // Readers of the record kinds (defined with their readers). Each fills the given record and
     // returns the card's summary (never absent) with the same record.
@@ -224,7 +224,11 @@ private:
     static void addMissingAppNote(ParseContext& ctx, const std::string& address, const std::string& appName);
     static void addCheckInNoteIfNeeded(ParseContext& ctx);
 
-    CodeParserHosts hosts_;
+    static const CodeParserHosts& defaultHosts();
+
+    // The hosts given to the constructor; null for the default hosts (which most parsers use:
+    // they are then neither copied nor compared).
+    std::shared_ptr<const CodeParserHosts> ownHosts_;
 };
 
 // The summary rule: at most 50 UTF-16 units, never splitting a surrogate pair.

@@ -315,8 +315,8 @@ CardText chooseCardText(const CodeParser& parser, ParseContext& ctx, const Match
 
 void CodeParser::caseMeCard(ParseContext& ctx, const MatchGroups&) const {
     ContactCardReading reading = initParseMeCard(ctx.escapedText, ctx.contact);
-    ctx.contact = reading.card;
-    ctx.result.codeSummary = reading.summary;
+    ctx.contact = std::move(reading.card);
+    ctx.result.codeSummary = std::move(reading.summary);
     ctx.result.codeType = CodeContentType::ContactCard;
 }
 
@@ -325,8 +325,8 @@ void CodeParser::caseVCard(ParseContext& ctx, const MatchGroups& m) const {
     CardText card = chooseCardText(*this, ctx, m, oneLine, false);
     if (card.repaired) setCanonical(ctx, card.canonical);
     ContactCardReading reading = initParseVCard(card.forReader, ctx.contact);
-    ctx.contact = reading.card;
-    ctx.result.codeSummary = reading.summary;
+    ctx.contact = std::move(reading.card);
+    ctx.result.codeSummary = std::move(reading.summary);
     ctx.result.codeType = CodeContentType::ContactCard;
 }
 
@@ -340,8 +340,8 @@ void CodeParser::caseVEvent(ParseContext& ctx, const MatchGroups& m) const {
     CardText card = chooseCardText(*this, ctx, m, oneLine, true);
     if (card.repaired) setCanonical(ctx, card.canonical);
     EventCardReading reading = initParseVEvent(card.forReader, event);
-    ctx.event = reading.event ? reading.event : event;
-    ctx.result.codeSummary = reading.summary;
+    ctx.event = reading.event ? std::move(reading.event) : std::move(event);
+    ctx.result.codeSummary = std::move(reading.summary);
     ctx.result.codeType = CodeContentType::Event;
 }
 
