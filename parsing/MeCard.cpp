@@ -60,6 +60,32 @@ enum class Field { Name, Nickname, Organization, Telephone, VideoTelephone, Emai
 constexpr std::string_view kFieldNames[] = {"N",     "NICKNAME", "ORG",  "TEL",  "TEL-AV",
                                             "EMAIL", "URL",      "NOTE", "BDAY", "ADR"};
 
+// A field's name and colon as the first eight bytes of a little-endian word: a byte of the
+// text fits a letter when, with 0x20 set, it is the letter in lower case (only the letter in
+// either case does), and fits any other byte when it is that byte.
+struct NameWord {
+    uint64_t caseBits = 0;  // 0x20 where the name has a letter
+    uint64_t mask = 0;      // 0xFF for each byte of the name and colon within the word
+    uint64_t want = 0;
+    std::size_t length = 0;  // of the name and colon
+};
+static constexpr std::array<NameWord, std::size(kFieldNames)> kNameWords = [] {
+    std::array<NameWord, std::size(kFieldNames)> words{};
+    for (std::size_t f = 0; f < std::size(kFieldNames); ++f) {
+        const std::string_view name = kFieldNames[f];
+        NameWord& w = words[f];
+        w.length = name.size() + 1;
+        for (std::size_t k = 0; k < w.length && k < 8; ++k) {
+            const char c = k < name.size() ? name[k] : ':';
+            const bool letter = c >= 'A' && c <= 'Z';
+            if (letter) w.caseBits |= uint64_t{0x20} << (8 * k);
+            w.want |= uint64_t{static_cast<unsigned char>(letter ? c | 0x20 : c)} << (8 * k);
+            w.mask |= uint64_t{0xFF} << (8 * k);
+        }
+    }
+    return words;
+}();
+
 enum class Shape { Value, TwoPartName, Birthday, SevenPartAddress, OnePartAddress };
 
 // The values of one field as cut from the text (not yet unescaped): one, two or seven parts.
@@ -81,64 +107,44 @@ public:
     MeCardFields(const MeCardFields&) = delete;
     MeCardFields& operator=(const MeCardFields&) = delete;
     explicit MeCardFields(std::string_view text) : text_(text) {
-        // One pass notes the places and whether the text can be read by hand. The bytes are read
-        // through locals: the stores into the places would otherwise make the compiler read the
-        // text's start and size again for every byte.
+        // One pass finds every ":" and ";" and notes the places where a field name follows, and
+        // looks at every byte that is not ASCII for a character that folds to letters of a name.
+        // The bytes are read through locals: the stores into the places would otherwise make the
+        // compiler read the text's start and size again.
         const char* const bytes = text.data();
         const std::size_t size = text.size();
-        auto byte = [bytes, size](std::size_t i) { return i < size ? static_cast<unsigned char>(bytes[i]) : 0u; };
-        auto note = [&](std::size_t at) {
-            switch (byte(at)) {
-            case ':':
-            case ';':
-                if (const auto field = fieldNamedAt(at + 1)) {
-                    if (placeCount_ == roomForPlaces_) moreThanAtHand();
-                    const auto f = static_cast<std::size_t>(*field);
-                    const auto index = static_cast<uint32_t>(placeCount_++);
-                    places_[index] = {*field, at, kNoPlace};
-                    if (lastOf_[f] == kNoPlace)
-                        firstOf_[f] = index;
-                    else
-                        places_[lastOf_[f]].next = index;
-                    lastOf_[f] = index;
-                    ++countOf_[f];
-                }
-                break;
-            // The Kelvin sign, the long s, the sharp s (both cases) and the Latin ligatures.
-            case 0xC3: byHand_ = byHand_ && byte(at + 1) != 0x9F; break;
-            case 0xC5: byHand_ = byHand_ && byte(at + 1) != 0xBF; break;
-            case 0xE1: byHand_ = byHand_ && !(byte(at + 1) == 0xBA && byte(at + 2) == 0x9E); break;
-            case 0xE2: byHand_ = byHand_ && !(byte(at + 1) == 0x84 && byte(at + 2) == 0xAA); break;
-            case 0xEF: byHand_ = byHand_ && byte(at + 1) != 0xAC; break;
-            default: break;
-            }
-        };
         std::size_t at = 0;
         if constexpr (std::endian::native == std::endian::little) {
-            // Eight bytes at a time: a byte is looked at only when it may be a separator (":" and
-            // ";" differ in their lowest bit only, so both become zero below, and the zero test
-            // finds every zero byte, with a few other bytes after one) or is not ASCII.
+            // Eight bytes at a time. ":" and ";" differ in their lowest bit only, so both become
+            // zero below and no other byte does; the zero test is exact (no carry crosses bytes).
             constexpr uint64_t kOnes = 0x0101010101010101u;
+            constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
             constexpr uint64_t kHighs = 0x8080808080808080u;
             for (; at + 8 <= size; at += 8) {
                 uint64_t word;
                 std::memcpy(&word, bytes + at, 8);
                 const uint64_t separators = (word | kOnes) ^ (kOnes * ';');
-                uint64_t candidates = ((separators - kOnes) & ~separators & kHighs) | (word & kHighs);
-                for (; candidates; candidates &= candidates - 1) {
-                    const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(candidates)) / 8;
-                    if (kNoted[static_cast<unsigned char>(bytes[candidate])]) note(candidate);
-                }
+                uint64_t zeros = ~(((separators & kLows) + kLows) | separators | kLows);
+                for (; zeros; zeros &= zeros - 1)
+                    noteSeparator(at + static_cast<std::size_t>(std::countr_zero(zeros)) / 8);
+                // The first bytes of characters that are not ASCII (rare in a card's names).
+                for (uint64_t high = word & kHighs; high; high &= high - 1)
+                    if (foldsToNameLettersAt(at + static_cast<std::size_t>(std::countr_zero(high)) / 8))
+                        byHand_ = false;
             }
         }
-        for (; at < size; ++at)
-            if (kNoted[static_cast<unsigned char>(bytes[at])]) note(at);
+        for (; at < size; ++at) {
+            const auto c = static_cast<unsigned char>(bytes[at]);
+            if (c == ':' || c == ';') noteSeparator(at);
+            if (c >= 0x80 && foldsToNameLettersAt(at)) byHand_ = false;
+        }
     }
 
     // The pattern of a field, compiled only for a text the fields are not read by hand in.
     using Pattern = const TextPattern MeCardPatterns::*;
 
     std::optional<FieldValue> first(Field field, Pattern pattern, Shape shape = Shape::Value) {
+        if (byHand_ && firstOf_[static_cast<std::size_t>(field)] == kNoPlace) return std::nullopt;
         if (!byHand_) {
             auto m = (patterns().*pattern).first(subject());
             if (!m) return std::nullopt;
@@ -154,6 +160,9 @@ public:
     // At least as many as the values every() gives for the field (the places named by it), when
     // the fields are read by hand; otherwise nothing is known and the answer is 0.
     std::size_t mostValues(Field field) const { return byHand_ ? countOf_[static_cast<std::size_t>(field)] : 0; }
+
+    // Whether the values given are views of the text (read by hand), rather than of kept matches.
+    bool byHand() const { return byHand_; }
 
     // Every value of a one-value field, left to right.
     template <typename Take>
@@ -183,6 +192,36 @@ private:
         uint32_t next;   // the next place of the same field, or kNoPlace
     };
 
+    // Notes the place of the ":" or ";" at `at` when a field name and its colon follow it.
+    [[gnu::always_inline]] void noteSeparator(std::size_t at) {
+        const auto field = fieldNamedAt(at + 1);
+        if (!field) return;
+        if (placeCount_ == roomForPlaces_) moreThanAtHand();
+        const auto f = static_cast<std::size_t>(*field);
+        const auto index = static_cast<uint32_t>(placeCount_++);
+        places_[index] = {*field, at, kNoPlace};
+        if (lastOf_[f] == kNoPlace)
+            firstOf_[f] = index;
+        else
+            places_[lastOf_[f]].next = index;
+        lastOf_[f] = index;
+        ++countOf_[f];
+    }
+
+    // Whether the character starting at `at` is one that case folding reads as letters of a name:
+    // the Kelvin sign, the long s, the sharp s (both cases) and the Latin ligatures.
+    bool foldsToNameLettersAt(std::size_t at) const {
+        auto byte = [this](std::size_t i) { return i < text_.size() ? static_cast<unsigned char>(text_[i]) : 0u; };
+        switch (byte(at)) {
+        case 0xC3: return byte(at + 1) == 0x9F;
+        case 0xC5: return byte(at + 1) == 0xBF;
+        case 0xE1: return byte(at + 1) == 0xBA && byte(at + 2) == 0x9E;
+        case 0xE2: return byte(at + 1) == 0x84 && byte(at + 2) == 0xAA;
+        case 0xEF: return byte(at + 1) == 0xAC;
+        default: return false;
+        }
+    }
+
     // A card with more places than the room at hand keeps them all on the heap.
     void moreThanAtHand() {
         if (more_.empty()) more_.assign(atHand_.begin(), atHand_.end());
@@ -194,13 +233,23 @@ private:
     // The field whose name, in any letter case, and colon start at `at`. The names that share an
     // initial differ before their colons end (N:, NICKNAME:, NOTE:; TEL:, TEL-AV:), so at most
     // one fits.
-    std::optional<Field> fieldNamedAt(std::size_t at) const {
+    [[gnu::always_inline]] std::optional<Field> fieldNamedAt(std::size_t at) const {
         if (at >= text_.size()) return std::nullopt;
+        // Where eight bytes follow, a name is compared as one word; otherwise byte by byte.
+        uint64_t word = 0;
+        const bool wordAtHand = std::endian::native == std::endian::little && at + 8 <= text_.size();
+        if (wordAtHand) std::memcpy(&word, text_.data() + at, 8);
         auto named = [&](Field field) -> bool {
-            const std::string_view name = kFieldNames[static_cast<std::size_t>(field)];
-            if (at + name.size() >= text_.size() || text_[at + name.size()] != ':') return false;
-            for (std::size_t k = 1; k < name.size(); ++k)
-                if (asciiUpper(text_[at + k]) != name[k]) return false;
+            const NameWord& name = kNameWords[static_cast<std::size_t>(field)];
+            if (wordAtHand && at + name.length <= text_.size()) {
+                if (((word | name.caseBits) & name.mask) != name.want) return false;
+                // A name and colon longer than the word: only "NICKNAME:", whose colon is left.
+                return name.length <= 8 || text_[at + 8] == ':';
+            }
+            const std::string_view letters = kFieldNames[static_cast<std::size_t>(field)];
+            if (at + letters.size() >= text_.size() || text_[at + letters.size()] != ':') return false;
+            for (std::size_t k = 1; k < letters.size(); ++k)
+                if (asciiUpper(text_[at + k]) != letters[k]) return false;
             return true;
         };
         auto either = [&](Field field) { return named(field) ? std::optional<Field>(field) : std::nullopt; };
@@ -310,14 +359,6 @@ private:
             if (held.took(part + 2)) out.parts[part] = *held.groups[part + 2];
         return out;
     }
-
-    // The bytes the pass above looks at: the separators and the first bytes of the characters
-    // that fold to letters of a name.
-    static constexpr std::array<bool, 256> kNoted = [] {
-        std::array<bool, 256> noted{};
-        for (const unsigned char b : {':', ';', '\xC3', '\xC5', '\xE1', '\xE2', '\xEF'}) noted[b] = true;
-        return noted;
-    }();
 
     std::string_view text_;
     // By hand only in a text without a character case folding could read as letters of a name.
@@ -431,10 +472,20 @@ bool holdsEscapes(std::string_view text) {
     return std::memchr(text.data(), '#', text.size()) || std::memchr(text.data(), '\\', text.size());
 }
 
-// A value as CodeParser::cleanEscapes gives it: unescaped, then trimmed. `textHoldsEscapes`: whether
-// the text the value was cut from holds any (when not, the value is not looked through).
-std::string cleaned(std::string_view value, bool textHoldsEscapes) {
-    if (textHoldsEscapes && holdsEscapes(value)) {
+// Where the first "#" or backslash of a text is (npos when it holds neither).
+std::size_t firstEscape(std::string_view text) {
+    const void* hash = std::memchr(text.data(), '#', text.size());
+    const std::size_t until =
+        hash ? static_cast<std::size_t>(static_cast<const char*>(hash) - text.data()) : text.size();
+    const void* backslash = std::memchr(text.data(), '\\', until);
+    if (backslash) return static_cast<std::size_t>(static_cast<const char*>(backslash) - text.data());
+    return hash ? until : std::string_view::npos;
+}
+
+// A value as CodeParser::cleanEscapes gives it: unescaped, then trimmed. `mayHoldEscapes`: false
+// when the value is known to hold none (it is then not looked through).
+std::string cleaned(std::string_view value, bool mayHoldEscapes) {
+    if (mayHoldEscapes && holdsEscapes(value)) {
         std::optional<std::string> unescaped = unescapedInOnePass(value);
         if (!unescaped) return CodeParser::cleanEscapes(value);
         const auto bounds = trimmedBounds(*unescaped);
@@ -443,9 +494,21 @@ std::string cleaned(std::string_view value, bool textHoldsEscapes) {
         unescaped->erase(0, bounds->first);
         return std::move(*unescaped);
     }
+    // Most values begin and end with ASCII that is not white space: nothing to trim.
+    if (!value.empty()) {
+        const auto front = static_cast<unsigned char>(value.front());
+        const auto back = static_cast<unsigned char>(value.back());
+        if (front > ' ' && front < 0x80 && back > ' ' && back < 0x80) return std::string(value);
+    }
     const auto bounds = trimmedBounds(value);
     if (!bounds) return platform::trimWhitespaceAndNewlines(value);
     return std::string(value.substr(bounds->first, bounds->second - bounds->first));
+}
+
+// A text trimmed of white space and line ends, as a view of it.
+std::string_view trimmedView(std::string_view text) {
+    if (const auto bounds = trimmedBounds(text)) return text.substr(bounds->first, bounds->second - bounds->first);
+    return platform::trimmedOfWhitespaceAndNewlines(text);
 }
 
 }  // namespace
@@ -455,8 +518,16 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
     if (!card) card = std::make_shared_for_overwrite<Person>();
     Person& person = *card;
     MeCardFields fields(text);
-    const bool textHoldsEscapes = holdsEscapes(text);
-    auto clean = [textHoldsEscapes](std::string_view value) { return cleaned(value, textHoldsEscapes); };
+    // A value read by hand is a view of the text: it can hold escapes only when it reaches past
+    // the text's first "#" or backslash.
+    const std::size_t escapesFrom = firstEscape(text);
+    const bool textHoldsEscapes = escapesFrom != std::string_view::npos;
+    auto clean = [&](std::string_view value) {
+        const bool mayHoldEscapes =
+            textHoldsEscapes &&
+            (!fields.byHand() || static_cast<std::size_t>(value.data() - text.data()) + value.size() > escapesFrom);
+        return cleaned(value, mayHoldEscapes);
+    };
     using P = MeCardPatterns;
     // The summary is the first of: the name, the nickname, the organisation, the first telephone
     // (video telephones after the others), e-mail or web address.
@@ -466,12 +537,19 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
     if (auto m = fields.first(Field::Name, &P::nameTwoParts, Shape::TwoPartName)) {
         std::string last = clean(m->parts[0]);
         std::string first = clean(m->parts[1]);
-        std::string both;
-        both.reserve(first.size() + 1 + last.size());
-        both += first;
-        both += ' ';
-        both += last;
-        summary = platform::trimWhitespaceAndNewlines(both);
+        // "first last": both are trimmed, so only the space between them is trimmed, when one is
+        // empty.
+        if (first.empty()) {
+            summary = last;
+        } else if (last.empty()) {
+            summary = first;
+        } else {
+            summary.emplace();
+            summary->reserve(first.size() + 1 + last.size());
+            *summary += first;
+            *summary += ' ';
+            *summary += last;
+        }
         person.lastName = std::move(last);
         person.firstName = std::move(first);
     } else if (auto m = fields.first(Field::Name, &P::nameOnePart)) {
@@ -500,7 +578,11 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
     // Each kept value of a list field, unescaped, with its label.
     auto listOf = [&](Field field, MeCardFields::Pattern pattern, const std::string& label,
                       std::vector<Labeled<std::string>>& list) {
-        fields.every(field, pattern, [&](std::string_view value) { list.push_back({label, clean(value)}); });
+        fields.every(field, pattern, [&](std::string_view value) {
+            Labeled<std::string>& entry = list.emplace_back();
+            if (!label.empty()) entry.label = label;
+            entry.value = clean(value);
+        });
     };
     std::vector<Labeled<std::string>> phones, emails, urls;
     phones.reserve(fields.mostValues(Field::Telephone) + fields.mostValues(Field::VideoTelephone));
@@ -526,14 +608,24 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
 
     std::vector<Labeled<PostalAddress>> addresses;
     if (auto m = fields.first(Field::Address, &P::addressSevenParts, Shape::SevenPartAddress)) {
-        const std::string postOfficeBox = platform::trimWhitespaceAndNewlines(m->parts[0]);
-        const std::string extended = platform::trimWhitespaceAndNewlines(m->parts[1]);
-        std::string street(m->parts[2]);
-        if (!extended.empty()) street += ", " + extended;
-        if (!postOfficeBox.empty()) street += ", " + postOfficeBox;
+        const std::string_view postOfficeBox = trimmedView(m->parts[0]);
+        const std::string_view extended = trimmedView(m->parts[1]);
         addresses.reserve(1);
         PostalAddress& address = addresses.emplace_back().value;
-        address.street = clean(street);
+        if (extended.empty() && postOfficeBox.empty()) {
+            address.street = clean(m->parts[2]);
+        } else {
+            std::string street(m->parts[2]);
+            if (!extended.empty()) {
+                street += ", ";
+                street += extended;
+            }
+            if (!postOfficeBox.empty()) {
+                street += ", ";
+                street += postOfficeBox;
+            }
+            address.street = cleaned(street, textHoldsEscapes);
+        }
         address.city = clean(m->parts[3]);
         address.state = clean(m->parts[4]);
         address.zip = clean(m->parts[5]);

@@ -421,6 +421,24 @@ std::optional<std::array<int, 6>> fixedFields(std::string_view text, std::string
     return f;
 }
 
+// A reader for a pattern in a zone, added under `key`; the map's end when the pattern cannot be
+// read.
+std::map<std::string, DateReader>::iterator makeReader(std::map<std::string, DateReader>& readers, std::string key,
+                                                       std::string_view pattern, const std::string& zoneName) {
+    UErrorCode status = U_ZERO_ERROR;
+    DateReader reader;
+    reader.format = std::make_unique<icu::SimpleDateFormat>(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
+        icu::Locale("en_US_POSIX"), status);
+    if (U_FAILURE(status)) return readers.end();
+    reader.format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneName)));
+    reader.format->setLenient(false);
+    reader.calendar.reset(reader.format->getCalendar()->clone());
+    if (!reader.calendar) return readers.end();
+    reader.fixedOffset = offsetNeverChanging(reader.format->getTimeZone());
+    return readers.emplace(std::move(key), std::move(reader)).first;
+}
+
 }  // namespace
 
 std::optional<double> readDate(std::string_view text, std::string_view pattern, const std::string& zone) {
@@ -430,25 +448,31 @@ std::optional<double> readDate(std::string_view text, std::string_view pattern, 
     // would (an impossible day, hour or wall-clock time in a daylight-saving gap is an error).
     constexpr std::size_t kMostKept = 64;
     thread_local std::map<std::string, DateReader> readers;
+    // The reader used last, and its key: a card's dates are mostly read with one pattern in one
+    // zone, one after the other.
+    thread_local std::map<std::string, DateReader>::iterator latest = readers.end();
     const std::string zoneName = zone.empty() ? deviceTimeZone() : zone;
-    std::string key(pattern);
-    key += '\n';
-    key += zoneName;
-    auto it = readers.find(key);
-    if (it == readers.end()) {
-        if (readers.size() >= kMostKept) readers.clear();
-        UErrorCode status = U_ZERO_ERROR;
-        DateReader reader;
-        reader.format = std::make_unique<icu::SimpleDateFormat>(
-            icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
-            icu::Locale("en_US_POSIX"), status);
-        if (U_FAILURE(status)) return std::nullopt;
-        reader.format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneName)));
-        reader.format->setLenient(false);
-        reader.calendar.reset(reader.format->getCalendar()->clone());
-        if (!reader.calendar) return std::nullopt;
-        reader.fixedOffset = offsetNeverChanging(reader.format->getTimeZone());
-        it = readers.emplace(std::move(key), std::move(reader)).first;
+    auto isLatest = [&] {
+        if (latest == readers.end()) return false;
+        const std::string& key = latest->first;
+        return key.size() == pattern.size() + 1 + zoneName.size() && key.compare(0, pattern.size(), pattern) == 0 &&
+               key[pattern.size()] == '\n' && key.compare(pattern.size() + 1, zoneName.size(), zoneName) == 0;
+    };
+    auto it = latest;
+    if (!isLatest()) {
+        std::string key(pattern);
+        key += '\n';
+        key += zoneName;
+        it = readers.find(key);
+        if (it == readers.end()) {
+            if (readers.size() >= kMostKept) {
+                readers.clear();
+                latest = readers.end();
+            }
+            it = makeReader(readers, std::move(key), pattern, zoneName);
+            if (it == readers.end()) return std::nullopt;
+        }
+        latest = it;
     }
     if (const auto f = fixedFields(text, pattern)) {
         // In a zone that never changes its offset, a Gregorian date is counted here: the same

@@ -220,6 +220,64 @@ TEST(MeCardTest, Addresses) {
     EXPECT_EQ(escapedComma.card->addresses[0].value.street, "Main St 1, Springfield");
 }
 
+// The address's post office box and extended part are trimmed before they join the street, and a
+// two-part name's summary is "first last" trimmed: white space of every kind at their ends, parts
+// left empty by the trim.
+TEST(MeCardTest, PartsTrimmedBeforeTheyAreJoined) {
+    struct Case {
+        const char* text;
+        const char* street;
+        const char* first;
+        const char* last;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"MECARD:N:Doe,John;ADR: PO 5 ,\tApt 2\n,Main,C,S,Z,L;;", "Main, Apt 2, PO 5", "John", "Doe", "John Doe"},
+        {"MECARD:N:\xC2\xA0"
+         "Doe ,\tJohn\xC2\xA0;ADR:\xC2\xA0PO 5\xC2\xA0,,Main ,C,S,Z,L;;",
+         "Main , PO 5", "John", "Doe", "John Doe"},
+        {"MECARD:N:,John;ADR: , ,Main,C,S,Z,L;;", "Main", "John", "", "John"},
+        {"MECARD:N:Doe,;ADR:\xC2\xA0,\xE3\x80\x80,Main,C,S,Z,L;;", "Main", "", "Doe", "Doe"},
+        {"MECARD:N: , ;ADR:x\xE2\x80\x8B,,,C,S,Z,L;;", ", x\xE2\x80\x8B", "", "", ""},
+        {"MECARD:N:\xE3\x80\x80,\xE3\x80\x80;ADR:5\\, B,A\\;2, Main\\:1,C,S,Z,L;;", "Main:1, A;2, 5, B", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto r = read(c.text);
+        ASSERT_EQ(r.card->addresses.size(), 1u);
+        EXPECT_EQ(r.card->addresses[0].value.street, c.street);
+        EXPECT_EQ(r.card->addresses[0].value.city, "C");
+        EXPECT_EQ(r.card->firstName, c.first);
+        EXPECT_EQ(r.card->lastName, c.last);
+        EXPECT_EQ(r.summary, c.summary);
+    }
+}
+
+// A text's escapes are read wherever they stand: values before the first of them, the value that
+// holds it, and values after it, a "#" that starts no escape among them.
+TEST(MeCardTest, ValuesAroundTheFirstEscape) {
+    struct Case {
+        const char* text;
+        const char* organization;
+        const char* note;
+        std::vector<std::string> phones;
+    };
+    const Case cases[] = {
+        {"MECARD:ORG: A ;NOTE:b\\;c ;TEL:1\\,2;TEL:3;;", "A", "b;c", {"1,2", "3"}},
+        {"MECARD:TEL: 1 ;ORG:A\\:B;NOTE:\\\\n;TEL:2\\n;;", "A:B", "\\n", {"1", "2"}},
+        {"MECARD:ORG:#1 ;NOTE:x\\n;TEL:#TESMORA_COMMA#;;", "#1", "x", {","}},
+        {"MECARD:NOTE:a#b;TEL: 5 ;ORG:\\, x;;", ", x", "a#b", {"5"}},
+        {"MECARD:ORG:plain;NOTE:plain too;TEL:7;;\\", "plain", "plain too", {"7"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto r = read(c.text);
+        EXPECT_EQ(r.card->organization, c.organization);
+        EXPECT_EQ(r.card->note, c.note);
+        EXPECT_EQ(values(r.card->phones), c.phones);
+    }
+}
+
 TEST(MeCardTest, ListsKeepTextOrder) {
     auto r = read("MECARD:EMAIL:a@x;TEL:1;EMAIL:b@x;URL:u1;TEL:2;URL:u2;;");
     EXPECT_EQ(values(r.card->phones), (std::vector<std::string>{"1", "2"}));

@@ -237,6 +237,34 @@ TEST(VCardText, DatesReadAsTheDateFormatReadsThem) {
     }
 }
 
+// Dates read one after the other in other patterns and zones, the device's zone among them as it
+// changes: each is read in the pattern and zone it is asked for, never in the last reader's.
+TEST(VCardText, DatesReadInTurnInOtherPatternsAndZones) {
+    const std::pair<const char*, const char*> dates[] = {{"19700101", "yyyyMMdd"},
+                                                         {"20240229", "yyyyMMdd"},
+                                                         {"20240229123000", "yyyyMMddHHmmss"},
+                                                         {"2024-02-29", "yyyy-MM-dd"}};
+    // Empty: the device's zone, which is set in turn to the zones below.
+    const char* zones[] = {"UTC", "", "Europe/Berlin", "", "Asia/Kolkata", "Etc/GMT+5", "", "America/Havana"};
+    const char* deviceZones[] = {"Asia/Tokyo", "UTC", "America/Sao_Paulo"};
+    int turn = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const char* zone : zones) {
+            std::string asked = zone;
+            if (asked.empty()) {
+                asked = deviceZones[turn++ % std::size(deviceZones)];
+                setenv("TZ", asked.c_str(), 1);
+            }
+            for (const auto& [text, pattern] : dates) {
+                const auto expected = platform::parseDate(text, pattern, asked);
+                ASSERT_TRUE(expected) << text << " " << asked;
+                EXPECT_EQ(vcard::readDate(text, pattern, zone), expected) << text << " " << pattern << " " << asked;
+            }
+        }
+    }
+    setenv("TZ", "UTC", 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Whole cards
 
