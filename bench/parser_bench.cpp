@@ -268,7 +268,8 @@ public:
     void number(const char* name, const std::optional<double>& value) {
         if (value) out_ << name << '=' << std::setprecision(17) << *value << '\n';
     }
-    void texts(const char* name, const std::vector<std::string>& values) {
+    template <typename Texts>
+    void texts(const char* name, const Texts& values) {
         for (const std::string& v : values) text(name, v);
     }
 

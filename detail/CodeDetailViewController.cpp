@@ -91,10 +91,10 @@ void CodeDetailViewController::setCodeParseResult(const CodeParseResult& result)
     codeType_ = result.codeType;
     codeKeys_ = result.codeKeys;
     codeValues_ = result.codeValues;
-    codeActions_ = result.codeActions;
+    codeActions_ = toStrings(result.codeActions);
     codeActionConstants_ = result.codeActionConstants;
-    codeActionSheet_ = result.codeActionSheet;
-    codeInfo_ = result.codeInfo;
+    codeActionSheet_ = toStrings(result.codeActionSheet);
+    codeInfo_ = toStrings(result.codeInfo);
 }
 
 std::shared_ptr<CodeDetailServices> CodeDetailViewController::services() const {

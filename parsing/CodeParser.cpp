@@ -25,6 +25,8 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <ostream>
+#include <unordered_set>
 
 namespace tesmora {
 namespace {
@@ -522,6 +524,17 @@ std::string fixed2(double v) {
     return std::string(buf, res.ptr);
 }
 
+// The localized texts of the parser's wordings, each kept once until the process ends so that
+// results can point at them. There are few: the wordings are the parser's own, and a change of
+// language adds the new texts beside the earlier ones (results made before still read them).
+const std::string& lastingText(std::string text) {
+    static std::mutex mutex;
+    // Never destroyed: a result may be read while the process ends.
+    static auto* const texts = new std::unordered_set<std::string>();
+    std::lock_guard lock(mutex);
+    return *texts->insert(std::move(text)).first;
+}
+
 // The localised wordings that every parse or every plain text adds, looked up again only after
 // the localisation tables changed.
 enum class Wording { DisplayQRCode, SendByEmail, ShareOnFacebook, ShareOnTwitter, CopyToClipboard, Count };
@@ -530,25 +543,38 @@ const std::string& localizedWording(Wording wording) {
     static constexpr std::array<std::string_view, static_cast<std::size_t>(Wording::Count)> kEnglish = {
         "Display QR Code", "Send by Email", "Share on Facebook", "Share on Twitter", "Copy to Clipboard"};
     thread_local std::uint64_t generation = ~std::uint64_t{0};
-    thread_local std::array<std::string, kEnglish.size()> localized;
+    thread_local std::array<const std::string*, kEnglish.size()> localized{};
     platform::Localization& tables = platform::Localization::shared();
     // Read before the look-ups: a table loaded by them (or meanwhile) makes the next call look again.
     const std::uint64_t now = tables.generation();
     if (now != generation) {
-        for (std::size_t i = 0; i < kEnglish.size(); ++i) localized[i] = tables.localized(kEnglish[i]);
+        for (std::size_t i = 0; i < kEnglish.size(); ++i) localized[i] = &lastingText(tables.localized(kEnglish[i]));
         generation = now;
     }
-    return localized[static_cast<std::size_t>(wording)];
+    return *localized[static_cast<std::size_t>(wording)];
 }
 
 void addWordingAction(ParseContext& ctx, Wording wording, CodeActionConstant action) {
-    ctx.result.codeActions.push_back(localizedWording(wording));
+    ctx.result.codeActions.push_back(ResultText::lastingText(localizedWording(wording)));
     ctx.result.codeActionConstants.push_back(action);
 }
 
 }  // namespace
 
 // ---- Results ----
+
+bool operator==(const ResultTexts& texts, const std::vector<std::string>& strings) {
+    return std::equal(texts.begin(), texts.end(), strings.begin(), strings.end(),
+                      [](const ResultText& text, const std::string& string) { return text.str() == string; });
+}
+
+std::ostream& operator<<(std::ostream& out, const ResultText& text) {
+    return out << text.str();
+}
+
+std::vector<std::string> toStrings(const ResultTexts& texts) {
+    return std::vector<std::string>(texts.begin(), texts.end());
+}
 
 const CodeParserHosts& CodeParser::defaultHosts() {
     static const CodeParserHosts hosts;
@@ -841,6 +867,10 @@ std::string CodeParser::convertDecimalCoordinateToDegreesMinutesSeconds(double d
 // ---- Helpers shared by the cases ----
 
 std::string CodeParser::localized(std::string_view english) {
+    return lastingLocalized(english);
+}
+
+const std::string& CodeParser::lastingLocalized(std::string_view english) {
     // The wordings the cases add are the same few texts each time: each thread keeps the
     // localised text of the last ones seen in a table of slots, each wording in one of two
     // neighbouring slots picked by where it lies. A slot answers only for the same text; all are
@@ -848,7 +878,7 @@ std::string CodeParser::localized(std::string_view english) {
     struct Slot {
         const char* where = nullptr;
         std::string english;
-        std::string localized;
+        const std::string* localized = nullptr;
     };
     constexpr unsigned kSlotBits = 8;
     constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
@@ -867,15 +897,15 @@ std::string CodeParser::localized(std::string_view english) {
     Slot& one = slots[first];
     Slot& other = slots[(first + 1) % kSlots];
     for (Slot* slot : {&one, &other})
-        if (slot->where == english.data() && slot->english == english) return slot->localized;
-    std::string text = tables.localized(english);
+        if (slot->where == english.data() && slot->english == english) return *slot->localized;
+    const std::string& text = lastingText(tables.localized(english));
     // Kept only when no table changed meanwhile (the look-up itself may load the first one); in an
     // empty slot of the two if there is one, else in the first.
     if (tables.generation() == now) {
         Slot& slot = one.where == nullptr || other.where != nullptr ? one : other;
         slot.where = english.data();
         slot.english.assign(english);
-        slot.localized = text;
+        slot.localized = &text;
     }
     return text;
 }
@@ -891,16 +921,16 @@ void CodeParser::addField(ParseContext& ctx, std::string_view name, std::string&
 }
 
 void CodeParser::addAction(ParseContext& ctx, std::string_view englishTitle, CodeActionConstant action) {
-    ctx.result.codeActions.push_back(localized(englishTitle));
+    ctx.result.codeActions.push_back(ResultText::lastingText(lastingLocalized(englishTitle)));
     ctx.result.codeActionConstants.push_back(action);
 }
 
 void CodeParser::addActionSheetTitle(ParseContext& ctx, std::string_view englishTitle) {
-    ctx.result.codeActionSheet.push_back(localized(englishTitle));
+    ctx.result.codeActionSheet.push_back(ResultText::lastingText(lastingLocalized(englishTitle)));
 }
 
 void CodeParser::addInfo(ParseContext& ctx, std::string_view englishText) {
-    ctx.result.codeInfo.push_back(localized(englishText));
+    ctx.result.codeInfo.push_back(ResultText::lastingText(lastingLocalized(englishText)));
 }
 
 void CodeParser::setCanonical(ParseContext& ctx, std::string_view value) {

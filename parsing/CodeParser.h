@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,16 +27,52 @@ class EventStore;
 
 namespace tesmora {
 
+// A localized title or information text of a result, read as a string. The parser's own
+// wordings point at their localized text, which the parser keeps until the process ends (one copy
+// for each wording and language: a result made before the language changed keeps its words, as it
+// would with a copy); any other text is held by the title itself.
+class ResultText {
+public:
+    ResultText() = default;
+    explicit ResultText(std::string text) : own_(std::move(text)) {}
+    // A text that stays as it is until the process ends; it is not copied.
+    static ResultText lastingText(const std::string& text) {
+        ResultText out;
+        out.lasting_ = &text;
+        return out;
+    }
+
+    const std::string& str() const { return lasting_ != nullptr ? *lasting_ : own_; }
+    operator const std::string&() const { return str(); }
+    const char* c_str() const { return str().c_str(); }
+    std::size_t size() const { return str().size(); }
+    bool empty() const { return str().empty(); }
+
+    friend bool operator==(const ResultText& a, const ResultText& b) { return a.str() == b.str(); }
+    friend bool operator==(const ResultText& a, std::string_view b) { return a.str() == b; }
+
+private:
+    const std::string* lasting_ = nullptr;
+    std::string own_;
+};
+using ResultTexts = std::vector<ResultText>;
+
+// The same texts in the same order.
+bool operator==(const ResultTexts& texts, const std::vector<std::string>& strings);
+std::ostream& operator<<(std::ostream& out, const ResultText& text);
+// The texts as strings.
+std::vector<std::string> toStrings(const ResultTexts& texts);
+
 // The result for every kind except contact cards and events (eight elements, in this order).
 struct CodeParseResult {
     std::vector<std::string> codeKeys;    // [0] the kind label (unlocalized), then field names
     std::vector<std::string> codeValues;  // [0] the canonical text, then field values
     std::string codeSummary;              // at most 50 UTF-16 units
     CodeContentType codeType = CodeContentType::Text;
-    std::vector<std::string> codeActions;                 // localized titles
+    ResultTexts codeActions;                              // localized titles
     std::vector<CodeActionConstant> codeActionConstants;  // one per title
-    std::vector<std::string> codeActionSheet;             // short titles for the browser
-    std::vector<std::string> codeInfo;                    // localized information texts
+    ResultTexts codeActionSheet;                          // short titles for the browser
+    ResultTexts codeInfo;                                 // localized information texts
 };
 
 // The result for a contact card (MECARD or vCard).
@@ -156,6 +193,8 @@ protected:
     // ---- Result-building helpers shared by the cases ----
     // The localized form of an English text.
     static std::string localized(std::string_view english);
+    // The same, kept until the process ends (for wordings of the parser's own, which are few).
+    static const std::string& lastingLocalized(std::string_view english);
     // Appends a field; its name is localized unless `localizeName` is false.
     static void addField(ParseContext& ctx, std::string_view name, const std::string& value, bool localizeName = true);
     static void addField(ParseContext& ctx, std::string_view name, std::string&& value, bool localizeName = true);

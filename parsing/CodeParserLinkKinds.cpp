@@ -87,13 +87,13 @@ void CodeParser::addMissingAppNote(ParseContext& ctx, const std::string& address
         generation = now;
     }
     if (const auto known = notes.find(appName); known != notes.end()) {
-        ctx.result.codeInfo.push_back(known->second);
+        ctx.result.codeInfo.emplace_back(known->second);
         return;
     }
     std::string note = platform::formatString(localized(kMissingAppNote), {appName, appName});
     // Kept only when no table changed meanwhile (the look-up may load the first one).
     if (tables.generation() == now && notes.size() < 16) notes.emplace(appName, note);
-    ctx.result.codeInfo.push_back(std::move(note));
+    ctx.result.codeInfo.emplace_back(std::move(note));
 }
 
 void CodeParser::addCheckInNoteIfNeeded(ParseContext& ctx) {

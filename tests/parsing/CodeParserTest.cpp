@@ -298,19 +298,25 @@ TEST_F(ParserTest, KindLabelsAreNeverLocalized) {
 }
 
 // The titles every parse adds follow the localisation tables as they change between parses: a
-// wording set, then the entries forgotten.
+// wording set, then the entries forgotten. A result keeps the words it was made with.
 TEST_F(ParserTest, CommonActionTitlesFollowTheTablesBetweenParses) {
-    const std::vector<std::string> english = parse("words", false).codeActions;
+    const CodeParseResult before = parse("words", false);
+    const std::vector<std::string> english = toStrings(before.codeActions);
     ASSERT_EQ(english.size(), 5u);
     platform::Localization::shared().setString("Display QR Code", "QR-Code zeigen");
     platform::Localization::shared().setString("Copy to Clipboard", "Kopieren");
-    const std::vector<std::string> set = parse("words", false).codeActions;
+    const CodeParseResult translated = parse("words", false);
+    const std::vector<std::string> set = toStrings(translated.codeActions);
     EXPECT_EQ(set.front(), "QR-Code zeigen");
     EXPECT_EQ(set.back(), "Kopieren");
     EXPECT_EQ(std::vector<std::string>(set.begin() + 1, set.end() - 1),
               std::vector<std::string>(english.begin() + 1, english.end() - 1));
+    EXPECT_EQ(before.codeActions, english);
     platform::Localization::shared().clear();
     EXPECT_EQ(parse("words", false).codeActions, english);
+    // Read again after the tables changed back and the same wordings were looked up anew.
+    EXPECT_EQ(translated.codeActions, set);
+    EXPECT_EQ(before.codeActions, english);
 }
 
 TEST_F(ParserTest, ResultAccessorsReadEveryShape) {

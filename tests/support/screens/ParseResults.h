@@ -18,11 +18,11 @@ inline CodeParseResult makeResult(CodeContentType type, std::vector<std::string>
     r.codeKeys = std::move(keys);
     r.codeValues = std::move(values);
     for (auto& [title, c] : actions) {
-        r.codeActions.push_back(title);
+        r.codeActions.emplace_back(title);
         r.codeActionConstants.push_back(c);
     }
-    r.codeInfo = std::move(info);
-    r.codeActionSheet = std::move(sheet);
+    for (std::string& text : info) r.codeInfo.emplace_back(std::move(text));
+    for (std::string& title : sheet) r.codeActionSheet.emplace_back(std::move(title));
     return r;
 }
 
