@@ -398,7 +398,13 @@ handpatterns::Answer matchedByHand(int i, std::string_view text, const CompiledP
     case 13: return handpatterns::textMessageWithQuery(text);
     case 14: return handpatterns::textMessage(text);
     case 15: return handpatterns::smtpMail(text);
-    case 16: return handpatterns::matMsg(text);
+    case 16:
+    case 25: {
+        // The MATMSG and WIFI cases read the text themselves: only whether there is a match counts.
+        const std::optional<bool> isMatch = i == 16 ? handpatterns::isMatMsg(text) : handpatterns::isWifiNetwork(text);
+        if (!isMatch) return std::nullopt;
+        return *isMatch ? std::optional<MatchGroups>(MatchGroups{}) : std::nullopt;
+    }
     case 17: return handpatterns::mailto(text);
     case 19: return handpatterns::storeLink(text);
     case 20: return handpatterns::facebookLink(text);
@@ -406,7 +412,6 @@ handpatterns::Answer matchedByHand(int i, std::string_view text, const CompiledP
     case 22: return handpatterns::gowallaLink(text);
     case 23: return handpatterns::streamLink(text);
     case 24: return handpatterns::messengerPin(text);
-    case 25: return handpatterns::wifiNetwork(text);
     case 26: return handpatterns::marketLink(text);
     case 27: return handpatterns::geoLine(text);
     case 28: return handpatterns::appAddress(text);

@@ -136,6 +136,7 @@ struct WifiField {
 std::vector<WifiField> wifiFields(std::string_view text) {
     if (platform::hasPrefixIgnoreCase(text, "WIFI:")) text.remove_prefix(5);
     std::vector<WifiField> fields;
+    fields.reserve(4);
     std::string current;  // the key until the first unescaped colon, then the value
     std::string key;
     bool inValue = false;
@@ -145,6 +146,7 @@ std::vector<WifiField> wifiFields(std::string_view text) {
         current.clear();
         inValue = false;
     };
+    auto special = [](char c) { return c == '\\' || c == ';' || c == ':'; };
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\\' && i + 1 < text.size()) {
@@ -158,11 +160,15 @@ std::vector<WifiField> wifiFields(std::string_view text) {
         if (c == ';') {
             finish();
         } else if (c == ':' && !inValue) {
-            key = current;
+            key = std::move(current);
             current.clear();
             inValue = true;
         } else {
-            current += c;
+            // This byte and the run of plain bytes after it.
+            std::size_t end = i + 1;
+            while (end < text.size() && !special(text[end])) ++end;
+            current.append(text.substr(i, end - i));
+            i = end - 1;
         }
     }
     finish();
@@ -370,7 +376,10 @@ void buildTextMessage(ParseContext& ctx, std::string recipient, std::string mess
                       void (*addField)(ParseContext&, std::string_view, std::string&&, bool),
                       void (*addAction)(ParseContext&, std::string_view, CodeActionConstant)) {
     const bool isEmail = TesmoraCommons::isEmailAddress(recipient);
-    ctx.result.codeSummary = platform::formatString("%@: %@", {recipient, message});
+    // "recipient: message"
+    std::string& summary = ctx.result.codeSummary;
+    summary.reserve(recipient.size() + 2 + message.size());
+    summary.assign(recipient).append(": ").append(message);
     addField(ctx, isEmail ? "Email" : "Phone", std::move(recipient), true);
     addField(ctx, "Message", std::move(message), true);
     addAction(ctx, "Send Text Message", CodeActionConstant::SendTextMessage);

@@ -1,6 +1,7 @@
 #include "parsing/HandPatterns.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -354,6 +355,27 @@ Answer smtpMail(std::string_view text) {
     return matched(text, {{0, text.size()}, {5, first}, {first + 1, second}, {second + 1, text.size()}});
 }
 
+std::optional<bool> isMatMsg(std::string_view text) {
+    switch (wordAt(text, 0, "matmsg:")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return false;
+    case Compared::Yes: break;
+    }
+    // As matched(): a match over ill-formed bytes is left to the expression.
+    if (!wellFormed(text)) return std::nullopt;
+    return true;
+}
+
+std::optional<bool> isWifiNetwork(std::string_view text) {
+    switch (wordAt(text, 0, "wifi:")) {
+    case Compared::CannotTell: return std::nullopt;
+    case Compared::No: return false;
+    case Compared::Yes: break;
+    }
+    if (!wellFormed(text.substr(0, lineEnd(text, 5)))) return std::nullopt;
+    return true;
+}
+
 Answer matMsg(std::string_view text) {
     if (Answer otherwise; !startsWithWord(text, "matmsg:", otherwise)) return otherwise;
     return matched(text, {{0, text.size()}});
@@ -510,12 +532,32 @@ struct FieldPlace {
 std::optional<FieldPlace> firstFieldPlace(std::string_view text, std::string_view openers, std::string_view key,
                                           char assign, char stop) {
     // The openers (one or two characters) compared byte by byte: find_first_of would ask memchr
-    // about the set at every byte.
+    // about the set at every byte. Eight bytes at a time are passed over while none of them is an
+    // opener.
     const char firstOpener = openers.empty() ? '\0' : openers.front();
     const char lastOpener = openers.empty() ? '\0' : openers.back();
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const std::uint64_t firstBytes = kOnes * static_cast<unsigned char>(firstOpener);
+    const std::uint64_t lastBytes = kOnes * static_cast<unsigned char>(lastOpener);
+    // The high bit of each zero byte of v, exact up to its lowest zero byte (a borrow may mark
+    // bytes above it).
+    auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
     auto nextOpener = [&](std::size_t from) {
         if (openers.size() > 2) return text.find_first_of(openers, from);
-        for (std::size_t i = from; i < text.size(); ++i)
+        std::size_t i = from;
+        for (; i < text.size() && text.size() - i >= 8; i += 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, text.data() + i, 8);
+            const std::uint64_t found = zeroBytes(chunk ^ firstBytes) | zeroBytes(chunk ^ lastBytes);
+            if (found == 0) continue;
+            // The lowest marked byte is the first opener (the first byte is the lowest on a
+            // little-endian machine; elsewhere the bytes are looked at one by one).
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+            break;
+        }
+        for (; i < text.size(); ++i)
             if (text[i] == firstOpener || text[i] == lastOpener) return i;
         return kAbsent;
     };

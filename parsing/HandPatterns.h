@@ -82,5 +82,9 @@ std::optional<std::optional<std::string_view>> firstFieldValue(std::string_view 
 
 // Whether \AMECARD:.*$ matches (nullopt: cannot tell), without cutting the match.
 std::optional<bool> isMeCard(std::string_view text);
+// Whether matMsg and wifiNetwork find a match, without cutting its groups (for the cases that
+// read the text itself): nullopt where they cannot tell.
+std::optional<bool> isMatMsg(std::string_view text);
+std::optional<bool> isWifiNetwork(std::string_view text);
 
 }  // namespace tesmora::handpatterns

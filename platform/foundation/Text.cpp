@@ -1,7 +1,9 @@
 #include "platform/foundation/Text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -262,8 +264,18 @@ std::optional<std::string> decodeStrictly(std::string_view bytes, const char* ch
 
 bool isValidUtf8(std::string_view s) {
     std::size_t i = 0;
-    while (i < s.size())
+    while (i < s.size()) {
+        // ASCII bytes (always well-formed) are passed over eight at a time.
+        if (s.size() - i >= 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, s.data() + i, 8);
+            if ((chunk & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         if (decodeOrIllFormed(s, i) == kIllFormed) return false;
+    }
     return true;
 }
 
@@ -357,16 +369,16 @@ std::optional<std::string> percentDecode(std::string_view s) {
     };
     std::string out;
     out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') {
-            out += s[i];
-            continue;
-        }
-        if (i + 2 >= s.size()) return std::nullopt;
-        int h = hex(s[i + 1]), l = hex(s[i + 2]);
+    // The runs between escapes are copied whole.
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t percent = std::min(s.find('%', i), s.size());
+        out.append(s.substr(i, percent - i));
+        if (percent == s.size()) break;
+        if (percent + 2 >= s.size()) return std::nullopt;
+        int h = hex(s[percent + 1]), l = hex(s[percent + 2]);
         if (h < 0 || l < 0) return std::nullopt;
         out += static_cast<char>(h * 16 + l);
-        i += 2;
+        i = percent + 3;
     }
     if (!isValidUtf8(out)) return std::nullopt;
     return out;

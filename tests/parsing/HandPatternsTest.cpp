@@ -371,6 +371,14 @@ TEST(HandPatternsTest, RandomTextsAnswerAsTheExpressions) {
         const int n = length(random);
         for (int k = 0; k < n; ++k) text += pieces[pick(random)];
         for (const Check& check : checks()) told += expectSameAnswer(check, text) ? 1 : 0;
+        // The checks that tell only whether there is a match agree with the full checks.
+        for (const auto& [full, whether] : {std::pair{&handpatterns::matMsg, &handpatterns::isMatMsg},
+                                            std::pair{&handpatterns::wifiNetwork, &handpatterns::isWifiNetwork}}) {
+            const handpatterns::Answer answer = full(text);
+            const std::optional<bool> isMatch = whether(text);
+            EXPECT_EQ(isMatch.has_value(), answer.has_value()) << platform::printableText(text);
+            if (isMatch && answer) EXPECT_EQ(*isMatch, answer->has_value()) << platform::printableText(text);
+        }
     }
     // Most answers come from the checks; the rest were left to the expressions.
     EXPECT_GT(told, 6000 * static_cast<int>(checks().size()) * 8 / 10);

@@ -112,6 +112,14 @@ TEST(Text, ValidUtf8) {
     EXPECT_FALSE(isValidUtf8("\xC0\xAF"));          // overlong
     EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));      // encoded surrogate
     EXPECT_FALSE(isValidUtf8("\xF4\x90\x80\x80"));  // beyond U+10FFFF
+    // After any number of ASCII bytes, and before more of them.
+    for (std::size_t before = 0; before < 20; ++before) {
+        for (const std::string_view bad : {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\x80", "\xFF"}) {
+            EXPECT_FALSE(isValidUtf8(std::string(before, 'a') + std::string(bad))) << before;
+            EXPECT_FALSE(isValidUtf8(std::string(before, 'a') + std::string(bad) + std::string(9, 'b'))) << before;
+        }
+        EXPECT_TRUE(isValidUtf8(std::string(before, 'a') + kEmoji + std::string(9, 'b'))) << before;
+    }
 }
 
 TEST(Text, Trimming) {
@@ -239,6 +247,14 @@ TEST(Text, PercentDecode) {
     EXPECT_EQ(percentDecode("%zz"), std::nullopt);
     EXPECT_EQ(percentDecode("%C3"), std::nullopt);  // not UTF-8
     EXPECT_EQ(percentDecode("%FF%FE"), std::nullopt);
+    EXPECT_EQ(percentDecode("%41bcdefghijk%42"), "AbcdefghijkB");
+    EXPECT_EQ(percentDecode("abcdefghijk%"), std::nullopt);
+    EXPECT_EQ(percentDecode("abcdefghijk%4"), std::nullopt);
+    EXPECT_EQ(percentDecode("abcdefghijk%C3abcdefgh"), std::nullopt);
+    EXPECT_EQ(percentDecode("abcdefghijk\xC3\xA9"
+                            "abcdefgh%20"),
+              "abcdefghijk\xC3\xA9"
+              "abcdefgh ");
 }
 
 TEST(Text, DecodeStrictlyReadsACharsetOrNothing) {
