@@ -15,6 +15,11 @@ function(tesmora_view name folder out)
   set(${out} ${view} PARENT_SCOPE)
 endfunction()
 
+# The program's code is compiled with each function in a section of its own (.text.NAME), so that
+# the program's link can place the functions that start-up and the common commands run next to each
+# other (shell/CMakeLists.txt). Test code does not need it.
+set(TESMORA_CODE_OPTIONS -ffunction-sections)
+
 # tesmora_library(NAME DIR [DEPS ...]): a static library of every .cpp below DIR.
 function(tesmora_library name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -23,6 +28,7 @@ function(tesmora_library name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(srcs)
     add_library(${name} STATIC ${srcs})
+    target_compile_options(${name} PRIVATE ${TESMORA_CODE_OPTIONS})
     target_include_directories(${name} PUBLIC ${view})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()
