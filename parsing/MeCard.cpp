@@ -24,6 +24,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tesmora {
 
 namespace {
@@ -114,6 +118,28 @@ public:
         const char* const bytes = text.data();
         const std::size_t size = text.size();
         std::size_t at = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: a bit for each separator, and a bit for each byte that is not
+        // ASCII (its top bit). The last bytes are read from a copy padded with zeros.
+        const __m128i colons = _mm_set1_epi8(':');
+        const __m128i semicolons = _mm_set1_epi8(';');
+        for (; at < size; at += 16) {
+            __m128i chunk;
+            if (at + 16 <= size) {
+                chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+            } else {
+                alignas(16) char last[16] = {};
+                std::memcpy(last, bytes + at, size - at);
+                chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+            }
+            auto separators = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, colons), _mm_cmpeq_epi8(chunk, semicolons))));
+            for (; separators; separators &= separators - 1)
+                noteSeparator(at + static_cast<std::size_t>(std::countr_zero(separators)));
+            for (auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk)); high; high &= high - 1)
+                if (foldsToNameLettersAt(at + static_cast<std::size_t>(std::countr_zero(high)))) byHand_ = false;
+        }
+#endif
         if constexpr (std::endian::native == std::endian::little) {
             // Eight bytes at a time. ":" and ";" differ in their lowest bit only, so both become
             // zero below and no other byte does; the zero test is exact (no carry crosses bytes).
@@ -157,12 +183,29 @@ public:
         return out;
     }
 
+    // The first value of a one-value field (the shape fits at every place of the field).
+    std::optional<std::string_view> firstValue(Field field, Pattern pattern) {
+        if (!byHand_) {
+            auto m = first(field, pattern);
+            if (!m) return std::nullopt;
+            return m->parts[0];
+        }
+        const uint32_t i = firstOf_[static_cast<std::size_t>(field)];
+        if (i == kNoPlace) return std::nullopt;
+        const std::size_t value = valueStart(places_[i]);
+        return text_.substr(value, upTo(value, ';') - value);
+    }
+
     // At least as many as the values every() gives for the field (the places named by it), when
     // the fields are read by hand; otherwise nothing is known and the answer is 0.
-    std::size_t mostValues(Field field) const { return byHand_ ? countOf_[static_cast<std::size_t>(field)] : 0; }
+    std::size_t mostValues(Field field) const {
+        return byHand_ ? countOf_[static_cast<std::size_t>(field)] : 0;
+    }
 
     // Whether the values given are views of the text (read by hand), rather than of kept matches.
-    bool byHand() const { return byHand_; }
+    bool byHand() const {
+        return byHand_;
+    }
 
     // Every value of a one-value field, left to right.
     template <typename Take>
@@ -276,7 +319,9 @@ private:
         return out;
     }
 
-    static char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+    static char asciiUpper(char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
 
     // The first of the stop characters at or after `from` (the text's end when none).
     std::size_t upTo(std::size_t from, char stop, char otherStop = '\0') const {
@@ -552,10 +597,10 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
         }
         person.lastName = std::move(last);
         person.firstName = std::move(first);
-    } else if (auto m = fields.first(Field::Name, &P::nameOnePart)) {
+    } else if (auto m = fields.firstValue(Field::Name, &P::nameOnePart)) {
         // Split at single spaces: the words before the last, joined again by single spaces, are
         // the text before the last space.
-        const std::string_view whole = m->parts[0];
+        const std::string_view whole = *m;
         const std::size_t lastSpace = whole.rfind(' ');
         if (lastSpace == std::string_view::npos) {
             person.firstName = clean(whole);
@@ -566,12 +611,12 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
         summary = clean(whole);
     }
 
-    if (auto m = fields.first(Field::Nickname, &P::nickname)) {
-        person.nickname = clean(m->parts[0]);
+    if (auto m = fields.firstValue(Field::Nickname, &P::nickname)) {
+        person.nickname = clean(*m);
         if (!summary) summary = *person.nickname;
     }
-    if (auto m = fields.first(Field::Organization, &P::organization)) {
-        person.organization = clean(m->parts[0]);
+    if (auto m = fields.firstValue(Field::Organization, &P::organization)) {
+        person.organization = clean(*m);
         if (!summary) summary = *person.organization;
     }
 
@@ -600,7 +645,7 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
             }
         }
     }
-    if (auto m = fields.first(Field::Note, &P::note)) person.note = clean(m->parts[0]);
+    if (auto m = fields.firstValue(Field::Note, &P::note)) person.note = clean(*m);
 
     // Birthday: midnight of the day in the device's time zone; an impossible date is skipped.
     if (auto m = fields.first(Field::Birthday, &P::birthday, Shape::Birthday))

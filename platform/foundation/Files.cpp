@@ -123,11 +123,14 @@ Expected<std::string> readFile(const fs::path& path) {
         ::close(fd);
         return Error(Error::Kind::Invalid, what + ": not a file");
     }
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
+    // Read straight into the string: room for the whole file and one byte more, so that the read
+    // that finds the end needs no more room; a file that grows while read gets more. (A buffer on
+    // the stack would cost a fresh stack page a few kilobytes read, each one a page fault.)
+    std::string bytes(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1, '\0');
+    std::size_t used = 0;
     while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (used == bytes.size()) bytes.resize(used + std::max<std::size_t>(used, 4096));
+        ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             int err = errno;
@@ -135,9 +138,10 @@ Expected<std::string> readFile(const fs::path& path) {
             return systemError(err, what);
         }
         if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        used += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    bytes.resize(used);
     return bytes;
 }
 

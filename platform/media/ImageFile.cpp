@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #if defined(__SSE2__)
@@ -269,6 +271,118 @@ void expandPaletteRows(Image& out, const uint8_t* colormap, int entries) {
     }
 }
 
+// One row's indexes (one byte a pixel) from its filtered bytes `in` and its filter; `prior` is
+// the row above, unfiltered, or null for the first row. `out` may lie before `in` in the same
+// buffer. False for an unknown filter.
+bool unfilterRow(uint8_t filter, const uint8_t* in, uint8_t* out, const uint8_t* prior, size_t width) {
+    switch (filter) {
+    case 0: std::memmove(out, in, width); return true;
+    case 1:
+        for (size_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(in[x] + (x > 0 ? out[x - 1] : 0));
+        return true;
+    case 2:
+        for (size_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(in[x] + (prior ? prior[x] : 0));
+        return true;
+    case 3:
+        for (size_t x = 0; x < width; ++x) {
+            const int left = x > 0 ? out[x - 1] : 0, up = prior ? prior[x] : 0;
+            out[x] = static_cast<uint8_t>(in[x] + ((left + up) >> 1));
+        }
+        return true;
+    case 4:
+        for (size_t x = 0; x < width; ++x) {
+            const int a = x > 0 ? out[x - 1] : 0, b = prior ? prior[x] : 0, c = x > 0 && prior ? prior[x - 1] : 0;
+            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+            out[x] = static_cast<uint8_t>(in[x] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+        }
+        return true;
+    default: return false;
+    }
+}
+
+// The indexes of an 8-bit palette file that is not interlaced, whose image data (every chunk of
+// it whole and checked) is one zlib stream of exactly the rows and is followed by the end chunk
+// and nothing else, each row's indexes at the start of its picture row; and its palette
+// (BGRA, opaque). False for any other file, or any fault in one, which the reader then reads
+// (and reports) itself; the rows may then have been written.
+//
+// The reader inflates the stream a row at a time into a row of its own, so that most of it goes
+// through zlib's slow loop. Here it is inflated whole, each chunk at once, into the last bytes of
+// the picture, then each stored row (a filter byte, then the filtered indexes) is unfiltered into
+// its row: a row's indexes end before its stored row begins, so no stored byte is overwritten
+// before it is read.
+bool readPaletteIndexes(const uint8_t* bytes, size_t size, Image& out, uint8_t (&colormap)[4 * 256], int& entries) {
+    const size_t width = static_cast<size_t>(out.width()), height = static_cast<size_t>(out.height());
+    if (size < 33 || bigEndian32(bytes + 8) != 13 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return false;
+    const uint8_t* header = bytes + 16;
+    if (bigEndian32(header) != width || bigEndian32(header + 4) != height || header[8] != 8 || header[9] != 3 ||
+        header[10] != 0 || header[11] != 0 || header[12] != 0)
+        return false;
+    // Whether the chunk at `at` lies within the file; its data's length in `length`.
+    auto chunkFits = [&](size_t at, size_t& length) {
+        if (at > size || size - at < 12) return false;
+        length = bigEndian32(bytes + at);
+        return length <= size - at - 12;
+    };
+    auto crcHolds = [&](size_t at, size_t length) {
+        return crc32_z(crc32_z(0, nullptr, 0), bytes + at + 4, length + 4) == bigEndian32(bytes + at + 8 + length);
+    };
+    auto named = [&](size_t at, const char* type) { return std::memcmp(bytes + at + 4, type, 4) == 0; };
+    size_t at = 33, length = 0;
+    entries = -1;
+    for (; chunkFits(at, length) && !named(at, "IDAT"); at += 12 + length) {
+        if (!named(at, "PLTE")) continue;
+        if (entries >= 0 || length == 0 || length % 3 != 0 || length > 3 * 256) return false;
+        entries = static_cast<int>(length / 3);
+        for (int i = 0; i < entries; ++i) {
+            const uint8_t* rgb = bytes + at + 8 + 3 * i;
+            uint8_t* bgra = colormap + 4 * i;
+            bgra[0] = rgb[2], bgra[1] = rgb[1], bgra[2] = rgb[0], bgra[3] = 255;
+        }
+    }
+    // The stream must name the largest window, 32 KB, as far back as any distance reaches: the
+    // reader keeps only as many bytes as the header names, where here every byte inflated so far
+    // stays, so a stream reaching further back than its header names reads only here.
+    if (entries < 0 || !chunkFits(at, length) || length < 2 || bytes[at + 8] != 0x78) return false;
+
+    const size_t stored = width + 1, stride = static_cast<size_t>(out.stride());
+    if (stride < 4 * width) return false;
+    const size_t storedBytes = stored * height;
+    if (storedBytes > std::numeric_limits<uInt>::max()) return false;
+    uint8_t* const first = out.row(0);
+    uint8_t* const storedRows = first + stride * height - storedBytes;
+    z_stream stream{};
+    if (inflateInit2(&stream, 15) != Z_OK) return false;
+    struct End {
+        z_stream& s;
+        ~End() { inflateEnd(&s); }
+    } end{stream};
+    stream.next_out = storedRows;
+    stream.avail_out = static_cast<uInt>(storedBytes);
+    int status = Z_OK;
+    for (; chunkFits(at, length) && named(at, "IDAT"); at += 12 + length) {
+        if (status == Z_STREAM_END || !crcHolds(at, length)) return false;
+        stream.next_in = const_cast<Bytef*>(bytes + at + 8);
+        stream.avail_in = static_cast<uInt>(length);
+        while (stream.avail_in > 0 && status == Z_OK) status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END) return false;
+        if (stream.avail_in != 0) return false;  // data after the stream's end
+    }
+    if (status != Z_STREAM_END || stream.avail_out != 0) return false;
+    // Then the end chunk, last in the file.
+    if (!chunkFits(at, length) || length != 0 || at + 12 != size || !named(at, "IEND") || !crcHolds(at, 0))
+        return false;
+
+    const uint8_t* prior = nullptr;
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* row = storedRows + y * stored;
+        uint8_t* indexes = first + y * stride;
+        if (!unfilterRow(row[0], row + 1, indexes, prior, width)) return false;
+        prior = indexes;
+    }
+    return true;
+}
+
 ImageExpected decodePng(const uint8_t* bytes, size_t size, int64_t maxPixels) {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -305,8 +419,18 @@ ImageExpected decodePng(const uint8_t* bytes, size_t size, int64_t maxPixels) {
         return failure(Error::Kind::TooLarge, tooLarge(image.width, image.height));
     }
     uint8_t colormap[4 * 256] = {};
-    const int entries = static_cast<int>(std::min<png_uint_32>(image.colormap_entries, 256));
-    if (indexes) image.colormap_entries = 256;
+    int entries = static_cast<int>(std::min<png_uint_32>(image.colormap_entries, 256));
+    if (indexes) {
+        int stored = 0;
+        if (readPaletteIndexes(bytes, size, *out, colormap, stored) && stored == entries) {
+            png_image_free(&image);
+            expandPaletteRows(*out, colormap, entries);
+            clearRowPadding(*out);
+            return out;
+        }
+        std::memset(colormap, 0, sizeof colormap);
+        image.colormap_entries = 256;
+    }
     if (!png_image_finish_read(&image, nullptr, out->data(), out->stride(), indexes ? colormap : nullptr)) {
         std::string error = pngError(image);
         png_image_free(&image);

@@ -75,6 +75,30 @@ TEST(Files, ReadingReportsWhatWentWrong) {
     EXPECT_NE(intoFolder.error().message.find(dir.path().string()), std::string::npos);
 }
 
+TEST(Files, ReadingGivesEveryByteWhateverTheSize) {
+    TempDir dir;
+    // Empty, one byte, around a page, and well past any one read's worth.
+    for (std::size_t size : {0u, 1u, 4095u, 4096u, 4097u, 65536u, 65537u, 300000u}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + size) % 251);
+        const fs::path file = dir.path() / ("file-" + std::to_string(size));
+        ASSERT_TRUE(writeFileAtomically(file, bytes, 0600));
+        auto read = readFile(file);
+        ASSERT_TRUE(read) << size;
+        EXPECT_EQ(read->size(), size);
+        EXPECT_TRUE(*read == bytes) << size;
+    }
+}
+
+TEST(Files, ReadingAFileThatSaysItIsEmptyStillGivesWhatItHolds) {
+    // The kernel's files give a size of 0 and hold text all the same.
+    auto status = readFile("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->rfind("Name:", 0), 0u);
+    EXPECT_NE(status->find("\nPid:"), std::string::npos);
+    EXPECT_EQ(status->back(), '\n');
+}
+
 TEST(Files, SystemErrorsNameDiskFull) {
     auto full = systemError(ENOSPC, "cannot write x");
     EXPECT_EQ(full.kind, Error::Kind::DiskFull);

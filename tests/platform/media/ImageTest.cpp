@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include "platform/media/Image.h"
 #include "platform/media/ImageFile.h"
@@ -426,6 +429,8 @@ struct PaletteFile {
     int width = 37;
     bool gamma = false;
     bool opaqueTransparency = false;
+    int filters = 0;  // PNG_FILTER_* flags; 0: the writer's own choice
+    int rows = 5;
 };
 
 std::vector<uint8_t> paletteFile(const PaletteFile& f) {
@@ -445,9 +450,8 @@ std::vector<uint8_t> paletteFile(const PaletteFile& f) {
             out->insert(out->end(), data, data + length);
         },
         nullptr);
-    const int rows = 5;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(f.width), rows, f.depth, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(f.width), static_cast<png_uint_32>(f.rows), f.depth,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette(static_cast<size_t>(f.entries));
     for (int i = 0; i < f.entries; ++i)
         palette[static_cast<size_t>(i)] = {static_cast<png_byte>(i * 37 % 256), static_cast<png_byte>(255 - i),
@@ -458,16 +462,121 @@ std::vector<uint8_t> paletteFile(const PaletteFile& f) {
     if (f.gamma) png_set_gAMA_fixed(png, info, PNG_FP_1);
     png_write_info(png, info);
     if (f.depth < 8) png_set_packing(png);
+    if (f.filters) png_set_filter(png, PNG_FILTER_TYPE_BASE, f.filters);
     const int levels = 1 << f.depth;
     std::vector<png_byte> row(static_cast<size_t>(f.width));
-    for (int y = 0; y < rows; ++y) {
-        // Every index the depth holds, those past the palette's end among them.
-        for (int x = 0; x < f.width; ++x) row[static_cast<size_t>(x)] = static_cast<png_byte>((x * 7 + y * 3) % levels);
+    for (int y = 0; y < f.rows; ++y) {
+        // Every index the depth holds, those past the palette's end among them; after the first
+        // rows, runs and steps that each filter suits.
+        for (int x = 0; x < f.width; ++x)
+            row[static_cast<size_t>(x)] = static_cast<png_byte>((y < 5        ? x * 7 + y * 3
+                                                                 : y % 3 == 0 ? x / 5 * 40 + y
+                                                                              : (x * x + y * 11) % 97 + x) %
+                                                                levels);
         png_write_row(png, row.data());
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return bytes;
+}
+
+// A PNG file's chunks after the signature, as types and data, and what follows its end chunk.
+struct PngChunk {
+    std::string type;
+    std::vector<uint8_t> data;
+    bool staleChecksum = false;  // the checksum of the data before a change
+};
+
+struct PngChunks {
+    std::vector<PngChunk> chunks;
+    std::vector<uint8_t> after;   // bytes past the end chunk
+    bool cutInImageData = false;  // the file ends half-way into its first image data chunk
+
+    explicit PngChunks(const std::vector<uint8_t>& png) {
+        size_t at = 8;
+        while (at + 12 <= png.size()) {
+            const size_t length =
+                size_t(png[at]) << 24 | size_t(png[at + 1]) << 16 | size_t(png[at + 2]) << 8 | size_t(png[at + 3]);
+            PngChunk chunk{std::string(png.begin() + at + 4, png.begin() + at + 8),
+                           std::vector<uint8_t>(png.begin() + at + 8, png.begin() + at + 8 + length)};
+            chunks.push_back(chunk);
+            at += 12 + length;
+            if (chunk.type == "IEND") break;
+        }
+        after.assign(png.begin() + at, png.end());
+    }
+
+    std::vector<PngChunk>::iterator find(const std::string& type) {
+        return std::find_if(chunks.begin(), chunks.end(), [&](const PngChunk& c) { return c.type == type; });
+    }
+    void insertBefore(const std::string& type, PngChunk chunk) { chunks.insert(find(type), std::move(chunk)); }
+
+    // The image data of all chunks, and again as chunks of at most `size` bytes.
+    std::vector<uint8_t> imageData() const {
+        std::vector<uint8_t> data;
+        for (const PngChunk& c : chunks)
+            if (c.type == "IDAT") data.insert(data.end(), c.data.begin(), c.data.end());
+        return data;
+    }
+    void setImageData(const std::vector<uint8_t>& data, size_t size) {
+        auto first = find("IDAT");
+        auto last = std::find_if(first, chunks.end(), [](const PngChunk& c) { return c.type != "IDAT"; });
+        std::vector<PngChunk> parts;
+        for (size_t at = 0; at < data.size() || parts.empty(); at += size)
+            parts.push_back({"IDAT", std::vector<uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                                          data.begin() + static_cast<std::ptrdiff_t>(
+                                                                             std::min(data.size(), at + size)))});
+        chunks.insert(chunks.erase(first, last), parts.begin(), parts.end());
+    }
+
+    static uint32_t crc(const PngChunk& c) {
+        uint32_t crc = 0xFFFFFFFFu;
+        auto add = [&](uint8_t byte) {
+            crc ^= byte;
+            for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        };
+        for (char t : c.type) add(static_cast<uint8_t>(t));
+        for (uint8_t b : c.data) add(b);
+        return crc ^ 0xFFFFFFFFu;
+    }
+
+    std::vector<uint8_t> bytes() const {
+        std::vector<uint8_t> out(std::begin(kSignature), std::end(kSignature));
+        auto put32 = [&](uint32_t v) {
+            for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<uint8_t>(v >> shift));
+        };
+        for (const PngChunk& c : chunks) {
+            const size_t start = out.size();
+            put32(static_cast<uint32_t>(c.data.size()));
+            out.insert(out.end(), c.type.begin(), c.type.end());
+            out.insert(out.end(), c.data.begin(), c.data.end());
+            put32(crc(c) ^ (c.staleChecksum ? 1u : 0u));
+            if (cutInImageData && c.type == "IDAT") {
+                out.resize(start + 8 + c.data.size() / 2);
+                return out;
+            }
+        }
+        out.insert(out.end(), after.begin(), after.end());
+        return out;
+    }
+
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+};
+
+// The zlib stream of `data`, and back.
+std::vector<uint8_t> deflated(const std::vector<uint8_t>& data) {
+    uLongf size = compressBound(data.size());
+    std::vector<uint8_t> out(size);
+    EXPECT_EQ(compress(out.data(), &size, data.data(), data.size()), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+std::vector<uint8_t> inflated(const std::vector<uint8_t>& stream, size_t size) {
+    std::vector<uint8_t> out(size);
+    uLongf length = size;
+    EXPECT_EQ(uncompress(out.data(), &length, stream.data(), stream.size()), Z_OK);
+    return out;
 }
 
 std::vector<Pixel> distinctColours(int count, uint8_t alpha = 255) {
@@ -578,6 +687,127 @@ TEST(ImageFile, PaletteFilesReadAsTheReaderExpandsThem) {
     auto stored = platform::decodeImageData(paletteFile(gamma));
     ASSERT_TRUE(converted && stored);
     EXPECT_FALSE((*converted)->samePixels(**stored));
+}
+
+// A plain 8-bit palette file whose image data is whole (and names a window of 32 KB) is inflated
+// here in one stream; every other file is left to the reference library. So each file below,
+// changed as each case says, must read as the same file with a transparency chunk of every entry
+// opaque (which only the library reads) reads: the same pixels, or the same error.
+TEST(ImageFile, PaletteFilesInflatedWholeReadAsTheReaderReadsThem) {
+    constexpr int kWidth = 37, kRows = 24;
+    constexpr size_t kStored = (kWidth + 1) * kRows;  // a filter byte a row, then the indexes
+    using Edit = std::function<void(std::vector<uint8_t>&)>;
+    // The image data, changed and laid out again in chunks of at most `size` bytes.
+    auto rewritten = [](PngChunks& f, const Edit& edit, size_t size = 8192) {
+        std::vector<uint8_t> data = f.imageData();
+        edit(data);
+        f.setImageData(data, size);
+    };
+    // The rows as stored, changed, and deflated again.
+    auto restored = [&](PngChunks& f, const Edit& edit) {
+        rewritten(f, [&](std::vector<uint8_t>& data) {
+            std::vector<uint8_t> rows = inflated(data, kStored);
+            edit(rows);
+            data = deflated(rows);
+        });
+    };
+    // The stream's header with another window size (and its check bits made to fit).
+    auto windowed = [](uint8_t method) {
+        return [method](std::vector<uint8_t>& d) {
+            d[0] = method;
+            d[1] &= 0xE0;
+            d[1] = static_cast<uint8_t>(d[1] + (31 - (d[0] * 256 + d[1]) % 31) % 31);
+        };
+    };
+    const Edit same = [](std::vector<uint8_t>&) {};
+    const std::pair<const char*, std::function<void(PngChunks&)>> changes[] = {
+        {"as written", [](PngChunks&) {}},
+        {"image data in chunks of 7 bytes", [&](PngChunks& f) { rewritten(f, same, 7); }},
+        {"a text chunk after the image data",
+         [](PngChunks& f) {
+             f.insertBefore("IEND", {"tEXt", {'a', 0, 'b'}});
+         }},
+        {"bytes after the end chunk",
+         [](PngChunks& f) {
+             f.after = {1, 2, 3};
+         }},
+        {"no end chunk", [](PngChunks& f) { f.chunks.erase(f.find("IEND")); }},
+        {"an empty image data chunk after the stream",
+         [](PngChunks& f) {
+             f.insertBefore("IEND", {"IDAT", {}});
+         }},
+        {"image data with a wrong checksum", [](PngChunks& f) { f.find("IDAT")->staleChecksum = true; }},
+        {"the first of many image data chunks with a wrong checksum",
+         [&](PngChunks& f) {
+             rewritten(f, same, 7);
+             f.find("IDAT")->staleChecksum = true;
+         }},
+        {"the last of many image data chunks with a wrong checksum",
+         [&](PngChunks& f) {
+             rewritten(f, same, 7);
+             (f.find("IEND") - 1)->staleChecksum = true;
+         }},
+        {"the file cut inside the image data", [](PngChunks& f) { f.cutInImageData = true; }},
+        {"a byte of the stream changed", [&](PngChunks& f) { rewritten(f, [](auto& d) { d[d.size() / 2] ^= 0x55; }); }},
+        {"the stream's own checksum wrong", [&](PngChunks& f) { rewritten(f, [](auto& d) { d.back() ^= 1; }); }},
+        {"the stream's checksum missing", [&](PngChunks& f) { rewritten(f, [](auto& d) { d.resize(d.size() - 4); }); }},
+        {"the stream cut short", [&](PngChunks& f) { rewritten(f, [](auto& d) { d.resize(d.size() * 2 / 3); }); }},
+        {"bytes after the stream's end", [&](PngChunks& f) { rewritten(f, [](auto& d) { d.push_back(0); }); }},
+        {"a header naming a window of 512 bytes", [&](PngChunks& f) { rewritten(f, windowed(0x18)); }},
+        {"a header naming a window too large", [&](PngChunks& f) { rewritten(f, windowed(0x88)); }},
+        {"one row too many", [&](PngChunks& f) { restored(f, [](auto& rows) { rows.resize(rows.size() + 38); }); }},
+        {"one row too few", [&](PngChunks& f) { restored(f, [](auto& rows) { rows.resize(rows.size() - 38); }); }},
+        {"an unknown filter", [&](PngChunks& f) { restored(f, [](auto& rows) { rows[38 * 3] = 5; }); }},
+        {"every filter in turn",
+         [&](PngChunks& f) {
+             restored(f, [](auto& rows) {
+                 for (size_t y = 0; y < kRows; ++y) rows[38 * y] = static_cast<uint8_t>(y % 5);
+             });
+         }},
+    };
+    const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB,   PNG_FILTER_UP,
+                           PNG_FILTER_AVG,  PNG_FILTER_PAETH, PNG_ALL_FILTERS};
+    for (int filter : filters) {
+        PaletteFile file{8, 200, kWidth};
+        file.filters = filter;
+        file.rows = kRows;
+        // The writer names a small window for so few bytes: the stream is made again as a
+        // usual one, which names 32 KB.
+        PngChunks written(paletteFile(file));
+        ASSERT_EQ(written.imageData().size() > 0, true);
+        restored(written, [](std::vector<uint8_t>&) {});
+        ASSERT_EQ(written.imageData()[0], 0x78);
+        for (const auto& [name, change] : changes) {
+            SCOPED_TRACE(std::string(name) + ", filters " + std::to_string(filter));
+            PngChunks plain = written, reference = written;
+            reference.insertBefore("IDAT", {"tRNS", std::vector<uint8_t>(200, 255)});
+            change(plain);
+            change(reference);
+            auto read = platform::decodeImageData(plain.bytes());
+            auto expected = platform::decodeImageData(reference.bytes());
+            ASSERT_EQ(bool(read), bool(expected)) << (read ? expected.error().message : read.error().message);
+            if (expected) {
+                EXPECT_TRUE((*read)->samePixels(**expected));
+            } else {
+                EXPECT_EQ(read.error().kind, expected.error().kind);
+                EXPECT_EQ(read.error().message, expected.error().message);
+            }
+        }
+    }
+    // Ties of the Paeth predictor, which the order of its comparisons settles: stored rows 10 14,
+    // then (Paeth) 2 2, where the second pixel's left (2) and above left (10) are as near as their
+    // sum; then 10 2, and (Paeth) 14 2, where above (2) and above left (10) are.
+    PaletteFile tie{8, 256, 2};
+    tie.rows = 4;
+    PngChunks ties(paletteFile(tie));
+    PngChunks tieReference = ties;
+    for (PngChunks* f : {&ties, &tieReference})
+        rewritten(*f, [](std::vector<uint8_t>& d) { d = deflated({0, 10, 14, 4, 248, 0, 0, 10, 2, 4, 4, 0}); });
+    tieReference.insertBefore("IDAT", {"tRNS", std::vector<uint8_t>(256, 255)});
+    auto read = platform::decodeImageData(ties.bytes());
+    auto expected = platform::decodeImageData(tieReference.bytes());
+    ASSERT_TRUE(read && expected);
+    EXPECT_TRUE((*read)->samePixels(**expected));
 }
 
 TEST(ImageFile, HeaderGivesFormatAndUprightSizeWithoutDecoding) {
