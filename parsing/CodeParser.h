@@ -185,6 +185,9 @@ public:
     // Field readers of the mail, message and wireless-network forms.
     std::string parseMailtoScheme(const std::string& text, const std::string& key) const;
     std::string parseMatMsgScheme(const std::string& text, const std::string& key) const;
+    // A MATMSG field's value from what the check by hand found (nullopt: ask the expression).
+    std::string matMsgValue(const std::string& text, const std::string& key,
+                            const std::optional<std::optional<std::string_view>>& byHand) const;
     std::string parseWIFI(const std::string& text, const std::string& key) const;
     // Puts every known property of a card or event written on one line on a line of its own.
     std::string repairVCard(const std::string& text) const;

@@ -238,7 +238,11 @@ std::string CodeParser::parseMailtoScheme(const std::string& text, const std::st
 }
 
 std::string CodeParser::parseMatMsgScheme(const std::string& text, const std::string& key) const {
-    const auto byHand = fieldByHand(text, ":;", key, ':', ';');
+    return matMsgValue(text, key, fieldByHand(text, ":;", key, ':', ';'));
+}
+
+std::string CodeParser::matMsgValue(const std::string& text, const std::string& key,
+                                    const std::optional<std::optional<std::string_view>>& byHand) const {
     const auto m = byHand ? std::nullopt : searchFirst("(:|;)" + key + ":([^;]*)", kLineOptions, text);
     if (byHand ? !*byHand : !m) return {};
     std::string value = cleanEscapes(byHand ? **byHand : m->view(2));
@@ -425,10 +429,13 @@ void CodeParser::caseSmtpMail(ParseContext& ctx, const MatchGroups& m) const {
 }
 
 void CodeParser::caseMatMsgMail(ParseContext& ctx, const MatchGroups&) const {
-    std::string to = parseMatMsgScheme(ctx.escapedText, "TO");
-    std::string subject = parseMatMsgScheme(ctx.escapedText, "SUB");
-    std::string cc = parseMatMsgScheme(ctx.escapedText, "CC");
-    std::string body = parseMatMsgScheme(ctx.escapedText, "BODY");
+    // The four fields found in one pass (a field the pass cannot tell is asked of the expression).
+    const handpatterns::FieldValues found =
+        handpatterns::firstFieldValues(ctx.escapedText, ":;", {"to", "sub", "cc", "body"}, ':', ';');
+    std::string to = matMsgValue(ctx.escapedText, "TO", found[0]);
+    std::string subject = matMsgValue(ctx.escapedText, "SUB", found[1]);
+    std::string cc = matMsgValue(ctx.escapedText, "CC", found[2]);
+    std::string body = matMsgValue(ctx.escapedText, "BODY", found[3]);
     ctx.result.codeSummary = to;
     addField(ctx, "To", std::move(to));
     if (!cc.empty()) addField(ctx, "Cc", std::move(cc));

@@ -1,6 +1,7 @@
 #include "parsing/HandPatterns.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -527,15 +528,23 @@ struct FieldPlace {
     std::size_t end = kAbsent;
 };
 
-// The first field's place; nullopt when the check cannot tell, an opener of kAbsent when there is
-// no such field.
-std::optional<FieldPlace> firstFieldPlace(std::string_view text, std::string_view openers, std::string_view key,
-                                          char assign, char stop) {
+// The first field's place of each key (as many places as keys, at most kMostFieldKeys); nullopt
+// when the check cannot tell, an opener of kAbsent when there is no such field. One pass over the
+// openers answers every key as a pass of its own would: a key is settled at the first opener
+// where it cannot tell or where its field starts.
+template <std::size_t N>
+std::array<std::optional<FieldPlace>, N> firstFieldPlaces(std::string_view text, std::string_view openers,
+                                                          const std::array<std::string_view, N>& keys, char assign,
+                                                          char stop) {
+    static_assert(N >= 1 && N <= kMostFieldKeys);
+    std::array<std::optional<FieldPlace>, N> places;
+    for (std::size_t k = 0; k < N; ++k) places[k] = FieldPlace{};
+    if (openers.empty()) return places;
     // The openers (one or two characters) compared byte by byte: find_first_of would ask memchr
     // about the set at every byte. Eight bytes at a time are passed over while none of them is an
     // opener.
-    const char firstOpener = openers.empty() ? '\0' : openers.front();
-    const char lastOpener = openers.empty() ? '\0' : openers.back();
+    const char firstOpener = openers.front();
+    const char lastOpener = openers.back();
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     const std::uint64_t firstBytes = kOnes * static_cast<unsigned char>(firstOpener);
@@ -561,19 +570,42 @@ std::optional<FieldPlace> firstFieldPlace(std::string_view text, std::string_vie
             if (text[i] == firstOpener || text[i] == lastOpener) return i;
         return kAbsent;
     };
-    if (openers.empty()) return FieldPlace{};
-    for (std::size_t at = nextOpener(0); at != kAbsent; at = nextOpener(at + 1)) {
-        switch (wordAt(text, at + 1, key)) {
-        case Compared::CannotTell: return std::nullopt;
-        case Compared::No: continue;
-        case Compared::Yes: break;
+    unsigned open = (1u << N) - 1;  // the keys not settled yet
+    for (std::size_t at = nextOpener(0); at != kAbsent && open != 0; at = nextOpener(at + 1)) {
+        for (std::size_t index = 0; index < N; ++index) {
+            if ((open & (1u << index)) == 0) continue;
+            const std::string_view key = keys[index];
+            switch (wordAt(text, at + 1, key)) {
+            case Compared::CannotTell:
+                places[index] = std::nullopt;
+                open &= ~(1u << index);
+                continue;
+            case Compared::No: continue;
+            case Compared::Yes: break;
+            }
+            const std::size_t value = at + 1 + key.size();
+            if (value >= text.size() || text[value] != assign) continue;
+            const std::size_t end = std::min(text.find(stop, value + 1), text.size());
+            places[index] = FieldPlace{at, value + 1, end};
+            open &= ~(1u << index);
         }
-        const std::size_t value = at + 1 + key.size();
-        if (value >= text.size() || text[value] != assign) continue;
-        const std::size_t end = std::min(text.find(stop, value + 1), text.size());
-        return FieldPlace{at, value + 1, end};
     }
-    return FieldPlace{};
+    return places;
+}
+
+std::optional<FieldPlace> firstFieldPlace(std::string_view text, std::string_view openers, std::string_view key,
+                                          char assign, char stop) {
+    return firstFieldPlaces<1>(text, openers, {key}, assign, stop)[0];
+}
+
+// A field's value as a view of the text from its place.
+std::optional<std::optional<std::string_view>> fieldValueAt(std::string_view text,
+                                                            const std::optional<FieldPlace>& place) {
+    if (!place) return std::nullopt;
+    if (place->opener == kAbsent) return std::optional<std::string_view>();
+    // As firstField: a match over ill-formed bytes is left to the expression.
+    if (!wellFormed(text.substr(place->opener, place->end - place->opener))) return std::nullopt;
+    return std::optional<std::string_view>(text.substr(place->value, place->end - place->value));
 }
 
 }  // namespace
@@ -587,12 +619,24 @@ Answer firstField(std::string_view text, std::string_view openers, std::string_v
 
 std::optional<std::optional<std::string_view>> firstFieldValue(std::string_view text, std::string_view openers,
                                                                std::string_view key, char assign, char stop) {
-    const std::optional<FieldPlace> place = firstFieldPlace(text, openers, key, assign, stop);
-    if (!place) return std::nullopt;
-    if (place->opener == kAbsent) return std::optional<std::string_view>();
-    // As firstField: a match over ill-formed bytes is left to the expression.
-    if (!wellFormed(text.substr(place->opener, place->end - place->opener))) return std::nullopt;
-    return std::optional<std::string_view>(text.substr(place->value, place->end - place->value));
+    return fieldValueAt(text, firstFieldPlace(text, openers, key, assign, stop));
+}
+
+FieldValues firstFieldValues(std::string_view text, std::string_view openers,
+                             std::initializer_list<std::string_view> keys, char assign, char stop) {
+    FieldValues values;
+    auto readAll = [&](const auto& places) {
+        for (std::size_t k = 0; k < places.size(); ++k) values[k] = fieldValueAt(text, places[k]);
+    };
+    const std::string_view* key = keys.begin();
+    switch (keys.size()) {
+    case 1: readAll(firstFieldPlaces<1>(text, openers, {key[0]}, assign, stop)); break;
+    case 2: readAll(firstFieldPlaces<2>(text, openers, {key[0], key[1]}, assign, stop)); break;
+    case 3: readAll(firstFieldPlaces<3>(text, openers, {key[0], key[1], key[2]}, assign, stop)); break;
+    case 4: readAll(firstFieldPlaces<4>(text, openers, {key[0], key[1], key[2], key[3]}, assign, stop)); break;
+    default: break;
+    }
+    return values;
 }
 
 // ---- Addresses of the outside services ----

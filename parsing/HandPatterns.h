@@ -10,7 +10,9 @@
 // character of an expression, nor a class of them. A check that meets one of those few characters
 // where it compares, or a match over bytes that are not well-formed UTF-8 (whose groups the
 // expressions cut from the text with the bytes replaced), cannot tell: the expression is asked then.
+#include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -79,6 +81,12 @@ Answer firstField(std::string_view text, std::string_view openers, std::string_v
 // when the check cannot tell, an empty optional when there is no such field.
 std::optional<std::optional<std::string_view>> firstFieldValue(std::string_view text, std::string_view openers,
                                                                std::string_view key, char assign, char stop);
+// firstFieldValue of each key (at most kMostFieldKeys), in that order, found in one pass over the
+// text; the places past the keys are not read.
+inline constexpr std::size_t kMostFieldKeys = 4;
+using FieldValues = std::array<std::optional<std::optional<std::string_view>>, kMostFieldKeys>;
+FieldValues firstFieldValues(std::string_view text, std::string_view openers,
+                             std::initializer_list<std::string_view> keys, char assign, char stop);
 
 // Whether \AMECARD:.*$ matches (nullopt: cannot tell), without cutting the match.
 std::optional<bool> isMeCard(std::string_view text);

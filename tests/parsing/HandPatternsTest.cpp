@@ -656,5 +656,57 @@ TEST(HandPatternsTest, FieldValuesAreTheFieldsThirdGroup) {
     EXPECT_GT(untold, 100);
 }
 
+// The fields of several keys found in one pass are those found one key at a time: the same
+// values, the same missing fields, and "cannot tell" for the same keys (a character that folds to
+// a key's letter, ill-formed bytes in a field) while the other keys are still read.
+TEST(HandPatternsTest, FieldsOfSeveralKeysInOnePassAreThoseOfEachKey) {
+    const std::vector<std::string> pieces = {";TO:",     ":to:",        ";SUB:",        ";cc:", ";BODY:", ":",  ";",
+                                             "?cc=",     "&to=",        "&body=",       "=",    "x",      "\n", "\xFF",
+                                             "\xC3\xA9", "\xC5\xBFub:", "\xE2\x84\xAA", "BOD"};
+    struct Keys {
+        const char* openers;
+        std::vector<std::string_view> keys;
+        char assign;
+        char stop;
+    };
+    const Keys sets[] = {{":;", {"to", "sub", "cc", "body"}, ':', ';'}, {"?&", {"to", "cc", "body"}, '=', '&'}};
+    std::mt19937 random(61216);
+    int untold = 0, absent = 0, found = 0;
+    for (int n = 0; n < 6000; ++n) {
+        std::string text;
+        const int count = static_cast<int>(random() % 10);
+        for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+        const std::string shown = platform::printableText(text);
+        for (const Keys& set : sets) {
+            const handpatterns::FieldValues all =
+                set.keys.size() == 4
+                    ? handpatterns::firstFieldValues(
+                          text, set.openers, {set.keys[0], set.keys[1], set.keys[2], set.keys[3]}, set.assign, set.stop)
+                    : handpatterns::firstFieldValues(text, set.openers, {set.keys[0], set.keys[1], set.keys[2]},
+                                                     set.assign, set.stop);
+            for (std::size_t k = 0; k < set.keys.size(); ++k) {
+                const auto one = handpatterns::firstFieldValue(text, set.openers, set.keys[k], set.assign, set.stop);
+                ASSERT_EQ(all[k].has_value(), one.has_value()) << shown << " key " << set.keys[k];
+                if (!one) {
+                    ++untold;
+                    continue;
+                }
+                ASSERT_EQ(all[k]->has_value(), one->has_value()) << shown << " key " << set.keys[k];
+                if (!*one) {
+                    ++absent;
+                    continue;
+                }
+                ++found;
+                EXPECT_EQ(**all[k], **one) << shown << " key " << set.keys[k];
+                // The same place in the text, not only the same bytes.
+                EXPECT_EQ((*all[k])->data(), (*one)->data()) << shown << " key " << set.keys[k];
+            }
+        }
+    }
+    EXPECT_GT(found, 1000);
+    EXPECT_GT(absent, 1000);
+    EXPECT_GT(untold, 200);
+}
+
 }  // namespace
 }  // namespace tesmora
