@@ -590,6 +590,33 @@ constinit thread_local WordingTable* wordingTable = nullptr;
     return wordingTable;
 }
 
+// A wording's localised text when this thread's table lacks it or the tables changed since.
+[[gnu::noinline]] const std::string& lookUpWording(ParserWording wording) {
+    WordingTable* table = wordingTable;
+    if (table == nullptr) table = ownWordingTable();
+    platform::Localization& tables = platform::Localization::shared();
+    const std::uint64_t now = tables.generation();
+    if (now != table->generation) {
+        table->localized.fill(nullptr);
+        table->generation = now;
+    }
+    const std::string*& slot = table->localized[wording.index()];
+    if (slot != nullptr) return *slot;
+    const std::string& text = lastingText(tables.localized(wording.english()));
+    // Kept only when no table changed meanwhile (the look-up itself may load the first one).
+    if (tables.generation() == now) slot = &text;
+    return text;
+}
+
+// A wording's localised text: from this thread's table while the tables stay as they were.
+[[gnu::always_inline]] inline const std::string& wordingOf(ParserWording wording) {
+    if (const WordingTable* table = wordingTable) {
+        const std::string* slot = table->localized[wording.index()];
+        if (slot != nullptr && table->generation == platform::Localization::shared().generation()) return *slot;
+    }
+    return lookUpWording(wording);
+}
+
 }  // namespace
 
 // ---- Results ----
@@ -762,7 +789,7 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
             ctx.rejected = true;
         }
         // The case has taken what it needs from the match.
-        handpatterns::giveBack(std::move(*match));
+        if (!match->groups.empty()) handpatterns::giveBack(std::move(*match));
         if (ctx.rejected) {
             // Back to the state before the pattern: only the leading actions stay.
             CodeParseResult& r = ctx.result;
@@ -904,20 +931,7 @@ std::string CodeParser::localized(std::string_view english) {
 }
 
 const std::string& CodeParser::wordingText(ParserWording wording) {
-    WordingTable* table = wordingTable;
-    if (table == nullptr) table = ownWordingTable();
-    platform::Localization& tables = platform::Localization::shared();
-    const std::uint64_t now = tables.generation();
-    if (now != table->generation) {
-        table->localized.fill(nullptr);
-        table->generation = now;
-    }
-    const std::string*& slot = table->localized[wording.index()];
-    if (slot != nullptr) return *slot;
-    const std::string& text = lastingText(tables.localized(wording.english()));
-    // Kept only when no table changed meanwhile (the look-up itself may load the first one).
-    if (tables.generation() == now) slot = &text;
-    return text;
+    return wordingOf(wording);
 }
 
 const std::string& CodeParser::lastingLocalized(std::string_view english) {
@@ -956,7 +970,7 @@ const std::string& CodeParser::lastingLocalized(std::string_view english) {
 
 void CodeParser::addField(ParseContext& ctx, ParserWording name, const std::string& value, bool localizeName) {
     if (localizeName)
-        ctx.result.codeKeys.push_back(wordingText(name));
+        ctx.result.codeKeys.push_back(wordingOf(name));
     else
         ctx.result.codeKeys.emplace_back(name.english());
     ctx.result.codeValues.push_back(value);
@@ -964,23 +978,23 @@ void CodeParser::addField(ParseContext& ctx, ParserWording name, const std::stri
 
 void CodeParser::addField(ParseContext& ctx, ParserWording name, std::string&& value, bool localizeName) {
     if (localizeName)
-        ctx.result.codeKeys.push_back(wordingText(name));
+        ctx.result.codeKeys.push_back(wordingOf(name));
     else
         ctx.result.codeKeys.emplace_back(name.english());
     ctx.result.codeValues.push_back(std::move(value));
 }
 
 void CodeParser::addAction(ParseContext& ctx, ParserWording englishTitle, CodeActionConstant action) {
-    ctx.result.codeActions.push_back(ResultText::lastingText(wordingText(englishTitle)));
+    ctx.result.codeActions.push_back(ResultText::lastingText(wordingOf(englishTitle)));
     ctx.result.codeActionConstants.push_back(action);
 }
 
 void CodeParser::addActionSheetTitle(ParseContext& ctx, ParserWording englishTitle) {
-    ctx.result.codeActionSheet.push_back(ResultText::lastingText(wordingText(englishTitle)));
+    ctx.result.codeActionSheet.push_back(ResultText::lastingText(wordingOf(englishTitle)));
 }
 
 void CodeParser::addInfo(ParseContext& ctx, ParserWording englishText) {
-    ctx.result.codeInfo.push_back(ResultText::lastingText(wordingText(englishText)));
+    ctx.result.codeInfo.push_back(ResultText::lastingText(wordingOf(englishText)));
 }
 
 void CodeParser::setCanonical(ParseContext& ctx, std::string_view value) {
