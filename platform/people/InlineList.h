@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -74,6 +75,14 @@ public:
 
     T& operator[](std::size_t i) noexcept { return data_[i]; }
     const T& operator[](std::size_t i) const noexcept { return data_[i]; }
+    T& at(std::size_t i) {
+        if (i >= size_) throw std::out_of_range("InlineList::at");
+        return data_[i];
+    }
+    const T& at(std::size_t i) const {
+        if (i >= size_) throw std::out_of_range("InlineList::at");
+        return data_[i];
+    }
     T& front() noexcept { return data_[0]; }
     const T& front() const noexcept { return data_[0]; }
     T& back() noexcept { return data_[size_ - 1]; }
