@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/io_uring.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -443,8 +444,8 @@ namespace platform {
 // the first wake-up of this ring. With work queued on the thread's shared list instead, a ring
 // is marked only when that list was empty: a second watch of the same thread, woken while the
 // first one's work still waits, would stay unmarked until the thread's next system call. Such a
-// ring takes and polls only on the thread that made it; elsewhere the kernel refuses, and the
-// watch then reads its queue at every question.
+// ring takes and polls only on the thread that made it; on another thread the watch reads its
+// queue at every question from the first change it is told of.
 class PathWatch::Readiness {
 public:
     // The readiness of the queue `fd`, polled from now on; nullptr where the kernel refuses it
@@ -462,7 +463,7 @@ public:
         // The poll is cancelled and its completion taken before the ring is closed: it holds the
         // queue, which the kernel would otherwise give back only when it has torn the ring down
         // later, so that watches made in turn could run out of queues.
-        if (armed_ && sqes_ != MAP_FAILED) {
+        if (armed_ && onOwner() && sqes_ != MAP_FAILED) {
             const unsigned tail = *sqTail_;
             const unsigned slot = tail & sqMask_;
             io_uring_sqe& entry = sqes_[slot];
@@ -490,12 +491,13 @@ public:
     // Takes the completion (running the kernel's pending work first); false when the ring fails.
     bool take() {
         armed_ = false;
-        if (enter(0, IORING_ENTER_GETEVENTS) < 0) return false;
+        if (!onOwner() || enter(0, IORING_ENTER_GETEVENTS) < 0) return false;
         __atomic_store_n(cqHead_, __atomic_load_n(cqTail_, __ATOMIC_ACQUIRE), __ATOMIC_RELEASE);
         return true;
     }
     // Polls the queue again (a notice queued meanwhile completes the poll at once).
     bool arm(int fd) {
+        if (!onOwner()) return false;
         const unsigned tail = *sqTail_;
         const unsigned slot = tail & sqMask_;
         io_uring_sqe& entry = sqes_[slot];
@@ -513,7 +515,10 @@ public:
 private:
     static constexpr std::uint64_t kPollTag = 1;
 
-    explicit Readiness(int ring) : ring_(ring) {}
+    explicit Readiness(int ring) : ring_(ring), owner_(::pthread_self()) {}
+
+    // Whether the calling thread made the ring (the only one the kernel lets take and poll).
+    bool onOwner() const { return ::pthread_equal(owner_, ::pthread_self()) != 0; }
 
     long enter(unsigned submit, unsigned flags, unsigned wait = 0) const {
         long n;
@@ -551,6 +556,7 @@ private:
     }
 
     int ring_;
+    pthread_t owner_;
     bool armed_ = false;  // a poll submitted whose completion has not been taken
     void* sqRing_ = MAP_FAILED;
     void* cqRing_ = MAP_FAILED;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Paths.h"
@@ -409,6 +410,26 @@ TEST(Files, WatchesOfOneThreadEachTellAChangeMadeElsewhere) {
         EXPECT_FALSE(a.changed());
         EXPECT_FALSE(b.changed());
     }
+}
+
+// A watch made on one thread and asked on another tells the same: nothing while nothing
+// happens, every change once, and it can be dropped there.
+TEST(Files, WatchesAskedOnAnotherThreadTellEveryChange) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "folder";
+    fs::create_directories(folder);
+    auto watch = std::make_unique<PathWatch>();
+    ASSERT_TRUE(watch->watch({folder}));
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(watch->changed());
+            ASSERT_TRUE(writeFileAtomically(folder / "f", std::to_string(i)));
+            EXPECT_TRUE(watch->changed());
+            EXPECT_FALSE(watch->changed());
+        }
+        watch.reset();
+    }).join();
 }
 
 // Watches made and dropped one after another never run out of the kernel's queues: a dropped
