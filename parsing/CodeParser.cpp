@@ -376,29 +376,31 @@ bool holdsGeo(std::string_view text) {
 }
 
 // The answer of pattern i's check by hand, for the patterns that have one; nullopt when the
-// pattern must be asked.
+// pattern must be asked. No case reads the whole match (group 0) of these patterns: it is left
+// empty.
 handpatterns::Answer matchedByHand(int i, std::string_view text, const CompiledPatterns& p) {
+    constexpr handpatterns::Groups kParts = handpatterns::Groups::Parts;
     switch (i) {
-    case 0: return handpatterns::mapLink(text, p.mapsHost);
-    case 1: return handpatterns::altMapLink(text, p.altMapsHost);
-    case 2: return handpatterns::tweetLink(text, p.twitterHost);
-    case 3: return handpatterns::videoLink(text, p.videoHost, p.videoShortHost);
-    case 4: return handpatterns::venueLink(text, p.venueHost);
-    case 5: return handpatterns::venueSlugLink(text, p.venueHost);
-    case 6: return handpatterns::webAddress(text);
+    case 0: return handpatterns::mapLink(text, p.mapsHost, kParts);
+    case 1: return handpatterns::altMapLink(text, p.altMapsHost, kParts);
+    case 2: return handpatterns::tweetLink(text, p.twitterHost, kParts);
+    case 3: return handpatterns::videoLink(text, p.videoHost, p.videoShortHost, kParts);
+    case 4: return handpatterns::venueLink(text, p.venueHost, kParts);
+    case 5: return handpatterns::venueSlugLink(text, p.venueHost, kParts);
+    case 6: return handpatterns::webAddress(text, kParts);
     case 10: {
         // The MECARD case reads the text itself, not the match: only whether there is one counts.
         const std::optional<bool> isCard = handpatterns::isMeCard(text);
         if (!isCard) return std::nullopt;
         return *isCard ? std::optional<MatchGroups>(MatchGroups{}) : std::nullopt;
     }
-    case 7: return handpatterns::bookmark(text);
-    case 8: return handpatterns::venueAppLink(text);
-    case 9: return handpatterns::foursquareLink(text);
-    case 12: return handpatterns::telephone(text);
-    case 13: return handpatterns::textMessageWithQuery(text);
-    case 14: return handpatterns::textMessage(text);
-    case 15: return handpatterns::smtpMail(text);
+    case 7: return handpatterns::bookmark(text, kParts);
+    case 8: return handpatterns::venueAppLink(text, kParts);
+    case 9: return handpatterns::foursquareLink(text, kParts);
+    case 12: return handpatterns::telephone(text, kParts);
+    case 13: return handpatterns::textMessageWithQuery(text, kParts);
+    case 14: return handpatterns::textMessage(text, kParts);
+    case 15: return handpatterns::smtpMail(text, kParts);
     case 16:
     case 25: {
         // The MATMSG and WIFI cases read the text themselves: only whether there is a match counts.
@@ -406,19 +408,19 @@ handpatterns::Answer matchedByHand(int i, std::string_view text, const CompiledP
         if (!isMatch) return std::nullopt;
         return *isMatch ? std::optional<MatchGroups>(MatchGroups{}) : std::nullopt;
     }
-    case 17: return handpatterns::mailto(text);
-    case 19: return handpatterns::storeLink(text);
-    case 20: return handpatterns::facebookLink(text);
-    case 21: return handpatterns::yelpLink(text);
-    case 22: return handpatterns::gowallaLink(text);
-    case 23: return handpatterns::streamLink(text);
-    case 24: return handpatterns::messengerPin(text);
-    case 26: return handpatterns::marketLink(text);
-    case 27: return handpatterns::geoLine(text);
-    case 28: return handpatterns::appAddress(text);
-    case 29: return handpatterns::wwwAddress(text);
-    case 30: return handpatterns::dataLink(text);
-    case 31: return handpatterns::encryptedText(text);
+    case 17: return handpatterns::mailto(text, kParts);
+    case 19: return handpatterns::storeLink(text, kParts);
+    case 20: return handpatterns::facebookLink(text, kParts);
+    case 21: return handpatterns::yelpLink(text, kParts);
+    case 22: return handpatterns::gowallaLink(text, kParts);
+    case 23: return handpatterns::streamLink(text, kParts);
+    case 24: return handpatterns::messengerPin(text, kParts);
+    case 26: return handpatterns::marketLink(text, kParts);
+    case 27: return handpatterns::geoLine(text, kParts);
+    case 28: return handpatterns::appAddress(text, kParts);
+    case 29: return handpatterns::wwwAddress(text, kParts);
+    case 30: return handpatterns::dataLink(text, kParts);
+    case 31: return handpatterns::encryptedText(text, kParts);
     default: return std::nullopt;
     }
 }

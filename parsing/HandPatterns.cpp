@@ -28,18 +28,20 @@ bool wellFormed(std::string_view bytes) {
     return true;
 }
 
-// The groups cut from the text, the first range being the whole match; a range that did not take
-// part is absent. The checks compare bytes as the expressions compare characters, ill-formed
-// bytes included (they never match a character the checks look for, as their replacement does
+// The groups cut from the text, the first range being the whole match (left empty when only the
+// parts are wanted); a range that did not take part is absent. The checks compare bytes as the expressions compare
+// characters, ill-formed bytes included (they never match a character the checks look for, as their replacement does
 // not); but an expression's groups hold the replacement, so a match over ill-formed bytes is left
 // to the expression.
-Answer matched(std::string_view text, std::initializer_list<Range> ranges) {
+Answer matched(std::string_view text, Groups groups, std::initializer_list<Range> ranges) {
     const Range whole = *ranges.begin();
     if (!wellFormed(text.substr(whole.begin, whole.end - whole.begin))) return std::nullopt;
     MatchGroups m;
     m.groups.reserve(ranges.size());
     for (const Range& r : ranges) {
-        if (r.begin == kAbsent)
+        if (&r == ranges.begin() && groups == Groups::Parts)
+            m.groups.emplace_back(std::string());
+        else if (r.begin == kAbsent)
             m.groups.emplace_back(std::nullopt);
         else
             m.groups.emplace_back(std::string(text.substr(r.begin, r.end - r.begin)));
@@ -177,7 +179,7 @@ bool holdsFoldingToAscii(std::string_view text) {
     return false;
 }
 
-Answer webAddress(std::string_view text) {
+Answer webAddress(std::string_view text, Groups groups) {
     return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
         const Compared http = wordAt(text, at, "http");
         if (http != Compared::Yes) return http == Compared::No ? kNoMatch : std::nullopt;
@@ -192,11 +194,11 @@ Answer webAddress(std::string_view text) {
         p += 3;
         const std::size_t end = lineEnd(text, p);
         if (end == p) return kNoMatch;
-        return matched(text, {{0, end}, at == 0 ? Range{} : Range{0, 4}, {at, end}});
+        return matched(text, groups, {{0, end}, at == 0 ? Range{} : Range{0, 4}, {at, end}});
     });
 }
 
-Answer wwwAddress(std::string_view text) {
+Answer wwwAddress(std::string_view text, Groups groups) {
     return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
         const Compared www = wordAt(text, at, "www.");
         if (www != Compared::Yes) return www == Compared::No ? kNoMatch : std::nullopt;
@@ -204,29 +206,30 @@ Answer wwwAddress(std::string_view text) {
         if (!run) return std::nullopt;
         if (*run == at + 4 || *run >= text.size() || text[*run] != '.') return kNoMatch;
         const std::size_t end = lineEnd(text, *run + 1);
-        return matched(text, {{0, end}, at == 0 ? Range{} : Range{0, 4}, {at, end}});
+        return matched(text, groups, {{0, end}, at == 0 ? Range{} : Range{0, 4}, {at, end}});
     });
 }
 
-Answer appAddress(std::string_view text) {
+Answer appAddress(std::string_view text, Groups groups) {
     const auto run = schemeRunEnd(text, 0);
     if (!run) return std::nullopt;
     if (*run == 0 || text.substr(*run, 3) != "://") return kNoMatch;
-    return matched(text, {{0, lineEnd(text, *run + 3)}, {0, *run + 1}});
+    return matched(text, groups, {{0, lineEnd(text, *run + 3)}, {0, *run + 1}});
 }
 
-Answer geoLine(std::string_view text) {
+Answer geoLine(std::string_view text, Groups groups) {
     // The fields after the colon at `colon`, to the end of the line; nothing when they do not fit.
     auto fieldsFrom = [&](std::size_t start, Range charset, std::size_t colon) -> std::optional<Answer> {
         const std::size_t latitudeEnd = digitsRunEnd(text, colon + 1);
         if (latitudeEnd >= text.size() || (text[latitudeEnd] != ';' && text[latitudeEnd] != ',')) return std::nullopt;
         const std::size_t longitudeEnd = digitsRunEnd(text, latitudeEnd + 1);
         if (longitudeEnd < text.size() && !lineEndAt(text, longitudeEnd)) return std::nullopt;
-        return matched(text, {{start, longitudeEnd},
-                              charset,
-                              {colon + 1, latitudeEnd},
-                              {latitudeEnd, latitudeEnd + 1},
-                              {latitudeEnd + 1, longitudeEnd}});
+        return matched(text, groups,
+                       {{start, longitudeEnd},
+                        charset,
+                        {colon + 1, latitudeEnd},
+                        {latitudeEnd, latitudeEnd + 1},
+                        {latitudeEnd + 1, longitudeEnd}});
     };
     for (std::size_t start = 0; start < text.size();) {
         const Compared geo = wordAt(text, start, "geo");
@@ -260,33 +263,33 @@ std::optional<bool> isMeCard(std::string_view text) {
     return true;
 }
 
-Answer meCard(std::string_view text) {
+Answer meCard(std::string_view text, Groups groups) {
     const std::optional<bool> isCard = isMeCard(text);
     if (!isCard) return std::nullopt;
     if (!*isCard) return kNoMatch;
-    return matched(text, {{0, lineEnd(text, 7)}});
+    return matched(text, groups, {{0, lineEnd(text, 7)}});
 }
 
-Answer telephone(std::string_view text) {
+Answer telephone(std::string_view text, Groups groups) {
     if (Answer otherwise; !startsWithWord(text, "tel:", otherwise)) return otherwise;
     if (text.substr(4, 2) == "//") {
         const std::size_t end = lineEnd(text, 6);
-        if (end > 6) return matched(text, {{0, end}, {4, 6}, {6, end}});
+        if (end > 6) return matched(text, groups, {{0, end}, {4, 6}, {6, end}});
     }
     const std::size_t end = lineEnd(text, 4);
     if (end == 4) return kNoMatch;
-    return matched(text, {{0, end}, {}, {4, end}});
+    return matched(text, groups, {{0, end}, {}, {4, end}});
 }
 
-Answer mailto(std::string_view text) {
+Answer mailto(std::string_view text, Groups groups) {
     if (Answer otherwise; !startsWithWord(text, "mailto:", otherwise)) return otherwise;
     const std::size_t question = text.find('?', 7);
-    if (question == kAbsent) return matched(text, {{0, text.size()}, {7, text.size()}, {}});
+    if (question == kAbsent) return matched(text, groups, {{0, text.size()}, {7, text.size()}, {}});
     const std::size_t end = lineEnd(text, question + 1);
-    return matched(text, {{0, end}, {7, question}, {question, end}});
+    return matched(text, groups, {{0, end}, {7, question}, {question, end}});
 }
 
-Answer encryptedText(std::string_view text) {
+Answer encryptedText(std::string_view text, Groups groups) {
     if (Answer otherwise; !startsWithWord(text, "enc", otherwise)) return otherwise;
     Range parameters;
     std::size_t colon = 3;
@@ -299,17 +302,17 @@ Answer encryptedText(std::string_view text) {
     if (colon >= text.size() || text[colon] != ':') return kNoMatch;
     const std::size_t end = lineEnd(text, colon + 1);
     if (end == colon + 1) return kNoMatch;
-    return matched(text, {{0, end}, parameters, {colon + 1, end}});
+    return matched(text, groups, {{0, end}, parameters, {colon + 1, end}});
 }
 
 namespace {
 
 // "\A<word>(.*)$", or "(.+)$" when the rest may not be empty: the word, then the rest of its line.
-Answer wordThenLine(std::string_view text, std::string_view word, bool restNeeded) {
+Answer wordThenLine(std::string_view text, std::string_view word, bool restNeeded, Groups groups) {
     if (Answer otherwise; !startsWithWord(text, word, otherwise)) return otherwise;
     const std::size_t end = lineEnd(text, word.size());
     if (restNeeded && end == word.size()) return kNoMatch;
-    return matched(text, {{0, end}, {word.size(), end}});
+    return matched(text, groups, {{0, end}, {word.size(), end}});
 }
 
 // The end of the run of [a-zA-Z0-9] (without regard to case) from `from`; nullopt when the run
@@ -320,7 +323,7 @@ std::optional<std::size_t> lettersRunEnd(std::string_view text, std::size_t from
 
 }  // namespace
 
-Answer bookmark(std::string_view text) {
+Answer bookmark(std::string_view text, Groups groups) {
     if (Answer otherwise; !startsWithWord(text, "mebkm:title:", otherwise)) return otherwise;
     // The title runs to the last ";URL:" of the first line that has an address after it.
     const std::size_t end = lineEnd(text, 12);
@@ -328,32 +331,32 @@ Answer bookmark(std::string_view text) {
         if (text[at] != ';') continue;
         const Compared url = wordAt(text, at + 1, "url:");
         if (url == Compared::CannotTell) return std::nullopt;
-        if (url == Compared::Yes && at + 5 < end) return matched(text, {{0, end}, {12, at}, {at + 5, end}});
+        if (url == Compared::Yes && at + 5 < end) return matched(text, groups, {{0, end}, {12, at}, {at + 5, end}});
     }
     for (std::size_t at = 12; at < end; ++at)
         if (foldingToAsciiAt(text, at)) return std::nullopt;
     return kNoMatch;
 }
 
-Answer venueAppLink(std::string_view text) {
+Answer venueAppLink(std::string_view text, Groups groups) {
     if (Answer otherwise; !startsWithWord(text, "foursquare://venue/", otherwise)) return otherwise;
     const auto run = lettersRunEnd(text, 19);
     if (!run) return std::nullopt;
     if (*run == 19 || (*run < text.size() && !lineEndAt(text, *run))) return kNoMatch;
-    return matched(text, {{0, *run}, {19, *run}});
+    return matched(text, groups, {{0, *run}, {19, *run}});
 }
 
-Answer foursquareLink(std::string_view text) {
-    return wordThenLine(text, "foursquare://", false);
+Answer foursquareLink(std::string_view text, Groups groups) {
+    return wordThenLine(text, "foursquare://", false, groups);
 }
 
-Answer smtpMail(std::string_view text) {
+Answer smtpMail(std::string_view text, Groups groups) {
     if (Answer otherwise; !startsWithWord(text, "smtp:", otherwise)) return otherwise;
     const std::size_t first = text.find(':', 5);
     if (first == kAbsent) return kNoMatch;
     const std::size_t second = text.find(':', first + 1);
     if (second == kAbsent) return kNoMatch;
-    return matched(text, {{0, text.size()}, {5, first}, {first + 1, second}, {second + 1, text.size()}});
+    return matched(text, groups, {{0, text.size()}, {5, first}, {first + 1, second}, {second + 1, text.size()}});
 }
 
 std::optional<bool> isMatMsg(std::string_view text) {
@@ -377,25 +380,25 @@ std::optional<bool> isWifiNetwork(std::string_view text) {
     return true;
 }
 
-Answer matMsg(std::string_view text) {
+Answer matMsg(std::string_view text, Groups groups) {
     if (Answer otherwise; !startsWithWord(text, "matmsg:", otherwise)) return otherwise;
-    return matched(text, {{0, text.size()}});
+    return matched(text, groups, {{0, text.size()}});
 }
 
-Answer storeLink(std::string_view text) {
+Answer storeLink(std::string_view text, Groups groups) {
     if (Answer otherwise; !startsWithWord(text, "itms", otherwise)) return otherwise;
     const auto run = schemeRunEnd(text, 4);
     if (!run) return std::nullopt;
     if (text.substr(*run, 3) != "://") return kNoMatch;
     const std::size_t end = lineEnd(text, *run + 3);
-    return matched(text, {{0, end}, {0, *run + 1}, *run == 4 ? Range{} : Range{4, *run}, {*run + 3, end}});
+    return matched(text, groups, {{0, end}, {0, *run + 1}, *run == 4 ? Range{} : Range{4, *run}, {*run + 3, end}});
 }
 
-Answer facebookLink(std::string_view text) {
-    return wordThenLine(text, "fb://", true);
+Answer facebookLink(std::string_view text, Groups groups) {
+    return wordThenLine(text, "fb://", true, groups);
 }
 
-Answer yelpLink(std::string_view text) {
+Answer yelpLink(std::string_view text, Groups groups) {
     if (Answer otherwise; !startsWithWord(text, "yelp", otherwise)) return otherwise;
     std::size_t scheme = 4;
     if (text.substr(4, 3) != "://") {
@@ -405,14 +408,14 @@ Answer yelpLink(std::string_view text) {
     std::size_t rest = scheme + 3;
     if (rest < text.size() && text[rest] == '/') ++rest;
     const std::size_t end = lineEnd(text, rest);
-    return matched(text, {{0, end}, {0, scheme}, {rest, end}});
+    return matched(text, groups, {{0, end}, {0, scheme}, {rest, end}});
 }
 
-Answer gowallaLink(std::string_view text) {
-    return wordThenLine(text, "gowalla://", false);
+Answer gowallaLink(std::string_view text, Groups groups) {
+    return wordThenLine(text, "gowalla://", false, groups);
 }
 
-Answer streamLink(std::string_view text) {
+Answer streamLink(std::string_view text, Groups groups) {
     if (Answer otherwise; !startsWithWord(text, "strmindx", otherwise)) return otherwise;
     bool cannotTell = false;
     for (const std::string_view protocol : {"http", "rtsp", "rtmp"}) {
@@ -420,29 +423,29 @@ Answer streamLink(std::string_view text) {
         if (c == Compared::CannotTell) cannotTell = true;
         if (c != Compared::Yes || text.substr(12, 3) != "://") continue;
         const std::size_t end = lineEnd(text, 15);
-        return matched(text, {{0, end}, {8, 12}, {15, end}});
+        return matched(text, groups, {{0, end}, {8, 12}, {15, end}});
     }
     return cannotTell ? std::nullopt : kNoMatch;
 }
 
-Answer messengerPin(std::string_view text) {
+Answer messengerPin(std::string_view text, Groups groups) {
     if (Answer otherwise; !startsWithWord(text, "bbm:", otherwise)) return otherwise;
     const auto run = lettersRunEnd(text, 4);
     if (!run) return std::nullopt;
     if (*run < 12 || text.substr(12, 8) != "00000000") return kNoMatch;
     const std::size_t end = lineEnd(text, 20);
-    return matched(text, {{0, end}, {4, 12}, {20, end}});
+    return matched(text, groups, {{0, end}, {4, 12}, {20, end}});
 }
 
-Answer wifiNetwork(std::string_view text) {
-    return wordThenLine(text, "wifi:", false);
+Answer wifiNetwork(std::string_view text, Groups groups) {
+    return wordThenLine(text, "wifi:", false, groups);
 }
 
-Answer marketLink(std::string_view text) {
-    return wordThenLine(text, "market://", false);
+Answer marketLink(std::string_view text, Groups groups) {
+    return wordThenLine(text, "market://", false, groups);
 }
 
-Answer dataLink(std::string_view text) {
+Answer dataLink(std::string_view text, Groups groups) {
     if (Answer otherwise; !startsWithWord(text, "data:", otherwise)) return otherwise;
     const auto type = lettersRunEnd(text, 5);
     if (!type) return std::nullopt;
@@ -450,7 +453,7 @@ Answer dataLink(std::string_view text) {
     const auto subtype = lettersRunEnd(text, *type + 1);
     if (!subtype) return std::nullopt;
     if (*subtype == *type + 1 || *subtype >= text.size() || text[*subtype] != ';') return kNoMatch;
-    return matched(text, {{0, lineEnd(text, *subtype + 1)}});
+    return matched(text, groups, {{0, lineEnd(text, *subtype + 1)}});
 }
 
 namespace {
@@ -478,7 +481,7 @@ std::optional<std::size_t> messageColon(std::string_view text, bool mmsToo, Answ
 
 }  // namespace
 
-Answer textMessageWithQuery(std::string_view text) {
+Answer textMessageWithQuery(std::string_view text, Groups groups) {
     Answer otherwise;
     const auto colon = messageColon(text, true, otherwise);
     if (!colon) return otherwise;
@@ -491,15 +494,16 @@ Answer textMessageWithQuery(std::string_view text) {
     if (question == kAbsent) return kNoMatch;
     const bool slashes = text.substr(*colon + 1, 2) == "//";
     const std::size_t number = *colon + 1 + (slashes ? 2 : 0);
-    return matched(text, {{0, text.size()},
-                          {0, 1},
-                          *colon == 5 ? Range{3, 5} : Range{},
-                          slashes ? Range{*colon + 1, *colon + 3} : Range{},
-                          {number, question},
-                          {question, text.size()}});
+    return matched(text, groups,
+                   {{0, text.size()},
+                    {0, 1},
+                    *colon == 5 ? Range{3, 5} : Range{},
+                    slashes ? Range{*colon + 1, *colon + 3} : Range{},
+                    {number, question},
+                    {question, text.size()}});
 }
 
-Answer textMessage(std::string_view text) {
+Answer textMessage(std::string_view text, Groups groups) {
     Answer otherwise;
     const auto colon = messageColon(text, false, otherwise);
     if (!colon) return otherwise;
@@ -515,7 +519,7 @@ Answer textMessage(std::string_view text) {
     const std::size_t numberEnd = std::min(text.find(':', number), text.size());
     const std::size_t message = numberEnd < text.size() ? numberEnd + 1 : numberEnd;
     return matched(
-        text,
+        text, groups,
         {{0, text.size()}, *colon == 5 ? Range{3, 5} : Range{}, slashes, {number, numberEnd}, {message, text.size()}});
 }
 
@@ -610,11 +614,13 @@ std::optional<std::optional<std::string_view>> fieldValueAt(std::string_view tex
 
 }  // namespace
 
-Answer firstField(std::string_view text, std::string_view openers, std::string_view key, char assign, char stop) {
+Answer firstField(std::string_view text, std::string_view openers, std::string_view key, char assign, char stop,
+                  Groups groups) {
     const std::optional<FieldPlace> place = firstFieldPlace(text, openers, key, assign, stop);
     if (!place) return std::nullopt;
     if (place->opener == kAbsent) return kNoMatch;
-    return matched(text, {{place->opener, place->end}, {place->opener, place->opener + 1}, {place->value, place->end}});
+    return matched(text, groups,
+                   {{place->opener, place->end}, {place->opener, place->opener + 1}, {place->value, place->end}});
 }
 
 std::optional<std::optional<std::string_view>> firstFieldValue(std::string_view text, std::string_view openers,
@@ -702,7 +708,7 @@ bool isCoordinateByte(char c) {
 
 }  // namespace
 
-Answer mapLink(std::string_view text, std::string_view host) {
+Answer mapLink(std::string_view text, std::string_view host, Groups groups) {
     if (!isAsciiOnly(text) || !isPrintableAscii(host)) return std::nullopt;
     return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
         const std::size_t scheme = afterWebScheme(text, at);
@@ -729,19 +735,20 @@ Answer mapLink(std::string_view text, std::string_view host) {
             if (open == kAbsent) continue;
             const std::size_t close = rest.rfind("%29");
             if (close == kAbsent || close < open + 3) continue;
-            return matched(text, {{0, close + 3},
-                                  at == 0 ? Range{} : Range{0, 4},
-                                  {at, scheme},
-                                  {latitude, latitudeEnd},
-                                  {latitudeEnd, longitude},
-                                  {longitude, longitudeEnd},
-                                  {open + 3, close}});
+            return matched(text, groups,
+                           {{0, close + 3},
+                            at == 0 ? Range{} : Range{0, 4},
+                            {at, scheme},
+                            {latitude, latitudeEnd},
+                            {latitudeEnd, longitude},
+                            {longitude, longitudeEnd},
+                            {open + 3, close}});
         }
         return kNoMatch;
     });
 }
 
-Answer altMapLink(std::string_view text, std::string_view host) {
+Answer altMapLink(std::string_view text, std::string_view host, Groups groups) {
     if (!isAsciiOnly(text) || !isPrintableAscii(host)) return std::nullopt;
     return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
         const std::size_t scheme = afterWebScheme(text, at);
@@ -758,17 +765,18 @@ Answer altMapLink(std::string_view text, std::string_view host) {
             const std::size_t longitude = latitudeEnd + 1;
             const std::size_t longitudeEnd = runEnd(text, longitude, isCoordinateByte);
             if (longitudeEnd == longitude) continue;
-            return matched(text, {{0, longitudeEnd},
-                                  at == 0 ? Range{} : Range{0, 4},
-                                  {at, scheme},
-                                  {latitude, latitudeEnd},
-                                  {longitude, longitudeEnd}});
+            return matched(text, groups,
+                           {{0, longitudeEnd},
+                            at == 0 ? Range{} : Range{0, 4},
+                            {at, scheme},
+                            {latitude, latitudeEnd},
+                            {longitude, longitudeEnd}});
         }
         return kNoMatch;
     });
 }
 
-Answer tweetLink(std::string_view text, std::string_view host) {
+Answer tweetLink(std::string_view text, std::string_view host, Groups groups) {
     if (!isAsciiOnly(text) || !isLettersAndDots(host)) return std::nullopt;
     return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
         const std::size_t scheme = afterWebScheme(text, at);
@@ -782,18 +790,19 @@ Answer tweetLink(std::string_view text, std::string_view host) {
             const std::size_t status = p + 8;
             // [^&]* runs over line ends.
             const std::size_t statusEnd = std::min(text.find('&', status), text.size());
-            return matched(text, {{0, statusEnd},
-                                  at == 0 ? Range{} : Range{0, 4},
-                                  {at, statusEnd},
-                                  {scheme, start},
-                                  {p, p + 1},
-                                  {status, statusEnd}});
+            return matched(text, groups,
+                           {{0, statusEnd},
+                            at == 0 ? Range{} : Range{0, 4},
+                            {at, statusEnd},
+                            {scheme, start},
+                            {p, p + 1},
+                            {status, statusEnd}});
         }
         return kNoMatch;
     });
 }
 
-Answer videoLink(std::string_view text, std::string_view host, std::string_view shortHost) {
+Answer videoLink(std::string_view text, std::string_view host, std::string_view shortHost, Groups groups) {
     if (!isAsciiOnly(text) || !isLettersAndDots(host) || !isPrintableAscii(shortHost)) return std::nullopt;
     auto isIdByte = [](char c) { return isAsciiAlnumOrHyphen(c) || c == '_'; };
     return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
@@ -838,18 +847,19 @@ Answer videoLink(std::string_view text, std::string_view host, std::string_view 
         }
         if (id == kAbsent) return kNoMatch;
         const std::size_t idEnd = runEnd(text, id, isIdByte);
-        return matched(text, {{0, lineEnd(text, idEnd)},
-                              at == 0 ? Range{} : Range{0, 4},
-                              {at, prefixEnd},
-                              inner,
-                              run,
-                              page,
-                              separator,
-                              {id, idEnd}});
+        return matched(text, groups,
+                       {{0, lineEnd(text, idEnd)},
+                        at == 0 ? Range{} : Range{0, 4},
+                        {at, prefixEnd},
+                        inner,
+                        run,
+                        page,
+                        separator,
+                        {id, idEnd}});
     });
 }
 
-Answer venueLink(std::string_view text, std::string_view host) {
+Answer venueLink(std::string_view text, std::string_view host, Groups groups) {
     if (!isAsciiOnly(text) || !isLettersAndDots(host)) return std::nullopt;
     return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
         const std::size_t scheme = afterWebScheme(text, at);
@@ -859,12 +869,12 @@ Answer venueLink(std::string_view text, std::string_view host) {
         const std::size_t id = start + host.size() + 7;
         const std::size_t idEnd = runEnd(text, id, [](char c) { return isAsciiAlnumOrHyphen(c) && c != '-'; });
         if (idEnd == id) return kNoMatch;
-        return matched(text,
+        return matched(text, groups,
                        {{0, lineEnd(text, idEnd)}, at == 0 ? Range{} : Range{0, 4}, {scheme, start}, {id, idEnd}});
     });
 }
 
-Answer venueSlugLink(std::string_view text, std::string_view host) {
+Answer venueSlugLink(std::string_view text, std::string_view host, Groups groups) {
     if (!isAsciiOnly(text) || !isLettersAndDots(host)) return std::nullopt;
     auto isIdByte = [](char c) { return isAsciiAlnumOrHyphen(c) && c != '-'; };
     return afterOptionalUrlWord(text, [&](std::size_t at) -> Answer {
@@ -885,7 +895,8 @@ Answer venueSlugLink(std::string_view text, std::string_view host) {
         }
         if (id == kAbsent) return kNoMatch;
         return matched(
-            text, {{0, lineEnd(text, id + 24)}, at == 0 ? Range{} : Range{0, 4}, {scheme, start}, slug, {id, id + 24}});
+            text, groups,
+            {{0, lineEnd(text, id + 24)}, at == 0 ? Range{} : Range{0, 4}, {scheme, start}, slug, {id, id + 24}});
     });
 }
 

@@ -29,54 +29,60 @@ bool holdsFoldingToAscii(std::string_view text);
 // nullopt: the check cannot tell (ask the expression); otherwise the match, or no match.
 using Answer = std::optional<std::optional<MatchGroups>>;
 
-Answer webAddress(std::string_view text);     // \A(URL:)?(https?://.+)$
-Answer wwwAddress(std::string_view text);     // \A(URL:)?(www\.[a-zA-Z0-9-]+\..*)
-Answer appAddress(std::string_view text);     // \A([a-zA-Z0-9-]+:)//.*$
-Answer geoLine(std::string_view text);        // ^GEO(;CHARSET=[^:]*)?:([0-9.-]*)(;|,)([0-9.-]*)$
-Answer meCard(std::string_view text);         // \AMECARD:.*$
-Answer telephone(std::string_view text);      // \ATEL:(//)?(.+)$
-Answer mailto(std::string_view text);         // \Amailto:([^?]*)(\?.*)?
-Answer encryptedText(std::string_view text);  // \AENC(;[^:\n]*)?:(.+)$
+// The groups a match is cut into: all of them, or all but the whole match (group 0 is then left
+// empty), for a caller that reads only the parts.
+enum class Groups { All, Parts };
 
-Answer bookmark(std::string_view text);        // \AMEBKM:TITLE:(.*);URL:(.+)$
-Answer venueAppLink(std::string_view text);    // \Afoursquare://venue/([a-zA-Z0-9]+)$
-Answer foursquareLink(std::string_view text);  // \Afoursquare://(.*)$
-Answer smtpMail(std::string_view text);        // \ASMTP:([^:]*):([^:]*):(.*) with "." matching line ends
-Answer matMsg(std::string_view text);          // \AMATMSG:.* with "." matching line ends
-Answer storeLink(std::string_view text);       // \A(itms([a-z0-9-]+)?:)//(.*)$
-Answer facebookLink(std::string_view text);    // \Afb://(.+)$
-Answer yelpLink(std::string_view text);        // \A(yelp|yelp4):///?(.*)$
-Answer gowallaLink(std::string_view text);     // \Agowalla://(.*)$
-Answer streamLink(std::string_view text);      // \Astrmindx(http|rtsp|rtmp)://(.*)$
-Answer messengerPin(std::string_view text);    // \Abbm:([a-z0-9]{8})00000000(.*)$
-Answer wifiNetwork(std::string_view text);     // \AWIFI:(.*)$
-Answer marketLink(std::string_view text);      // \Amarket://(.*)$
-Answer dataLink(std::string_view text);        // \Adata:[a-z0-9]+/[a-z0-9]+;.*$
+Answer webAddress(std::string_view text, Groups groups = Groups::All);  // \A(URL:)?(https?://.+)$
+Answer wwwAddress(std::string_view text, Groups groups = Groups::All);  // \A(URL:)?(www\.[a-zA-Z0-9-]+\..*)
+Answer appAddress(std::string_view text, Groups groups = Groups::All);  // \A([a-zA-Z0-9-]+:)//.*$
+Answer geoLine(std::string_view text, Groups groups = Groups::All);  // ^GEO(;CHARSET=[^:]*)?:([0-9.-]*)(;|,)([0-9.-]*)$
+Answer meCard(std::string_view text, Groups groups = Groups::All);   // \AMECARD:.*$
+Answer telephone(std::string_view text, Groups groups = Groups::All);      // \ATEL:(//)?(.+)$
+Answer mailto(std::string_view text, Groups groups = Groups::All);         // \Amailto:([^?]*)(\?.*)?
+Answer encryptedText(std::string_view text, Groups groups = Groups::All);  // \AENC(;[^:\n]*)?:(.+)$
+
+Answer bookmark(std::string_view text, Groups groups = Groups::All);        // \AMEBKM:TITLE:(.*);URL:(.+)$
+Answer venueAppLink(std::string_view text, Groups groups = Groups::All);    // \Afoursquare://venue/([a-zA-Z0-9]+)$
+Answer foursquareLink(std::string_view text, Groups groups = Groups::All);  // \Afoursquare://(.*)$
+Answer smtpMail(std::string_view text,
+                Groups groups = Groups::All);  // \ASMTP:([^:]*):([^:]*):(.*) with "." matching line ends
+Answer matMsg(std::string_view text, Groups groups = Groups::All);        // \AMATMSG:.* with "." matching line ends
+Answer storeLink(std::string_view text, Groups groups = Groups::All);     // \A(itms([a-z0-9-]+)?:)//(.*)$
+Answer facebookLink(std::string_view text, Groups groups = Groups::All);  // \Afb://(.+)$
+Answer yelpLink(std::string_view text, Groups groups = Groups::All);      // \A(yelp|yelp4):///?(.*)$
+Answer gowallaLink(std::string_view text, Groups groups = Groups::All);   // \Agowalla://(.*)$
+Answer streamLink(std::string_view text, Groups groups = Groups::All);    // \Astrmindx(http|rtsp|rtmp)://(.*)$
+Answer messengerPin(std::string_view text, Groups groups = Groups::All);  // \Abbm:([a-z0-9]{8})00000000(.*)$
+Answer wifiNetwork(std::string_view text, Groups groups = Groups::All);   // \AWIFI:(.*)$
+Answer marketLink(std::string_view text, Groups groups = Groups::All);    // \Amarket://(.*)$
+Answer dataLink(std::string_view text, Groups groups = Groups::All);      // \Adata:[a-z0-9]+/[a-z0-9]+;.*$
 
 // The addresses of the outside services, for the host (or hosts) given in lower case:
 // \A(URL:)?(https?://)HOST.*\bq=([0-9.-]+)(%2c|,)([0-9.-]+).*?%28(.*)%29
-Answer mapLink(std::string_view text, std::string_view host);
+Answer mapLink(std::string_view text, std::string_view host, Groups groups = Groups::All);
 // \A(URL:)?(https?://)HOST/maps/.*\bcp=([0-9.-]+)~([0-9.-]+)
-Answer altMapLink(std::string_view text, std::string_view host);
+Answer altMapLink(std::string_view text, std::string_view host, Groups groups = Groups::All);
 // \A(URL:)?(https?://([a-zA-Z\.]*)?HOST/home.*(\?|\&)status=([^&]*))
-Answer tweetLink(std::string_view text, std::string_view host);
+Answer tweetLink(std::string_view text, std::string_view host, Groups groups = Groups::All);
 // \A(URL:)?(youtube://|https?://(([a-zA-Z\.]*)?HOST/(watch.*(\?|\&)v=|v/)|SHORTHOST/))([a-zA-Z0-9_-]+).*$
-Answer videoLink(std::string_view text, std::string_view host, std::string_view shortHost);
+Answer videoLink(std::string_view text, std::string_view host, std::string_view shortHost, Groups groups = Groups::All);
 // \A(URL:)?https?://([a-zA-Z\.]*?)HOST/venue/([a-zA-Z0-9]+).*$
-Answer venueLink(std::string_view text, std::string_view host);
+Answer venueLink(std::string_view text, std::string_view host, Groups groups = Groups::All);
 // \A(URL:)?https?://([a-zA-Z\.]*?)HOST/v/([^/]+/)?([a-zA-Z0-9]{24}).*$
-Answer venueSlugLink(std::string_view text, std::string_view host);
+Answer venueSlugLink(std::string_view text, std::string_view host, Groups groups = Groups::All);
 
 // The two text-message forms, with "." matching line ends:
 // \A(?!SMS(?:TO)?:(?://)?[^?:]*:)(S|M)MS(TO)?:(//)?([^?]*)(\?.*)
-Answer textMessageWithQuery(std::string_view text);
+Answer textMessageWithQuery(std::string_view text, Groups groups = Groups::All);
 // \ASMS(TO)?:(//)?([^:]+):?(.*)?
-Answer textMessage(std::string_view text);
+Answer textMessage(std::string_view text, Groups groups = Groups::All);
 
 // The first field of a text of fields: (o)KEY(a)([^s]*), where o is one of `openers`, KEY the
 // key (ASCII letters and digits, lower case), a the `assign` character and s the `stop` character;
 // e.g. (\?|&)body=([^&]*) or (:|;)SUB:([^;]*).
-Answer firstField(std::string_view text, std::string_view openers, std::string_view key, char assign, char stop);
+Answer firstField(std::string_view text, std::string_view openers, std::string_view key, char assign, char stop,
+                  Groups groups = Groups::All);
 // The same field's value (group 2) as a view of the text, without cutting the groups: nullopt
 // when the check cannot tell, an empty optional when there is no such field.
 std::optional<std::optional<std::string_view>> firstFieldValue(std::string_view text, std::string_view openers,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -9,6 +10,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TESMORA_LADDER_AVX2 1
 #endif
 
 #include "platform/media/ImageFile.h"
@@ -375,6 +380,41 @@ void fillAny(Image& out, const Image& photo, const std::vector<Sample>& cols, co
     }
 }
 
+// A mapped pixel as one 32-bit word (r in the low byte, alpha in the high one).
+inline uint32_t word(const MappedPixel& p) {
+    uint32_t w;
+    std::memcpy(&w, &p, sizeof w);
+    return w;
+}
+
+#if defined(TESMORA_LADDER_AVX2)
+// Whether the sharpened pictures may take the 8-lane kernel below (the processor has it, and no
+// test has turned it off).
+std::atomic<bool> gWideKernelAllowed{true};
+
+bool wideKernelNow() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported && gWideKernelAllowed.load(std::memory_order_relaxed);
+}
+
+// Eight mapped pixels, one a 32-bit lane, at their indexes in a row.
+__attribute__((target("avx2"))) inline __m256i gatherEight(const MappedPixel* row, const uint32_t* at) {
+    return _mm256_setr_epi32(static_cast<int>(word(row[at[0]])), static_cast<int>(word(row[at[1]])),
+                             static_cast<int>(word(row[at[2]])), static_cast<int>(word(row[at[3]])),
+                             static_cast<int>(word(row[at[4]])), static_cast<int>(word(row[at[5]])),
+                             static_cast<int>(word(row[at[6]])), static_cast<int>(word(row[at[7]])));
+}
+
+// Eight 32-bit values (each 0 … 255) as eight bytes.
+__attribute__((target("avx2"))) inline void storeEight(uint8_t* to, __m256i values) {
+    // After the packs each 128-bit half holds its four bytes in its first 32 bits.
+    const __m256i words = _mm256_packs_epi32(values, values);
+    const __m256i bytes =
+        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(bytes));
+}
+#endif
+
 // The same pictures from a prepared photo's per-pixel values, whose rows are `width` values
 // apart; `cols` and `rows` are pixel indexes. A row that reads the same photo rows as the one
 // before it is copied.
@@ -389,15 +429,16 @@ void gather(Image& out, const uint8_t* values, size_t width, const std::vector<S
             continue;
         }
         const uint8_t* src = values + rows[j].at * width;
-        for (size_t i = 0; i < at.size(); ++i) dest[i] = src[at[i]];
+        size_t i = 0;
+        for (; i + 8 <= at.size(); i += 8) {
+            const uint32_t* a = at.data() + i;
+            const uint64_t eight = uint64_t{src[a[0]]} | uint64_t{src[a[1]]} << 8 | uint64_t{src[a[2]]} << 16 |
+                                   uint64_t{src[a[3]]} << 24 | uint64_t{src[a[4]]} << 32 | uint64_t{src[a[5]]} << 40 |
+                                   uint64_t{src[a[6]]} << 48 | uint64_t{src[a[7]]} << 56;
+            std::memcpy(dest + i, &eight, 8);
+        }
+        for (; i < at.size(); ++i) dest[i] = src[at[i]];
     }
-}
-
-// A mapped pixel as one 32-bit word (r in the low byte, alpha in the high one).
-inline uint32_t word(const MappedPixel& p) {
-    uint32_t w;
-    std::memcpy(&w, &p, sizeof w);
-    return w;
 }
 
 #if defined(__SSE2__)
@@ -432,6 +473,47 @@ inline void storeFour(uint8_t* dest, __m128i values) {
 }
 #endif
 
+#if defined(TESMORA_LADDER_AVX2)
+// Eight samples a step of one row of the sharpened picture and its inverted copy, from `i` while
+// eight remain before `end`; the sample after the last one made. The same arithmetic as
+// sharpenedSums and the four-sample loop in sharpen, in 256-bit lanes: the 8- and 16-bit unpacks
+// and packs work within each 128-bit half, so each half holds four pixels in their order.
+__attribute__((target("avx2"))) size_t sharpenEight(const MappedPixel* here, const MappedPixel* above,
+                                                    const MappedPixel* below, const uint32_t* at,
+                                                    const uint32_t* before, const uint32_t* after, size_t i, size_t end,
+                                                    uint8_t* dest, uint8_t* destInverted) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i five = _mm256_set1_epi16(5);
+    const __m256i weights = _mm256_setr_epi16(77, 150, 29, 0, 77, 150, 29, 0, 77, 150, 29, 0, 77, 150, 29, 0);
+    const __m256i round = _mm256_set1_epi32(128), white = _mm256_set1_epi32(255), inverse = _mm256_set1_epi32(65408);
+    for (; i + 8 <= end; i += 8) {
+        const __m256i centre = gatherEight(here, at + i);
+        const __m256i left = gatherEight(here, before + i), right = gatherEight(here, after + i);
+        const __m256i up = gatherEight(above, at + i), down = gatherEight(below, at + i);
+        const __m256i aroundLow =
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero)),
+                             _mm256_add_epi16(_mm256_unpacklo_epi8(up, zero), _mm256_unpacklo_epi8(down, zero)));
+        const __m256i aroundHigh =
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero)),
+                             _mm256_add_epi16(_mm256_unpackhi_epi8(up, zero), _mm256_unpackhi_epi8(down, zero)));
+        const __m256i clamped = _mm256_packus_epi16(
+            _mm256_sub_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(centre, zero), five), aroundLow),
+            _mm256_sub_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(centre, zero), five), aroundHigh));
+        __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi8(clamped, zero), weights);
+        __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi8(clamped, zero), weights);
+        low = _mm256_add_epi32(low, _mm256_srli_epi64(low, 32));
+        high = _mm256_add_epi32(high, _mm256_srli_epi64(high, 32));
+        const __m256i sums = _mm256_unpacklo_epi64(_mm256_shuffle_epi32(low, _MM_SHUFFLE(3, 3, 2, 0)),
+                                                   _mm256_shuffle_epi32(high, _MM_SHUFFLE(3, 3, 2, 0)));
+        const __m256i over = _mm256_add_epi32(_mm256_srli_epi32(_mm256_add_epi32(sums, round), 8),
+                                              _mm256_sub_epi32(white, _mm256_srli_epi32(centre, 24)));
+        storeEight(dest + i, _mm256_min_epi32(over, white));
+        storeEight(destInverted + i, _mm256_srli_epi32(_mm256_sub_epi32(inverse, sums), 8));
+    }
+    return i;
+}
+#endif
+
 // The sharpened picture and its inverted copy from the mapped colours: each sample's weighted
 // sum, laid over white by the centre's alpha in `out`, and inverted (the inverted copy is opaque)
 // in `inverted`.
@@ -445,6 +527,21 @@ void sharpen(Image& out, Image& inverted, const MappedPixel* mapped, size_t widt
     size_t first = 0, end = count;
     while (first < end && cols[first].border) ++first;
     while (end > first && cols[end - 1].border) --end;
+#if defined(TESMORA_LADDER_AVX2)
+    // The samples' columns as 32-bit indexes, for the 8-lane kernel's gathers.
+    const bool wide = kernel && wideKernelNow();
+    std::vector<uint32_t> at, before, after;
+    if (wide) {
+        at.resize(count);
+        before.resize(count);
+        after.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            at[i] = static_cast<uint32_t>(cols[i].at);
+            before[i] = static_cast<uint32_t>(cols[i].before);
+            after[i] = static_cast<uint32_t>(cols[i].after);
+        }
+    }
+#endif
     for (size_t j = 0; j < rows.size(); ++j) {
         const Sample& r = rows[j];
         uint8_t* dest = out.row(static_cast<int>(j));
@@ -474,6 +571,11 @@ void sharpen(Image& out, Image& inverted, const MappedPixel* mapped, size_t widt
 #if defined(__SSE2__)
         if (kernel && !r.border) {
             for (; i < first; ++i) one(i);
+#if defined(TESMORA_LADDER_AVX2)
+            if (wide)
+                i = sharpenEight(here, above, below, at.data(), before.data(), after.data(), i, end, dest,
+                                 destInverted);
+#endif
             const __m128i round = _mm_set1_epi32(128), white = _mm_set1_epi32(255), inverse = _mm_set1_epi32(65408);
             for (; i + 4 <= end; i += 4) {
                 const Sample *c0 = &cols[i], *c1 = &cols[i + 1], *c2 = &cols[i + 2], *c3 = &cols[i + 3];
@@ -499,6 +601,20 @@ void sharpen(Image& out, Image& inverted, const MappedPixel* mapped, size_t widt
 }
 
 }  // namespace
+
+void LadderPictures::allowWideKernel([[maybe_unused]] bool allowed) {
+#if defined(TESMORA_LADDER_AVX2)
+    gWideKernelAllowed.store(allowed, std::memory_order_relaxed);
+#endif
+}
+
+bool LadderPictures::wideKernel() {
+#if defined(TESMORA_LADDER_AVX2)
+    return wideKernelNow();
+#else
+    return false;
+#endif
+}
 
 std::shared_ptr<Image> LadderPictures::picture(Kind kind) const {
     if (!photo_ || subset_.width == 0 || subset_.height == 0) return nullptr;

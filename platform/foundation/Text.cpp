@@ -413,16 +413,20 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
     if (from.empty()) return std::string(s);
+    // A one-character word is looked for as a character (one memchr).
+    auto next = [&](std::size_t pos) { return from.size() == 1 ? s.find(from.front(), pos) : s.find(from, pos); };
+    std::size_t f = next(0);
+    if (f == std::string_view::npos) return std::string(s);
     std::string out;
+    // Room for the text with one replacement (all of them when the words do not grow).
+    out.reserve(s.size() + (to.size() > from.size() ? to.size() - from.size() : 0));
     std::size_t pos = 0;
-    while (true) {
-        std::size_t f = s.find(from, pos);
-        if (f == std::string_view::npos) break;
-        out += s.substr(pos, f - pos);
-        out += to;
+    for (; f != std::string_view::npos; f = next(pos)) {
+        out.append(s, pos, f - pos);
+        out.append(to);
         pos = f + from.size();
     }
-    out += s.substr(pos);
+    out.append(s, pos);
     return out;
 }
 

@@ -27,7 +27,7 @@ constexpr int kDotAll = platform::kRegexCaseInsensitive | platform::kRegexDotMat
 struct Check {
     const char* name;
     const char* expression;
-    std::function<handpatterns::Answer(std::string_view)> byHand;
+    std::function<handpatterns::Answer(std::string_view, handpatterns::Groups)> byHand;
     int options = kLines;
 };
 
@@ -59,9 +59,13 @@ const std::vector<Check>& checks() {
          handpatterns::textMessageWithQuery, kDotAll},
         {"text message", R"(\ASMS(TO)?:(//)?([^:]+):?(.*)?)", handpatterns::textMessage, kDotAll},
         {"query field", R"((\?|&)body=([^&]*))",
-         [](std::string_view t) { return handpatterns::firstField(t, "?&", "body", '=', '&'); }},
+         [](std::string_view t, handpatterns::Groups g) {
+             return handpatterns::firstField(t, "?&", "body", '=', '&', g);
+         }},
         {"message field", R"((:|;)SUB:([^;]*))",
-         [](std::string_view t) { return handpatterns::firstField(t, ":;", "sub", ':', ';'); }},
+         [](std::string_view t, handpatterns::Groups g) {
+             return handpatterns::firstField(t, ":;", "sub", ':', ';', g);
+         }},
     };
     return all;
 }
@@ -73,13 +77,24 @@ std::string describe(const std::optional<MatchGroups>& m) {
     return out;
 }
 
+// The answer a check gives for the parts only: the same as for every group, with group 0 left
+// empty.
+std::string describeParts(handpatterns::Answer all) {
+    if (!all) return "cannot tell";
+    if (*all && !(*all)->groups.empty()) (*all)->groups.front() = std::string();
+    return describe(*all);
+}
+
 // Compares the check with its expression on the text; returns whether the check could tell.
 bool expectSameAnswer(const Check& check, const std::string& text) {
     static std::vector<std::unique_ptr<TextPattern>> patterns;
     if (patterns.empty())
         for (const Check& c : checks()) patterns.push_back(std::make_unique<TextPattern>(c.expression, c.options));
     const auto index = static_cast<std::size_t>(&check - checks().data());
-    const handpatterns::Answer byHand = check.byHand(text);
+    const handpatterns::Answer byHand = check.byHand(text, handpatterns::Groups::All);
+    const handpatterns::Answer parts = check.byHand(text, handpatterns::Groups::Parts);
+    EXPECT_EQ(parts ? describe(*parts) : "cannot tell", describeParts(byHand))
+        << check.name << " (parts) on \"" << platform::printableText(text) << "\"";
     if (!byHand) return false;
     EXPECT_EQ(describe(*byHand), describe(patterns[index]->first(text)))
         << check.name << " on \"" << platform::printableText(text) << "\"";
@@ -374,7 +389,7 @@ TEST(HandPatternsTest, RandomTextsAnswerAsTheExpressions) {
         // The checks that tell only whether there is a match agree with the full checks.
         for (const auto& [full, whether] : {std::pair{&handpatterns::matMsg, &handpatterns::isMatMsg},
                                             std::pair{&handpatterns::wifiNetwork, &handpatterns::isWifiNetwork}}) {
-            const handpatterns::Answer answer = full(text);
+            const handpatterns::Answer answer = full(text, handpatterns::Groups::All);
             const std::optional<bool> isMatch = whether(text);
             EXPECT_EQ(isMatch.has_value(), answer.has_value()) << platform::printableText(text);
             if (isMatch && answer) EXPECT_EQ(*isMatch, answer->has_value()) << platform::printableText(text);
@@ -391,28 +406,32 @@ TEST(HandPatternsTest, ServiceAddressesAnswerAsTheExpressions) {
     struct ServiceCheck {
         const char* name;
         std::string expression;
-        std::function<handpatterns::Answer(std::string_view)> byHand;
+        std::function<handpatterns::Answer(std::string_view, handpatterns::Groups)> byHand;
     };
     const std::vector<ServiceCheck> serviceChecks = {
         {"map link", R"(\A(URL:)?(https?://)maps\.google\.com.*\bq=([0-9.-]+)(%2c|,)([0-9.-]+).*?%28(.*)%29)",
-         [](std::string_view t) { return handpatterns::mapLink(t, "maps.google.com"); }},
+         [](std::string_view t, handpatterns::Groups g) { return handpatterns::mapLink(t, "maps.google.com", g); }},
         {"other map link", R"(\A(URL:)?(https?://)www\.bing\.com/maps/.*\bcp=([0-9.-]+)~([0-9.-]+))",
-         [](std::string_view t) { return handpatterns::altMapLink(t, "www.bing.com"); }},
+         [](std::string_view t, handpatterns::Groups g) { return handpatterns::altMapLink(t, "www.bing.com", g); }},
         {"tweet link", R"(\A(URL:)?(https?://([a-zA-Z\.]*)?twitter\.com/home.*(\?|\&)status=([^&]*)))",
-         [](std::string_view t) { return handpatterns::tweetLink(t, "twitter.com"); }},
+         [](std::string_view t, handpatterns::Groups g) { return handpatterns::tweetLink(t, "twitter.com", g); }},
         {"video link",
          R"(\A(URL:)?(youtube://|https?://(([a-zA-Z\.]*)?youtube\.com/(watch.*(\?|\&)v=|v/)|youtu\.be/))([a-zA-Z0-9_-]+).*$)",
-         [](std::string_view t) { return handpatterns::videoLink(t, "youtube.com", "youtu.be"); }},
+         [](std::string_view t, handpatterns::Groups g) {
+             return handpatterns::videoLink(t, "youtube.com", "youtu.be", g);
+         }},
         {"venue link", R"(\A(URL:)?https?://([a-zA-Z\.]*?)foursquare\.com/venue/([a-zA-Z0-9]+).*$)",
-         [](std::string_view t) { return handpatterns::venueLink(t, "foursquare.com"); }},
+         [](std::string_view t, handpatterns::Groups g) { return handpatterns::venueLink(t, "foursquare.com", g); }},
         {"venue slug link", R"(\A(URL:)?https?://([a-zA-Z\.]*?)foursquare\.com/v/([^/]+/)?([a-zA-Z0-9]{24}).*$)",
-         [](std::string_view t) { return handpatterns::venueSlugLink(t, "foursquare.com"); }},
+         [](std::string_view t, handpatterns::Groups g) {
+             return handpatterns::venueSlugLink(t, "foursquare.com", g);
+         }},
         // A host with a hyphen and digits, and one run of letters and dots may end in.
         {"map link on another host",
          R"(\A(URL:)?(https?://)map-2\.example.*\bq=([0-9.-]+)(%2c|,)([0-9.-]+).*?%28(.*)%29)",
-         [](std::string_view t) { return handpatterns::mapLink(t, "map-2.example"); }},
+         [](std::string_view t, handpatterns::Groups g) { return handpatterns::mapLink(t, "map-2.example", g); }},
         {"tweet link on a short host", R"(\A(URL:)?(https?://([a-zA-Z\.]*)?t\.co/home.*(\?|\&)status=([^&]*)))",
-         [](std::string_view t) { return handpatterns::tweetLink(t, "t.co"); }},
+         [](std::string_view t, handpatterns::Groups g) { return handpatterns::tweetLink(t, "t.co", g); }},
     };
     const std::vector<std::string> valid = {
         "http://maps.google.com/maps?f=q&q=-33.8675%2C151.207+%28Cafe+Rio%20Bar%29",
@@ -497,7 +516,10 @@ TEST(HandPatternsTest, ServiceAddressesAnswerAsTheExpressions) {
         for (int k = length(random); k > 0; --k) more += pieces[pick(random)];
         text.insert(text.empty() ? 0 : random() % (text.size() + 1), more);
         for (std::size_t c = 0; c < serviceChecks.size(); ++c) {
-            const handpatterns::Answer byHand = serviceChecks[c].byHand(text);
+            const handpatterns::Answer byHand = serviceChecks[c].byHand(text, handpatterns::Groups::All);
+            const handpatterns::Answer parts = serviceChecks[c].byHand(text, handpatterns::Groups::Parts);
+            ASSERT_EQ(parts ? describe(*parts) : "cannot tell", describeParts(byHand))
+                << serviceChecks[c].name << " (parts) on \"" << platform::printableText(text) << "\"";
             if (!byHand) continue;
             const std::optional<MatchGroups> expected = expressions[c]->first(text);
             matches[c] += expected ? 1 : 0;

@@ -138,6 +138,66 @@ TEST(LadderPictures, HoldTheDecodersSubsetOfTheScaledPictureAndItsCopies) {
     }
 }
 
+// The pictures are made several samples at a time, the sharpened ones eight or four at a time
+// as the processor allows, then one by one: with the wider kernel and without it, each picture is
+// the decoder's subset, for rows whose samples end at every count left over, with alpha, and on
+// photos of only the extremes 0 and 255, where each channel's sharpened sum is clamped both ways.
+TEST(LadderPictures, PicturesAreTheSameWithEachKernel) {
+    struct Case {
+        int width, height;
+        PixelFormat format;
+        double size;
+        bool extremes;
+    };
+    const Case cases[] = {
+        {97, 61, PixelFormat::BGRA32, 61, false},   {98, 61, PixelFormat::BGRA32, 61, true},
+        {99, 61, PixelFormat::BGRX32, 61, false},   {100, 61, PixelFormat::RGBA32, 61, true},
+        {101, 61, PixelFormat::Grey8, 61, false},   {102, 61, PixelFormat::BGRA32, 61, false},
+        {103, 61, PixelFormat::BGRA32, 61, true},   {104, 61, PixelFormat::BGRX32, 61, false},
+        {200, 150, PixelFormat::BGRA32, 600, true}, {640, 480, PixelFormat::BGRX32, 300, false},
+        {9, 5, PixelFormat::BGRA32, 5, false},
+    };
+    struct WideKernelBack {
+        ~WideKernelBack() { LadderPictures::allowWideKernel(true); }
+    } back;
+    using Kind = LadderPictures::Kind;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " + std::to_string(c.size) +
+                     (c.extremes ? ", extremes" : ""));
+        auto photo = randomPhoto(c.width, c.height, c.format, 11);
+        if (c.extremes) {
+            std::mt19937 random(5);
+            auto extreme = [&] { return static_cast<uint8_t>(random() % 2 ? 255 : 0); };
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x) {
+                    const uint8_t a = platform::hasAlpha(c.format) ? extreme() : 255;
+                    photo->setPixel(x, y,
+                                    Pixel{static_cast<uint8_t>(extreme() & a), static_cast<uint8_t>(extreme() & a),
+                                          static_cast<uint8_t>(extreme() & a), a});
+                }
+        }
+        LadderPictures::allowWideKernel(true);
+        LadderPictures sizes(photo, c.size);
+        auto drawn = drawnAt(*photo, sizes.width(), sizes.height());
+        auto sharpened = Filter::sharpenedImage(drawn);
+        const std::pair<Kind, std::vector<uint8_t>> expected[] = {
+            {Kind::Resized, subsetOf(drawn)},
+            {Kind::Inverted, subsetOf(Filter::invertedImage(drawn))},
+            {Kind::Sharpened, subsetOf(sharpened)},
+            {Kind::SharpenedInverted, subsetOf(Filter::invertedImage(sharpened))},
+        };
+        for (bool wide : {true, false}) {
+            SCOPED_TRACE(wide ? "wide kernels allowed" : "wide kernels off");
+            LadderPictures::allowWideKernel(wide);
+            if (!wide) {
+                EXPECT_FALSE(LadderPictures::wideKernel());
+            }
+            LadderPictures ladder(photo, c.size);
+            for (const auto& [kind, want] : expected) EXPECT_EQ(pixelsOf(*ladder.picture(kind)), want);
+        }
+    }
+}
+
 // Row by row, sixteen pixels at a time and then one by one: widths on both sides of sixteen, one
 // pixel, and a photo of only the extremes 0 and 255 in every channel.
 TEST(LadderPictures, FullSizeGreyIsTheDecodersGreyOfThePhotoAndOfItsInvertedCopy) {
