@@ -571,28 +571,23 @@ constinit thread_local WordingSlots* wordingSlots = nullptr;
     return wordingSlots;
 }
 
-// The localised wordings that every parse or every plain text adds, looked up again only after
-// the localisation tables changed.
-enum class Wording { DisplayQRCode, SendByEmail, ShareOnFacebook, ShareOnTwitter, CopyToClipboard, Count };
+// The localised texts of the parser's wordings on this thread, one slot for each wording (by its
+// place in the list), looked up on first use and again after the localisation tables changed.
+// Made on the thread's first look-up, as the slots above.
+struct WordingTable {
+    std::uint64_t generation = ~std::uint64_t{0};
+    std::array<const std::string*, wordings::kCount> localized{};
+};
+constinit thread_local WordingTable* wordingTable = nullptr;
 
-const std::string& localizedWording(Wording wording) {
-    static constexpr std::array<std::string_view, static_cast<std::size_t>(Wording::Count)> kEnglish = {
-        "Display QR Code", "Send by Email", "Share on Facebook", "Share on Twitter", "Copy to Clipboard"};
-    thread_local std::uint64_t generation = ~std::uint64_t{0};
-    thread_local std::array<const std::string*, kEnglish.size()> localized{};
-    platform::Localization& tables = platform::Localization::shared();
-    // Read before the look-ups: a table loaded by them (or meanwhile) makes the next call look again.
-    const std::uint64_t now = tables.generation();
-    if (now != generation) {
-        for (std::size_t i = 0; i < kEnglish.size(); ++i) localized[i] = &lastingText(tables.localized(kEnglish[i]));
-        generation = now;
-    }
-    return *localized[static_cast<std::size_t>(wording)];
-}
-
-void addWordingAction(ParseContext& ctx, Wording wording, CodeActionConstant action) {
-    ctx.result.codeActions.push_back(ResultText::lastingText(localizedWording(wording)));
-    ctx.result.codeActionConstants.push_back(action);
+[[gnu::noinline]] WordingTable* ownWordingTable() {
+    struct Owner {
+        std::unique_ptr<WordingTable> table = std::make_unique<WordingTable>();
+        ~Owner() { wordingTable = nullptr; }
+    };
+    thread_local Owner owner;
+    wordingTable = owner.table.get();
+    return wordingTable;
 }
 
 }  // namespace
@@ -671,7 +666,7 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
         actionsBegun = true;
         ctx.result.codeActions.reserve(8);
         ctx.result.codeActionConstants.reserve(8);
-        if (!forPreview) addWordingAction(ctx, Wording::DisplayQRCode, CodeActionConstant::DisplayQRCode);
+        if (!forPreview) addAction(ctx, "Display QR Code", CodeActionConstant::DisplayQRCode);
     };
 
     const CompiledPatterns& patterns = compiledPatternsFor(ownHosts_.get());
@@ -766,6 +761,8 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
             platform::log(std::string("CodeParser: a case failed: ") + e.what());
             ctx.rejected = true;
         }
+        // The case has taken what it needs from the match.
+        handpatterns::giveBack(std::move(*match));
         if (ctx.rejected) {
             // Back to the state before the pattern: only the leading actions stay.
             CodeParseResult& r = ctx.result;
@@ -810,10 +807,10 @@ void CodeParser::textFallback(ParseContext& ctx) const {
     CodeParseResult& r = ctx.result;
     r.codeKeys.assign(1, CodeKindLabel::Text);
     r.codeValues.assign(1, ctx.rawText);
-    addWordingAction(ctx, Wording::SendByEmail, CodeActionConstant::SendEmail);
-    addWordingAction(ctx, Wording::ShareOnFacebook, CodeActionConstant::ShareOnFacebook);
-    addWordingAction(ctx, Wording::ShareOnTwitter, CodeActionConstant::ShareOnTwitter);
-    addWordingAction(ctx, Wording::CopyToClipboard, CodeActionConstant::CopyValue0);
+    addAction(ctx, "Send by Email", CodeActionConstant::SendEmail);
+    addAction(ctx, "Share on Facebook", CodeActionConstant::ShareOnFacebook);
+    addAction(ctx, "Share on Twitter", CodeActionConstant::ShareOnTwitter);
+    addAction(ctx, "Copy to Clipboard", CodeActionConstant::CopyValue0);
     r.codeSummary = ctx.rawText;
     r.codeType = CodeContentType::Text;
 }
@@ -906,6 +903,23 @@ std::string CodeParser::localized(std::string_view english) {
     return lastingLocalized(english);
 }
 
+const std::string& CodeParser::wordingText(ParserWording wording) {
+    WordingTable* table = wordingTable;
+    if (table == nullptr) table = ownWordingTable();
+    platform::Localization& tables = platform::Localization::shared();
+    const std::uint64_t now = tables.generation();
+    if (now != table->generation) {
+        table->localized.fill(nullptr);
+        table->generation = now;
+    }
+    const std::string*& slot = table->localized[wording.index()];
+    if (slot != nullptr) return *slot;
+    const std::string& text = lastingText(tables.localized(wording.english()));
+    // Kept only when no table changed meanwhile (the look-up itself may load the first one).
+    if (tables.generation() == now) slot = &text;
+    return text;
+}
+
 const std::string& CodeParser::lastingLocalized(std::string_view english) {
     // The wordings the cases add are the same few texts each time: each thread keeps the
     // localised text of the last ones seen in a table of slots, each wording in one of two
@@ -940,27 +954,33 @@ const std::string& CodeParser::lastingLocalized(std::string_view english) {
     return text;
 }
 
-void CodeParser::addField(ParseContext& ctx, std::string_view name, const std::string& value, bool localizeName) {
-    ctx.result.codeKeys.push_back(localizeName ? localized(name) : std::string(name));
+void CodeParser::addField(ParseContext& ctx, ParserWording name, const std::string& value, bool localizeName) {
+    if (localizeName)
+        ctx.result.codeKeys.push_back(wordingText(name));
+    else
+        ctx.result.codeKeys.emplace_back(name.english());
     ctx.result.codeValues.push_back(value);
 }
 
-void CodeParser::addField(ParseContext& ctx, std::string_view name, std::string&& value, bool localizeName) {
-    ctx.result.codeKeys.push_back(localizeName ? localized(name) : std::string(name));
+void CodeParser::addField(ParseContext& ctx, ParserWording name, std::string&& value, bool localizeName) {
+    if (localizeName)
+        ctx.result.codeKeys.push_back(wordingText(name));
+    else
+        ctx.result.codeKeys.emplace_back(name.english());
     ctx.result.codeValues.push_back(std::move(value));
 }
 
-void CodeParser::addAction(ParseContext& ctx, std::string_view englishTitle, CodeActionConstant action) {
-    ctx.result.codeActions.push_back(ResultText::lastingText(lastingLocalized(englishTitle)));
+void CodeParser::addAction(ParseContext& ctx, ParserWording englishTitle, CodeActionConstant action) {
+    ctx.result.codeActions.push_back(ResultText::lastingText(wordingText(englishTitle)));
     ctx.result.codeActionConstants.push_back(action);
 }
 
-void CodeParser::addActionSheetTitle(ParseContext& ctx, std::string_view englishTitle) {
-    ctx.result.codeActionSheet.push_back(ResultText::lastingText(lastingLocalized(englishTitle)));
+void CodeParser::addActionSheetTitle(ParseContext& ctx, ParserWording englishTitle) {
+    ctx.result.codeActionSheet.push_back(ResultText::lastingText(wordingText(englishTitle)));
 }
 
-void CodeParser::addInfo(ParseContext& ctx, std::string_view englishText) {
-    ctx.result.codeInfo.push_back(ResultText::lastingText(lastingLocalized(englishText)));
+void CodeParser::addInfo(ParseContext& ctx, ParserWording englishText) {
+    ctx.result.codeInfo.push_back(ResultText::lastingText(wordingText(englishText)));
 }
 
 void CodeParser::setCanonical(ParseContext& ctx, std::string_view value) {

@@ -6,6 +6,7 @@
 // parser keeps no state between calls; the compiled classification patterns are immutable and
 // shared by every parser of the process (compiled on first use).
 #include "parsing/CardRepairAlert.h"
+#include "parsing/CodeParserWordings.h"
 #include "parsing/CodeTypes.h"
 #include "parsing/TextPattern.h"
 
@@ -198,15 +199,17 @@ protected:
     static std::string localized(std::string_view english);
     // The same, kept until the process ends (for wordings of the parser's own, which are few).
     static const std::string& lastingLocalized(std::string_view english);
+    // The localized text of one of the parser's wordings, kept until the process ends.
+    static const std::string& wordingText(ParserWording wording);
     // Appends a field; its name is localized unless `localizeName` is false.
-    static void addField(ParseContext& ctx, std::string_view name, const std::string& value, bool localizeName = true);
-    static void addField(ParseContext& ctx, std::string_view name, std::string&& value, bool localizeName = true);
+    static void addField(ParseContext& ctx, ParserWording name, const std::string& value, bool localizeName = true);
+    static void addField(ParseContext& ctx, ParserWording name, std::string&& value, bool localizeName = true);
     // Appends a localized action title and its constant.
-    static void addAction(ParseContext& ctx, std::string_view englishTitle, CodeActionConstant action);
+    static void addAction(ParseContext& ctx, ParserWording englishTitle, CodeActionConstant action);
     // Appends a localized short title for the browser's action sheet.
-    static void addActionSheetTitle(ParseContext& ctx, std::string_view englishTitle);
+    static void addActionSheetTitle(ParseContext& ctx, ParserWording englishTitle);
     // Appends a localized information text.
-    static void addInfo(ParseContext& ctx, std::string_view englishText);
+    static void addInfo(ParseContext& ctx, ParserWording englishText);
     // Sets codeValues[0] (the canonical text).
     static void setCanonical(ParseContext& ctx, std::string_view value);
     static void setCanonical(ParseContext& ctx, std::string&& value);
@@ -261,7 +264,7 @@ private:
     void buildLocation(ParseContext& ctx, const std::string& latitude, const std::string& longitude,
                        const std::string& nameAsCut, const std::string& name) const;
     // The four short titles of the kinds the browser opens ("Open in Safari" ...).
-    static void addBrowserActionSheet(ParseContext& ctx, std::string_view openOutsideTitle);
+    static void addBrowserActionSheet(ParseContext& ctx, ParserWording openOutsideTitle);
     // The missing-application note for `appName` when the system cannot open `address`.
     static void addMissingAppNote(ParseContext& ctx, const std::string& address, const std::string& appName);
     static void addCheckInNoteIfNeeded(ParseContext& ctx);

@@ -23,25 +23,6 @@ using A = CodeActionConstant;
 // Case-insensitive, with ^ and $ at every line start and end.
 constexpr int kRegexLineOptions = platform::kRegexCaseInsensitive | platform::kRegexAnchorsMatchLines;
 
-const char* const kBookmarkNote =
-    "Creating a bookmark in Mobile Safari for a URL from an external app is not yet supported on "
-    "the iPhone. You will have to open the URL in Mobile Safari and manually bookmark it yourself.";
-const char* const kDataURLNote =
-    "Data URLs can only be opened by Tesmora's embedded web browser. They cannot be passed to "
-    "Mobile Safari.";
-const char* const kAppURLNote =
-    "This is a URL for an installed app which Tesmora cannot identify, but your device reported "
-    "that it can open it.";
-const char* const kCheckInNote =
-    "For the \"Check-in with Foursquare\" option to work, you need to have the Foursquare app "
-    "installed on your device. You can download it from the App Store.";
-const char* const kMissingAppNote =
-    "You need to have the %@ app installed on your device to open %@ URLs. You can download it "
-    "from the App Store.";
-const char* const kAndroidNote =
-    "This is a market search URL for Android phone users. It does not have any use on iPhone, "
-    "iPad or iPod Touch.";
-
 // "+" to a space, then percent-decoded; a text whose escapes do not decode keeps them.
 std::string formDecoded(const std::string& text) {
     const std::string spaced = platform::replaceAll(text, "+", " ");
@@ -66,7 +47,7 @@ bool systemVersionBelow6() {
 
 // ---- Shared pieces ----
 
-void CodeParser::addBrowserActionSheet(ParseContext& ctx, std::string_view openOutsideTitle) {
+void CodeParser::addBrowserActionSheet(ParseContext& ctx, ParserWording openOutsideTitle) {
     ctx.result.codeActionSheet.reserve(ctx.result.codeActionSheet.size() + 4);
     addActionSheetTitle(ctx, openOutsideTitle);
     addActionSheetTitle(ctx, "Send by Email");
@@ -90,14 +71,14 @@ void CodeParser::addMissingAppNote(ParseContext& ctx, const std::string& address
         ctx.result.codeInfo.emplace_back(known->second);
         return;
     }
-    std::string note = platform::formatString(localized(kMissingAppNote), {appName, appName});
+    std::string note = platform::formatString(wordingText(wordings::kMissingAppNote), {appName, appName});
     // Kept only when no table changed meanwhile (the look-up may load the first one).
     if (tables.generation() == now && notes.size() < 16) notes.emplace(appName, note);
     ctx.result.codeInfo.emplace_back(std::move(note));
 }
 
 void CodeParser::addCheckInNoteIfNeeded(ParseContext& ctx) {
-    if (!canOpen("foursquare:")) addInfo(ctx, kCheckInNote);
+    if (!canOpen("foursquare:")) addInfo(ctx, wordings::kCheckInNote);
 }
 
 // ---- Locations (patterns 0, 1 and 27) ----
@@ -106,12 +87,12 @@ void CodeParser::caseLocation(ParseContext& ctx, const MatchGroups& m) const {
     switch (ctx.pattern) {
     case 0: buildLocation(ctx, m.ref(3), m.ref(5), m.ref(6), formDecoded(m.ref(6))); break;
     case 1: {
-        const std::string name = localized("Location");
+        const std::string& name = wordingText("Location");
         buildLocation(ctx, m.ref(3), m.ref(4), name, name);
         break;
     }
     default: {
-        const std::string name = localized("Location");
+        const std::string& name = wordingText("Location");
         buildLocation(ctx, m.ref(2), m.ref(4), name, name);
         break;
     }
@@ -238,7 +219,7 @@ void CodeParser::caseFoursquareURL(ParseContext& ctx, const MatchGroups& m) cons
 
 namespace {
 void addWebAddressActions(ParseContext& ctx, CodeActionConstant copyAction,
-                          void (*add)(ParseContext&, std::string_view, CodeActionConstant)) {
+                          void (*add)(ParseContext&, ParserWording, CodeActionConstant)) {
     add(ctx, "Go to URL", A::ViewInApp);
     add(ctx, "Open URL in Safari", A::OpenExternally);
     add(ctx, "Send by Email", A::SendEmail);
@@ -292,7 +273,7 @@ void CodeParser::caseBookmark(ParseContext& ctx, const MatchGroups&) const {
     addField(ctx, "URL", std::move(address), false);
     addWebAddressActions(ctx, A::CopyValue2, &CodeParser::addAction);
     addBrowserActionSheet(ctx, "Open in Safari");
-    addInfo(ctx, kBookmarkNote);
+    addInfo(ctx, wordings::kBookmarkNote);
 }
 
 // ---- Data URL (pattern 30) ----
@@ -302,7 +283,7 @@ void CodeParser::caseDataURL(ParseContext& ctx, const MatchGroups&) const {
     addAction(ctx, "Send by Email", A::SendEmail);
     addAction(ctx, "Copy to Clipboard", A::CopyValue0);
     addActionSheetTitle(ctx, "Send by Email");
-    addInfo(ctx, kDataURLNote);
+    addInfo(ctx, wordings::kDataURLNote);
     ctx.result.codeSummary = ctx.result.codeValues.front();
 }
 
@@ -325,7 +306,7 @@ void CodeParser::caseAppURL(ParseContext& ctx, const MatchGroups& m) const {
     }
     addAction(ctx, "Open App URL", A::OpenExternally);
     addAction(ctx, "Copy to Clipboard", A::CopyValue0);
-    addInfo(ctx, kAppURLNote);
+    addInfo(ctx, wordings::kAppURLNote);
     ctx.result.codeSummary = ctx.result.codeValues.front();
 }
 
@@ -369,7 +350,7 @@ void CodeParser::caseStreamSURL(ParseContext& ctx, const MatchGroups& m) const {
 
 void CodeParser::caseAndroidMarket(ParseContext& ctx, const MatchGroups&) const {
     addAction(ctx, "Copy to Clipboard", A::CopyValue0);
-    addInfo(ctx, kAndroidNote);
+    addInfo(ctx, wordings::kAndroidNote);
     ctx.result.codeSummary = ctx.result.codeValues.front();
 }
 

@@ -223,9 +223,13 @@ CardRepairWarning cardRepairWarning(bool isEvent) {
 
 // ---- Field readers ----
 
-std::string CodeParser::parseMailtoScheme(const std::string& text, const std::string& key) const {
-    const auto byHand = fieldByHand(text, "?&", key, '=', '&');
-    const auto m = byHand ? std::nullopt : searchFirst("(\\?|&)" + key + "=([^&]*)", kLineOptions, text);
+namespace {
+
+// A query field's value from what the check by hand found (nullopt: ask the expression),
+// percent-decoded; the copies ("cc") with a space after each comma.
+std::string mailtoValue(const std::string& text, const std::string& key,
+                        const std::optional<std::optional<std::string_view>>& byHand) {
+    const auto m = byHand ? std::nullopt : TextPattern::cached("(\\?|&)" + key + "=([^&]*)", kLineOptions)->first(text);
     if (byHand ? !*byHand : !m) return {};
     const std::string_view value = byHand ? **byHand : m->view(2);
     std::optional<std::string> decoded = platform::percentDecode(value);
@@ -235,6 +239,12 @@ std::string CodeParser::parseMailtoScheme(const std::string& text, const std::st
         return platform::replaceAll(*decoded, ",", ", ");
     }
     return decoded ? std::move(*decoded) : std::string(value);
+}
+
+}  // namespace
+
+std::string CodeParser::parseMailtoScheme(const std::string& text, const std::string& key) const {
+    return mailtoValue(text, key, fieldByHand(text, "?&", key, '=', '&'));
 }
 
 std::string CodeParser::parseMatMsgScheme(const std::string& text, const std::string& key) const {
@@ -377,14 +387,14 @@ namespace {
 
 // The fields, actions and summary shared by both text-message forms.
 void buildTextMessage(ParseContext& ctx, std::string recipient, std::string message,
-                      void (*addField)(ParseContext&, std::string_view, std::string&&, bool),
-                      void (*addAction)(ParseContext&, std::string_view, CodeActionConstant)) {
+                      void (*addField)(ParseContext&, ParserWording, std::string&&, bool),
+                      void (*addAction)(ParseContext&, ParserWording, CodeActionConstant)) {
     const bool isEmail = TesmoraCommons::isEmailAddress(recipient);
     // "recipient: message"
     std::string& summary = ctx.result.codeSummary;
     summary.reserve(recipient.size() + 2 + message.size());
     summary.assign(recipient).append(": ").append(message);
-    addField(ctx, isEmail ? "Email" : "Phone", std::move(recipient), true);
+    addField(ctx, isEmail ? ParserWording("Email") : ParserWording("Phone"), std::move(recipient), true);
     addField(ctx, "Message", std::move(message), true);
     addAction(ctx, "Send Text Message", CodeActionConstant::SendTextMessage);
     if (isEmail) {
@@ -410,7 +420,7 @@ void CodeParser::caseTextMessage(ParseContext& ctx, const MatchGroups& m) const 
 
 namespace {
 
-void addMailActions(ParseContext& ctx, void (*addAction)(ParseContext&, std::string_view, CodeActionConstant)) {
+void addMailActions(ParseContext& ctx, void (*addAction)(ParseContext&, ParserWording, CodeActionConstant)) {
     addAction(ctx, "Send Email", CodeActionConstant::SendEmail);
     addAction(ctx, "Send Text Message", CodeActionConstant::SendTextMessage);
     addAction(ctx, "Add to Address Book", CodeActionConstant::AddToAddressBook);
@@ -450,9 +460,12 @@ void CodeParser::caseMailtoMail(ParseContext& ctx, const MatchGroups& m) const {
     ctx.result.codeSummary = to;
     addField(ctx, "To", std::move(to));
     if (m.took(2)) {
-        std::string subject = parseMailtoScheme(ctx.rawText, "subject");
-        std::string cc = parseMailtoScheme(ctx.rawText, "cc");
-        std::string body = parseMailtoScheme(ctx.rawText, "body");
+        // The three fields found in one pass (a field the pass cannot tell is asked of the expression).
+        const handpatterns::FieldValues found =
+            handpatterns::firstFieldValues(ctx.rawText, "?&", {"subject", "cc", "body"}, '=', '&');
+        std::string subject = mailtoValue(ctx.rawText, "subject", found[0]);
+        std::string cc = mailtoValue(ctx.rawText, "cc", found[1]);
+        std::string body = mailtoValue(ctx.rawText, "body", found[2]);
         if (!cc.empty()) addField(ctx, "Cc", std::move(cc));
         addField(ctx, "Subject", std::move(subject));
         addField(ctx, "Body", std::move(body));
@@ -464,9 +477,7 @@ void CodeParser::caseBlackBerryPIN(ParseContext& ctx, const MatchGroups& m) cons
     addField(ctx, "PIN", m.g(1));
     addField(ctx, "Name", m.g(2));
     addAction(ctx, "Copy PIN to Clipboard", CodeActionConstant::CopyValue1);
-    addInfo(ctx,
-            "This is a BlackBerry Messenger PIN for BlackBerry users. It does not have any use on iPhone, "
-            "iPad or iPod Touch.");
+    addInfo(ctx, wordings::kMessengerPinNote);
     ctx.result.codeSummary = ctx.result.codeValues.empty() ? std::string() : ctx.result.codeValues.front();
     ctx.result.codeType = CodeContentType::BlackBerryPIN;
 }
@@ -482,7 +493,7 @@ void CodeParser::caseWiFiNetwork(ParseContext& ctx, const MatchGroups&) const {
 
     const std::string encryption = wifiValue(fields, "T");
     addField(ctx, "Encryption", encryption);
-    if (encryption == localized("None")) return;
+    if (encryption == wordingText("None")) return;
     std::string password = wifiValue(fields, "P");
     if (!password.empty()) {
         addField(ctx, "Password", std::move(password));
@@ -493,7 +504,7 @@ void CodeParser::caseWiFiNetwork(ParseContext& ctx, const MatchGroups&) const {
 void CodeParser::caseEncryptedText(ParseContext& ctx, const MatchGroups& m) const {
     addField(ctx, "Text", m.g(2));
     addAction(ctx, "Decrypt", CodeActionConstant::Decrypt);
-    addInfo(ctx, "This is an encrypted text. You can see its contents only if you know its password.");
+    addInfo(ctx, wordings::kEncryptedTextNote);
     ctx.result.codeSummary = ctx.result.codeValues.empty() ? std::string() : ctx.result.codeValues.front();
     ctx.result.codeType = CodeContentType::EncryptedText;
 }

@@ -28,23 +28,34 @@ bool wellFormed(std::string_view bytes) {
     return true;
 }
 
+// Storage given back for the groups of this thread's next match (see giveBack).
+thread_local MatchGroups spareGroups;
+
 // The groups cut from the text, the first range being the whole match (left empty when only the
-// parts are wanted); a range that did not take part is absent. The checks compare bytes as the expressions compare
-// characters, ill-formed bytes included (they never match a character the checks look for, as their replacement does
-// not); but an expression's groups hold the replacement, so a match over ill-formed bytes is left
-// to the expression.
+// parts are wanted); a range that did not take part is absent. The checks compare bytes as the
+// expressions compare characters, ill-formed bytes included (they never match a character the
+// checks look for, as their replacement does not); but an expression's groups hold the
+// replacement, so a match over ill-formed bytes is left to the expression.
 Answer matched(std::string_view text, Groups groups, std::initializer_list<Range> ranges) {
     const Range whole = *ranges.begin();
     if (!wellFormed(text.substr(whole.begin, whole.end - whole.begin))) return std::nullopt;
-    MatchGroups m;
-    m.groups.reserve(ranges.size());
+    MatchGroups m = std::move(spareGroups);
+    m.groups.resize(ranges.size());
+    auto group = m.groups.begin();
     for (const Range& r : ranges) {
-        if (&r == ranges.begin() && groups == Groups::Parts)
-            m.groups.emplace_back(std::string());
-        else if (r.begin == kAbsent)
-            m.groups.emplace_back(std::nullopt);
-        else
-            m.groups.emplace_back(std::string(text.substr(r.begin, r.end - r.begin)));
+        std::optional<std::string>& cut = *group++;
+        if (&r == ranges.begin() && groups == Groups::Parts) {
+            if (cut)
+                cut->clear();
+            else
+                cut.emplace();
+        } else if (r.begin == kAbsent) {
+            cut.reset();
+        } else if (cut) {
+            cut->assign(text.substr(r.begin, r.end - r.begin));
+        } else {
+            cut.emplace(text.substr(r.begin, r.end - r.begin));
+        }
     }
     return Answer(std::move(m));
 }
@@ -144,6 +155,16 @@ Answer afterOptionalUrlWord(std::string_view text, Body body) {
 }
 
 }  // namespace
+
+void giveBack(MatchGroups&& match) {
+    // Kept only while small: a long text's groups would stay with the thread.
+    constexpr std::size_t kMostKept = 256;
+    // A match without groups (the checks that tell only whether there is one) has nothing to keep.
+    if (match.groups.capacity() == 0 || match.groups.capacity() > 16) return;
+    for (const std::optional<std::string>& group : match.groups)
+        if (group && group->capacity() > kMostKept) return;
+    spareGroups = std::move(match);
+}
 
 std::size_t foldingToAsciiAt(std::string_view text, std::size_t at) {
     auto byte = [&](std::size_t k) { return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0u; };

@@ -29,6 +29,11 @@ bool holdsFoldingToAscii(std::string_view text);
 // nullopt: the check cannot tell (ask the expression); otherwise the match, or no match.
 using Answer = std::optional<std::optional<MatchGroups>>;
 
+// Gives back the storage of a match the caller is done with: this thread cuts the groups of its
+// next match into it (a match whose groups fit then allocates nothing). Storage grown large is
+// let go instead.
+void giveBack(MatchGroups&& match);
+
 // The groups a match is cut into: all of them, or all but the whole match (group 0 is then left
 // empty), for a caller that reads only the parts.
 enum class Groups { All, Parts };

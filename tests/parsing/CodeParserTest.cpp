@@ -361,6 +361,54 @@ TEST_F(ParserTest, WordingsFollowTheirTextNotWhereItLies) {
     EXPECT_EQ(Wordings::localized(buffer), "Call");
 }
 
+// Field names, action titles and notes of every kind follow the tables as they change, on this
+// thread and on threads of their own; a result keeps the words it was made with.
+TEST_F(ParserTest, FieldNamesAndTitlesFollowTheTablesOnEveryThread) {
+    struct Case {
+        const char* text;
+        std::size_t key;  // the field name looked at
+        const char* english;
+        const char* translated;
+    };
+    const std::vector<Case> cases = {
+        {"TEL:+15551234", 1, "Phone", "Telefon"},
+        {"SMSTO:+15551234:Hi", 2, "Message", "Nachricht"},
+        {"MATMSG:TO:a@example.com;SUB:Hi;BODY:x;;", 2, "Subject", "Betreff"},
+        {"WIFI:S:Home;T:nopass;;", 1, "SSID", "Netz"},
+        {"bbm:1234abcd00000000John", 1, "PIN", "Nummer"},
+    };
+    auto keysOf = [&] {
+        std::vector<std::string> keys;
+        for (const Case& c : cases) {
+            const CodeParseResult r = parse(c.text, true);
+            keys.push_back(c.key < r.codeKeys.size() ? r.codeKeys[c.key] : std::string("(none)"));
+        }
+        return keys;
+    };
+    std::vector<std::string> english, translated;
+    for (const Case& c : cases) {
+        english.push_back(c.english);
+        translated.push_back(c.translated);
+    }
+    const CodeParseResult callBefore = parse("TEL:+15551234", true);
+    EXPECT_EQ(keysOf(), english);
+    for (const Case& c : cases) platform::Localization::shared().setString(c.english, c.translated);
+    platform::Localization::shared().setString("Call", "Anrufen");
+    EXPECT_EQ(keysOf(), translated);
+    std::vector<std::string> onThread;
+    std::thread([&] { onThread = keysOf(); }).join();
+    EXPECT_EQ(onThread, translated);
+    const CodeParseResult callTranslated = parse("TEL:+15551234", true);
+    ASSERT_FALSE(callTranslated.codeActions.empty());
+    EXPECT_EQ(callTranslated.codeActions.front(), "Anrufen");
+    platform::Localization::shared().clear();
+    EXPECT_EQ(keysOf(), english);
+    std::thread([&] { onThread = keysOf(); }).join();
+    EXPECT_EQ(onThread, english);
+    EXPECT_EQ(callBefore.codeActions.front(), "Call");
+    EXPECT_EQ(callTranslated.codeActions.front(), "Anrufen");
+}
+
 TEST_F(ParserTest, ResultAccessorsReadEveryShape) {
     ContactParseResult contact;
     contact.codeKeys = {"Contact Card"};

@@ -95,6 +95,10 @@ bool expectSameAnswer(const Check& check, const std::string& text) {
     const handpatterns::Answer parts = check.byHand(text, handpatterns::Groups::Parts);
     EXPECT_EQ(parts ? describe(*parts) : "cannot tell", describeParts(byHand))
         << check.name << " (parts) on \"" << platform::printableText(text) << "\"";
+    // The next checks cut their groups into storage that held these (groups of other lengths,
+    // some absent): they must answer as with storage of their own.
+    for (const handpatterns::Answer* given : {&byHand, &parts})
+        if (*given && **given) handpatterns::giveBack(MatchGroups(***given));
     if (!byHand) return false;
     EXPECT_EQ(describe(*byHand), describe(patterns[index]->first(text)))
         << check.name << " on \"" << platform::printableText(text) << "\"";
