@@ -305,8 +305,8 @@ private:
         return out;
     }
 
-    template <typename T, typename Print>
-    void labeled(const char* name, const std::vector<platform::people::Labeled<T>>& list, Print print) {
+    template <typename List, typename Print>
+    void labeled(const char* name, const List& list, Print print) {
         for (const auto& entry : list) {
             out_ << name << '[' << quoted(entry.label) << "]=";
             print(entry.value);

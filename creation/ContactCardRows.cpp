@@ -148,7 +148,7 @@ private:
             p.kind == people::PersonKind::Organization, ContactCardProperty::Kind);
     }
 
-    void labelledTexts(G group, const std::vector<people::Labeled<std::string>>& entries, const std::string& name,
+    void labelledTexts(G group, const people::LabeledTexts& entries, const std::string& name,
                        const char* propertyName) {
         for (const auto& entry : entries) {
             if (entry.value.empty()) continue;

@@ -70,7 +70,7 @@ std::string cleanedPick(const std::string& value) {
 
 // The text of a picked property entry (phone numbers, e-mail and web addresses).
 std::optional<std::string> pickedText(const people::Person& person, const std::string& property, int identifier) {
-    const std::vector<people::Labeled<std::string>>* list = nullptr;
+    const people::LabeledTexts* list = nullptr;
     if (property == people::PersonProperty::Phone)
         list = &person.phones;
     else if (property == people::PersonProperty::Email)

@@ -622,14 +622,19 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
 
     // Each kept value of a list field, unescaped, with its label.
     auto listOf = [&](Field field, MeCardFields::Pattern pattern, const std::string& label,
-                      std::vector<Labeled<std::string>>& list) {
+                      platform::people::LabeledTexts& list) {
         fields.every(field, pattern, [&](std::string_view value) {
             Labeled<std::string>& entry = list.emplace_back();
             if (!label.empty()) entry.label = label;
             entry.value = clean(value);
         });
     };
-    std::vector<Labeled<std::string>> phones, emails, urls;
+    // The lists are filled in place: a record's list holds its first entry without memory of its
+    // own, and moving it would move the entry.
+    platform::people::LabeledTexts &phones = person.phones, &emails = person.emails, &urls = person.urls;
+    phones.clear();
+    emails.clear();
+    urls.clear();
     phones.reserve(fields.mostValues(Field::Telephone) + fields.mostValues(Field::VideoTelephone));
     emails.reserve(fields.mostValues(Field::Email));
     urls.reserve(fields.mostValues(Field::Url));
@@ -682,9 +687,6 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
         address.country = std::string();
     }
 
-    person.phones = std::move(phones);
-    person.emails = std::move(emails);
-    person.urls = std::move(urls);
     person.addresses = std::move(addresses);
 
     // Every value above is trimmed already; only the two-part name was trimmed on its own.

@@ -557,9 +557,9 @@ private:
     std::optional<std::string> organisationSummary_;
     std::string deviceZone_;
 
-    std::vector<people::Labeled<std::string>> phones_;
-    std::vector<people::Labeled<std::string>> emails_;
-    std::vector<people::Labeled<std::string>> urls_;
+    people::LabeledTexts phones_;
+    people::LabeledTexts emails_;
+    people::LabeledTexts urls_;
     std::vector<people::Labeled<std::string>> relatedNames_;
     std::vector<people::Labeled<double>> dates_;
     std::vector<people::Labeled<people::PostalAddress>> addresses_;

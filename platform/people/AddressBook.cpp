@@ -64,15 +64,16 @@ PostalAddress addressFromJson(const json& j) {
     return a;
 }
 
-template <typename T, typename ToJson>
-json listToJson(const std::vector<Labeled<T>>& list, ToJson toJson) {
+template <typename List, typename ToJson>
+json listToJson(const List& list, ToJson toJson) {
     json out = json::array();
     for (const auto& entry : list) out.push_back(json{{"label", entry.label}, {"value", toJson(entry.value)}});
     return out;
 }
 
-template <typename T, typename FromJson>
-void listFromJson(const json& j, const char* key, std::vector<Labeled<T>>& list, FromJson fromJson) {
+template <typename List, typename FromJson>
+void listFromJson(const json& j, const char* key, List& list, FromJson fromJson) {
+    using T = decltype(List::value_type::value);
     auto it = j.find(key);
     if (it == j.end() || !it->is_array()) return;
     for (const auto& entry : *it) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/people/InlineList.h"
+
 namespace platform::people {
 
 // Standard labels. Each is a word wrapped in "_$!<" and ">!$_"; a custom label is any other text
@@ -92,6 +94,10 @@ struct Labeled {
     bool operator==(const Labeled&) const = default;
 };
 
+// The telephones, e-mails and web addresses of a record: most records have one of each, which
+// the list holds without memory of its own.
+using LabeledTexts = InlineList<Labeled<std::string>, 1>;
+
 // The record. Single-valued texts are absent until set (a reader may set a property to the
 // empty text, which differs from not setting it). Dates are seconds since 1970.
 class Person {
@@ -115,9 +121,9 @@ public:
     PersonKind kind = PersonKind::Person;
     std::optional<std::vector<uint8_t>> imageData;
 
-    std::vector<Labeled<std::string>> phones;
-    std::vector<Labeled<std::string>> emails;
-    std::vector<Labeled<std::string>> urls;
+    LabeledTexts phones;
+    LabeledTexts emails;
+    LabeledTexts urls;
     std::vector<Labeled<std::string>> relatedNames;
     std::vector<Labeled<double>> dates;
     std::vector<Labeled<PostalAddress>> addresses;

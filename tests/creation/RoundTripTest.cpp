@@ -414,7 +414,7 @@ TEST_F(RoundTripTest, CompanyCardWithChosenRows) {
     EXPECT_EQ(out->organization, "Acme, Inc.");
     EXPECT_EQ(out->department, "R&D");
     EXPECT_EQ(out->kind, people::PersonKind::Organization);
-    const std::vector<people::Labeled<std::string>> phones = {{"Night line", "0199"}};
+    const people::LabeledTexts phones = {{"Night line", "0199"}};
     EXPECT_EQ(out->phones, phones);
 }
 

@@ -19,7 +19,7 @@ tesmora::ContactCardReading read(const std::string& text) {
     return CodeParser().initParseMeCard(CodeParser::replaceEscapes(text), nullptr);
 }
 
-std::vector<std::string> values(const std::vector<Labeled<std::string>>& list) {
+std::vector<std::string> values(const platform::people::LabeledTexts& list) {
     std::vector<std::string> out;
     for (const auto& e : list) out.push_back(e.value);
     return out;

@@ -218,8 +218,8 @@ std::string shown(const std::optional<double>& d) {
     return d ? platform::formatDate(*d, "yyyy-MM-dd HH:mm:ss", "UTC") : "-";
 }
 
-template <typename T, typename F>
-void list(std::ostream& out, const char* name, const std::vector<T>& items, F each) {
+template <typename List, typename F>
+void list(std::ostream& out, const char* name, const List& items, F each) {
     out << name << ":";
     for (const auto& item : items) out << " [" << each(item) << "]";
     out << "\n";

@@ -272,9 +272,8 @@ double utcDate(const char* ymd) {
     return *platform::parseDate(ymd, "yyyy-MM-dd", "UTC");
 }
 
-template <typename T>
-std::string describeList(const char* name, const std::vector<Labeled<T>>& list,
-                         const std::function<std::string(const T&)>& value) {
+template <typename T, typename List>
+std::string describeList(const char* name, const List& list, const std::function<std::string(const T&)>& value) {
     std::string out;
     for (const auto& e : list) out += std::string(name) + " [" + e.label + "] " + value(e.value) + "\n";
     return out;

@@ -31,8 +31,8 @@ std::string addressText(const PostalAddress& a) {
     return s;
 }
 
-template <typename T>
-void appendUnique(std::vector<T>& into, const std::vector<T>& from) {
+template <typename List>
+void appendUnique(List& into, const List& from) {
     for (const auto& e : from)
         if (std::find(into.begin(), into.end(), e) == into.end()) into.push_back(e);
 }
@@ -345,7 +345,7 @@ std::shared_ptr<Person> NewPersonViewController::personFromForm() const {
     p->lastName = text("Last");
     p->organization = text("Company");
     p->note = notes_ && !notes_->text().empty() ? std::optional<std::string>(notes_->text()) : std::nullopt;
-    auto replaceFirst = [](std::vector<Labeled<std::string>>& list, const std::optional<std::string>& v) {
+    auto replaceFirst = [](LabeledTexts& list, const std::optional<std::string>& v) {
         if (!v) {
             if (!list.empty()) list.erase(list.begin());
             return;
