@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/io_uring.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -438,13 +439,20 @@ namespace platform {
 // (IORING_SETUP_TASKRUN_FLAG). The kernel runs the poll's wake-up inside the call that queues a
 // notice, and there either posts the completion or marks it pending, so reading the ring's tail
 // and flags after that call has returned tells that something was queued.
+//
+// The ring keeps its pending work to itself (IORING_SETUP_DEFER_TASKRUN), so the mark is set by
+// the first wake-up of this ring. With work queued on the thread's shared list instead, a ring
+// is marked only when that list was empty: a second watch of the same thread, woken while the
+// first one's work still waits, would stay unmarked until the thread's next system call. Such a
+// ring takes and polls only on the thread that made it; on another thread the watch reads its
+// queue at every question from the first change it is told of.
 class PathWatch::Readiness {
 public:
     // The readiness of the queue `fd`, polled from now on; nullptr where the kernel refuses it
-    // (io_uring missing, disabled or too old for the flag).
+    // (io_uring missing or disabled, or too old to keep a ring's work to itself).
     static std::unique_ptr<Readiness> open(int fd) {
         io_uring_params params{};
-        params.flags = IORING_SETUP_COOP_TASKRUN | IORING_SETUP_TASKRUN_FLAG;
+        params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN | IORING_SETUP_TASKRUN_FLAG;
         const long ring = ::syscall(__NR_io_uring_setup, 2, &params);
         if (ring < 0) return nullptr;
         std::unique_ptr<Readiness> ready(new Readiness(static_cast<int>(ring)));
@@ -452,6 +460,21 @@ public:
         return ready;
     }
     ~Readiness() {
+        // The poll is cancelled and its completion taken before the ring is closed: it holds the
+        // queue, which the kernel would otherwise give back only when it has torn the ring down
+        // later, so that watches made in turn could run out of queues.
+        if (armed_ && onOwner() && sqes_ != MAP_FAILED) {
+            const unsigned tail = *sqTail_;
+            const unsigned slot = tail & sqMask_;
+            io_uring_sqe& entry = sqes_[slot];
+            std::memset(&entry, 0, sizeof entry);
+            entry.opcode = IORING_OP_POLL_REMOVE;
+            entry.addr = kPollTag;
+            entry.user_data = kPollTag + 1;
+            sqArray_[slot] = slot;
+            __atomic_store_n(sqTail_, tail + 1, __ATOMIC_RELEASE);
+            enter(1, IORING_ENTER_GETEVENTS, 1);
+        }
         if (sqes_ != MAP_FAILED) ::munmap(sqes_, sqesSize_);
         if (cqRing_ != MAP_FAILED && cqRing_ != sqRing_) ::munmap(cqRing_, cqSize_);
         if (sqRing_ != MAP_FAILED) ::munmap(sqRing_, sqSize_);
@@ -467,12 +490,14 @@ public:
     }
     // Takes the completion (running the kernel's pending work first); false when the ring fails.
     bool take() {
-        if (enter(0, IORING_ENTER_GETEVENTS) < 0) return false;
+        armed_ = false;
+        if (!onOwner() || enter(0, IORING_ENTER_GETEVENTS) < 0) return false;
         __atomic_store_n(cqHead_, __atomic_load_n(cqTail_, __ATOMIC_ACQUIRE), __ATOMIC_RELEASE);
         return true;
     }
     // Polls the queue again (a notice queued meanwhile completes the poll at once).
     bool arm(int fd) {
+        if (!onOwner()) return false;
         const unsigned tail = *sqTail_;
         const unsigned slot = tail & sqMask_;
         io_uring_sqe& entry = sqes_[slot];
@@ -480,17 +505,24 @@ public:
         entry.opcode = IORING_OP_POLL_ADD;
         entry.fd = fd;
         entry.poll32_events = POLLIN;
+        entry.user_data = kPollTag;
         sqArray_[slot] = slot;
         __atomic_store_n(sqTail_, tail + 1, __ATOMIC_RELEASE);
-        return enter(1, 0) == 1;
+        armed_ = enter(1, 0) == 1;
+        return armed_;
     }
 
 private:
-    explicit Readiness(int ring) : ring_(ring) {}
+    static constexpr std::uint64_t kPollTag = 1;
 
-    long enter(unsigned submit, unsigned flags) const {
+    explicit Readiness(int ring) : ring_(ring), owner_(::pthread_self()) {}
+
+    // Whether the calling thread made the ring (the only one the kernel lets take and poll).
+    bool onOwner() const { return ::pthread_equal(owner_, ::pthread_self()) != 0; }
+
+    long enter(unsigned submit, unsigned flags, unsigned wait = 0) const {
         long n;
-        do n = ::syscall(__NR_io_uring_enter, ring_, submit, 0, flags, nullptr, 0);
+        do n = ::syscall(__NR_io_uring_enter, ring_, submit, wait, flags, nullptr, 0);
         while (n < 0 && errno == EINTR);
         return n;
     }
@@ -524,6 +556,8 @@ private:
     }
 
     int ring_;
+    pthread_t owner_;
+    bool armed_ = false;  // a poll submitted whose completion has not been taken
     void* sqRing_ = MAP_FAILED;
     void* cqRing_ = MAP_FAILED;
     io_uring_sqe* sqes_ = static_cast<io_uring_sqe*>(MAP_FAILED);

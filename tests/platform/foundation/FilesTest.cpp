@@ -4,16 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <new>
 #include <optional>
 #include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Paths.h"
@@ -343,6 +349,104 @@ TEST(Files, WatchedPathsTellChangesWithAndWithoutTheSharedMark) {
         fs::remove(folder / "c");
         EXPECT_TRUE(watch.changed());
         EXPECT_FALSE(watch.changed());
+    }
+}
+
+// Two watches asked by one thread, the changes made by another process while this thread makes
+// no system call: each watch is told of its own change at the next question. (Where both rings'
+// pending work shared one list of the thread, only the first change marked its ring.)
+TEST(Files, WatchesOfOneThreadEachTellAChangeMadeElsewhere) {
+    TempDir dir;
+    const fs::path first = dir.path() / "first", second = dir.path() / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        PathWatch a, b;
+        ASSERT_TRUE(a.watch({first}));
+        ASSERT_TRUE(b.watch({second}));
+        if (!a.answersFromMemory() || !b.answersFromMemory()) GTEST_SKIP() << "no shared readiness here";
+        EXPECT_FALSE(a.changed());
+        EXPECT_FALSE(b.changed());
+        auto* done = static_cast<std::atomic<int>*>(
+            ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(static_cast<void*>(done), MAP_FAILED);
+        new (done) std::atomic<int>(0);
+        const std::string name = "made-" + std::to_string(round);
+        const int parentCpu = ::sched_getcpu();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // On another processor where there is one, so that this thread keeps running.
+            cpu_set_t allowed;
+            if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+                for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                    if (cpu != parentCpu && CPU_ISSET(cpu, &allowed)) {
+                        cpu_set_t one;
+                        CPU_ZERO(&one);
+                        CPU_SET(cpu, &one);
+                        ::sched_setaffinity(0, sizeof one, &one);
+                        break;
+                    }
+            bool made = true;
+            for (const fs::path* folder : {&first, &second}) {
+                const int fd = ::open((*folder / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+                made = made && fd >= 0 && ::close(fd) == 0;
+            }
+            done->store(made ? 1 : 2, std::memory_order_release);
+            ::_exit(0);
+        }
+        // Waits in user space only: a system call would run the thread's pending work and hide
+        // a ring left unmarked.
+        int state = 0;
+        while ((state = done->load(std::memory_order_acquire)) == 0) {}
+        const bool secondSeen = b.changed(), firstSeen = a.changed();
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::munmap(done, sizeof(std::atomic<int>));
+        ASSERT_EQ(state, 1);
+        EXPECT_TRUE(secondSeen);
+        EXPECT_TRUE(firstSeen);
+        EXPECT_FALSE(a.changed());
+        EXPECT_FALSE(b.changed());
+    }
+}
+
+// A watch made on one thread and asked on another tells the same: nothing while nothing
+// happens, every change once, and it can be dropped there.
+TEST(Files, WatchesAskedOnAnotherThreadTellEveryChange) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "folder";
+    fs::create_directories(folder);
+    auto watch = std::make_unique<PathWatch>();
+    ASSERT_TRUE(watch->watch({folder}));
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(watch->changed());
+            ASSERT_TRUE(writeFileAtomically(folder / "f", std::to_string(i)));
+            EXPECT_TRUE(watch->changed());
+            EXPECT_FALSE(watch->changed());
+        }
+        watch.reset();
+    }).join();
+}
+
+// Watches made and dropped one after another never run out of the kernel's queues: a dropped
+// watch gives its queue back at once.
+TEST(Files, WatchesMadeAndDroppedInTurnKeepWorking) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "folder";
+    fs::create_directories(folder);
+    for (int i = 0; i < 1000; ++i) {
+        PathWatch watch;
+        ASSERT_TRUE(watch.watch({folder})) << i;
+        if (i == 0 && !watch.answersFromMemory()) GTEST_SKIP() << "no shared readiness here";
+        ASSERT_TRUE(watch.answersFromMemory()) << i;
+        if (i % 100 == 0) {
+            ASSERT_TRUE(writeFileAtomically(folder / "f", std::to_string(i)));
+            EXPECT_TRUE(watch.changed()) << i;
+        }
     }
 }
 
