@@ -4,6 +4,7 @@
 // applications installed (desktop files made by the bench, some of them handlers of URL schemes)
 // and on one with none (argument "desktop_files").
 #include "parsing/CodeParser.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Paths.h"
 #include "platform/people/Event.h"
 #include "platform/people/Person.h"
@@ -378,7 +379,7 @@ private:
 };
 
 int dumpResults(int count, char** files) {
-    setenv("TZ", "UTC", 1);
+    platform::setHostTimeZone("UTC");
     dataFolder().useDesktop(0);
     ResultPrinter printer(std::cout);
     for (int i = 0; i < count; ++i) {

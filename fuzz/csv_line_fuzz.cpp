@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "history/HistoryExport.h"
+#include "platform/foundation/Date.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::optional<std::vector<std::string>> readRecord(const std::string& line) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("TESMORA_LOG", "quiet", 1);
-    setenv("TZ", "UTC", 1);
+    platform::setHostTimeZone("UTC");
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "parsing/CodeParser.h"
 #include "parsing/VCardReader.h"
 #include "parsing/VEventReader.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Paths.h"
 #include "platform/people/Event.h"
 #include "platform/people/Person.h"
@@ -27,7 +28,7 @@ bool utf8Only = false;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* only = std::getenv("TESMORA_FUZZ_UTF8_ONLY");
     utf8Only = only && *only && std::string(only) != "0";
-    setenv("TZ", "UTC", 1);
+    platform::setHostTimeZone("UTC");
     setenv("TESMORA_LOG", "quiet", 1);
     char folder[] = "/tmp/tesmora-fuzz-XXXXXX";
     if (mkdtemp(folder)) platform::Paths::setDataFolder(folder);

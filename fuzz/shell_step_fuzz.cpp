@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Paths.h"
 #include "shell/AppHost.h"
 #include "shell/Options.h"
@@ -32,7 +33,7 @@ void launch() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("TESMORA_LOG", "quiet", 1);
-    setenv("TZ", "UTC", 1);
+    platform::setHostTimeZone("UTC");
     unsetenv("TESMORA_CAMERA");
     char folder[] = "/tmp/tesmora-fuzz-shell-XXXXXX";
     if (!mkdtemp(folder)) std::abort();

@@ -5,7 +5,9 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -86,14 +88,27 @@ std::optional<double> parseDate(std::string_view text, std::string_view pattern,
     return d / 1000.0;
 }
 
+namespace {
+
+// How many times the device's zone was changed through setHostTimeZone.
+std::atomic<uint64_t> hostZoneChanges{0};
+
+}  // namespace
+
+void setHostTimeZone(const std::string& zone) {
+    setenv("TZ", zone.c_str(), 1);
+    // After the variable: a reader that sees the new count detects the new zone.
+    hostZoneChanges.fetch_add(1, std::memory_order_release);
+}
+
 std::string hostTimeZone() {
-    // Detected once, and again when the TZ variable (which names it, and which tests set)
-    // changes.
-    thread_local std::optional<std::string> detectedFor;  // the TZ value ("\x01" for none)
+    // Detected once per thread, and again after each change through setHostTimeZone (the only
+    // way this application changes TZ while it runs: reading the environment on every call
+    // costs more than the rest of a card's date).
+    thread_local uint64_t detectedAfter = UINT64_MAX;  // the changes counted then; none yet
     thread_local std::string detected;
-    const char* tz = std::getenv("TZ");
-    const std::string_view variable = tz ? std::string_view(tz) : std::string_view("\x01");
-    if (detectedFor && *detectedFor == variable) return detected;
+    const uint64_t changes = hostZoneChanges.load(std::memory_order_acquire);
+    if (detectedAfter == changes) return detected;
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
     std::string name;
     if (zone) {
@@ -102,7 +117,7 @@ std::string hostTimeZone() {
         name = utf8(id);
     }
     if (name.empty() || name == "Etc/Unknown") name = "UTC";
-    detectedFor = std::string(variable);
+    detectedAfter = changes;
     detected = name;
     return name;
 }

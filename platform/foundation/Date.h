@@ -29,10 +29,15 @@ private:
 // Whole text must match the pattern (strict); nullopt otherwise.
 std::optional<double> parseDate(std::string_view text, std::string_view pattern, std::string_view timeZone = "UTC");
 
-// The zone the host reports now (TZ, else the system's) as an ICU zone name, "UTC" when it
-// reports none; detected again whenever TZ changes. Unlike the "" of the functions here, which
-// is the process's zone as first seen, it follows a TZ changed while the process runs.
+// The zone the host reports (TZ, else the system's) as an ICU zone name, "UTC" when it reports
+// none. Unlike the "" of the functions here, which is the process's zone as first seen, it
+// follows the zone changed through setHostTimeZone while the process runs.
 std::string hostTimeZone();
+// Changes the device's zone (TZ) while the process runs: the application, its tests and tools
+// change it only through here, which lets hostTimeZone keep its answer until the next change
+// instead of reading the environment each time. A TZ set in the environment by other means
+// after the first hostTimeZone() is not seen.
+void setHostTimeZone(const std::string& zone);
 
 enum class DateStyle { None, Short, Medium, Long, Full };
 // The platform's styled forms in the en_US locale ("Dec 14, 2026", "6:05 PM").

@@ -48,13 +48,13 @@ protected:
         platform::AnalyticsTracker::resetForTesting();
         platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
         // The readers take dates in the device's zone; the writers are given the same zone.
-        setenv("TZ", kZone, 1);
+        platform::setHostTimeZone(kZone);
         defaults_.setInteger("qrcode_ecl", 1);
         defaults_.setInteger("qrcode_margin", 4);
         defaults_.setInteger("qrcode_character_encoding", 0);
     }
     void TearDown() override {
-        setenv("TZ", "UTC", 1);
+        platform::setHostTimeZone("UTC");
         platform::AnalyticsTracker::resetForTesting();
         platform::Application::resetForTesting();
         platform::Paths::setDataFolder({});

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "parsing/CodeParser.h"
+#include "platform/foundation/Date.h"
 #include "platform/people/AddressBook.h"
 #include "platform/people/EventStore.h"
 #include "platform/people/ui/EventScreens.h"
@@ -177,7 +178,7 @@ TEST_F(PeopleScreensTest, NewPersonNotesTakeSeveralLines) {
 TEST_F(PeopleScreensTest, ACardsDatesShowTheirOwnDayInEveryZone) {
     const char* zones[] = {"Asia/Tokyo", "Europe/Berlin", "UTC", "America/Los_Angeles", "Pacific/Honolulu"};
     for (const char* zone : zones) {
-        setenv("TZ", zone, 1);
+        platform::setHostTimeZone(zone);
         const ParseResult card = CodeParser().initParseCode(
             "BEGIN:VCARD\nVERSION:3.0\nN:Doe;Ann;;;\nBDAY:1990-05-17\nX-ABDATE:2001-02-03\nEND:VCARD", true);
         const auto* contact = std::get_if<ContactParseResult>(&card);
@@ -200,7 +201,7 @@ TEST_F(PeopleScreensTest, ACardsDatesShowTheirOwnDayInEveryZone) {
         EXPECT_EQ(rows["Ends"], "Saturday, May 18, 2024") << zone;
         EXPECT_EQ(rows["Repeat"], "Every year, until May 17, 2030") << zone;
     }
-    setenv("TZ", "UTC", 1);
+    platform::setHostTimeZone("UTC");
 }
 
 TEST_F(PeopleScreensTest, PickerListsPeopleAndReportsChoices) {

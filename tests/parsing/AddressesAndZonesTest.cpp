@@ -7,6 +7,7 @@
 
 #include "parsing/CodeParser.h"
 #include "parsing/SBPunyCode.h"
+#include "platform/foundation/Date.h"
 #include "platform/people/Event.h"
 #include "platform/people/ui/EventScreens.h"
 #include "tests/parsing/ParserTestSupport.h"
@@ -74,10 +75,10 @@ class EventZoneTest : public ParserTest {
 protected:
     void SetUp() override {
         ParserTest::SetUp();
-        setenv("TZ", "Europe/Helsinki", 1);
+        platform::setHostTimeZone("Europe/Helsinki");
     }
     void TearDown() override {
-        setenv("TZ", "UTC", 1);
+        platform::setHostTimeZone("UTC");
         ParserTest::TearDown();
     }
     static EventParseResult event(const std::string& start) {

@@ -297,14 +297,14 @@ class ParserCorpusTest : public ParserTest {
 protected:
     void SetUp() override {
         ParserTest::SetUp();
-        setenv("TZ", "Europe/Helsinki", 1);
+        platform::setHostTimeZone("Europe/Helsinki");
         VCardReader::setPhotoFetcher([](const std::string& url, double) -> std::optional<std::vector<uint8_t>> {
             return std::vector<uint8_t>(url.begin(), url.end());
         });
     }
     void TearDown() override {
         VCardReader::setPhotoFetcher({});
-        setenv("TZ", "UTC", 1);
+        platform::setHostTimeZone("UTC");
         ParserTest::TearDown();
     }
 };

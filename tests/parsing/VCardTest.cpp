@@ -253,7 +253,7 @@ TEST(VCardText, DatesReadInTurnInOtherPatternsAndZones) {
             std::string asked = zone;
             if (asked.empty()) {
                 asked = deviceZones[turn++ % std::size(deviceZones)];
-                setenv("TZ", asked.c_str(), 1);
+                platform::setHostTimeZone(asked);
             }
             for (const auto& [text, pattern] : dates) {
                 const auto expected = platform::parseDate(text, pattern, asked);
@@ -262,7 +262,7 @@ TEST(VCardText, DatesReadInTurnInOtherPatternsAndZones) {
             }
         }
     }
-    setenv("TZ", "UTC", 1);
+    platform::setHostTimeZone("UTC");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -754,9 +754,9 @@ TEST_F(VCardReaderTest, BirthdayFormsAndDeviceZone) {
     EXPECT_FALSE(read("BEGIN:VCARD\nBDAY:19800517\nEND:VCARD").card->birthday.has_value());
     EXPECT_FALSE(read("BEGIN:VCARD\nBDAY:1980-02-30\nEND:VCARD").card->birthday.has_value());
     // Midnight of the day in the device's time zone.
-    setenv("TZ", "Europe/Helsinki", 1);
+    platform::setHostTimeZone("Europe/Helsinki");
     const auto r = read("BEGIN:VCARD\nBDAY;VALUE=date:2000-05-17\nEND:VCARD");
-    setenv("TZ", "UTC", 1);
+    platform::setHostTimeZone("UTC");
     ASSERT_TRUE(r.card->birthday.has_value());
     EXPECT_EQ(*r.card->birthday, utcDate("2000-05-17") - 3 * 3600);
 }

@@ -25,12 +25,12 @@ class VEventReaderTest : public ::testing::Test {
 protected:
     void SetUp() override { platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone()); }
     void TearDown() override {
-        setenv("TZ", "UTC", 1);
+        platform::setHostTimeZone("UTC");
         platform::DeviceProfile::setCurrent(platform::DeviceProfile::phone());
     }
 
     // The device's time zone, as the system reads it.
-    static void deviceZone(const char* zone) { setenv("TZ", zone, 1); }
+    static void deviceZone(const char* zone) { platform::setHostTimeZone(zone); }
 
     // Reads the event as the parser hands it over: the escaped copy of the block.
     static EventCardReading read(const std::string& body) {

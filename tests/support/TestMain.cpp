@@ -3,9 +3,11 @@
 
 #include <cstdlib>
 
+#include "platform/foundation/Date.h"
+
 int main(int argc, char** argv) {
     // Tests pin the time zone and keep the platform's log quiet unless asked.
-    setenv("TZ", "UTC", 1);
+    platform::setHostTimeZone("UTC");
     if (!std::getenv("TESMORA_LOG")) setenv("TESMORA_LOG", "quiet", 1);
     // The web view and file downloads reach only this machine (programs started by tests too).
     setenv("TESMORA_NETWORK", "loopback", 1);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+
 using namespace platform;
 
 TEST(Date, FormatWithPatternAndZone) {
@@ -26,4 +29,31 @@ TEST(Date, StyledForms) {
     const double t = 1355486400;
     EXPECT_EQ(formatDateStyle(t, DateStyle::Medium, DateStyle::None, "UTC"), "Dec 14, 2012");
     EXPECT_EQ(formatDateStyle(t, DateStyle::None, DateStyle::Short, "UTC"), "12:00 PM");
+}
+
+// The host zone follows every change made through the setter, in this thread and in others, and
+// a change back to a zone seen before is not taken for no change.
+TEST(Date, HostZoneFollowsEachChange) {
+    const char* zones[] = {"Europe/Berlin", "Asia/Kolkata", "Europe/Berlin", "America/Sao_Paulo", "UTC"};
+    for (const char* zone : zones) {
+        setHostTimeZone(zone);
+        EXPECT_EQ(hostTimeZone(), zone);
+        EXPECT_EQ(hostTimeZone(), zone);  // the kept answer
+        std::string seenElsewhere;
+        std::thread([&] { seenElsewhere = hostTimeZone(); }).join();
+        EXPECT_EQ(seenElsewhere, zone);
+    }
+    // A thread that read the zone before a change reads it again after.
+    std::string before, after;
+    setHostTimeZone("Asia/Tokyo");
+    std::thread reader([&] {
+        before = hostTimeZone();
+        setHostTimeZone("Pacific/Honolulu");
+        after = hostTimeZone();
+    });
+    reader.join();
+    EXPECT_EQ(before, "Asia/Tokyo");
+    EXPECT_EQ(after, "Pacific/Honolulu");
+    EXPECT_EQ(hostTimeZone(), "Pacific/Honolulu");
+    setHostTimeZone("UTC");
 }
