@@ -12,11 +12,16 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TESMORA_READER_AVX2 1
+#endif
 
 #include <ZXing/ReadBarcode.h>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"
+#include "scanning/WideKernel.h"
 
 namespace tesmora {
 
@@ -177,10 +182,54 @@ void blockPairValues(const uint8_t* data, std::size_t bytesPerRow, int x, int y,
 }
 #endif
 
+#if defined(TESMORA_READER_AVX2)
+// The same for the four blocks side by side at (x, y) … (x + 24, y), the first in [0]: each
+// block is one 64-bit lane of the 256-bit rows.
+__attribute__((target("avx2"))) void blockQuadValues(const uint8_t* data, std::size_t bytesPerRow, int x, int y,
+                                                     BlockValues* values) {
+    const uint8_t* p = data + static_cast<std::size_t>(y) * bytesPerRow + x;
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i darkest = v, lightest = v;
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i sums = _mm256_sad_epu8(v, zero);
+    for (int row = 1; row < kBlock; ++row) {
+        v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + static_cast<std::size_t>(row) * bytesPerRow));
+        darkest = _mm256_min_epu8(darkest, v);
+        lightest = _mm256_max_epu8(lightest, v);
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(v, zero));
+    }
+    // Down to the low byte of each 64-bit lane.
+    for (int bits : {32, 16, 8}) {
+        darkest = _mm256_min_epu8(darkest, _mm256_srli_epi64(darkest, bits));
+        lightest = _mm256_max_epu8(lightest, _mm256_srli_epi64(lightest, bits));
+    }
+    alignas(32) uint64_t sum[4], dark[4], light[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sum), sums);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(dark), darkest);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(light), lightest);
+    for (int k = 0; k < 4; ++k)
+        values[k] = {static_cast<int>(sum[k]), static_cast<int>(dark[k] & 0xFF), static_cast<int>(light[k] & 0xFF)};
+}
+
+// Thirty-two pixels a step of thresholdRow, from the first while 32 remain; where it stopped.
+__attribute__((target("avx2"))) int thresholdThirtyTwo(const uint8_t* src, const uint8_t* thresholds, uint8_t* dest,
+                                                       int width) {
+    const __m256i ones = _mm256_set1_epi8(-1);
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thresholds + x));
+        const __m256i black = _mm256_cmpeq_epi8(_mm256_min_epu8(v, t), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + x), _mm256_xor_si256(black, ones));
+    }
+    return x;
+}
+#endif
+
 // One row of pixels against the thresholds of their blocks, one a pixel: 0 where a value is at
 // most its threshold, else 255. (The picture is at least 16 pixels wide: the last 16 are done
-// again from width − 16.)
-void thresholdRow(const uint8_t* src, const uint8_t* thresholds, uint8_t* dest, int width) {
+// again from width − 16.) `wide`: 32 pixels a step first (see WideKernel.h).
+void thresholdRow(const uint8_t* src, const uint8_t* thresholds, uint8_t* dest, int width, [[maybe_unused]] bool wide) {
 #if defined(__SSE2__)
     const __m128i ones = _mm_set1_epi8(-1);
     auto sixteen = [&](int x) {
@@ -190,6 +239,9 @@ void thresholdRow(const uint8_t* src, const uint8_t* thresholds, uint8_t* dest, 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + x), _mm_xor_si128(black, ones));
     };
     int x = 0;
+#if defined(TESMORA_READER_AVX2)
+    if (wide) x = thresholdThirtyTwo(src, thresholds, dest, width);
+#endif
     for (; x + 16 <= width; x += 16) sixteen(x);
     if (x < width) sixteen(width - 16);
 #else
@@ -212,9 +264,16 @@ bool BarcodeReader::blackAndWhite(const GreyView& picture, uint8_t* out, std::si
     // Black points, block by block in reading order (each may look at the ones before it).
     std::vector<int> points(static_cast<std::size_t>(across) * static_cast<std::size_t>(down));
     std::vector<BlockValues> rowValues(static_cast<std::size_t>(across));
+    const bool wide = wideKernel();
     for (int by = 0; by < down; ++by) {
         const int y = blockY(by);
         int bx = 0;
+#if defined(TESMORA_READER_AVX2)
+        // Four blocks at a time while all four lie at their own place.
+        if (wide)
+            for (; (bx + 4) * kBlock <= width; bx += 4)
+                blockQuadValues(picture.data, bytesPerRow, bx * kBlock, y, rowValues.data() + bx);
+#endif
 #if defined(__SSE2__)
         // Two blocks at a time while both lie at their own place.
         for (; (bx + 2) * kBlock <= width; bx += 2) {
@@ -268,7 +327,7 @@ bool BarcodeReader::blackAndWhite(const GreyView& picture, uint8_t* out, std::si
         const int endRow = last ? height : std::min((by + 1) * kBlock, height - kBlock);
         for (int y = last ? height - kBlock : by * kBlock; y < endRow; ++y)
             thresholdRow(picture.data + static_cast<std::size_t>(y) * bytesPerRow, pixelThresholds.data(),
-                         out + static_cast<std::size_t>(y) * outBytesPerRow, width);
+                         out + static_cast<std::size_t>(y) * outBytesPerRow, width, wide);
     }
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -18,6 +17,7 @@
 
 #include "platform/media/ImageFile.h"
 #include "scanning/Filter.h"
+#include "scanning/WideKernel.h"
 
 namespace tesmora {
 
@@ -388,15 +388,6 @@ inline uint32_t word(const MappedPixel& p) {
 }
 
 #if defined(TESMORA_LADDER_AVX2)
-// Whether the sharpened pictures may take the 8-lane kernel below (the processor has it, and no
-// test has turned it off).
-std::atomic<bool> gWideKernelAllowed{true};
-
-bool wideKernelNow() {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported && gWideKernelAllowed.load(std::memory_order_relaxed);
-}
-
 // Eight mapped pixels, one a 32-bit lane, at their indexes in a row.
 __attribute__((target("avx2"))) inline __m256i gatherEight(const MappedPixel* row, const uint32_t* at) {
     return _mm256_setr_epi32(static_cast<int>(word(row[at[0]])), static_cast<int>(word(row[at[1]])),
@@ -529,7 +520,7 @@ void sharpen(Image& out, Image& inverted, const MappedPixel* mapped, size_t widt
     while (end > first && cols[end - 1].border) --end;
 #if defined(TESMORA_LADDER_AVX2)
     // The samples' columns as 32-bit indexes, for the 8-lane kernel's gathers.
-    const bool wide = kernel && wideKernelNow();
+    const bool wide = kernel && wideKernel();
     std::vector<uint32_t> at, before, after;
     if (wide) {
         at.resize(count);
@@ -601,20 +592,6 @@ void sharpen(Image& out, Image& inverted, const MappedPixel* mapped, size_t widt
 }
 
 }  // namespace
-
-void LadderPictures::allowWideKernel([[maybe_unused]] bool allowed) {
-#if defined(TESMORA_LADDER_AVX2)
-    gWideKernelAllowed.store(allowed, std::memory_order_relaxed);
-#endif
-}
-
-bool LadderPictures::wideKernel() {
-#if defined(TESMORA_LADDER_AVX2)
-    return wideKernelNow();
-#else
-    return false;
-#endif
-}
 
 std::shared_ptr<Image> LadderPictures::picture(Kind kind) const {
     if (!photo_ || subset_.width == 0 || subset_.height == 0) return nullptr;

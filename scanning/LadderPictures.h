@@ -78,13 +78,6 @@ public:
     static std::shared_ptr<platform::Image> locallyNormalised(const platform::Image& grey, int radius);
     static std::shared_ptr<platform::Image> smoothed(const platform::Image& grey);
 
-    // Whether the sharpened pictures are made eight samples at a time where the processor can
-    // (else four, or one by one): the pictures are the same either way. Tests turn it off to
-    // check the narrower kernel on a processor that has the wider one.
-    static void allowWideKernel(bool allowed);
-    // Whether the sharpened pictures are made eight samples at a time now.
-    static bool wideKernel();
-
 private:
     std::shared_ptr<const Photo> prepared_;
     std::shared_ptr<const platform::Image> photo_;

@@ -17,6 +17,7 @@
 #include "scanning/BarcodeReader.h"
 #include "scanning/Decoder.h"
 #include "scanning/Filter.h"
+#include "scanning/WideKernel.h"
 #include "tests/support/symbols/SymbolPictures.h"
 
 using platform::Image;
@@ -445,26 +446,35 @@ TEST(BarcodeReader, BlackAndWhiteFollowsTheLocalAverageRule) {
          [](int x, int y, std::mt19937& r) { return (x % 29 < 3 && y % 17 < 3) ? 250 : static_cast<int>(r() % 25); }},
         {"a ramp", 47, 47, 48, [](int x, int y, std::mt19937&) { return (x * 5 + y * 3) % 256; }},
     };
-    std::mt19937 random(20261216);
-    for (const Case& c : cases) {
-        std::vector<uint8_t> grey(static_cast<size_t>(c.stride * c.height), 0);
-        for (int y = 0; y < c.height; ++y)
-            for (int x = 0; x < c.width; ++x)
-                grey[static_cast<size_t>(y * c.stride + x)] = static_cast<uint8_t>(c.value(x, y, random));
-        // Rows of the result wider than the picture; the bytes past it stay as they were.
-        const int outStride = c.width + 5;
-        std::vector<uint8_t> out(static_cast<size_t>(outStride * c.height), 7);
-        ASSERT_TRUE(BarcodeReader::blackAndWhite({grey.data(), c.width, c.height, c.stride}, out.data(),
-                                                 static_cast<size_t>(outStride)))
-            << c.name;
-        const auto expected = localAverageByTheRule(grey, c.width, c.height, c.stride);
-        int wrong = 0;
-        for (int y = 0; y < c.height; ++y) {
-            for (int x = 0; x < c.width; ++x)
-                wrong += out[static_cast<size_t>(y * outStride + x)] != expected[static_cast<size_t>(y * c.width + x)];
-            for (int x = c.width; x < outStride; ++x) wrong += out[static_cast<size_t>(y * outStride + x)] != 7;
+    // With the processor's wide kernels and without them (see WideKernel.h).
+    struct WideKernelBack {
+        ~WideKernelBack() { tesmora::allowWideKernel(true); }
+    } back;
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide kernels allowed" : "wide kernels off");
+        tesmora::allowWideKernel(wide);
+        std::mt19937 random(20261216);
+        for (const Case& c : cases) {
+            std::vector<uint8_t> grey(static_cast<size_t>(c.stride * c.height), 0);
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    grey[static_cast<size_t>(y * c.stride + x)] = static_cast<uint8_t>(c.value(x, y, random));
+            // Rows of the result wider than the picture; the bytes past it stay as they were.
+            const int outStride = c.width + 5;
+            std::vector<uint8_t> out(static_cast<size_t>(outStride * c.height), 7);
+            ASSERT_TRUE(BarcodeReader::blackAndWhite({grey.data(), c.width, c.height, c.stride}, out.data(),
+                                                     static_cast<size_t>(outStride)))
+                << c.name;
+            const auto expected = localAverageByTheRule(grey, c.width, c.height, c.stride);
+            int wrong = 0;
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.width; ++x)
+                    wrong +=
+                        out[static_cast<size_t>(y * outStride + x)] != expected[static_cast<size_t>(y * c.width + x)];
+                for (int x = c.width; x < outStride; ++x) wrong += out[static_cast<size_t>(y * outStride + x)] != 7;
+            }
+            EXPECT_EQ(wrong, 0) << c.name;
         }
-        EXPECT_EQ(wrong, 0) << c.name;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "scanning/Decoder.h"
 #include "scanning/Filter.h"
 #include "scanning/LadderPictures.h"
+#include "scanning/WideKernel.h"
 
 using namespace tesmora;
 using platform::Image;
@@ -158,7 +159,7 @@ TEST(LadderPictures, PicturesAreTheSameWithEachKernel) {
         {9, 5, PixelFormat::BGRA32, 5, false},
     };
     struct WideKernelBack {
-        ~WideKernelBack() { LadderPictures::allowWideKernel(true); }
+        ~WideKernelBack() { allowWideKernel(true); }
     } back;
     using Kind = LadderPictures::Kind;
     for (const auto& c : cases) {
@@ -176,7 +177,7 @@ TEST(LadderPictures, PicturesAreTheSameWithEachKernel) {
                                           static_cast<uint8_t>(extreme() & a), a});
                 }
         }
-        LadderPictures::allowWideKernel(true);
+        allowWideKernel(true);
         LadderPictures sizes(photo, c.size);
         auto drawn = drawnAt(*photo, sizes.width(), sizes.height());
         auto sharpened = Filter::sharpenedImage(drawn);
@@ -188,9 +189,9 @@ TEST(LadderPictures, PicturesAreTheSameWithEachKernel) {
         };
         for (bool wide : {true, false}) {
             SCOPED_TRACE(wide ? "wide kernels allowed" : "wide kernels off");
-            LadderPictures::allowWideKernel(wide);
+            allowWideKernel(wide);
             if (!wide) {
-                EXPECT_FALSE(LadderPictures::wideKernel());
+                EXPECT_FALSE(wideKernel());
             }
             LadderPictures ladder(photo, c.size);
             for (const auto& [kind, want] : expected) EXPECT_EQ(pixelsOf(*ladder.picture(kind)), want);
