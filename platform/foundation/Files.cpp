@@ -463,17 +463,12 @@ public:
         // The poll is cancelled and its completion taken before the ring is closed: it holds the
         // queue, which the kernel would otherwise give back only when it has torn the ring down
         // later, so that watches made in turn could run out of queues.
-        if (armed_ && onOwner() && sqes_ != MAP_FAILED) {
-            const unsigned tail = *sqTail_;
-            const unsigned slot = tail & sqMask_;
-            io_uring_sqe& entry = sqes_[slot];
-            std::memset(&entry, 0, sizeof entry);
+        if (armed_ && onOwner()) {
+            io_uring_sqe entry{};
             entry.opcode = IORING_OP_POLL_REMOVE;
             entry.addr = kPollTag;
             entry.user_data = kPollTag + 1;
-            sqArray_[slot] = slot;
-            __atomic_store_n(sqTail_, tail + 1, __ATOMIC_RELEASE);
-            enter(1, IORING_ENTER_GETEVENTS, 1);
+            submit(entry, IORING_ENTER_GETEVENTS, 1);
         }
         if (sqes_ != MAP_FAILED) ::munmap(sqes_, sqesSize_);
         if (cqRing_ != MAP_FAILED && cqRing_ != sqRing_) ::munmap(cqRing_, cqSize_);
@@ -498,17 +493,12 @@ public:
     // Polls the queue again (a notice queued meanwhile completes the poll at once).
     bool arm(int fd) {
         if (!onOwner()) return false;
-        const unsigned tail = *sqTail_;
-        const unsigned slot = tail & sqMask_;
-        io_uring_sqe& entry = sqes_[slot];
-        std::memset(&entry, 0, sizeof entry);
+        io_uring_sqe entry{};
         entry.opcode = IORING_OP_POLL_ADD;
         entry.fd = fd;
         entry.poll32_events = POLLIN;
         entry.user_data = kPollTag;
-        sqArray_[slot] = slot;
-        __atomic_store_n(sqTail_, tail + 1, __ATOMIC_RELEASE);
-        armed_ = enter(1, 0) == 1;
+        armed_ = submit(entry, 0, 0) == 1;
         return armed_;
     }
 
@@ -525,6 +515,15 @@ private:
         do n = ::syscall(__NR_io_uring_enter, ring_, submit, wait, flags, nullptr, 0);
         while (n < 0 && errno == EINTR);
         return n;
+    }
+    // Queues `entry` and hands it to the kernel (waiting for `wait` completions).
+    long submit(const io_uring_sqe& entry, unsigned flags, unsigned wait) {
+        const unsigned tail = *sqTail_;
+        const unsigned slot = tail & sqMask_;
+        sqes_[slot] = entry;
+        sqArray_[slot] = slot;
+        __atomic_store_n(sqTail_, tail + 1, __ATOMIC_RELEASE);
+        return enter(1, flags, wait);
     }
 
     bool map(const io_uring_params& p) {
