@@ -47,7 +47,7 @@ using CaseFn = void (CodeParser::*)(ParseContext&, const MatchGroups&) const;
 struct PatternSpec {
     int options;
     bool escaped;
-    const char* label;
+    std::string_view label;
     const char* view;
     CodeContentType type;
 };
@@ -639,11 +639,11 @@ const CodeParserHosts& CodeParser::defaultHosts() {
     return hosts;
 }
 
-const std::vector<std::string>& codeKeysOf(const ParseResult& result) {
-    return std::visit([](const auto& r) -> const std::vector<std::string>& { return r.codeKeys; }, result);
+const ResultFields& codeKeysOf(const ParseResult& result) {
+    return std::visit([](const auto& r) -> const ResultFields& { return r.codeKeys; }, result);
 }
-const std::vector<std::string>& codeValuesOf(const ParseResult& result) {
-    return std::visit([](const auto& r) -> const std::vector<std::string>& { return r.codeValues; }, result);
+const ResultFields& codeValuesOf(const ParseResult& result) {
+    return std::visit([](const auto& r) -> const ResultFields& { return r.codeValues; }, result);
 }
 const std::string& codeSummaryOf(const ParseResult& result) {
     return std::visit([](const auto& r) -> const std::string& { return r.codeSummary; }, result);
@@ -763,14 +763,9 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
 
         // The first pattern that matches wins; its case may still decline.
         ctx.pattern = i;
-        if (i != 10 && i != kVCardPattern && i != kVEventPattern) {
-            // Room for the fields a case adds, so that the lists are not moved while they grow
-            // (a card or an event keeps only its label and text).
-            ctx.result.codeKeys.reserve(8);
-            ctx.result.codeValues.reserve(8);
-            beginActions();
-        }
-        ctx.result.codeKeys.push_back(spec.label);
+        // A card or an event keeps only its label and text, and no actions.
+        if (i != 10 && i != kVCardPattern && i != kVEventPattern) beginActions();
+        ctx.result.codeKeys.emplace_back(spec.label);
         ctx.result.codeValues.push_back(platform::trimWhitespaceAndNewlines(text));
         ctx.result.codeType = spec.type;
         // What the case may change, to undo it when the case declines: cases only append to the
@@ -817,14 +812,17 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
 
     CodeParseResult& r = ctx.result;
     if (r.codeSummary.size() > 50) r.codeSummary = summaryCut(r.codeSummary);  // a shorter one stays as it is
+    // Each result is made in the one returned (its lists keep their first entries inside them:
+    // every move copies those).
     if (accepted && (ctx.pattern == 10 || ctx.pattern == 11)) {
-        return ContactParseResult{std::move(r.codeKeys),        std::move(r.codeValues), std::move(r.codeSummary),
-                                  CodeContentType::ContactCard, std::move(ctx.contact),  std::move(ctx.repairWarning)};
+        return ParseResult(std::in_place_type<ContactParseResult>, std::move(r.codeKeys), std::move(r.codeValues),
+                           std::move(r.codeSummary), CodeContentType::ContactCard, std::move(ctx.contact),
+                           std::move(ctx.repairWarning));
     }
     if (accepted && ctx.pattern == 18) {
-        return EventParseResult{std::move(r.codeKeys),       std::move(r.codeValues), std::move(r.codeSummary),
-                                CodeContentType::Event,      std::move(ctx.event),    std::move(ctx.eventStore),
-                                std::move(ctx.repairWarning)};
+        return ParseResult(std::in_place_type<EventParseResult>, std::move(r.codeKeys), std::move(r.codeValues),
+                           std::move(r.codeSummary), CodeContentType::Event, std::move(ctx.event),
+                           std::move(ctx.eventStore), std::move(ctx.repairWarning));
     }
     return std::move(r);
 }

@@ -9,7 +9,9 @@
 #include "parsing/CodeParserWordings.h"
 #include "parsing/CodeTypes.h"
 #include "parsing/TextPattern.h"
+#include "platform/people/InlineList.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -64,11 +66,41 @@ std::ostream& operator<<(std::ostream& out, const ResultText& text);
 // The texts as strings.
 std::vector<std::string> toStrings(const ResultTexts& texts);
 
+// The field names or values of a result: a list of strings with room for the first four inside
+// itself (most results hold one to four; a card, an event and a plain text one), used as a
+// vector. It reads as a std::vector<std::string> where a caller keeps a copy of its own.
+class ResultFields : public platform::people::InlineList<std::string, 4> {
+public:
+    using InlineList::InlineList;
+    using InlineList::operator=;
+    ResultFields() = default;
+    ResultFields(const std::vector<std::string>& strings) { append(strings); }  // NOLINT: a vector reads as fields
+
+    // Replaces the entries with `count` copies of `value`.
+    void assign(std::size_t count, const std::string& value) {
+        clear();
+        reserve(count);
+        for (std::size_t i = 0; i < count; ++i) push_back(value);
+    }
+
+    operator std::vector<std::string>() const { return std::vector<std::string>(begin(), end()); }  // NOLINT
+
+    friend bool operator==(const ResultFields& fields, const std::vector<std::string>& strings) {
+        return std::equal(fields.begin(), fields.end(), strings.begin(), strings.end());
+    }
+
+private:
+    void append(const std::vector<std::string>& strings) {
+        reserve(strings.size());
+        for (const std::string& s : strings) push_back(s);
+    }
+};
+
 // The result for every kind except contact cards and events (eight elements, in this order).
 struct CodeParseResult {
-    std::vector<std::string> codeKeys;    // [0] the kind label (unlocalized), then field names
-    std::vector<std::string> codeValues;  // [0] the canonical text, then field values
-    std::string codeSummary;              // at most 50 UTF-16 units
+    ResultFields codeKeys;    // [0] the kind label (unlocalized), then field names
+    ResultFields codeValues;  // [0] the canonical text, then field values
+    std::string codeSummary;  // at most 50 UTF-16 units
     CodeContentType codeType = CodeContentType::Text;
     ResultTexts codeActions;                              // localized titles
     std::vector<CodeActionConstant> codeActionConstants;  // one per title
@@ -78,8 +110,8 @@ struct CodeParseResult {
 
 // The result for a contact card (MECARD or vCard).
 struct ContactParseResult {
-    std::vector<std::string> codeKeys;    // only "Contact Card"
-    std::vector<std::string> codeValues;  // only the canonical text
+    ResultFields codeKeys;    // only "Contact Card"
+    ResultFields codeValues;  // only the canonical text
     std::string codeSummary;
     CodeContentType codeType = CodeContentType::ContactCard;
     std::shared_ptr<platform::people::Person> contact;  // the filled person record
@@ -90,8 +122,8 @@ struct ContactParseResult {
 
 // The result for a calendar event (VEVENT).
 struct EventParseResult {
-    std::vector<std::string> codeKeys;    // only "Event"
-    std::vector<std::string> codeValues;  // only the canonical text
+    ResultFields codeKeys;    // only "Event"
+    ResultFields codeValues;  // only the canonical text
     std::string codeSummary;
     CodeContentType codeType = CodeContentType::Event;
     std::shared_ptr<platform::people::Event> event;            // the filled event
@@ -103,8 +135,8 @@ struct EventParseResult {
 using ParseResult = std::variant<CodeParseResult, ContactParseResult, EventParseResult>;
 
 // What callers that store a code read from any of the three shapes.
-const std::vector<std::string>& codeKeysOf(const ParseResult& result);
-const std::vector<std::string>& codeValuesOf(const ParseResult& result);
+const ResultFields& codeKeysOf(const ParseResult& result);
+const ResultFields& codeValuesOf(const ParseResult& result);
 const std::string& codeSummaryOf(const ParseResult& result);
 CodeContentType codeTypeOf(const ParseResult& result);
 std::string rawTextOf(const ParseResult& result);    // codeValues[0] (empty when absent)

@@ -288,6 +288,12 @@ std::string trimWhitespaceAndNewlines(std::string_view s) {
 }
 
 std::string_view trimmedOfWhitespaceAndNewlines(std::string_view s) {
+    // Most texts begin and end with an ASCII character that stays (an ASCII byte is a character
+    // of its own): they are kept whole without being read.
+    const auto keptAscii = [](unsigned char c) { return c < 0x80 && c != 0x09 && c != 0x20 && (c < 0x0A || c > 0x0D); };
+    if (!s.empty() && keptAscii(static_cast<unsigned char>(s.front())) &&
+        keptAscii(static_cast<unsigned char>(s.back())))
+        return s;
     return trimmed(s, [](char32_t c) { return isSpace(c) || isNewline(c); });
 }
 

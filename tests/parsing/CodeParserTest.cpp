@@ -423,6 +423,66 @@ TEST_F(ParserTest, ResultAccessorsReadEveryShape) {
     EXPECT_EQ(rawTextOf(ParseResult(CodeParseResult{})), "");
 }
 
+// A result's field lists keep their first entries inside themselves and the rest elsewhere: every
+// way a list is filled, copied, moved and compared keeps the same entries in the same order.
+TEST_F(ParserTest, FieldListsKeepTheirEntriesAsTheyGrowAndMove) {
+    for (std::size_t count = 0; count <= 9; ++count) {
+        std::vector<std::string> strings;
+        ResultFields fields;
+        for (std::size_t i = 0; i < count; ++i) {
+            // Short entries and entries too long to sit inside a string, in turn.
+            strings.push_back(i % 2 == 0 ? std::to_string(i) : std::string(40, static_cast<char>('a' + i)));
+            fields.push_back(strings.back());
+        }
+        ASSERT_EQ(fields, strings) << count;
+        const ResultFields copy = fields;
+        ResultFields moved = std::move(fields);
+        EXPECT_TRUE(fields.empty()) << count;
+        ResultFields assigned{"stale", "entries", "to", "replace", "here"};
+        assigned = std::move(moved);
+        EXPECT_EQ(copy, strings) << count;
+        EXPECT_EQ(assigned, strings) << count;
+        EXPECT_EQ(assigned, copy) << count;
+        EXPECT_EQ(std::vector<std::string>(assigned), strings) << count;
+        EXPECT_EQ(ResultFields(strings), copy) << count;
+        if (count > 0) {
+            std::vector<std::string> other = strings;
+            other.back() += "!";
+            EXPECT_FALSE(assigned == other) << count;
+            other.pop_back();
+            EXPECT_FALSE(assigned == other) << count;
+        }
+    }
+}
+
+// Results of every shape read the same after being moved and copied (a list of results that grows
+// moves each one it holds).
+TEST_F(ParserTest, ResultsReadTheSameAfterTheyMove) {
+    const std::vector<std::string> texts = {
+        "MECARD:N:Doe,John;TEL:+15551234;EMAIL:john@example.com;ADR:1 Main Street, Springfield;;",
+        "BEGIN:VEVENT\nSUMMARY:Meet\nDTSTART:20120101T100000\nEND:VEVENT",
+        "MATMSG:TO:someone@example.com;SUB:A subject long enough;BODY:A body long enough to be kept apart;;",
+        "WIFI:T:WPA;S:A network with a long name;P:a password with many letters;;",
+        "http://example.com/a/page/with/a/long/path",
+        "Just some words, more than fit inside a string of its own",
+    };
+    std::vector<ParseResult> kept;
+    for (const std::string& text : texts) kept.push_back(CodeParser().initParseCode(text, false));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const ParseResult fresh = CodeParser().initParseCode(texts[i], false);
+        const ParseResult copied = kept[i];
+        for (const ParseResult* r : std::initializer_list<const ParseResult*>{&kept[i], &copied}) {
+            EXPECT_EQ(codeKeysOf(*r), codeKeysOf(fresh)) << texts[i];
+            EXPECT_EQ(codeValuesOf(*r), codeValuesOf(fresh)) << texts[i];
+            EXPECT_EQ(codeSummaryOf(*r), codeSummaryOf(fresh)) << texts[i];
+        }
+        EXPECT_EQ(rawTextOf(fresh), texts[i]) << texts[i];
+    }
+    EXPECT_TRUE(std::holds_alternative<ContactParseResult>(kept[0]));
+    EXPECT_TRUE(std::holds_alternative<EventParseResult>(kept[1]));
+    EXPECT_TRUE(std::holds_alternative<CodeParseResult>(kept[2]));
+}
+
 TEST_F(ParserTest, KindLabelTable) {
     EXPECT_STREQ(codeKindLabelFor(CodeContentType::WiFiNetwork), "Wi-Fi Network");
     EXPECT_STREQ(codeKindLabelFor(CodeContentType::FoursquareVenueSlugURL), "Foursquare Venue");
