@@ -185,57 +185,52 @@ public:
             if (c >= 0x80 && foldsToNameLettersAt(at)) return false;
             if (c == ':' || c == ';') placeAt(at);
         }
+        endValuesAt(size);
         // The video telephones, after the others.
-        for (const std::string_view value : videoTelephones_) {
+        for (const std::string_view value : videoTelephones_)
             person_.phones.emplace_back(platform::people::kOtherLabel, clean_(value));
-        }
         return true;
     }
 
 private:
-    // The lists a place adds to, and the end of the value each took last.
-    enum List { kTelephones, kVideoTelephones, kEmails, kUrls, kListCount };
+    // The values that end at the next ";" (or the text's end), each begun at most once at a time:
+    // a place of a list field inside the value before it is not taken, as the matches of its
+    // pattern do not overlap.
+    enum Open { kFirstName, kNickname, kOrganization, kNote, kTelephone, kVideoTelephone, kEmail, kUrl, kOpenCount };
 
-    // Takes the place of the ":" or ";" at `at`, when a field name and its colon follow it.
+    // Takes the place of the ":" or ";" at `at`, when a field name and its colon follow it. A ";"
+    // first ends the values still open: no name holds one, so the first ";" at or after a value's
+    // start is the first separator after its place that is one.
     [[gnu::always_inline]] void placeAt(std::size_t at) {
+        if (open_ && bytes_[at] == ';') endValuesAt(at);
         const auto field = fieldNamedAt(at + 1);
         if (!field) return;
         // The value starts after the separator, the name and its colon.
         const std::size_t value = at + 1 + kFieldNames[static_cast<std::size_t>(*field)].size() + 1;
         switch (*field) {
         case Field::Name:
+            // "last,first" where a comma comes before the next ";"; otherwise the value is the
+            // whole name, wanted only from the first place.
             if (!picked.twoPartName) {
-                const std::size_t comma = upTo(value, ',', ';');
-                if (comma != size_ && bytes_[comma] == ',')
-                    picked.twoPartName.emplace(std::array{cut(value, comma), cut(comma + 1, upTo(comma + 1, ';'))});
-            }
-            if (!picked.name) picked.name = cut(value, upTo(value, ';'));
-            break;
-        case Field::Nickname:
-            if (!picked.nickname) picked.nickname = cut(value, upTo(value, ';'));
-            break;
-        case Field::Organization:
-            if (!picked.organization) picked.organization = cut(value, upTo(value, ';'));
-            break;
-        case Field::Note:
-            if (!picked.note) picked.note = cut(value, upTo(value, ';'));
-            break;
-        case Field::Telephone: addTo(kTelephones, person_.phones, at, value); break;
-        case Field::Email: addTo(kEmails, person_.emails, at, value); break;
-        case Field::Url: addTo(kUrls, person_.urls, at, value); break;
-        case Field::VideoTelephone:
-            if (at >= from_[kVideoTelephones]) {
-                const std::size_t end = upTo(value, ';');
-                videoTelephones_.push_back(cut(value, end));
-                from_[kVideoTelephones] = end;
+                const std::size_t stop = upTo(value, ',', ';');
+                if (stop != size_ && bytes_[stop] == ',') {
+                    picked.twoPartName.emplace(std::array{cut(value, stop), std::string_view()});
+                    open(kFirstName, stop + 1);
+                } else if (!picked.name) {
+                    picked.name = cut(value, stop);
+                }
             }
             break;
+        case Field::Nickname: openFirst(picked.nickname, kNickname, value); break;
+        case Field::Organization: openFirst(picked.organization, kOrganization, value); break;
+        case Field::Note: openFirst(picked.note, kNote, value); break;
+        case Field::Telephone: openUnlessOpen(kTelephone, value); break;
+        case Field::VideoTelephone: openUnlessOpen(kVideoTelephone, value); break;
+        case Field::Email: openUnlessOpen(kEmail, value); break;
+        case Field::Url: openUnlessOpen(kUrl, value); break;
         case Field::Birthday:
-            if (!picked.birthday && value + 9 <= size_ && bytes_[value + 8] == ';') {
-                bool digits = true;
-                for (std::size_t k = value; k < value + 8; ++k) digits &= bytes_[k] >= '0' && bytes_[k] <= '9';
-                if (digits) picked.birthday = cut(value, value + 8);
-            }
+            if (!picked.birthday && value + 9 <= size_ && bytes_[value + 8] == ';' && eightDigitsAt(value))
+                picked.birthday = cut(value, value + 8);
             break;
         case Field::Address:
             if (!picked.address) {
@@ -249,12 +244,53 @@ private:
         }
     }
 
-    // A value of a list field, unless its place is inside the value the list took last.
-    void addTo(List list, platform::people::LabeledTexts& into, std::size_t at, std::size_t value) {
-        if (at < from_[list]) return;
-        const std::size_t end = upTo(value, ';');
-        into.emplace_back(NoLabel(), clean_(cut(value, end)));
-        from_[list] = end;
+    void open(Open value, std::size_t from) {
+        openFrom_[value] = from;
+        open_ |= 1u << value;
+    }
+    // The value of a one-value field at its first place.
+    void openFirst(std::optional<std::string_view>& taken, Open value, std::size_t from) {
+        if (taken) return;
+        taken.emplace();
+        open(value, from);
+    }
+    void openUnlessOpen(Open value, std::size_t from) {
+        if (!(open_ & (1u << value))) open(value, from);
+    }
+
+    // Ends the open values at `end`, and puts each where it goes.
+    void endValuesAt(std::size_t end) {
+        for (unsigned values = open_; values; values &= values - 1) {
+            const auto which = static_cast<Open>(std::countr_zero(values));
+            const std::string_view value = cut(openFrom_[which], end);
+            switch (which) {
+            case kFirstName: (*picked.twoPartName)[1] = value; break;
+            case kNickname: picked.nickname = value; break;
+            case kOrganization: picked.organization = value; break;
+            case kNote: picked.note = value; break;
+            case kTelephone: person_.phones.emplace_back(NoLabel(), clean_(value)); break;
+            case kVideoTelephone: videoTelephones_.push_back(value); break;
+            case kEmail: person_.emails.emplace_back(NoLabel(), clean_(value)); break;
+            case kUrl: person_.urls.emplace_back(NoLabel(), clean_(value)); break;
+            case kOpenCount: break;
+            }
+        }
+        open_ = 0;
+    }
+
+    // Whether the eight bytes at `at` are ASCII digits: each is 0x30-0x39, so its high half is 3
+    // and adding 6 to it leaves the high half 3 (no carry leaves a byte).
+    bool eightDigitsAt(std::size_t at) const {
+        if constexpr (std::endian::native == std::endian::little) {
+            uint64_t word;
+            std::memcpy(&word, bytes_ + at, 8);
+            constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
+            constexpr uint64_t kThrees = 0x3030303030303030u;
+            return (word & kHighHalves) == kThrees && ((word + 0x0606060606060606u) & kHighHalves) == kThrees;
+        }
+        for (std::size_t k = at; k < at + 8; ++k)
+            if (bytes_[k] < '0' || bytes_[k] > '9') return false;
+        return true;
     }
 
     // The seven parts of an address at `value`, when they are there: six ending in ",", the last
@@ -352,7 +388,9 @@ private:
     const std::size_t size_;
     Person& person_;
     Clean& clean_;
-    std::array<std::size_t, kListCount> from_{};
+    // The values not ended yet (a bit for each) and where each starts.
+    unsigned open_ = 0;
+    std::array<std::size_t, kOpenCount> openFrom_;
     // Rare: kept until the other telephones are in.
     platform::people::InlineList<std::string_view, 2> videoTelephones_;
 };
@@ -402,9 +440,13 @@ constexpr std::pair<std::string_view, char> kTokenEnds[] = {{"COLON#", ':'}, {"C
 
 // The token at `at`: its length and the character it stands for.
 std::optional<std::pair<std::size_t, char>> tokenAt(std::string_view text, std::size_t at) {
-    if (text.compare(at, kTokenStart.size(), kTokenStart) != 0) return std::nullopt;
+    // The shortest token is its start and six more characters.
+    const std::size_t left = text.size() - at;
+    if (left < kTokenStart.size() + 6 || std::memcmp(text.data() + at, kTokenStart.data(), kTokenStart.size()) != 0)
+        return std::nullopt;
+    const char* const rest = text.data() + at + kTokenStart.size();
     for (const auto& [end, stands] : kTokenEnds)
-        if (text.compare(at + kTokenStart.size(), end.size(), end) == 0)
+        if (end.size() <= left - kTokenStart.size() && std::memcmp(rest, end.data(), end.size()) == 0)
             return std::make_pair(kTokenStart.size() + end.size(), stands);
     return std::nullopt;
 }
@@ -446,7 +488,29 @@ bool unescapeInto(std::string& out, std::string_view value) {
 // Whether a text holds "#" or a backslash, with which every escape token and every backslash
 // escape starts.
 bool holdsEscapes(std::string_view text) {
-    return std::memchr(text.data(), '#', text.size()) || std::memchr(text.data(), '\\', text.size());
+    const char* const bytes = text.data();
+    const std::size_t size = text.size();
+    if (size < 8) {
+        for (std::size_t i = 0; i < size; ++i)
+            if (bytes[i] == '#' || bytes[i] == '\\') return true;
+        return false;
+    }
+    if (size <= 16 && std::endian::native == std::endian::little) {
+        // The first and the last eight bytes (which overlap in a text shorter than 16), each
+        // looked at as a word: a byte equal to one of the two becomes zero, and the test for a
+        // zero byte is exact.
+        auto holds = [](uint64_t word) {
+            constexpr uint64_t kOnes = 0x0101010101010101u;
+            constexpr uint64_t kHighs = 0x8080808080808080u;
+            auto zeroIn = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+            return zeroIn(word ^ (kOnes * '#')) || zeroIn(word ^ (kOnes * '\\'));
+        };
+        uint64_t first, last;
+        std::memcpy(&first, bytes, 8);
+        std::memcpy(&last, bytes + size - 8, 8);
+        return holds(first) || holds(last);
+    }
+    return std::memchr(bytes, '#', size) || std::memchr(bytes, '\\', size);
 }
 
 // Where the first "#" or backslash of a text is (npos when it holds neither).
