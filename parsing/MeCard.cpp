@@ -126,7 +126,7 @@ struct NoLabel {
 template <typename Clean>
 class HandReading {
 public:
-    HandReading(std::string_view text, Person& person, Clean& clean)
+    HandReading(std::string_view text, Person& person, Clean clean)
         : bytes_(text.data()), size_(text.size()), person_(person), clean_(clean) {}
     HandReading(const HandReading&) = delete;
     HandReading& operator=(const HandReading&) = delete;
@@ -387,7 +387,7 @@ private:
     const char* const bytes_;
     const std::size_t size_;
     Person& person_;
-    Clean& clean_;
+    const Clean clean_;
     // The values not ended yet (a bit for each) and where each starts.
     unsigned open_ = 0;
     std::array<std::size_t, kOpenCount> openFrom_;
@@ -551,7 +551,25 @@ std::string cleaned(std::string_view value, bool mayHoldEscapes) {
 struct CleanedText {
     std::string_view value;
     bool mayHoldEscapes;
-    operator std::string() const { return cleaned(value, mayHoldEscapes); }
+    operator std::string() const {
+        // Most values hold no escapes and begin and end with ASCII that is not white space.
+        if (!mayHoldEscapes && !value.empty()) {
+            const auto front = static_cast<unsigned char>(value.front());
+            const auto back = static_cast<unsigned char>(value.back());
+            if (front > ' ' && front < 0x80 && back > ' ' && back < 0x80) return std::string(value);
+        }
+        return cleaned(value, mayHoldEscapes);
+    }
+};
+
+// The values of one reading, to be cleaned where they are put. A value may hold escapes only
+// when it ends past `escapesFrom`, an address: the text's first "#" or backslash for the views of
+// the text, 0 for the views of matches of a text that holds one; none when the text holds none.
+struct Cleaner {
+    uintptr_t escapesFrom;
+    CleanedText operator()(std::string_view value) const {
+        return {value, reinterpret_cast<uintptr_t>(value.data()) + value.size() > escapesFrom};
+    }
 };
 
 // The fields of a text that holds a character case folding reads as letters of a name, read by
@@ -559,7 +577,7 @@ struct CleanedText {
 // straight into the record's (which are empty).
 template <typename Clean>
 void readWithPatterns(std::string_view text, Picked& picked, std::list<MatchGroups>& kept, Person& person,
-                      Clean& clean) {
+                      Clean clean) {
     const MeCardPatterns& p = patterns();
     const PatternSubject subject(text);
     auto keep = [&](std::optional<MatchGroups> m) -> const MatchGroups* {
@@ -621,18 +639,13 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
     // the text's first "#" or backslash.
     const std::size_t escapesFrom = firstEscape(text);
     const bool textHoldsEscapes = escapesFrom != std::string_view::npos;
-    bool byHand = true;
-    auto clean = [&](std::string_view value) {
-        const bool mayHoldEscapes =
-            textHoldsEscapes &&
-            (!byHand || static_cast<std::size_t>(value.data() - text.data()) + value.size() > escapesFrom);
-        return CleanedText{value, mayHoldEscapes};
-    };
+    Cleaner clean{textHoldsEscapes ? reinterpret_cast<uintptr_t>(text.data()) + escapesFrom : UINTPTR_MAX};
     HandReading reading(text, person, clean);
     Picked& picked = reading.picked;
     std::list<MatchGroups> kept;  // stable: the views of a reading by the patterns point into it
     if (!reading.read()) {
-        byHand = false;
+        // The values are views of the matches: each may hold escapes when the text does.
+        clean.escapesFrom = textHoldsEscapes ? 0 : UINTPTR_MAX;
         phones.clear();
         emails.clear();
         urls.clear();
