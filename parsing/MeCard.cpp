@@ -259,7 +259,7 @@ private:
     }
 
     // Ends the open values at `end`, and puts each where it goes.
-    void endValuesAt(std::size_t end) {
+    [[gnu::always_inline]] void endValuesAt(std::size_t end) {
         for (unsigned values = open_; values; values &= values - 1) {
             const auto which = static_cast<Open>(std::countr_zero(values));
             const std::string_view value = cut(openFrom_[which], end);
@@ -329,6 +329,12 @@ private:
     // one fits.
     [[gnu::always_inline]] std::optional<Field> fieldNamedAt(std::size_t at) const {
         if (at >= size_) return std::nullopt;
+        // Most separators are followed by a value, whose first letter starts no name: that is
+        // told first. With 0x20 set, only the letters of either case fall in "a"-"z".
+        constexpr uint32_t kInitials = 1u << ('n' - 'a') | 1u << ('o' - 'a') | 1u << ('t' - 'a') | 1u << ('e' - 'a') |
+                                       1u << ('u' - 'a') | 1u << ('b' - 'a') | 1u << ('a' - 'a');
+        const unsigned letter = (static_cast<unsigned char>(bytes_[at]) | 0x20u) - 'a';
+        if (letter >= 26 || !(kInitials >> letter & 1)) return std::nullopt;
         // Where eight bytes follow, a name is compared as one word; otherwise byte by byte.
         uint64_t word = 0;
         const bool wordAtHand = std::endian::native == std::endian::little && at + 8 <= size_;
