@@ -90,33 +90,56 @@ static constexpr std::array<NameWord, std::size(kFieldNames)> kNameWords = [] {
     return words;
 }();
 
-enum class Shape { Value, TwoPartName, Birthday, SevenPartAddress, OnePartAddress };
-
-// The values of one field as cut from the text (not yet unescaped): one, two or seven parts.
-struct FieldValue {
-    std::array<std::string_view, 7> parts;
+// The values a reading takes for the record's single fields, as views: of the text when it is read
+// by hand, of the matches kept otherwise.
+struct Picked {
+    std::optional<std::array<std::string_view, 2>> twoPartName;  // last, first
+    std::optional<std::string_view> name;                        // the whole value
+    std::optional<std::string_view> nickname;
+    std::optional<std::string_view> organization;
+    std::optional<std::string_view> note;
+    std::optional<std::string_view> birthday;                // eight digits
+    std::optional<std::array<std::string_view, 7>> address;  // seven parts
+    std::optional<std::string_view> onePartAddress;
 };
 
-// The fields of a MECARD as the patterns above find them: (:|;)NAME: and what follows it as its
-// shape says, the first such place in the text that fits, or every one left to right without
-// overlapping. The text is read once: every place where ":" or ";" is followed by a field name
-// and its colon is noted, and the values are cut as views of the text.
+// No label, made in its place.
+struct NoLabel {
+    operator std::string() const { return std::string(); }
+};
+
+// A MECARD read by hand, in one pass over its text: each ":" or ";" followed by a field name, in
+// any letter case, and its colon is a place of that field, and each place is taken as the
+// field's pattern above would take it, in text order:
+// - a one-value field (nickname, organisation, note) takes its first place, its value running to
+//   the next ";" or the end;
+// - the name, birthday and address take the first place where their shape fits: "last,first"
+//   before the whole value; eight digits and ";"; seven parts before one part ending in ";";
+// - telephones, e-mails and web addresses take every place that is not inside the value taken
+//   before it (matches do not overlap), cleaned straight into the record's lists; video
+//   telephones come after the other telephones.
 //
 // By hand only in a text where letters of the field names can only be written as ASCII letters:
 // case folding lets a few other characters stand for them (the Kelvin sign for "k", the long s
 // for "s", the sharp s and the Latin ligatures for pairs of letters), and a text holding one of
 // those is left to the patterns.
-class MeCardFields {
+template <typename Clean>
+class HandReading {
 public:
-    MeCardFields(const MeCardFields&) = delete;
-    MeCardFields& operator=(const MeCardFields&) = delete;
-    explicit MeCardFields(std::string_view text) : text_(text) {
-        // One pass finds every ":" and ";" and notes the places where a field name follows, and
-        // looks at every byte that is not ASCII for a character that folds to letters of a name.
-        // The bytes are read through locals: the stores into the places would otherwise make the
-        // compiler read the text's start and size again.
-        const char* const bytes = text.data();
-        const std::size_t size = text.size();
+    HandReading(std::string_view text, Person& person, Clean clean)
+        : bytes_(text.data()), size_(text.size()), person_(person), clean_(clean) {}
+    HandReading(const HandReading&) = delete;
+    HandReading& operator=(const HandReading&) = delete;
+
+    Picked picked;
+
+    // Reads the text; false (with the lists left to be cleared) when it holds a character that
+    // folds to letters of a name.
+    bool read() {
+        // The text is read through locals: the stores of a place would otherwise make the
+        // compiler read its start and size again.
+        const char* const bytes = bytes_;
+        const std::size_t size = size_;
         std::size_t at = 0;
 #if defined(__SSE2__)
         // Sixteen bytes at a time: a bit for each separator, and a bit for each byte that is not
@@ -132,12 +155,12 @@ public:
                 std::memcpy(last, bytes + at, size - at);
                 chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
             }
+            for (auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk)); high; high &= high - 1)
+                if (foldsToNameLettersAt(at + static_cast<std::size_t>(std::countr_zero(high)))) return false;
             auto separators = static_cast<unsigned>(
                 _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, colons), _mm_cmpeq_epi8(chunk, semicolons))));
             for (; separators; separators &= separators - 1)
-                noteSeparator(at + static_cast<std::size_t>(std::countr_zero(separators)));
-            for (auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk)); high; high &= high - 1)
-                if (foldsToNameLettersAt(at + static_cast<std::size_t>(std::countr_zero(high)))) byHand_ = false;
+                placeAt(at + static_cast<std::size_t>(std::countr_zero(separators)));
         }
 #endif
         if constexpr (std::endian::native == std::endian::little) {
@@ -149,112 +172,148 @@ public:
             for (; at + 8 <= size; at += 8) {
                 uint64_t word;
                 std::memcpy(&word, bytes + at, 8);
-                const uint64_t separators = (word | kOnes) ^ (kOnes * ';');
-                uint64_t zeros = ~(((separators & kLows) + kLows) | separators | kLows);
-                for (; zeros; zeros &= zeros - 1)
-                    noteSeparator(at + static_cast<std::size_t>(std::countr_zero(zeros)) / 8);
                 // The first bytes of characters that are not ASCII (rare in a card's names).
                 for (uint64_t high = word & kHighs; high; high &= high - 1)
-                    if (foldsToNameLettersAt(at + static_cast<std::size_t>(std::countr_zero(high)) / 8))
-                        byHand_ = false;
+                    if (foldsToNameLettersAt(at + static_cast<std::size_t>(std::countr_zero(high)) / 8)) return false;
+                const uint64_t separators = (word | kOnes) ^ (kOnes * ';');
+                uint64_t zeros = ~(((separators & kLows) + kLows) | separators | kLows);
+                for (; zeros; zeros &= zeros - 1) placeAt(at + static_cast<std::size_t>(std::countr_zero(zeros)) / 8);
             }
         }
         for (; at < size; ++at) {
             const auto c = static_cast<unsigned char>(bytes[at]);
-            if (c == ':' || c == ';') noteSeparator(at);
-            if (c >= 0x80 && foldsToNameLettersAt(at)) byHand_ = false;
+            if (c >= 0x80 && foldsToNameLettersAt(at)) return false;
+            if (c == ':' || c == ';') placeAt(at);
         }
-    }
-
-    // The pattern of a field, compiled only for a text the fields are not read by hand in.
-    using Pattern = const TextPattern MeCardPatterns::*;
-
-    std::optional<FieldValue> first(Field field, Pattern pattern, Shape shape = Shape::Value) {
-        if (byHand_ && firstOf_[static_cast<std::size_t>(field)] == kNoPlace) return std::nullopt;
-        if (!byHand_) {
-            auto m = (patterns().*pattern).first(subject());
-            if (!m) return std::nullopt;
-            return keep(std::move(*m));
-        }
-        std::optional<FieldValue> out(std::in_place);
-        for (uint32_t i = firstOf_[static_cast<std::size_t>(field)]; i != kNoPlace; i = places_[i].next)
-            if (valueAt(places_[i], shape, *out) != kAbsent) return out;
-        out.reset();
-        return out;
-    }
-
-    // The first value of a one-value field (the shape fits at every place of the field).
-    std::optional<std::string_view> firstValue(Field field, Pattern pattern) {
-        if (!byHand_) {
-            auto m = first(field, pattern);
-            if (!m) return std::nullopt;
-            return m->parts[0];
-        }
-        const uint32_t i = firstOf_[static_cast<std::size_t>(field)];
-        if (i == kNoPlace) return std::nullopt;
-        const std::size_t value = valueStart(places_[i]);
-        return text_.substr(value, upTo(value, ';') - value);
-    }
-
-    // At least as many as the values every() gives for the field (the places named by it), when
-    // the fields are read by hand; otherwise nothing is known and the answer is 0.
-    std::size_t mostValues(Field field) const {
-        return byHand_ ? countOf_[static_cast<std::size_t>(field)] : 0;
-    }
-
-    // Whether the values given are views of the text (read by hand), rather than of kept matches.
-    bool byHand() const {
-        return byHand_;
-    }
-
-    // Every value of a one-value field, left to right.
-    template <typename Take>
-    void every(Field field, Pattern pattern, Take take) {
-        if (!byHand_) {
-            for (auto& m : (patterns().*pattern).every(subject())) take(keep(std::move(m)).parts[0]);
-            return;
-        }
-        std::size_t from = 0;  // the end of the last value taken: matches do not overlap
-        for (uint32_t i = firstOf_[static_cast<std::size_t>(field)]; i != kNoPlace; i = places_[i].next) {
-            const Place& place = places_[i];
-            if (place.at < from) continue;
-            const std::size_t value = valueStart(place);
-            const std::size_t end = upTo(value, ';');
-            take(text_.substr(value, end - value));
-            from = end;
-        }
+        endValuesAt(size);
+        // The video telephones, after the others.
+        for (const std::string_view value : videoTelephones_)
+            person_.phones.emplace_back(platform::people::kOtherLabel, clean_(value));
+        return true;
     }
 
 private:
-    static constexpr uint32_t kNoPlace = UINT32_MAX;
-    static constexpr std::size_t kFieldCount = std::size(kFieldNames);
+    // The values that end at the next ";" (or the text's end), each begun at most once at a time:
+    // a place of a list field inside the value before it is not taken, as the matches of its
+    // pattern do not overlap.
+    enum Open { kFirstName, kNickname, kOrganization, kNote, kTelephone, kVideoTelephone, kEmail, kUrl, kOpenCount };
 
-    struct Place {
-        Field field;
-        std::size_t at;  // the ":" or ";" before the name
-        uint32_t next;   // the next place of the same field, or kNoPlace
-    };
-
-    // Notes the place of the ":" or ";" at `at` when a field name and its colon follow it.
-    [[gnu::always_inline]] void noteSeparator(std::size_t at) {
+    // Takes the place of the ":" or ";" at `at`, when a field name and its colon follow it. A ";"
+    // first ends the values still open: no name holds one, so the first ";" at or after a value's
+    // start is the first separator after its place that is one.
+    [[gnu::always_inline]] void placeAt(std::size_t at) {
+        if (open_ && bytes_[at] == ';') endValuesAt(at);
         const auto field = fieldNamedAt(at + 1);
         if (!field) return;
-        if (placeCount_ == roomForPlaces_) moreThanAtHand();
-        const auto f = static_cast<std::size_t>(*field);
-        const auto index = static_cast<uint32_t>(placeCount_++);
-        places_[index] = {*field, at, kNoPlace};
-        if (lastOf_[f] == kNoPlace)
-            firstOf_[f] = index;
-        else
-            places_[lastOf_[f]].next = index;
-        lastOf_[f] = index;
-        ++countOf_[f];
+        // The value starts after the separator, the name and its colon.
+        const std::size_t value = at + 1 + kFieldNames[static_cast<std::size_t>(*field)].size() + 1;
+        switch (*field) {
+        case Field::Name:
+            // "last,first" where a comma comes before the next ";"; otherwise the value is the
+            // whole name, wanted only from the first place.
+            if (!picked.twoPartName) {
+                const std::size_t stop = upTo(value, ',', ';');
+                if (stop != size_ && bytes_[stop] == ',') {
+                    picked.twoPartName.emplace(std::array{cut(value, stop), std::string_view()});
+                    open(kFirstName, stop + 1);
+                } else if (!picked.name) {
+                    picked.name = cut(value, stop);
+                }
+            }
+            break;
+        case Field::Nickname: openFirst(picked.nickname, kNickname, value); break;
+        case Field::Organization: openFirst(picked.organization, kOrganization, value); break;
+        case Field::Note: openFirst(picked.note, kNote, value); break;
+        case Field::Telephone: openUnlessOpen(kTelephone, value); break;
+        case Field::VideoTelephone: openUnlessOpen(kVideoTelephone, value); break;
+        case Field::Email: openUnlessOpen(kEmail, value); break;
+        case Field::Url: openUnlessOpen(kUrl, value); break;
+        case Field::Birthday:
+            if (!picked.birthday && value + 9 <= size_ && bytes_[value + 8] == ';' && eightDigitsAt(value))
+                picked.birthday = cut(value, value + 8);
+            break;
+        case Field::Address:
+            if (!picked.address) {
+                if (!picked.onePartAddress) {
+                    const std::size_t semicolon = upTo(value, ';');
+                    if (semicolon != size_) picked.onePartAddress = cut(value, semicolon);
+                }
+                takeSevenPartAddress(value);
+            }
+            break;
+        }
+    }
+
+    void open(Open value, std::size_t from) {
+        openFrom_[value] = from;
+        open_ |= 1u << value;
+    }
+    // The value of a one-value field at its first place.
+    void openFirst(std::optional<std::string_view>& taken, Open value, std::size_t from) {
+        if (taken) return;
+        taken.emplace();
+        open(value, from);
+    }
+    void openUnlessOpen(Open value, std::size_t from) {
+        if (!(open_ & (1u << value))) open(value, from);
+    }
+
+    // Ends the open values at `end`, and puts each where it goes.
+    [[gnu::always_inline]] void endValuesAt(std::size_t end) {
+        for (unsigned values = open_; values; values &= values - 1) {
+            const auto which = static_cast<Open>(std::countr_zero(values));
+            const std::string_view value = cut(openFrom_[which], end);
+            switch (which) {
+            case kFirstName: (*picked.twoPartName)[1] = value; break;
+            case kNickname: picked.nickname = value; break;
+            case kOrganization: picked.organization = value; break;
+            case kNote: picked.note = value; break;
+            case kTelephone: person_.phones.emplace_back(NoLabel(), clean_(value)); break;
+            case kVideoTelephone: videoTelephones_.push_back(value); break;
+            case kEmail: person_.emails.emplace_back(NoLabel(), clean_(value)); break;
+            case kUrl: person_.urls.emplace_back(NoLabel(), clean_(value)); break;
+            case kOpenCount: break;
+            }
+        }
+        open_ = 0;
+    }
+
+    // Whether the eight bytes at `at` are ASCII digits: each is 0x30-0x39, so its high half is 3
+    // and adding 6 to it leaves the high half 3 (no carry leaves a byte).
+    bool eightDigitsAt(std::size_t at) const {
+        if constexpr (std::endian::native == std::endian::little) {
+            uint64_t word;
+            std::memcpy(&word, bytes_ + at, 8);
+            constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
+            constexpr uint64_t kThrees = 0x3030303030303030u;
+            return (word & kHighHalves) == kThrees && ((word + 0x0606060606060606u) & kHighHalves) == kThrees;
+        }
+        for (std::size_t k = at; k < at + 8; ++k)
+            if (bytes_[k] < '0' || bytes_[k] > '9') return false;
+        return true;
+    }
+
+    // The seven parts of an address at `value`, when they are there: six ending in ",", the last
+    // in ";".
+    void takeSevenPartAddress(std::size_t value) {
+        std::array<std::string_view, 7> parts;
+        std::size_t from = value;
+        for (std::size_t part = 0; part < 6; ++part) {
+            const std::size_t comma = upTo(from, ',');
+            if (comma == size_) return;
+            parts[part] = cut(from, comma);
+            from = comma + 1;
+        }
+        const std::size_t semicolon = upTo(from, ';');
+        if (semicolon == size_) return;
+        parts[6] = cut(from, semicolon);
+        picked.address = parts;
     }
 
     // Whether the character starting at `at` is one that case folding reads as letters of a name:
     // the Kelvin sign, the long s, the sharp s (both cases) and the Latin ligatures.
     bool foldsToNameLettersAt(std::size_t at) const {
-        auto byte = [this](std::size_t i) { return i < text_.size() ? static_cast<unsigned char>(text_[i]) : 0u; };
+        auto byte = [this](std::size_t i) { return i < size_ ? static_cast<unsigned char>(bytes_[i]) : 0u; };
         switch (byte(at)) {
         case 0xC3: return byte(at + 1) == 0x9F;
         case 0xC5: return byte(at + 1) == 0xBF;
@@ -265,38 +324,36 @@ private:
         }
     }
 
-    // A card with more places than the room at hand keeps them all on the heap.
-    void moreThanAtHand() {
-        if (more_.empty()) more_.assign(atHand_.begin(), atHand_.end());
-        more_.resize(more_.size() * 2);
-        places_ = more_.data();
-        roomForPlaces_ = more_.size();
-    }
-
     // The field whose name, in any letter case, and colon start at `at`. The names that share an
     // initial differ before their colons end (N:, NICKNAME:, NOTE:; TEL:, TEL-AV:), so at most
     // one fits.
     [[gnu::always_inline]] std::optional<Field> fieldNamedAt(std::size_t at) const {
-        if (at >= text_.size()) return std::nullopt;
+        if (at >= size_) return std::nullopt;
+        // Most separators are followed by a value, whose first letter starts no name: that is
+        // told first. With 0x20 set, only the letters of either case fall in "a"-"z".
+        constexpr uint32_t kInitials = 1u << ('n' - 'a') | 1u << ('o' - 'a') | 1u << ('t' - 'a') | 1u << ('e' - 'a') |
+                                       1u << ('u' - 'a') | 1u << ('b' - 'a') | 1u << ('a' - 'a');
+        const unsigned letter = (static_cast<unsigned char>(bytes_[at]) | 0x20u) - 'a';
+        if (letter >= 26 || !(kInitials >> letter & 1)) return std::nullopt;
         // Where eight bytes follow, a name is compared as one word; otherwise byte by byte.
         uint64_t word = 0;
-        const bool wordAtHand = std::endian::native == std::endian::little && at + 8 <= text_.size();
-        if (wordAtHand) std::memcpy(&word, text_.data() + at, 8);
+        const bool wordAtHand = std::endian::native == std::endian::little && at + 8 <= size_;
+        if (wordAtHand) std::memcpy(&word, bytes_ + at, 8);
         auto named = [&](Field field) -> bool {
             const NameWord& name = kNameWords[static_cast<std::size_t>(field)];
-            if (wordAtHand && at + name.length <= text_.size()) {
+            if (wordAtHand && at + name.length <= size_) {
                 if (((word | name.caseBits) & name.mask) != name.want) return false;
                 // A name and colon longer than the word: only "NICKNAME:", whose colon is left.
-                return name.length <= 8 || text_[at + 8] == ':';
+                return name.length <= 8 || bytes_[at + 8] == ':';
             }
             const std::string_view letters = kFieldNames[static_cast<std::size_t>(field)];
-            if (at + letters.size() >= text_.size() || text_[at + letters.size()] != ':') return false;
+            if (at + letters.size() >= size_ || bytes_[at + letters.size()] != ':') return false;
             for (std::size_t k = 1; k < letters.size(); ++k)
-                if (asciiUpper(text_[at + k]) != letters[k]) return false;
+                if (asciiUpper(bytes_[at + k]) != letters[k]) return false;
             return true;
         };
         auto either = [&](Field field) { return named(field) ? std::optional<Field>(field) : std::nullopt; };
-        switch (asciiUpper(text_[at])) {
+        switch (asciiUpper(bytes_[at])) {
         case 'N':
             if (named(Field::Name)) return Field::Name;
             if (named(Field::Nickname)) return Field::Nickname;
@@ -313,116 +370,35 @@ private:
         }
     }
 
-    static constexpr std::array<uint32_t, kFieldCount> filled(uint32_t value) {
-        std::array<uint32_t, kFieldCount> out{};
-        out.fill(value);
-        return out;
-    }
-
     static char asciiUpper(char c) {
         return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
 
     // The first of the stop characters at or after `from` (the text's end when none).
-    std::size_t upTo(std::size_t from, char stop, char otherStop = '\0') const {
-        if (!otherStop) return std::min(text_.find(stop, from), text_.size());
-        const char second = otherStop;
-        for (std::size_t at = from; at < text_.size(); ++at)
-            if (text_[at] == stop || text_[at] == second) return at;
-        return text_.size();
+    std::size_t upTo(std::size_t from, char stop) const {
+        if (from >= size_) return size_;
+        const void* found = std::memchr(bytes_ + from, stop, size_ - from);
+        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes_) : size_;
+    }
+    std::size_t upTo(std::size_t from, char stop, char otherStop) const {
+        for (std::size_t at = from; at < size_; ++at)
+            if (bytes_[at] == stop || bytes_[at] == otherStop) return at;
+        return size_;
     }
 
-    static constexpr std::size_t kAbsent = std::string_view::npos;
-
-    // Where the value at a place starts: after the separator, the name and its colon.
-    static std::size_t valueStart(const Place& place) {
-        return place.at + 1 + kFieldNames[static_cast<std::size_t>(place.field)].size() + 1;
+    std::string_view cut(std::size_t from, std::size_t end) const {
+        return std::string_view(bytes_ + from, end - from);
     }
 
-    // The value at a place as the shape reads it, put into `out`, and the end of the match;
-    // kAbsent when the shape does not fit there (`out` may then hold parts of it).
-    std::size_t valueAt(const Place& place, Shape shape, FieldValue& out) const {
-        const std::size_t value = valueStart(place);
-        auto cut = [&](std::size_t from, std::size_t end) { return text_.substr(from, end - from); };
-        std::size_t end = value;
-        switch (shape) {
-        case Shape::Value:
-            end = upTo(value, ';');
-            out.parts[0] = cut(value, end);
-            break;
-        case Shape::TwoPartName: {
-            const std::size_t comma = upTo(value, ',', ';');
-            if (comma == text_.size() || text_[comma] != ',') return kAbsent;
-            end = upTo(comma + 1, ';');
-            out.parts[0] = cut(value, comma);
-            out.parts[1] = cut(comma + 1, end);
-            break;
-        }
-        case Shape::Birthday:
-            if (value + 9 > text_.size() || text_[value + 8] != ';') return kAbsent;
-            for (std::size_t k = value; k < value + 8; ++k)
-                if (text_[k] < '0' || text_[k] > '9') return kAbsent;
-            out.parts[0] = cut(value, value + 8);
-            end = value + 9;
-            break;
-        case Shape::SevenPartAddress: {
-            std::size_t from = value;
-            for (std::size_t part = 0; part < 6; ++part) {
-                const std::size_t comma = upTo(from, ',');
-                if (comma == text_.size()) return kAbsent;
-                out.parts[part] = cut(from, comma);
-                from = comma + 1;
-            }
-            const std::size_t semicolon = upTo(from, ';');
-            if (semicolon == text_.size()) return kAbsent;
-            out.parts[6] = cut(from, semicolon);
-            end = semicolon + 1;
-            break;
-        }
-        case Shape::OnePartAddress: {
-            const std::size_t semicolon = upTo(value, ';');
-            if (semicolon == text_.size()) return kAbsent;
-            out.parts[0] = cut(value, semicolon);
-            end = semicolon + 1;
-            break;
-        }
-        }
-        return end;
-    }
-
-    const PatternSubject& subject() {
-        if (!subject_) subject_.emplace(text_);
-        return *subject_;
-    }
-
-    // A match of a pattern kept for the reading, its groups after the separator as the parts.
-    FieldValue keep(MatchGroups m) {
-        kept_.push_back(std::move(m));
-        const MatchGroups& held = kept_.back();
-        FieldValue out;
-        for (std::size_t part = 0; part < out.parts.size(); ++part)
-            if (held.took(part + 2)) out.parts[part] = *held.groups[part + 2];
-        return out;
-    }
-
-    std::string_view text_;
-    // By hand only in a text without a character case folding could read as letters of a name.
-    bool byHand_ = true;
-    // The places in text order: room for a usual card at hand, more on the heap.
-    static constexpr std::size_t kRoomAtHand = 24;
-    std::array<Place, kRoomAtHand> atHand_;
-    std::vector<Place> more_;
-    Place* places_ = atHand_.data();
-    std::size_t placeCount_ = 0;
-    std::size_t roomForPlaces_ = kRoomAtHand;
-    // Each field's places as a chain through Place::next, and how many there are.
-    std::array<uint32_t, kFieldCount> firstOf_ = filled(kNoPlace);
-    std::array<uint32_t, kFieldCount> lastOf_ = filled(kNoPlace);
-    std::array<uint32_t, kFieldCount> countOf_ = filled(0);
-    std::optional<PatternSubject> subject_;
-    // Stable: the views above point into them. A list, which (unlike a deque) allocates nothing
-    // until a match is kept.
-    std::list<MatchGroups> kept_;
+    const char* const bytes_;
+    const std::size_t size_;
+    Person& person_;
+    const Clean clean_;
+    // The values not ended yet (a bit for each) and where each starts.
+    unsigned open_ = 0;
+    std::array<std::size_t, kOpenCount> openFrom_;
+    // Rare: kept until the other telephones are in.
+    platform::people::InlineList<std::string_view, 2> videoTelephones_;
 };
 
 // The white space and line ends that trimming drops, read at `at` (a character of its own for an
@@ -470,30 +446,34 @@ constexpr std::pair<std::string_view, char> kTokenEnds[] = {{"COLON#", ':'}, {"C
 
 // The token at `at`: its length and the character it stands for.
 std::optional<std::pair<std::size_t, char>> tokenAt(std::string_view text, std::size_t at) {
-    if (text.compare(at, kTokenStart.size(), kTokenStart) != 0) return std::nullopt;
+    // The shortest token is its start and six more characters.
+    const std::size_t left = text.size() - at;
+    if (left < kTokenStart.size() + 6 || std::memcmp(text.data() + at, kTokenStart.data(), kTokenStart.size()) != 0)
+        return std::nullopt;
+    const char* const rest = text.data() + at + kTokenStart.size();
     for (const auto& [end, stands] : kTokenEnds)
-        if (text.compare(at + kTokenStart.size(), end.size(), end) == 0)
+        if (end.size() <= left - kTokenStart.size() && std::memcmp(rest, end.data(), end.size()) == 0)
             return std::make_pair(kTokenStart.size() + end.size(), stands);
     return std::nullopt;
 }
 
-// The tokens replaced and the backslashes read (CodeParser::readBackslashes) in one pass. The
-// tokens begin and end with "#" and hold no other, so two of them overlap only in a "#" that ends
-// one and begins the next; then the order in which cleanEscapes replaces the three kinds decides,
-// and nothing is given here. Otherwise the tokens are apart, and replacing them one kind after
-// the other gives what one pass gives. No backslash pair is made or split by a replacement: a
-// token stands for neither a backslash nor "n".
-std::optional<std::string> unescapedInOnePass(std::string_view value) {
+// The tokens replaced and the backslashes read (CodeParser::readBackslashes) in one pass, into
+// `out` (which is empty); false when the pass cannot give what the two steps give. The tokens
+// begin and end with "#" and hold no other, so two of them overlap only in a "#" that ends one
+// and begins the next; then the order in which cleanEscapes replaces the three kinds decides.
+// Otherwise the tokens are apart, and replacing them one kind after the other gives what one
+// pass gives. No backslash pair is made or split by a replacement: a token stands for neither a
+// backslash nor "n".
+bool unescapeInto(std::string& out, std::string_view value) {
     // The text is copied in runs between the escapes (the result is shorter than the value, and
     // often short enough to need no room of its own).
-    std::string out;
     std::size_t run = 0;  // the start of the run not yet copied
     for (std::size_t i = 0; i < value.size();) {
         const char c = value[i];
         if (c == '#') {
             if (const auto token = tokenAt(value, i)) {
                 const std::size_t end = i + token->first;
-                if (tokenAt(value, end - 1)) return std::nullopt;
+                if (tokenAt(value, end - 1)) return false;
                 out.append(value, run, i - run);
                 out += token->second;
                 i = run = end;
@@ -508,13 +488,35 @@ std::optional<std::string> unescapedInOnePass(std::string_view value) {
         ++i;
     }
     out.append(value, run);
-    return out;
+    return true;
 }
 
 // Whether a text holds "#" or a backslash, with which every escape token and every backslash
 // escape starts.
 bool holdsEscapes(std::string_view text) {
-    return std::memchr(text.data(), '#', text.size()) || std::memchr(text.data(), '\\', text.size());
+    const char* const bytes = text.data();
+    const std::size_t size = text.size();
+    if (size < 8) {
+        for (std::size_t i = 0; i < size; ++i)
+            if (bytes[i] == '#' || bytes[i] == '\\') return true;
+        return false;
+    }
+    if (size <= 16 && std::endian::native == std::endian::little) {
+        // The first and the last eight bytes (which overlap in a text shorter than 16), each
+        // looked at as a word: a byte equal to one of the two becomes zero, and the test for a
+        // zero byte is exact.
+        auto holds = [](uint64_t word) {
+            constexpr uint64_t kOnes = 0x0101010101010101u;
+            constexpr uint64_t kHighs = 0x8080808080808080u;
+            auto zeroIn = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+            return zeroIn(word ^ (kOnes * '#')) || zeroIn(word ^ (kOnes * '\\'));
+        };
+        uint64_t first, last;
+        std::memcpy(&first, bytes, 8);
+        std::memcpy(&last, bytes + size - 8, 8);
+        return holds(first) || holds(last);
+    }
+    return std::memchr(bytes, '#', size) || std::memchr(bytes, '\\', size);
 }
 
 // Where the first "#" or backslash of a text is (npos when it holds neither).
@@ -531,13 +533,13 @@ std::size_t firstEscape(std::string_view text) {
 // when the value is known to hold none (it is then not looked through).
 std::string cleaned(std::string_view value, bool mayHoldEscapes) {
     if (mayHoldEscapes && holdsEscapes(value)) {
-        std::optional<std::string> unescaped = unescapedInOnePass(value);
-        if (!unescaped) return CodeParser::cleanEscapes(value);
-        const auto bounds = trimmedBounds(*unescaped);
-        if (!bounds) return platform::trimWhitespaceAndNewlines(*unescaped);
-        unescaped->erase(bounds->second);
-        unescaped->erase(0, bounds->first);
-        return std::move(*unescaped);
+        std::string out;
+        if (!unescapeInto(out, value)) return CodeParser::cleanEscapes(value);
+        const auto bounds = trimmedBounds(out);
+        if (!bounds) return platform::trimWhitespaceAndNewlines(out);
+        out.erase(bounds->second);
+        out.erase(0, bounds->first);
+        return out;
     }
     // Most values begin and end with ASCII that is not white space: nothing to trim.
     if (!value.empty()) {
@@ -548,6 +550,77 @@ std::string cleaned(std::string_view value, bool mayHoldEscapes) {
     const auto bounds = trimmedBounds(value);
     if (!bounds) return platform::trimWhitespaceAndNewlines(value);
     return std::string(value.substr(bounds->first, bounds->second - bounds->first));
+}
+
+// A value to be cleaned where it is put: a text made from it (an optional's emplace, a list
+// entry's member) is made in its place, without a move.
+struct CleanedText {
+    std::string_view value;
+    bool mayHoldEscapes;
+    operator std::string() const {
+        // Most values hold no escapes and begin and end with ASCII that is not white space.
+        if (!mayHoldEscapes && !value.empty()) {
+            const auto front = static_cast<unsigned char>(value.front());
+            const auto back = static_cast<unsigned char>(value.back());
+            if (front > ' ' && front < 0x80 && back > ' ' && back < 0x80) return std::string(value);
+        }
+        return cleaned(value, mayHoldEscapes);
+    }
+};
+
+// The values of one reading, to be cleaned where they are put. A value may hold escapes only
+// when it ends past `escapesFrom`, an address: the text's first "#" or backslash for the views of
+// the text, 0 for the views of matches of a text that holds one; none when the text holds none.
+struct Cleaner {
+    uintptr_t escapesFrom;
+    CleanedText operator()(std::string_view value) const {
+        return {value, reinterpret_cast<uintptr_t>(value.data()) + value.size() > escapesFrom};
+    }
+};
+
+// The fields of a text that holds a character case folding reads as letters of a name, read by
+// the patterns: the single fields as views of the matches kept in `kept`, the lists cleaned
+// straight into the record's (which are empty).
+template <typename Clean>
+void readWithPatterns(std::string_view text, Picked& picked, std::list<MatchGroups>& kept, Person& person,
+                      Clean clean) {
+    const MeCardPatterns& p = patterns();
+    const PatternSubject subject(text);
+    auto keep = [&](std::optional<MatchGroups> m) -> const MatchGroups* {
+        if (!m) return nullptr;
+        kept.push_back(std::move(*m));
+        return &kept.back();
+    };
+    auto one = [&](const TextPattern& pattern, std::optional<std::string_view>& into) {
+        if (const MatchGroups* m = keep(pattern.first(subject))) into = m->view(2);
+    };
+    if (const MatchGroups* m = keep(p.nameTwoParts.first(subject)))
+        picked.twoPartName.emplace(std::array{m->view(2), m->view(3)});
+    else
+        one(p.nameOnePart, picked.name);
+    one(p.nickname, picked.nickname);
+    one(p.organization, picked.organization);
+    one(p.note, picked.note);
+    one(p.birthday, picked.birthday);
+    if (const MatchGroups* m = keep(p.addressSevenParts.first(subject))) {
+        std::array<std::string_view, 7> parts;
+        for (std::size_t part = 0; part < parts.size(); ++part) parts[part] = m->view(part + 2);
+        picked.address = parts;
+    } else {
+        one(p.addressOnePart, picked.onePartAddress);
+    }
+    auto listOf = [&](const TextPattern& pattern, const std::string& label, platform::people::LabeledTexts& list) {
+        for (const MatchGroups& m : pattern.every(subject)) {
+            if (label.empty())
+                list.emplace_back(NoLabel(), clean(m.view(2)));
+            else
+                list.emplace_back(label, clean(m.view(2)));
+        }
+    };
+    listOf(p.telephone, "", person.phones);
+    listOf(p.videoTelephone, platform::people::kOtherLabel, person.phones);
+    listOf(p.email, "", person.emails);
+    listOf(p.url, "", person.urls);
 }
 
 // A text trimmed of white space and line ends, as a view of it.
@@ -562,26 +635,38 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
     // Every member of a person record is set by its constructor: the record is not cleared first.
     if (!card) card = std::make_shared_for_overwrite<Person>();
     Person& person = *card;
-    MeCardFields fields(text);
+    // The lists are filled in place: a record's list holds its first entry without memory of its
+    // own, and moving it would move the entry.
+    platform::people::LabeledTexts &phones = person.phones, &emails = person.emails, &urls = person.urls;
+    phones.clear();
+    emails.clear();
+    urls.clear();
     // A value read by hand is a view of the text: it can hold escapes only when it reaches past
     // the text's first "#" or backslash.
     const std::size_t escapesFrom = firstEscape(text);
     const bool textHoldsEscapes = escapesFrom != std::string_view::npos;
-    auto clean = [&](std::string_view value) {
-        const bool mayHoldEscapes =
-            textHoldsEscapes &&
-            (!fields.byHand() || static_cast<std::size_t>(value.data() - text.data()) + value.size() > escapesFrom);
-        return cleaned(value, mayHoldEscapes);
-    };
-    using P = MeCardPatterns;
+    Cleaner clean{textHoldsEscapes ? reinterpret_cast<uintptr_t>(text.data()) + escapesFrom : UINTPTR_MAX};
+    HandReading reading(text, person, clean);
+    Picked& picked = reading.picked;
+    std::list<MatchGroups> kept;  // stable: the views of a reading by the patterns point into it
+    if (!reading.read()) {
+        // The values are views of the matches: each may hold escapes when the text does.
+        clean.escapesFrom = textHoldsEscapes ? 0 : UINTPTR_MAX;
+        phones.clear();
+        emails.clear();
+        urls.clear();
+        picked = Picked();
+        readWithPatterns(text, picked, kept, person, clean);
+    }
+
     // The summary is the first of: the name, the nickname, the organisation, the first telephone
     // (video telephones after the others), e-mail or web address.
     std::optional<std::string> summary;
 
     // Name: "last,first", or words of which the last is the last name.
-    if (auto m = fields.first(Field::Name, &P::nameTwoParts, Shape::TwoPartName)) {
-        std::string last = clean(m->parts[0]);
-        std::string first = clean(m->parts[1]);
+    if (picked.twoPartName) {
+        const std::string& last = person.lastName.emplace(clean((*picked.twoPartName)[0]));
+        const std::string& first = person.firstName.emplace(clean((*picked.twoPartName)[1]));
         // "first last": both are trimmed, so only the space between them is trimmed, when one is
         // empty.
         if (first.empty()) {
@@ -595,53 +680,29 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
             *summary += ' ';
             *summary += last;
         }
-        person.lastName = std::move(last);
-        person.firstName = std::move(first);
-    } else if (auto m = fields.firstValue(Field::Name, &P::nameOnePart)) {
+    } else if (picked.name) {
         // Split at single spaces: the words before the last, joined again by single spaces, are
         // the text before the last space.
-        const std::string_view whole = *m;
+        const std::string_view whole = *picked.name;
         const std::size_t lastSpace = whole.rfind(' ');
         if (lastSpace == std::string_view::npos) {
-            person.firstName = clean(whole);
+            person.firstName.emplace(clean(whole));
+            summary = *person.firstName;
         } else {
-            person.lastName = clean(whole.substr(lastSpace + 1));
-            person.firstName = clean(whole.substr(0, lastSpace));
+            person.lastName.emplace(clean(whole.substr(lastSpace + 1)));
+            person.firstName.emplace(clean(whole.substr(0, lastSpace)));
+            summary.emplace(clean(whole));
         }
-        summary = clean(whole);
     }
 
-    if (auto m = fields.firstValue(Field::Nickname, &P::nickname)) {
-        person.nickname = clean(*m);
+    if (picked.nickname) {
+        person.nickname.emplace(clean(*picked.nickname));
         if (!summary) summary = *person.nickname;
     }
-    if (auto m = fields.firstValue(Field::Organization, &P::organization)) {
-        person.organization = clean(*m);
+    if (picked.organization) {
+        person.organization.emplace(clean(*picked.organization));
         if (!summary) summary = *person.organization;
     }
-
-    // Each kept value of a list field, unescaped, with its label.
-    auto listOf = [&](Field field, MeCardFields::Pattern pattern, const std::string& label,
-                      platform::people::LabeledTexts& list) {
-        fields.every(field, pattern, [&](std::string_view value) {
-            Labeled<std::string>& entry = list.emplace_back();
-            if (!label.empty()) entry.label = label;
-            entry.value = clean(value);
-        });
-    };
-    // The lists are filled in place: a record's list holds its first entry without memory of its
-    // own, and moving it would move the entry.
-    platform::people::LabeledTexts &phones = person.phones, &emails = person.emails, &urls = person.urls;
-    phones.clear();
-    emails.clear();
-    urls.clear();
-    phones.reserve(fields.mostValues(Field::Telephone) + fields.mostValues(Field::VideoTelephone));
-    emails.reserve(fields.mostValues(Field::Email));
-    urls.reserve(fields.mostValues(Field::Url));
-    listOf(Field::Telephone, &P::telephone, "", phones);
-    listOf(Field::VideoTelephone, &P::videoTelephone, platform::people::kOtherLabel, phones);
-    listOf(Field::Email, &P::email, "", emails);
-    listOf(Field::Url, &P::url, "", urls);
     if (!summary) {
         for (const auto* list : {&phones, &emails, &urls}) {
             if (!list->empty()) {
@@ -650,22 +711,23 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
             }
         }
     }
-    if (auto m = fields.firstValue(Field::Note, &P::note)) person.note = clean(*m);
+    if (picked.note) person.note.emplace(clean(*picked.note));
 
     // Birthday: midnight of the day in the device's time zone; an impossible date is skipped.
-    if (auto m = fields.first(Field::Birthday, &P::birthday, Shape::Birthday))
-        if (auto date = vcard::readDate(m->parts[0], "yyyyMMdd")) person.birthday = *date;
+    if (picked.birthday)
+        if (auto date = vcard::readDate(*picked.birthday, "yyyyMMdd")) person.birthday = *date;
 
-    std::vector<Labeled<PostalAddress>> addresses;
-    if (auto m = fields.first(Field::Address, &P::addressSevenParts, Shape::SevenPartAddress)) {
-        const std::string_view postOfficeBox = trimmedView(m->parts[0]);
-        const std::string_view extended = trimmedView(m->parts[1]);
-        addresses.reserve(1);
-        PostalAddress& address = addresses.emplace_back().value;
+    person.addresses.clear();
+    if (picked.address) {
+        const std::array<std::string_view, 7>& parts = *picked.address;
+        const std::string_view postOfficeBox = trimmedView(parts[0]);
+        const std::string_view extended = trimmedView(parts[1]);
+        person.addresses.reserve(1);
+        PostalAddress& address = person.addresses.emplace_back().value;
         if (extended.empty() && postOfficeBox.empty()) {
-            address.street = clean(m->parts[2]);
+            address.street.emplace(clean(parts[2]));
         } else {
-            std::string street(m->parts[2]);
+            std::string street(parts[2]);
             if (!extended.empty()) {
                 street += ", ";
                 street += extended;
@@ -674,20 +736,18 @@ ContactCardReading CodeParser::initParseMeCard(const std::string& text, std::sha
                 street += ", ";
                 street += postOfficeBox;
             }
-            address.street = cleaned(street, textHoldsEscapes);
+            address.street.emplace(CleanedText{street, textHoldsEscapes});
         }
-        address.city = clean(m->parts[3]);
-        address.state = clean(m->parts[4]);
-        address.zip = clean(m->parts[5]);
-        address.country = clean(m->parts[6]);
-    } else if (auto m = fields.first(Field::Address, &P::addressOnePart, Shape::OnePartAddress)) {
-        addresses.reserve(1);
-        PostalAddress& address = addresses.emplace_back().value;
-        address.street = clean(m->parts[0]);
-        address.country = std::string();
+        address.city.emplace(clean(parts[3]));
+        address.state.emplace(clean(parts[4]));
+        address.zip.emplace(clean(parts[5]));
+        address.country.emplace(clean(parts[6]));
+    } else if (picked.onePartAddress) {
+        person.addresses.reserve(1);
+        PostalAddress& address = person.addresses.emplace_back().value;
+        address.street.emplace(clean(*picked.onePartAddress));
+        address.country.emplace();
     }
-
-    person.addresses = std::move(addresses);
 
     // Every value above is trimmed already; only the two-part name was trimmed on its own.
     if (!summary) return ContactCardReading{platform::trimWhitespaceAndNewlines(platform::L("Contact Card")), card};

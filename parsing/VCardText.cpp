@@ -439,54 +439,21 @@ std::map<std::string, DateReader>::iterator makeReader(std::map<std::string, Dat
     return readers.emplace(std::move(key), std::move(reader)).first;
 }
 
-}  // namespace
-
-std::optional<double> readDate(std::string_view text, std::string_view pattern, const std::string& zone) {
-    // Read as platform::parseDate reads (en_US_POSIX, strict, the whole text). The format and its
-    // calendar are made once per pattern and zone; a text of digits in one of the fixed patterns
-    // goes straight into the strict calendar, which accepts and rejects exactly what the format
-    // would (an impossible day, hour or wall-clock time in a daylight-saving gap is an error).
-    constexpr std::size_t kMostKept = 64;
-    thread_local std::map<std::string, DateReader> readers;
-    // The reader used last, and its key: a card's dates are mostly read with one pattern in one
-    // zone, one after the other.
-    thread_local std::map<std::string, DateReader>::iterator latest = readers.end();
-    const std::string zoneName = zone.empty() ? deviceTimeZone() : zone;
-    auto isLatest = [&] {
-        if (latest == readers.end()) return false;
-        const std::string& key = latest->first;
-        return key.size() == pattern.size() + 1 + zoneName.size() && key.compare(0, pattern.size(), pattern) == 0 &&
-               key[pattern.size()] == '\n' && key.compare(pattern.size() + 1, zoneName.size(), zoneName) == 0;
-    };
-    auto it = latest;
-    if (!isLatest()) {
-        std::string key(pattern);
-        key += '\n';
-        key += zoneName;
-        it = readers.find(key);
-        if (it == readers.end()) {
-            if (readers.size() >= kMostKept) {
-                readers.clear();
-                latest = readers.end();
-            }
-            it = makeReader(readers, std::move(key), pattern, zoneName);
-            if (it == readers.end()) return std::nullopt;
-        }
-        latest = it;
-    }
+// A date written in the pattern read by its reader.
+std::optional<double> readWith(DateReader& reader, std::string_view text, std::string_view pattern) {
     if (const auto f = fixedFields(text, pattern)) {
         // In a zone that never changes its offset, a Gregorian date is counted here: the same
         // arithmetic as the calendar's, without its field resolution.
         const std::optional<UDate> wall = (*f)[0] >= 1583 ? wallClock(*f) : std::nullopt;
-        if (wall && it->second.fixedOffset) return (*wall - *it->second.fixedOffset) / 1000.0;
+        if (wall && reader.fixedOffset) return (*wall - *reader.fixedOffset) / 1000.0;
         // In any other zone, the same where its offset is steady.
         if (wall)
-            if (const auto date = dateFarFromTransitions(it->second, *wall)) return *date / 1000.0;
+            if (const auto date = dateFarFromTransitions(reader, *wall)) return *date / 1000.0;
         // Otherwise the calendar answers, once for the same fields while its answer is kept.
         const uint64_t fields = packed(*f);
-        DateReader::Answer& answer = it->second.answers[(fields * 0x9E3779B97F4A7C15u) >> 59];
+        DateReader::Answer& answer = reader.answers[(fields * 0x9E3779B97F4A7C15u) >> 59];
         if (answer.fields != fields) {
-            icu::Calendar& calendar = *it->second.calendar;
+            icu::Calendar& calendar = *reader.calendar;
             calendar.clear();
             calendar.set((*f)[0], (*f)[1] - 1, (*f)[2], (*f)[3], (*f)[4], (*f)[5]);
             UErrorCode status = U_ZERO_ERROR;
@@ -500,9 +467,66 @@ std::optional<double> readDate(std::string_view text, std::string_view pattern, 
     const icu::UnicodeString u =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     icu::ParsePosition position(0);
-    const UDate date = it->second.format->parse(u, position);
+    const UDate date = reader.format->parse(u, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != u.length()) return std::nullopt;
     return date / 1000.0;
+}
+
+}  // namespace
+
+std::optional<double> readDate(std::string_view text, std::string_view pattern, const std::string& zone) {
+    // Read as platform::parseDate reads (en_US_POSIX, strict, the whole text). The format and its
+    // calendar are made once per pattern and zone; a text of digits in one of the fixed patterns
+    // goes straight into the strict calendar, which accepts and rejects exactly what the format
+    // would (an impossible day, hour or wall-clock time in a daylight-saving gap is an error).
+    constexpr std::size_t kMostKept = 64;
+    thread_local std::map<std::string, DateReader> readers;
+    // The reader used last, and its key: a card's dates are mostly read with one pattern in one
+    // zone, one after the other.
+    thread_local std::map<std::string, DateReader>::iterator latest = readers.end();
+    // When the latest reader is the one for the device's zone: the zone changes counted when it
+    // was found (the device's zone is the same while the count is); otherwise none.
+    constexpr uint64_t kNotTheDevicesZone = UINT64_MAX;
+    thread_local uint64_t latestForDeviceAfter = kNotTheDevicesZone;
+    auto latestHasPattern = [&] {
+        const std::string& key = latest->first;
+        return key.size() > pattern.size() && key[pattern.size()] == '\n' &&
+               key.compare(0, pattern.size(), pattern) == 0;
+    };
+    // A date in the device's zone right after another with the same pattern (a card's, a list of
+    // cards') needs neither the zone's name nor a look for its reader.
+    if (zone.empty() && latest != readers.end() && latestForDeviceAfter == platform::hostTimeZoneChanges() &&
+        latestHasPattern())
+        return readWith(latest->second, text, pattern);
+    const uint64_t changes = platform::hostTimeZoneChanges();  // before the zone is detected
+    const std::string zoneName = zone.empty() ? deviceTimeZone() : zone;
+    auto isLatest = [&] {
+        if (latest == readers.end()) return false;
+        const std::string& key = latest->first;
+        return key.size() == pattern.size() + 1 + zoneName.size() && latestHasPattern() &&
+               key.compare(pattern.size() + 1, zoneName.size(), zoneName) == 0;
+    };
+    auto it = latest;
+    if (!isLatest()) {
+        std::string key(pattern);
+        key += '\n';
+        key += zoneName;
+        it = readers.find(key);
+        if (it == readers.end()) {
+            if (readers.size() >= kMostKept) {
+                readers.clear();
+                latest = readers.end();
+            }
+            it = makeReader(readers, std::move(key), pattern, zoneName);
+            if (it == readers.end()) {
+                latestForDeviceAfter = kNotTheDevicesZone;
+                return std::nullopt;
+            }
+        }
+        latest = it;
+    }
+    latestForDeviceAfter = zone.empty() ? changes : kNotTheDevicesZone;
+    return readWith(it->second, text, pattern);
 }
 
 }  // namespace vcard

@@ -101,6 +101,10 @@ void setHostTimeZone(const std::string& zone) {
     hostZoneChanges.fetch_add(1, std::memory_order_release);
 }
 
+uint64_t hostTimeZoneChanges() {
+    return hostZoneChanges.load(std::memory_order_acquire);
+}
+
 std::string hostTimeZone() {
     // Detected once per thread, and again after each change through setHostTimeZone (the only
     // way this application changes TZ while it runs: reading the environment on every call

@@ -1,5 +1,6 @@
 #pragma once
 // Dates: seconds since 1970 as double; formatting and parsing through ICU.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ std::string hostTimeZone();
 // instead of reading the environment each time. A TZ set in the environment by other means
 // after the first hostTimeZone() is not seen.
 void setHostTimeZone(const std::string& zone);
+// How many times the zone was changed through setHostTimeZone: what a caller keeps for the
+// host's zone holds while this count stays the same.
+uint64_t hostTimeZoneChanges();
 
 enum class DateStyle { None, Short, Medium, Long, Full };
 // The platform's styled forms in the en_US locale ("Dec 14, 2026", "6:05 PM").

@@ -286,6 +286,46 @@ TEST(MeCardTest, ListsKeepTextOrder) {
     EXPECT_EQ(r.summary, "1");
 }
 
+// Repeated fields and fields inside other values: each field takes the places its pattern takes.
+// A one-value field its first place; the name, birthday and address the first place where their
+// shape fits, even after a place that fits only the simpler shape; a list every place that is not
+// inside the value it took before (a field inside another field's value counts); video
+// telephones after the other telephones, wherever they stand.
+TEST(MeCardTest, RepeatedAndNestedFieldsTakeThePlacesOfTheirPatterns) {
+    struct Case {
+        const char* text;
+        const char* expected;  // summary|first|last|nickname|note|birthday|phones|e-mails|street,city
+    };
+    auto describe = [](const tesmora::ContactCardReading& r) {
+        const Person& p = *r.card;
+        std::string out = r.summary + "|" + p.firstName.value_or("-") + "|" + p.lastName.value_or("-") + "|" +
+                          p.nickname.value_or("-") + "|" + p.note.value_or("-") + "|" +
+                          (p.birthday ? std::to_string(static_cast<long long>(*p.birthday)) : "-") + "|";
+        for (const auto& e : p.phones) out += (e.label.empty() ? "" : "o:") + e.value + ",";
+        out += "|";
+        for (const auto& e : p.emails) out += e.value + ",";
+        out += "|";
+        for (const auto& a : p.addresses) out += a.value.street.value_or("-") + "," + a.value.city.value_or("-");
+        return out;
+    };
+    const Case cases[] = {
+        {"MECARD:N:Ann Lee;N:Doe,John;;", "John Doe|John|Doe|-|-|-|||"},
+        {"MECARD:N:Ann;N:Bo;NICKNAME:x;NICKNAME:y;;", "Ann|Ann|-|x|-|-|||"},
+        {"MECARD:TEL-AV:9;TEL:1;TEL-AV:8;TEL:2;;", "1|-|-|-|-|-|1,2,o:9,o:8,||"},
+        {"MECARD:TEL:1:TEL:2;TEL:3;;", "1:TEL:2|-|-|-|-|-|1:TEL:2,3,||"},
+        {"MECARD:EMAIL:a:TEL:5;TEL:6;;", "5|-|-|-|-|-|5,6,|a:TEL:5,|"},
+        // "n:" inside the note is a name; the first birthday has seven digits.
+        {"MECARD:NOTE:n:NOTE:m;BDAY:1970010;BDAY:19700102;;", "NOTE:m|NOTE:m|-|-|n:NOTE:m|86400|||"},
+        // The first place's seven parts run across the ";" into the second address.
+        {"MECARD:ADR:one;ADR:a,b,St,Town,c,d,e;;", "Contact Card|-|-|-|-|-|||St, b, one;ADR:a,Town"},
+        {"MECARD:ADR:one;ADR:two;;", "Contact Card|-|-|-|-|-|||one,-"},
+        {"MECARD:N:N:Doe,John;;", "John N:Doe|John|N:Doe|-|-|-|||"},
+        {"MECARD:TEL:1", "1|-|-|-|-|-|1,||"},
+        {"MECARD:EMAIL:;EMAIL:e;;", "|-|-|-|-|-||,e,|"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describe(read(c.text)), c.expected) << c.text;
+}
+
 // The fields read without the expressions give the card the expressions give: a text that holds
 // a character case folding could read as letters of a field name is read by the expressions, so
 // each random card is read once as it is and once behind such a character (which stands before

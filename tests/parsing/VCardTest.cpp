@@ -265,6 +265,34 @@ TEST(VCardText, DatesReadInTurnInOtherPatternsAndZones) {
     platform::setHostTimeZone("UTC");
 }
 
+// The device's zone changed between two dates read in it with the same pattern and nothing read
+// between them: the second is read in the new zone (back to a zone seen before, too), and again
+// in a thread that read in the old zone before the change.
+TEST(VCardText, DatesInTheDevicesZoneFollowItsChanges) {
+    const std::pair<const char*, const char*> dates[] = {{"20240229", "yyyyMMdd"},
+                                                         {"20240229123000", "yyyyMMddHHmmss"}};
+    const char* deviceZones[] = {"UTC", "Asia/Tokyo", "America/Sao_Paulo", "Asia/Tokyo", "Etc/GMT+5", "UTC"};
+    for (const auto& [text, pattern] : dates) {
+        for (const char* zone : deviceZones) {
+            platform::setHostTimeZone(zone);
+            const auto expected = platform::parseDate(text, pattern, zone);
+            ASSERT_TRUE(expected) << text << " " << zone;
+            EXPECT_EQ(vcard::readDate(text, pattern), expected) << text << " " << zone;
+            EXPECT_EQ(vcard::readDate(text, pattern), expected) << text << " " << zone << " (again)";
+        }
+    }
+    std::optional<double> before, after;
+    platform::setHostTimeZone("Asia/Tokyo");
+    std::thread([&] {
+        before = vcard::readDate("20240229", "yyyyMMdd");
+        platform::setHostTimeZone("America/Sao_Paulo");
+        after = vcard::readDate("20240229", "yyyyMMdd");
+    }).join();
+    EXPECT_EQ(before, platform::parseDate("20240229", "yyyyMMdd", "Asia/Tokyo"));
+    EXPECT_EQ(after, platform::parseDate("20240229", "yyyyMMdd", "America/Sao_Paulo"));
+    platform::setHostTimeZone("UTC");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Whole cards
 
