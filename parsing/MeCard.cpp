@@ -446,49 +446,78 @@ constexpr std::pair<std::string_view, char> kTokenEnds[] = {{"COLON#", ':'}, {"C
 
 // The token at `at`: its length and the character it stands for.
 std::optional<std::pair<std::size_t, char>> tokenAt(std::string_view text, std::size_t at) {
-    // The shortest token is its start and six more characters.
+    // The shortest token is its start and six more characters. Each comparison has a size known
+    // here, which the compiler makes a word or two.
+    static_assert(kTokenStart.size() == 9 && kTokenEnds[0].first.size() == 6 && kTokenEnds[1].first.size() == 6 &&
+                  kTokenEnds[2].first.size() == 10);
     const std::size_t left = text.size() - at;
-    if (left < kTokenStart.size() + 6 || std::memcmp(text.data() + at, kTokenStart.data(), kTokenStart.size()) != 0)
-        return std::nullopt;
-    const char* const rest = text.data() + at + kTokenStart.size();
-    for (const auto& [end, stands] : kTokenEnds)
-        if (end.size() <= left - kTokenStart.size() && std::memcmp(rest, end.data(), end.size()) == 0)
-            return std::make_pair(kTokenStart.size() + end.size(), stands);
+    if (left < 9 + 6 || std::memcmp(text.data() + at, kTokenStart.data(), 9) != 0) return std::nullopt;
+    const char* const rest = text.data() + at + 9;
+    if (std::memcmp(rest, kTokenEnds[0].first.data(), 6) == 0) return std::make_pair(9 + 6, kTokenEnds[0].second);
+    if (std::memcmp(rest, kTokenEnds[1].first.data(), 6) == 0) return std::make_pair(9 + 6, kTokenEnds[1].second);
+    if (left >= 9 + 10 && std::memcmp(rest, kTokenEnds[2].first.data(), 10) == 0)
+        return std::make_pair(9 + 10, kTokenEnds[2].second);
     return std::nullopt;
 }
 
+// Where the next "#" or backslash of a value is, at or after `from` (the value's size when none).
+std::size_t nextEscape(std::string_view value, std::size_t from) {
+    const char* const bytes = value.data();
+    const std::size_t size = value.size();
+    std::size_t at = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: a byte equal to one of the two becomes zero, and the lowest zero
+        // byte is told exactly (a borrow only runs upwards from a zero byte).
+        constexpr uint64_t kOnes = 0x0101010101010101u;
+        constexpr uint64_t kHighs = 0x8080808080808080u;
+        auto zeros = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+        for (; at + 8 <= size; at += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + at, 8);
+            const uint64_t found = zeros(word ^ (kOnes * '#')) | zeros(word ^ (kOnes * '\\'));
+            if (found) return at + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+        }
+    }
+    for (; at < size; ++at)
+        if (bytes[at] == '#' || bytes[at] == '\\') return at;
+    return size;
+}
+
 // The tokens replaced and the backslashes read (CodeParser::readBackslashes) in one pass, into
-// `out` (which is empty); false when the pass cannot give what the two steps give. The tokens
-// begin and end with "#" and hold no other, so two of them overlap only in a "#" that ends one
-// and begins the next; then the order in which cleanEscapes replaces the three kinds decides.
-// Otherwise the tokens are apart, and replacing them one kind after the other gives what one
-// pass gives. No backslash pair is made or split by a replacement: a token stands for neither a
-// backslash nor "n".
-bool unescapeInto(std::string& out, std::string_view value) {
-    // The text is copied in runs between the escapes (the result is shorter than the value, and
-    // often short enough to need no room of its own).
+// `out`, which has room for the value's size (the result is never longer); the result's length,
+// or nothing when the pass cannot give what the two steps give. The tokens begin and end with
+// "#" and hold no other, so two of them overlap only in a "#" that ends one and begins the next;
+// then the order in which cleanEscapes replaces the three kinds decides. Otherwise the tokens
+// are apart, and replacing them one kind after the other gives what one pass gives. No backslash
+// pair is made or split by a replacement: a token stands for neither a backslash nor "n".
+std::optional<std::size_t> unescapeTo(char* out, std::string_view value) {
+    // The text is copied in runs between the escapes.
+    std::size_t length = 0;
     std::size_t run = 0;  // the start of the run not yet copied
-    for (std::size_t i = 0; i < value.size();) {
-        const char c = value[i];
-        if (c == '#') {
+    auto copyRun = [&](std::size_t end) {
+        std::memcpy(out + length, value.data() + run, end - run);
+        length += end - run;
+    };
+    for (std::size_t i = nextEscape(value, 0); i < value.size(); i = nextEscape(value, i)) {
+        if (value[i] == '#') {
             if (const auto token = tokenAt(value, i)) {
                 const std::size_t end = i + token->first;
-                if (tokenAt(value, end - 1)) return false;
-                out.append(value, run, i - run);
-                out += token->second;
+                if (tokenAt(value, end - 1)) return std::nullopt;
+                copyRun(i);
+                out[length++] = token->second;
                 i = run = end;
                 continue;
             }
-        } else if (c == '\\' && i + 1 < value.size() && (value[i + 1] == '\\' || value[i + 1] == 'n')) {
-            out.append(value, run, i - run);
-            out += value[i + 1] == 'n' ? '\n' : '\\';
+        } else if (i + 1 < value.size() && (value[i + 1] == '\\' || value[i + 1] == 'n')) {
+            copyRun(i);
+            out[length++] = value[i + 1] == 'n' ? '\n' : '\\';
             i = run = i + 2;
             continue;
         }
         ++i;
     }
-    out.append(value, run);
-    return true;
+    copyRun(value.size());
+    return length;
 }
 
 // Whether a text holds "#" or a backslash, with which every escape token and every backslash
@@ -533,13 +562,21 @@ std::size_t firstEscape(std::string_view text) {
 // when the value is known to hold none (it is then not looked through).
 std::string cleaned(std::string_view value, bool mayHoldEscapes) {
     if (mayHoldEscapes && holdsEscapes(value)) {
-        std::string out;
-        if (!unescapeInto(out, value)) return CodeParser::cleanEscapes(value);
-        const auto bounds = trimmedBounds(out);
-        if (!bounds) return platform::trimWhitespaceAndNewlines(out);
-        out.erase(bounds->second);
-        out.erase(0, bounds->first);
-        return out;
+        // Unescaped into room at hand where the value fits, then made once, trimmed.
+        constexpr std::size_t kRoomAtHand = 256;
+        char atHand[kRoomAtHand];
+        std::string onHeap;
+        char* room = atHand;
+        if (value.size() > kRoomAtHand) {
+            onHeap.resize(value.size());
+            room = onHeap.data();
+        }
+        const std::optional<std::size_t> length = unescapeTo(room, value);
+        if (!length) return CodeParser::cleanEscapes(value);
+        const std::string_view unescaped(room, *length);
+        const auto bounds = trimmedBounds(unescaped);
+        if (!bounds) return platform::trimWhitespaceAndNewlines(unescaped);
+        return std::string(unescaped.substr(bounds->first, bounds->second - bounds->first));
     }
     // Most values begin and end with ASCII that is not white space: nothing to trim.
     if (!value.empty()) {
