@@ -468,13 +468,19 @@ bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, Folds folds,
     case 7: return mayStartWith(t, "mebkm:title:");
     case 8: return mayStartWith(t, "foursquare://venue/");
     case 9: return mayStartWith(t, "foursquare://");
-    case 10: return mayStartWith(t, "mecard:");
+    case 10: {
+        static constexpr handpatterns::AsciiWord kWord("mecard:");
+        return handpatterns::startsWithAsciiWord(t, kWord) || mayStartWith(t, "mecard:");
+    }
     case 11: return cardStart();
     case 12: return mayStartWith(t, "tel:");
     case 13: return mayStartWithAny(t, {"sms", "mms"});
     case 14: return mayStartWith(t, "sms");
     case 15: return mayStartWith(t, "smtp:");
-    case 16: return mayStartWith(t, "matmsg:");
+    case 16: {
+        static constexpr handpatterns::AsciiWord kWord("matmsg:");
+        return handpatterns::startsWithAsciiWord(t, kWord) || mayStartWith(t, "matmsg:");
+    }
     case 17: return mayStartWith(t, "mailto:");
     case 18: return eventStart();
     case 19: return mayStartWith(t, "itms");
@@ -483,7 +489,10 @@ bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, Folds folds,
     case 22: return mayStartWith(t, "gowalla://");
     case 23: return mayStartWith(t, "strmindx");
     case 24: return mayStartWith(t, "bbm:");
-    case 25: return mayStartWith(t, "wifi:");
+    case 25: {
+        static constexpr handpatterns::AsciiWord kWord("wifi:");
+        return handpatterns::startsWithAsciiWord(t, kWord) || mayStartWith(t, "wifi:");
+    }
     case 26: return mayStartWith(t, "market://");
     case 27: return geo();  // at the start of any line
     case 28: {

@@ -276,6 +276,8 @@ Answer geoLine(std::string_view text, Groups groups) {
 }
 
 std::optional<bool> isMeCard(std::string_view text) {
+    static constexpr AsciiWord kWord("mecard:");
+    if (startsWithAsciiWord(text, kWord)) return true;
     switch (wordAt(text, 0, "mecard:")) {
     case Compared::CannotTell: return std::nullopt;
     case Compared::No: return false;
@@ -381,7 +383,8 @@ Answer smtpMail(std::string_view text, Groups groups) {
 }
 
 std::optional<bool> isMatMsg(std::string_view text) {
-    switch (wordAt(text, 0, "matmsg:")) {
+    static constexpr AsciiWord kWord("matmsg:");
+    switch (startsWithAsciiWord(text, kWord) ? Compared::Yes : wordAt(text, 0, "matmsg:")) {
     case Compared::CannotTell: return std::nullopt;
     case Compared::No: return false;
     case Compared::Yes: break;
@@ -392,7 +395,8 @@ std::optional<bool> isMatMsg(std::string_view text) {
 }
 
 std::optional<bool> isWifiNetwork(std::string_view text) {
-    switch (wordAt(text, 0, "wifi:")) {
+    static constexpr AsciiWord kWord("wifi:");
+    switch (startsWithAsciiWord(text, kWord) ? Compared::Yes : wordAt(text, 0, "wifi:")) {
     case Compared::CannotTell: return std::nullopt;
     case Compared::No: return false;
     case Compared::Yes: break;

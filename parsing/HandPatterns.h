@@ -11,7 +11,10 @@
 // where it compares, or a match over bytes that are not well-formed UTF-8 (whose groups the
 // expressions cut from the text with the bytes replaced), cannot tell: the expression is asked then.
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -25,6 +28,39 @@ namespace tesmora::handpatterns {
 std::size_t foldingToAsciiAt(std::string_view text, std::size_t at);
 // Whether the text holds such a character anywhere.
 bool holdsFoldingToAscii(std::string_view text);
+
+// A word of at most eight ASCII bytes (letters in lower case) laid out as a text's first eight
+// bytes are read on this machine: its bytes, the bit that a letter's case changes (0x20) at each
+// letter, and the bytes the word covers.
+struct AsciiWord {
+    std::uint64_t bytes = 0;
+    std::uint64_t caseBits = 0;
+    std::uint64_t covered = 0;
+
+    consteval explicit AsciiWord(std::string_view word) {
+        if (word.size() > 8) throw "a word of at most eight bytes";
+        for (std::size_t k = 0; k < word.size(); ++k) {
+            const auto c = static_cast<std::uint64_t>(static_cast<unsigned char>(word[k]));
+            if (c >= 0x80 || (c >= 'A' && c <= 'Z')) throw "lower-case ASCII";
+            const unsigned shift = std::endian::native == std::endian::little ? 8 * k : 8 * (7 - k);
+            bytes |= c << shift;
+            covered |= std::uint64_t{0xFF} << shift;
+            if (c >= 'a' && c <= 'z') caseBits |= std::uint64_t{0x20} << shift;
+        }
+    }
+};
+
+// Whether the text starts with the word, its ASCII letters in either case, read eight bytes at once.
+// False also when the text is shorter than eight bytes or a character outside ASCII stands where
+// the word is: the check byte by byte answers then.
+inline bool startsWithAsciiWord(std::string_view text, const AsciiWord& word) {
+    if (text.size() < 8) return false;
+    std::uint64_t first;
+    std::memcpy(&first, text.data(), 8);
+    // A letter of the word and a byte of the text are the same letter exactly when they differ at
+    // most in the bit of 0x20; every other byte must be equal.
+    return ((first | word.caseBits) & word.covered) == word.bytes;
+}
 
 // nullopt: the check cannot tell (ask the expression); otherwise the match, or no match.
 using Answer = std::optional<std::optional<MatchGroups>>;

@@ -398,9 +398,47 @@ TEST(HandPatternsTest, RandomTextsAnswerAsTheExpressions) {
             EXPECT_EQ(isMatch.has_value(), answer.has_value()) << platform::printableText(text);
             if (isMatch && answer) EXPECT_EQ(*isMatch, answer->has_value()) << platform::printableText(text);
         }
+        // The card check tells also over ill-formed bytes (the card case cuts no group), and
+        // wherever the full check tells, it answers the same.
+        if (const handpatterns::Answer card = handpatterns::meCard(text, handpatterns::Groups::All))
+            EXPECT_EQ(handpatterns::isMeCard(text), std::optional<bool>(card->has_value()))
+                << platform::printableText(text);
     }
     // Most answers come from the checks; the rest were left to the expressions.
     EXPECT_GT(told, 6000 * static_cast<int>(checks().size()) * 8 / 10);
+}
+
+// A word read eight bytes at once: every byte value at every place of the word, in texts of eight
+// bytes and more, answers as the byte-by-byte comparison (ASCII letters in either case, every
+// other byte as it is); a shorter text is left to that comparison.
+TEST(HandPatternsTest, WordsReadEightBytesAtOnceAnswerAsByteByByte) {
+    const auto sameByHand = [](std::string_view text, std::string_view word) {
+        if (text.size() < 8) return false;
+        for (std::size_t k = 0; k < word.size(); ++k) {
+            const auto c = static_cast<unsigned char>(text[k]);
+            if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != static_cast<unsigned char>(word[k])) return false;
+        }
+        return true;
+    };
+    static constexpr handpatterns::AsciiWord kMeCard("mecard:");
+    static constexpr handpatterns::AsciiWord kWifi("wifi:");
+    static constexpr handpatterns::AsciiWord kEight("url:http");
+    const std::pair<const handpatterns::AsciiWord*, std::string_view> words[] = {
+        {&kMeCard, "mecard:"}, {&kWifi, "wifi:"}, {&kEight, "url:http"}};
+    for (const auto& [bits, word] : words) {
+        for (const std::string& base : {std::string(word) + "N:x;;", std::string("MeCaRd:N:"), std::string("WIFI:S:x"),
+                                        std::string("URL:HTTP"), std::string(word)}) {
+            EXPECT_EQ(handpatterns::startsWithAsciiWord(base, *bits), sameByHand(base, word)) << base << " " << word;
+            for (std::size_t at = 0; at < word.size() && at < base.size(); ++at) {
+                for (int b = 0; b < 256; ++b) {
+                    std::string text = base;
+                    text[at] = static_cast<char>(b);
+                    ASSERT_EQ(handpatterns::startsWithAsciiWord(text, *bits), sameByHand(text, word))
+                        << platform::printableText(text) << " " << word << " byte " << b << " at " << at;
+                }
+            }
+        }
+    }
 }
 
 // The addresses of the outside services, with the parser's default hosts and with others: valid
