@@ -852,20 +852,26 @@ void CodeParser::textFallback(ParseContext& ctx) const {
 // ---- Escapes ----
 
 std::string CodeParser::replaceEscapes(const std::string& text) {
-    if (text.find('\\') == std::string::npos) return text;
+    const char* const end = text.data() + text.size();
+    const auto nextSlash = [end](const char* from) {
+        return static_cast<const char*>(std::memchr(from, '\\', static_cast<std::size_t>(end - from)));
+    };
+    const char* slash = nextSlash(text.data());
+    if (slash == nullptr) return text;
+    static constexpr std::string_view kTokens[] = {kColonToken, kCommaToken, kSemicolonToken};
     // One pass from the left (the tokens hold no backslash, so the order of the three kinds does
     // not matter).
     std::string out;
     out.reserve(text.size() + 32);
-    std::size_t from = 0;  // the start of the run not yet copied
-    for (std::size_t i = text.find('\\'); i != std::string::npos; i = text.find('\\', i + 1)) {
-        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    const char* from = text.data();  // the start of the run not yet copied
+    for (; slash != nullptr; slash = nextSlash(slash + 1)) {
+        const char next = slash + 1 < end ? slash[1] : '\0';
         if (next != ':' && next != ',' && next != ';') continue;
-        out.append(text, from, i - from);
-        out += next == ':' ? kColonToken : next == ',' ? kCommaToken : kSemicolonToken;
-        from = ++i + 1;
+        out.append(from, static_cast<std::size_t>(slash - from));
+        out.append(kTokens[next == ':' ? 0 : next == ',' ? 1 : 2]);
+        from = ++slash + 1;
     }
-    out.append(text, from, std::string::npos);
+    out.append(from, static_cast<std::size_t>(end - from));
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "tests/parsing/ParserTestSupport.h"
 
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Text.h"
 
 #include <optional>
 #include <string>
@@ -268,6 +269,35 @@ TEST_F(ParserTest, EscapePlaceholders) {
     EXPECT_EQ(CodeParser::cleanEscapes("  A#TESMORA_COLON#B#TESMORA_COMMA#C#TESMORA_SEMICOLON#D\\nE \n"), "A:B,C;D\nE");
     EXPECT_EQ(CodeParser::cleanEscapes(CodeParser::replaceEscapes(R"(x\;y)")), "x;y");
     EXPECT_EQ(CodeParser::replaceEscapes("plain"), "plain");
+}
+
+// Every text of up to six characters from backslashes, the three escaped characters, a letter
+// and a NUL byte: each backslash directly before ":", "," or ";" (and not itself taken by the
+// escape before it) makes the placeholder, from the left; every other character stays.
+TEST_F(ParserTest, EscapesReplacedFromTheLeftInEveryShortText) {
+    const std::string alphabet("\\:,;a\0", 6);
+    const auto byHand = [](const std::string& text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char next = i + 1 < text.size() ? text[i + 1] : 'x';
+            if (text[i] == '\\' && (next == ':' || next == ',' || next == ';')) {
+                out += next == ':' ? "#TESMORA_COLON#" : next == ',' ? "#TESMORA_COMMA#" : "#TESMORA_SEMICOLON#";
+                ++i;
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
+    };
+    std::vector<std::string> texts = {""};
+    for (std::size_t length = 1, from = 0; length <= 6; ++length) {
+        const std::size_t to = texts.size();
+        for (std::size_t t = from; t < to; ++t)
+            for (const char c : alphabet) texts.push_back(texts[t] + c);
+        from = to;
+    }
+    for (const std::string& text : texts)
+        ASSERT_EQ(CodeParser::replaceEscapes(text), byHand(text)) << platform::printableText(text);
 }
 
 TEST_F(ParserTest, TwoBackslashesAreOneAndNeverStartALineBreak) {
