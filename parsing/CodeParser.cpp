@@ -324,6 +324,7 @@ bool mayStartWithAny(std::string_view text, std::initializer_list<std::string_vi
 // card or an event, and "geo" (which starts a line of pattern 27's). Each is looked for when a
 // pattern first asks.
 struct WordsHeld {
+    std::optional<bool> webStart;  // "http" or "url:http" at the start (the web patterns all ask)
     std::optional<bool> cardStart;
     std::optional<bool> eventStart;
     std::optional<bool> geo;
@@ -446,6 +447,10 @@ bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, Folds folds,
         if (!held.eventStart) cardStart();
         return *held.eventStart;
     };
+    auto webStart = [&] {
+        if (!held.webStart) held.webStart = mayStartWithAny(t, {"http", "url:http"});
+        return *held.webStart;
+    };
     auto geo = [&] {
         if (!held.geo) held.geo = folds() || holdsGeo(t);
         return *held.geo;
@@ -456,16 +461,19 @@ bool mayMatch(int i, std::string_view t, const CompiledPatterns& p, Folds folds,
         return word.empty() || folds() || lowered().find(word) != std::string_view::npos;
     };
     switch (i) {
-    case 0: return mayStartWithAny(t, {"http", "url:http"}) && mayName(p.mapsWord);
-    case 1: return mayStartWithAny(t, {"http", "url:http"}) && mayName(p.altMapsWord);
-    case 2: return mayStartWithAny(t, {"http", "url:http"}) && mayName(p.twitterWord);
+    case 0: return webStart() && mayName(p.mapsWord);
+    case 1: return webStart() && mayName(p.altMapsWord);
+    case 2: return webStart() && mayName(p.twitterWord);
     case 4:
-    case 5: return mayStartWithAny(t, {"http", "url:http"}) && mayName(p.venueWord);
-    case 6: return mayStartWithAny(t, {"http", "url:http"});
+    case 5: return webStart() && mayName(p.venueWord);
+    case 6: return webStart();
     case 3:
         return mayStartWithAny(t, {"youtube://", "url:youtube://"}) ||
-               (mayStartWithAny(t, {"http", "url:http"}) && (mayName(p.videoWord) || mayName(p.videoShortWord)));
-    case 7: return mayStartWith(t, "mebkm:title:");
+               (webStart() && (mayName(p.videoWord) || mayName(p.videoShortWord)));
+    case 7: {
+        static constexpr handpatterns::AsciiWord kHead("mebkm:ti");
+        return !handpatterns::differsFromAsciiWord(t, kHead) && mayStartWith(t, "mebkm:title:");
+    }
     case 8: return mayStartWith(t, "foursquare://venue/");
     case 9: return mayStartWith(t, "foursquare://");
     case 10: {

@@ -62,6 +62,16 @@ inline bool startsWithAsciiWord(std::string_view text, const AsciiWord& word) {
     return ((first | word.caseBits) & word.covered) == word.bytes;
 }
 
+// Whether the text surely does not start with the word: its first eight bytes are ASCII (no
+// character there folds to ASCII letters) and the word is not among them, letters in either case.
+// False when the text is shorter than eight bytes.
+inline bool differsFromAsciiWord(std::string_view text, const AsciiWord& word) {
+    if (text.size() < 8) return false;
+    std::uint64_t first;
+    std::memcpy(&first, text.data(), 8);
+    return (first & 0x8080808080808080ull) == 0 && ((first | word.caseBits) & word.covered) != word.bytes;
+}
+
 // nullopt: the check cannot tell (ask the expression); otherwise the match, or no match.
 using Answer = std::optional<std::optional<MatchGroups>>;
 

@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -410,7 +411,8 @@ TEST(HandPatternsTest, RandomTextsAnswerAsTheExpressions) {
 
 // A word read eight bytes at once: every byte value at every place of the word, in texts of eight
 // bytes and more, answers as the byte-by-byte comparison (ASCII letters in either case, every
-// other byte as it is); a shorter text is left to that comparison.
+// other byte as it is); a shorter text, or one with a byte outside ASCII, is left to that
+// comparison.
 TEST(HandPatternsTest, WordsReadEightBytesAtOnceAnswerAsByteByByte) {
     const auto sameByHand = [](std::string_view text, std::string_view word) {
         if (text.size() < 8) return false;
@@ -434,6 +436,12 @@ TEST(HandPatternsTest, WordsReadEightBytesAtOnceAnswerAsByteByByte) {
                     std::string text = base;
                     text[at] = static_cast<char>(b);
                     ASSERT_EQ(handpatterns::startsWithAsciiWord(text, *bits), sameByHand(text, word))
+                        << platform::printableText(text) << " " << word << " byte " << b << " at " << at;
+                    // Sure to differ only where eight ASCII bytes are read.
+                    const bool eightAscii = text.size() >= 8 && std::all_of(text.begin(), text.begin() + 8, [](char c) {
+                                                return static_cast<unsigned char>(c) < 0x80;
+                                            });
+                    ASSERT_EQ(handpatterns::differsFromAsciiWord(text, *bits), eightAscii && !sameByHand(text, word))
                         << platform::printableText(text) << " " << word << " byte " << b << " at " << at;
                 }
             }
