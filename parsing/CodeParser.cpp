@@ -577,15 +577,21 @@ struct WordingSlots {
 };
 constinit thread_local WordingSlots* wordingSlots = nullptr;
 
-// Makes the calling thread's table, freed when the thread ends.
-[[gnu::noinline]] WordingSlots* ownWordingSlots() {
+// Makes the calling thread's table of this type and points `current` (the thread's pointer to
+// it) there; the table is freed, and the pointer cleared, when the thread ends.
+template <typename Table>
+[[gnu::noinline]] Table* ownThreadTable(Table*& current) {
     struct Owner {
-        std::unique_ptr<WordingSlots> table = std::make_unique<WordingSlots>();
-        ~Owner() { wordingSlots = nullptr; }
+        std::unique_ptr<Table> table = std::make_unique<Table>();
+        Table** current = nullptr;
+        ~Owner() {
+            if (current != nullptr) *current = nullptr;
+        }
     };
     thread_local Owner owner;
-    wordingSlots = owner.table.get();
-    return wordingSlots;
+    owner.current = &current;
+    current = owner.table.get();
+    return current;
 }
 
 // The localised texts of the parser's wordings on this thread, one slot for each wording (by its
@@ -597,20 +603,10 @@ struct WordingTable {
 };
 constinit thread_local WordingTable* wordingTable = nullptr;
 
-[[gnu::noinline]] WordingTable* ownWordingTable() {
-    struct Owner {
-        std::unique_ptr<WordingTable> table = std::make_unique<WordingTable>();
-        ~Owner() { wordingTable = nullptr; }
-    };
-    thread_local Owner owner;
-    wordingTable = owner.table.get();
-    return wordingTable;
-}
-
 // A wording's localised text when this thread's table lacks it or the tables changed since.
 [[gnu::noinline]] const std::string& lookUpWording(ParserWording wording) {
     WordingTable* table = wordingTable;
-    if (table == nullptr) table = ownWordingTable();
+    if (table == nullptr) table = ownThreadTable(wordingTable);
     platform::Localization& tables = platform::Localization::shared();
     const std::uint64_t now = tables.generation();
     if (now != table->generation) {
@@ -961,7 +957,7 @@ const std::string& CodeParser::lastingLocalized(std::string_view english) {
     // neighbouring slots picked by where it lies. A slot answers only for the same text; all are
     // forgotten when the tables change.
     WordingSlots* table = wordingSlots;
-    if (table == nullptr) table = ownWordingSlots();
+    if (table == nullptr) table = ownThreadTable(wordingSlots);
     platform::Localization& tables = platform::Localization::shared();
     const std::uint64_t now = tables.generation();
     if (now != table->generation) {
