@@ -24,10 +24,10 @@ struct Drawn {
     platform::UserDefaults defaults{dir.path() / "defaults.json"};
     QRCodeGenerator generator;
     Drawn(const std::string& text, int margin = 4, platform::Color fg = platform::Color::black(),
-          platform::Color bg = platform::Color::white()) {
+          platform::Color bg = platform::Color::white(), double screenScale = 2.0) {
         defaults.setInteger("qrcode_ecl", 1);
         defaults.setInteger("qrcode_margin", margin);
-        generator.setScreenScale(2.0);
+        generator.setScreenScale(screenScale);
         generator.setCode(text);
         generator.setForegroundColor(fg);
         generator.setBackgroundColor(bg);
@@ -127,6 +127,33 @@ TEST(GeneratorPrintTest, ALargeCodeKeepsEveryPixelOfItsModulesOnThePage) {
     // A small code's page needs no more than a pixel a point beyond the image's own.
     Drawn small("small");
     EXPECT_GE(generatorPrintScale(*small.generator.codeImage(), 0), 1.0);
+}
+
+// Small codes on a screen of one pixel a point are drawn smaller than the printed square: the
+// page enlarges every pixel of them by the same whole number, so that modules keep one width.
+TEST(GeneratorPrintTest, EveryModuleOnThePageHasWholePixelsOfOneWidth) {
+    struct Case {
+        std::string text;
+        double screenScale;
+        int symbol;  // modules, quiet zone left out
+    };
+    for (const Case& c : {Case{"small", 1.0, 21}, Case{"small", 2.0, 21}, Case{std::string(300, 's'), 1.0, 69},
+                          Case{std::string(2300, 'x'), 1.0, 177}}) {
+        Drawn drawn(c.text, 4, platform::Color::black(), platform::Color::white(), c.screenScale);
+        ASSERT_TRUE(drawn.generator.codeImage());
+        for (int paper : {0, 1, 2}) {
+            SCOPED_TRACE(std::to_string(c.text.size()) + " at " + std::to_string(c.screenScale) + " on " +
+                         std::to_string(paper));
+            auto page = generatorPrintPage(*drawn.generator.codeImage(), paper);
+            ASSERT_TRUE(page);
+            const MeasuredCode m = measureCode(*page, c.symbol);
+            EXPECT_GE(m.module, drawn.generator.moduleSize() * c.screenScale);
+            EXPECT_EQ(m.module % static_cast<int>(drawn.generator.moduleSize() * c.screenScale), 0);
+            EXPECT_TRUE(m.evenTiming);
+            EXPECT_LE(std::abs(m.left - m.right), 1);
+            EXPECT_EQ(readSymbol(*page), c.text);
+        }
+    }
 }
 
 TEST(GeneratorExportSizeTest, ModulesGetWholePixelsAtLeastThreeWithTheCodeInTheMiddleOrTheSizeIsRaised) {
