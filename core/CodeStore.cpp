@@ -157,6 +157,7 @@ std::shared_ptr<Context> CodeStore::managedObjectContext() {
     } else {
         context->setPersistentStoreCoordinator(coordinator);
     }
+    context->addDidSaveObserver(this, [this](const StoreChanges&) { contextDidSave(); });
     context_ = context;
     return context_;
 }
@@ -182,9 +183,26 @@ void CodeStore::importCloudChanges() {
     }
 }
 
+platform::Expected<void> CodeStore::saveOwn(Context& context) {
+    struct Own {
+        bool& flag;
+        explicit Own(bool& f) : flag(f) { flag = true; }
+        ~Own() { flag = false; }
+    } own(savingOwn_);  // also when the save throws
+    return context.save();
+}
+
+void CodeStore::contextDidSave() {
+    // A screen's own save (the History tab's retry, say) wrote what a failed save of ours had
+    // left: the store holds everything, so nothing is left to report nor to try again.
+    if (savingOwn_ || !failureTold_ || !context_ || context_->hasChanges()) return;
+    busyRetry_.invalidate();
+    told({});
+}
+
 platform::Expected<void> CodeStore::saveContext() {
     if (!context_ || !context_->hasChanges()) return {};
-    auto result = context_->save();
+    auto result = saveOwn(*context_);
     if (result) {
         busyRetry_.invalidate();
         return told(result);
@@ -220,6 +238,7 @@ void CodeStore::dropStack() {
     busyRetry_.invalidate();
     addingStore_ = false;
     if (coordinator_) coordinator_->removeImportObserver(this);
+    if (context_) context_->removeDidSaveObserver(this);
     context_.reset();
     model_.reset();
     coordinator_.reset();
@@ -259,7 +278,7 @@ platform::Expected<void> CodeStore::saveCodeToHistoryWithRawData(const std::stri
         code->setICloud(coordinatorIsICloudEnabled());
         // No alert here (the next saveContext shows it); the caller learns why, and the new
         // record stays in the context for the next save.
-        auto saved = context->save();
+        auto saved = saveOwn(*context);
         if (!saved) platform::log("code not saved yet: " + saved.error().message);
         if (!saved && saved.error().kind == platform::Error::Kind::Timeout) retryWhileBusy();
         return told(saved);

@@ -38,7 +38,9 @@ public:
         databaseErrorHandler_ = std::move(handler);
     }
     // Told the outcome of each save that had something to write, whoever asked for it (the
-    // program hosting the application reports a failure to its caller).
+    // program hosting the application reports a failure to its caller); after a failure, also
+    // told of the success of a save made straight through the context (a screen's own) once the
+    // store holds everything.
     void setSaveObserver(std::function<void(const platform::Expected<void>& saved)> observer) {
         saveObserver_ = std::move(observer);
     }
@@ -90,6 +92,10 @@ private:
     void raiseDatabaseError(const std::string& reason);
     // Tries the save again later (once scheduled at a time).
     void retryWhileBusy();
+    // A save of our own through the context (the outcome is told by the caller).
+    platform::Expected<void> saveOwn(platform::data::Context& context);
+    // Any save through the context wrote something (a screen saves through it too).
+    void contextDidSave();
     void mergeChangesFromICloud(const platform::data::StoreChanges& changes);
     void dropStack();
 
@@ -97,9 +103,12 @@ private:
     std::function<void(const std::string&)> databaseErrorHandler_;
     std::function<void(const platform::Expected<void>&)> saveObserver_;
     const platform::Expected<void>& told(const platform::Expected<void>& saved) {
+        failureTold_ = !saved;
         if (saveObserver_) saveObserver_(saved);
         return saved;
     }
+    bool failureTold_ = false;  // the last outcome told was a failure
+    bool savingOwn_ = false;
     std::shared_ptr<void> alertShown_;
     bool isICloudEnabled_ = false;
     bool addingStore_ = false;  // the cloud store is being added on the worker queue

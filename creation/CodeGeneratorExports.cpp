@@ -67,20 +67,24 @@ float generatorPrintedCodeSide(double pageWidth) {
 
 double generatorPrintScale(const platform::Image& code, int paperSize) {
     const double side = generatorPrintedCodeSide(generatorPaper(paperSize).width);
-    const double scale = code.width() / side;
-    return std::clamp(scale, 1.0, kGeneratorMostPrintScale);
+    if (code.width() <= 0) return 1.0;
+    // A whole number of page pixels for each pixel of the code, as few as give at least one a point.
+    const double multiple = std::max(1.0, std::ceil(side / code.width()));
+    return std::clamp(multiple * code.width() / side, 1.0, kGeneratorMostPrintScale);
 }
 
 std::shared_ptr<platform::Image> generatorPrintPage(const platform::Image& code, int paperSize) {
     const GeneratorPaper paper = generatorPaper(paperSize);
     // At one pixel a point a large code's modules would come out under two pixels, blurred into
-    // each other when printed: the page has as many pixels as the code has.
-    auto context =
-        platform::BitmapContext::create(paper.width, paper.height, generatorPrintScale(code, paperSize), false);
+    // each other when printed, and a small code's in unequal widths: the page has a whole number
+    // of pixels for each pixel of the code, which starts on a whole pixel.
+    const double scale = generatorPrintScale(code, paperSize);
+    auto context = platform::BitmapContext::create(paper.width, paper.height, scale, false);
     if (!context) return nullptr;
     context->setInterpolationQuality(platform::InterpolationQuality::None);
     const double side = generatorPrintedCodeSide(paper.width);
-    context->drawImage(code, (paper.width - side) / 2, (paper.height - side) / 2, side, side);
+    const auto onPixel = [scale](double points) { return std::round(points * scale) / scale; };
+    context->drawImage(code, onPixel((paper.width - side) / 2), onPixel((paper.height - side) / 2), side, side);
     return context->takeImage();
 }
 

@@ -43,13 +43,14 @@ struct GeneratorPaper {
 GeneratorPaper generatorPaper(int paperSize);
 // The code's side on a page of that width: 87% of it (computed in double precision, kept as a float).
 float generatorPrintedCodeSide(double pageWidth);
-// Pixels a point of the printed page: enough for every pixel of the code image to keep one on
-// the page (at least 1, at most kGeneratorMostPrintScale).
+// Pixels a point of the printed page: the code image's pixels each become the same whole number
+// of page pixels, the fewest that give at least one pixel a point (at most
+// kGeneratorMostPrintScale), so that every module keeps whole pixels of one width.
 inline constexpr double kGeneratorMostPrintScale = 8.0;
 double generatorPrintScale(const platform::Image& code, int paperSize);
 // The printed page: a transparent page of the paper's size at generatorPrintScale pixels a point
-// with the code drawn unsmoothed, 87% of the page's width, in the middle. Empty when the page
-// cannot be made.
+// with the code drawn unsmoothed, 87% of the page's width, in the middle (from a whole pixel).
+// Empty when the page cannot be made.
 std::shared_ptr<platform::Image> generatorPrintPage(const platform::Image& code, int paperSize);
 
 // --- the terminal

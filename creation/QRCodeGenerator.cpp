@@ -109,6 +109,28 @@ void appendSvgRect(std::string& svg, int x, int y, const std::string& fill, int 
     svg += "\"/>\n";
 }
 
+// Paints a drawn symbol into a context: the background over all of it (on white with
+// `onWhite`), then each dark run, `unit` points a module, the code (its quiet zone included)
+// `offset` points in from the left and top.
+void paintSymbol(platform::BitmapContext& context, const QRCodeDrawing& drawing, int unit, int offset, bool onWhite) {
+    const platform::Color& background = drawing.background;
+    const platform::Color& foreground = drawing.foreground;
+    // Every pixel is painted first (with Copy), so the context need not have been cleared.
+    context.setBlendMode(platform::BlendMode::Copy);
+    if (onWhite) {
+        context.setFillColor(1, 1, 1, 1);
+        context.fillAll();
+        context.setBlendMode(platform::BlendMode::Normal);
+    }
+    context.setFillColor(background.red, background.green, background.blue, background.alpha);
+    context.fillAll();
+    context.setBlendMode(platform::BlendMode::Normal);
+    context.setFillColor(foreground.red, foreground.green, foreground.blue, foreground.alpha);
+    const int m = drawing.moduleSize;
+    for (const QRCodeRun& run : drawing.runs)
+        context.fillRect(offset + run.x / m * unit, offset + run.y / m * unit, run.width / m * unit, unit);
+}
+
 }  // namespace
 
 QRCodeSettings QRCodeSettings::fromUserDefaults(const platform::UserDefaults& defaults) {
@@ -179,6 +201,8 @@ std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrect
     // lays it on white, rather than in the colour no one would see.
     const bool backgroundUnseen = std::clamp(background.alpha, 0.0, 1.0) == 0.0;
     drawing.backgroundFill = "#" + (backgroundUnseen ? std::string("FFFFFF") : platform::hexString(background));
+    drawing.foreground = foreground;
+    drawing.background = background;
 
     // One walk in reading order: each maximal horizontal run of dark modules in a row is one
     // filled rectangle of the image (the union of its squares) and one rect of the SVG text.
@@ -198,15 +222,9 @@ std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrect
         }
     }
 
-    // Every pixel is painted (the background with Copy), so the picture need not be cleared.
     auto context = platform::BitmapContext::createForOverwrite(side, side, scale, false);
     if (!context) return std::nullopt;
-    context->setBlendMode(platform::BlendMode::Copy);
-    context->setFillColor(background.red, background.green, background.blue, background.alpha);
-    context->fillAll();
-    context->setBlendMode(platform::BlendMode::Normal);
-    context->setFillColor(foreground.red, foreground.green, foreground.blue, foreground.alpha);
-    for (const QRCodeRun& run : drawing.runs) context->fillRect(run.x, run.y, run.width, m);
+    paintSymbol(*context, drawing, m, 0, false);
 
     drawing.image = context->takeImage();
     if (!drawing.image) return std::nullopt;
@@ -224,27 +242,46 @@ std::string qrCodeSvg(const QRCodeDrawing& drawing) {
     return svg;
 }
 
-float qrExportSize(float chosenSize, int modules) {
-    if (chosenSize == 0 || modules <= 0) return chosenSize;
-    const float smallest = static_cast<float>(kQRCodeMinimumExportPixelsPerModule) * static_cast<float>(modules);
-    return chosenSize >= smallest ? chosenSize : smallest;
+std::optional<QRCodeExportLayout> qrExportLayout(float chosenSize, int modules) {
+    if (modules <= 0 || !std::isfinite(chosenSize) || chosenSize <= 0) return std::nullopt;
+    // Whole pixels only: a module or picture cannot have part of one.
+    const long long pixels = static_cast<long long>(std::min(chosenSize, static_cast<float>(INT_MAX)));
+    QRCodeExportLayout layout;
+    long long modulePixels = pixels / modules;
+    long long side = pixels;
+    if (modulePixels < kQRCodeMinimumExportPixelsPerModule) {
+        modulePixels = kQRCodeMinimumExportPixelsPerModule;
+        side = modulePixels * modules;
+        layout.raised = true;
+    }
+    if (side > INT_MAX) return std::nullopt;
+    layout.side = static_cast<int>(side);
+    layout.modulePixels = static_cast<int>(modulePixels);
+    layout.offset = static_cast<int>((side - modulePixels * modules) / 2);
+    return layout;
 }
 
-std::shared_ptr<platform::Image> qrImageForExporting(const std::shared_ptr<platform::Image>& codeImage,
-                                                     float exportSize, bool onWhite) {
-    if (!codeImage) return nullptr;
-    if (exportSize == 0 && !onWhite) return codeImage;
-    // The drawn image keeps its own size and scale; another size is drawn at one pixel a point.
-    const double scale = exportSize == 0 ? codeImage->scale() : 1.0;
-    const double side = exportSize == 0 ? codeImage->width() / scale : exportSize;
-    auto context = platform::BitmapContext::create(side, side, scale, false);
-    if (!context) return nullptr;
-    if (onWhite) {
-        context->setFillColor(1, 1, 1, 1);
-        context->fillAll();
+float qrExportSize(float chosenSize, int modules) {
+    const auto layout = qrExportLayout(chosenSize, modules);
+    return layout ? static_cast<float>(layout->side) : chosenSize;
+}
+
+std::shared_ptr<platform::Image> qrImageForExporting(const QRCodeDrawing& drawing, float exportSize, bool onWhite) {
+    if (!drawing.image || drawing.moduleSize <= 0) return nullptr;
+    if (exportSize == 0) {
+        if (!onWhite) return drawing.image;
+        // The drawn image's own size and scale.
+        auto context = platform::BitmapContext::createForOverwrite(drawing.side, drawing.side, drawing.image->scale());
+        if (!context) return nullptr;
+        paintSymbol(*context, drawing, drawing.moduleSize, 0, true);
+        return context->takeImage();
     }
-    context->setInterpolationQuality(platform::InterpolationQuality::None);
-    context->drawImage(*codeImage, 0, 0, side, side);
+    // Painted anew rather than the drawn image scaled: scaling gives modules of unequal widths.
+    const auto layout = qrExportLayout(exportSize, drawing.side / drawing.moduleSize);
+    if (!layout) return nullptr;
+    auto context = platform::BitmapContext::createForOverwrite(layout->side, layout->side, 1.0);
+    if (!context) return nullptr;
+    paintSymbol(*context, drawing, layout->modulePixels, layout->offset, onWhite);
     return context->takeImage();
 }
 
@@ -273,7 +310,7 @@ bool QRCodeGenerator::drawCode(const platform::UserDefaults& defaults) {
         alert->show();
         return false;
     }
-    codeImage_ = std::move(drawing->image);
+    codeImage_ = drawing->image;
     moduleSize_ = drawing->moduleSize;
     side_ = drawing->side;
     lastDrawing_ = std::move(*drawing);
@@ -299,9 +336,9 @@ float QRCodeGenerator::exportSize(const platform::UserDefaults& defaults) const 
 std::string QRCodeGenerator::exportSizeNote(const platform::UserDefaults& defaults) const {
     if (!codeImage_) return {};
     const float chosen = QRCodeSettings::fromUserDefaults(defaults).exportSize;
-    const float size = exportSize(defaults);
-    if (size == chosen) return {};
-    const int pixels = static_cast<int>(std::lround(size));
+    const auto layout = qrExportLayout(chosen, modules());
+    if (!layout || !layout->raised) return {};
+    const int pixels = layout->side;
     return platform::formatString(
         platform::L("Saved, mailed and uploaded pictures of this code are %i × %i pixels: at %i pixels its modules "
                     "would be too small to read."),
@@ -312,7 +349,7 @@ std::shared_ptr<platform::Image> QRCodeGenerator::imageForExporting(const platfo
     if (!codeImage_) return nullptr;
     // A background no one can see would leave a reader nothing to tell the modules from.
     const bool onWhite = std::clamp(backgroundColor_.alpha, 0.0, 1.0) == 0.0;
-    return qrImageForExporting(codeImage_, exportSize(defaults), onWhite);
+    return qrImageForExporting(lastDrawing_, QRCodeSettings::fromUserDefaults(defaults).exportSize, onWhite);
 }
 
 std::shared_ptr<platform::Image> QRCodeGenerator::imageForExporting() const {

@@ -65,9 +65,11 @@ struct QRCodeDrawing {
     std::vector<QRCodeRun> runs;             // the dark runs, row by row
     std::string fill;                        // "#RRGGBB" of the dark modules
     std::string backgroundFill;              // and of the background
-    int symbolWidth = 0;                     // modules
-    int moduleSize = 0;                      // points
-    int side = 0;                            // points
+    platform::Color foreground;              // the colours the image is painted in
+    platform::Color background;
+    int symbolWidth = 0;  // modules
+    int moduleSize = 0;   // points
+    int side = 0;         // points
 };
 
 // Encodes the bytes (automatic version, case-sensitive) at the level and draws the symbol, and
@@ -80,20 +82,34 @@ std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrect
 // The SVG text of a drawing: the background square, then one rect per dark run.
 std::string qrCodeSvg(const QRCodeDrawing& drawing);
 
-// Fewer pixels than this to a module and readers lose the code.
-inline constexpr int kQRCodeMinimumExportPixelsPerModule = 2;
+// Exported pictures give every module the same whole number of pixels, at least this many:
+// with fewer, or with modules of unequal widths (a picture scaled to the size), common readers
+// lose large codes.
+inline constexpr int kQRCodeMinimumExportPixelsPerModule = 3;
 
-// The export size for a code `modules` wide (quiet zone included): the chosen size when it gives
-// every module at least two pixels, otherwise the smallest size that does (2 × modules). 0 (the
-// drawn image) stays 0.
+// How a code `modules` wide (its quiet zone included) lies in an exported picture.
+struct QRCodeExportLayout {
+    int side = 0;          // the picture's side in pixels
+    int modulePixels = 0;  // pixels a module
+    int offset = 0;        // pixels of quiet zone added left of and above the code (the rest of
+                           // the side goes right of and below it)
+    bool raised = false;   // the chosen size was too small and `side` is larger
+};
+// The layout for a chosen size in pixels: as many whole pixels a module as the size holds, the
+// code in its middle and the rest quiet zone; a size that cannot give every module
+// kQRCodeMinimumExportPixelsPerModule pixels is raised to that many pixels a module. None for
+// size 0 (the drawn image as it is), a negative or non-finite size, or no modules.
+std::optional<QRCodeExportLayout> qrExportLayout(float chosenSize, int modules);
+// The side of exported pictures: the layout's, else the chosen size (0 stays 0).
 float qrExportSize(float chosenSize, int modules);
 
-// The image at the export size: the image itself for size 0, else the image drawn into
-// size × size pixels (scale 1) without smoothing. With `onWhite` the image is laid on white (a
-// fully transparent background would otherwise be written as transparent black, which readers
-// take for dark). Empty for no image or an impossible size.
-std::shared_ptr<platform::Image> qrImageForExporting(const std::shared_ptr<platform::Image>& codeImage,
-                                                     float exportSize, bool onWhite = false);
+// The picture exported for a drawing at the chosen size: for size 0 the drawn image itself;
+// otherwise the symbol painted anew as qrExportLayout lays it out, at one pixel a point, in the
+// drawing's colours. With `onWhite` the picture is laid on white (a fully transparent background
+// would otherwise be written as transparent black, which readers take for dark). Empty when
+// nothing is drawn or for an impossible size.
+std::shared_ptr<platform::Image> qrImageForExporting(const QRCodeDrawing& drawing, float exportSize,
+                                                     bool onWhite = false);
 
 // What the generator screens keep: the text, its encrypted form, the colours, and the result of
 // the last drawing.
@@ -142,7 +158,7 @@ public:
     // The width of the last drawing in modules, quiet zone included (0 before any).
     int modules() const { return moduleSize_ > 0 ? side_ / moduleSize_ : 0; }
 
-    // The side of exported images in pixels: "qrcode_pes", raised as qrExportSize says for the
+    // The side of exported images in pixels: "qrcode_pes", raised as qrExportLayout says for the
     // drawn code (0: the drawn image as it is).
     float exportSize(const platform::UserDefaults& defaults) const;
     // When the chosen export size is too small for the drawn code: what the generator tells the
@@ -168,7 +184,7 @@ private:
     platform::Color foregroundColor_ = platform::Color::black();
     platform::Color backgroundColor_ = platform::Color::white();
     std::shared_ptr<platform::Image> codeImage_;
-    // The last successful drawing without its image (kept for its SVG text) and that text.
+    // The last successful drawing (kept for its SVG text and exports) and that text.
     QRCodeDrawing lastDrawing_;
     mutable std::optional<std::string> codeVector_;
     std::string encodingLabelText_;

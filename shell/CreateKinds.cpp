@@ -301,8 +301,10 @@ std::string createHelp() {
         "  --size PX            the size of exported pictures in pixels, " +
         choices(kQRCodeExportSizeKey, "as the settings offer") +
         "\n"
-        "                       (0: as drawn; a size that leaves a module less than 2 pixels is\n"
-        "                       raised, and the generator says so)\n"
+        "                       (0: as drawn; otherwise every module gets the same whole number of\n"
+        "                       pixels, at least 3, as many as the size holds, with the code in the\n"
+        "                       middle and the rest of the size as quiet zone; a size too small for\n"
+        "                       3 pixels a module is raised to it, and the generator says so)\n"
         "  --foreground COLOUR  the dark modules' colour, #rrggbb or #rrggbbaa\n"
         "  --background COLOUR  the light modules' and the quiet zone's colour, #rrggbb or #rrggbbaa\n"
         "                       (light on dark and colours too alike are warned of, and kept)\n"

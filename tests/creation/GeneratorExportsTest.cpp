@@ -24,10 +24,10 @@ struct Drawn {
     platform::UserDefaults defaults{dir.path() / "defaults.json"};
     QRCodeGenerator generator;
     Drawn(const std::string& text, int margin = 4, platform::Color fg = platform::Color::black(),
-          platform::Color bg = platform::Color::white()) {
+          platform::Color bg = platform::Color::white(), double screenScale = 2.0) {
         defaults.setInteger("qrcode_ecl", 1);
         defaults.setInteger("qrcode_margin", margin);
-        generator.setScreenScale(2.0);
+        generator.setScreenScale(screenScale);
         generator.setCode(text);
         generator.setForegroundColor(fg);
         generator.setBackgroundColor(bg);
@@ -129,28 +129,79 @@ TEST(GeneratorPrintTest, ALargeCodeKeepsEveryPixelOfItsModulesOnThePage) {
     EXPECT_GE(generatorPrintScale(*small.generator.codeImage(), 0), 1.0);
 }
 
-TEST(GeneratorExportSizeTest, ASizeThatLeavesAModuleUnderTwoPixelsIsRaisedToTheSmallestThatDoesNot) {
+// Small codes on a screen of one pixel a point are drawn smaller than the printed square: the
+// page enlarges every pixel of them by the same whole number, so that modules keep one width.
+TEST(GeneratorPrintTest, EveryModuleOnThePageHasWholePixelsOfOneWidth) {
+    struct Case {
+        std::string text;
+        double screenScale;
+        int symbol;  // modules, quiet zone left out
+    };
+    for (const Case& c : {Case{"small", 1.0, 21}, Case{"small", 2.0, 21}, Case{std::string(300, 's'), 1.0, 69},
+                          Case{std::string(2300, 'x'), 1.0, 177}}) {
+        Drawn drawn(c.text, 4, platform::Color::black(), platform::Color::white(), c.screenScale);
+        ASSERT_TRUE(drawn.generator.codeImage());
+        for (int paper : {0, 1, 2}) {
+            SCOPED_TRACE(std::to_string(c.text.size()) + " at " + std::to_string(c.screenScale) + " on " +
+                         std::to_string(paper));
+            auto page = generatorPrintPage(*drawn.generator.codeImage(), paper);
+            ASSERT_TRUE(page);
+            const MeasuredCode m = measureCode(*page, c.symbol);
+            EXPECT_GE(m.module, drawn.generator.moduleSize() * c.screenScale);
+            EXPECT_EQ(m.module % static_cast<int>(drawn.generator.moduleSize() * c.screenScale), 0);
+            EXPECT_TRUE(m.evenTiming);
+            EXPECT_LE(std::abs(m.left - m.right), 1);
+            EXPECT_EQ(readSymbol(*page), c.text);
+        }
+    }
+}
+
+TEST(GeneratorExportSizeTest, ModulesGetWholePixelsAtLeastThreeWithTheCodeInTheMiddleOrTheSizeIsRaised) {
     struct Case {
         float chosen;
         int modules;
         float exported;
+        int modulePixels;  // 0: no layout (the drawn image, or no picture)
+        int offset;
+        bool raised;
     };
-    for (const Case& c : {Case{0, 185, 0}, Case{256, 29, 256}, Case{256, 185, 370}, Case{512, 185, 512},
-                          Case{57, 29, 58}, Case{58, 29, 58}, Case{256, 0, 256}})
-        EXPECT_EQ(qrExportSize(c.chosen, c.modules), c.exported) << c.chosen << " " << c.modules;
+    for (const Case& c : {
+             Case{0, 185, 0, 0, 0, false},           // as drawn
+             Case{256, 29, 256, 8, 12, false},       // 232 pixels of code, 24 more of quiet zone
+             Case{256, 185, 555, 3, 0, true},        // 1.4 pixels a module
+             Case{512, 185, 555, 3, 0, true},        // 2.8: modules of 2 and 3 pixels in turn
+             Case{1024, 185, 1024, 5, 49, false},    // 925 pixels of code; the odd one goes right
+             Case{2048, 185, 2048, 11, 6, false},    // 2035 pixels of code
+             Case{86, 29, 87, 3, 0, true},           // under three
+             Case{87, 29, 87, 3, 0, false},          // exactly three
+             Case{88, 29, 88, 3, 0, false},          // the pixel left over goes right
+             Case{1000.7f, 29, 1000, 34, 7, false},  // whole pixels
+             Case{256, 0, 256, 0, 0, false},         // nothing drawn
+             Case{-5, 29, -5, 0, 0, false},          // no picture can be made
+         }) {
+        SCOPED_TRACE(std::to_string(c.chosen) + " " + std::to_string(c.modules));
+        EXPECT_EQ(qrExportSize(c.chosen, c.modules), c.exported);
+        const auto layout = qrExportLayout(c.chosen, c.modules);
+        ASSERT_EQ(layout.has_value(), c.modulePixels > 0);
+        if (!layout) continue;
+        EXPECT_EQ(layout->side, c.exported);
+        EXPECT_EQ(layout->modulePixels, c.modulePixels);
+        EXPECT_EQ(layout->offset, c.offset);
+        EXPECT_EQ(layout->raised, c.raised);
+    }
 
     // A version 38 code exported at 256 pixels: 1.4 pixels a module would be read by no one.
     Drawn big(std::string(2050, 'y'));
     ASSERT_TRUE(big.generator.codeImage());
     const int modules = big.generator.modules();
-    ASSERT_GT(modules * 2, 256);
+    ASSERT_GT(modules * 3, 256);
     big.defaults.setDouble("qrcode_pes", 256);
     auto raised = big.generator.imageForExporting(big.defaults);
     ASSERT_TRUE(raised);
-    EXPECT_EQ(raised->width(), 2 * modules);
+    EXPECT_EQ(raised->width(), 3 * modules);
     EXPECT_EQ(readSymbol(*raised), std::string(2050, 'y'));
     const std::string note = big.generator.exportSizeNote(big.defaults);
-    EXPECT_NE(note.find(std::to_string(2 * modules) + " \xC3\x97 " + std::to_string(2 * modules) + " pixels"),
+    EXPECT_NE(note.find(std::to_string(3 * modules) + " \xC3\x97 " + std::to_string(3 * modules) + " pixels"),
               std::string::npos)
         << note;
     EXPECT_NE(note.find("256"), std::string::npos) << note;

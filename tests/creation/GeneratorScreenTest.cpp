@@ -17,6 +17,7 @@
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/MailCompose.h"
 #include "platform/ui/Print.h"
+#include "scanning/ScanViewController_iPhone.h"
 #include "tests/creation/GeneratorTestSupport.h"
 #include "tests/support/screens/RecordingNavigator.h"
 #include "tests/support/screens/ScreenTest.h"
@@ -295,6 +296,88 @@ TEST_F(GeneratorScreenTest, SaveWritesTheExportSizedPictureIntoThePhotoAlbum) {
     EXPECT_EQ(readSymbol(*(*saved)), "to the album");
     EXPECT_NE(g->lastExport().find(photos[0].string()), std::string::npos);
     EXPECT_TRUE(driver.isShowing(photos[0].filename().string()));
+}
+
+// Every version at every export size the settings offer, saved to the album as the user saves it:
+// a whole number of pixels a module, at least three, the code in the middle with the rest as quiet
+// zone, and the Scan tab reads it back from the album.
+TEST_F(GeneratorScreenTest, EveryVersionAtEveryExportSizeIsSavedInWholeModulesAndReadBack) {
+    // The most bytes each version holds at level M (the settings' default), so that each text is
+    // drawn at its version.
+    static constexpr int kBytesAtLevelM[40] = {14,   26,   42,   62,   84,   106,  122,  152,  180,  213,
+                                               251,  287,  331,  362,  412,  450,  504,  560,  624,  666,
+                                               711,  779,  857,  911,  997,  1059, 1125, 1190, 1264, 1370,
+                                               1452, 1538, 1628, 1722, 1809, 1911, 1989, 2099, 2213, 2331};
+    // The export sizes of the settings' list (0: as drawn).
+    static constexpr int kOfferedSizes[] = {0, 256, 512, 1024, 2048};
+    const int margin = 4;
+    platform::UserDefaults::standard().setInteger(kQRCodeMarginKey, margin);
+    const fs::path saved = data.path() / "saved";
+    fs::create_directories(saved);
+    struct Picture {
+        std::string text;
+        int version, size;
+        fs::path file;
+    };
+    std::vector<Picture> pictures;
+    for (int version = 1; version <= 40; ++version) {
+        std::string text;
+        for (int i = 0; i < kBytesAtLevelM[version - 1]; ++i) text += static_cast<char>('a' + (i * 7) % 26);
+        auto g = open(text);
+        const int symbol = 17 + 4 * version;
+        for (const int size : kOfferedSizes) {
+            SCOPED_TRACE("version " + std::to_string(version) + " at " + std::to_string(size));
+            platform::UserDefaults::standard().setDouble(kQRCodeExportSizeKey, size);
+            choose("Save to Camera Roll");
+            auto photos = ui::ImagePickerController::libraryPhotos();
+            ASSERT_EQ(photos.size(), 1u);
+            auto picture = platform::loadImage(photos[0].string());
+            ASSERT_TRUE(picture);
+            const int total = symbol + 2 * margin;
+            // At least three pixels a module: a size that cannot give them is raised to 3 × modules.
+            const int side = size == 0 ? g->codeImage()->width() : std::max(size, 3 * total);
+            EXPECT_EQ((*picture)->width(), side);
+            EXPECT_EQ((*picture)->height(), side);
+            const MeasuredCode m = measureCode(**picture, symbol);
+            const int module = size == 0
+                                   ? qrModuleSize(symbol, margin, false) * static_cast<int>(g->codeImage()->scale())
+                                   : side / total;
+            EXPECT_EQ(m.module, module);
+            EXPECT_GE(m.module, 3);
+            EXPECT_TRUE(m.evenTiming);
+            EXPECT_LE(std::abs(m.left - m.right), 1);
+            EXPECT_LE(std::abs(m.top - m.bottom), 1);
+            EXPECT_GE(std::min(m.left, m.top), margin * module);
+            const fs::path kept = saved / ("v" + std::to_string(version) + "-" + std::to_string(size) + ".png");
+            fs::rename(photos[0], kept);
+            pictures.push_back({text, version, size, kept});
+        }
+        ASSERT_TRUE(driver.tap("Close"));
+        settle();
+    }
+
+    // Read back one by one through the Scan tab's photo albums.
+    auto scan = std::make_shared<ScanViewController_iPhone>(navigator);
+    auto stack = showInNavigation(scan);
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE("version " + std::to_string(p.version) + " at " + std::to_string(p.size));
+        const fs::path inAlbum = ui::ImagePickerController::photoLibraryDir() / p.file.filename();
+        fs::copy_file(p.file, inAlbum);
+        const size_t before = navigator->results.size();
+        ASSERT_TRUE(driver.tap("Scan from Photo Albums")) << driver.render();
+        settle();
+        ASSERT_TRUE(driver.selectRow(p.file.filename().string())) << driver.render();
+        settle();
+        settle();
+        EXPECT_EQ(navigator->results.size(), before + 1);
+        EXPECT_EQ(navigator->lastShownText(), p.text);
+        if (window->visibleAlert()) {
+            ASSERT_TRUE(driver.dismissAlert("OK"));
+        }
+        stack->popToRootViewControllerAnimated(false);
+        settle();
+        fs::remove(inAlbum);
+    }
 }
 
 TEST_F(GeneratorScreenTest, ASaveThatFailsOpensThePhotoLibrary) {

@@ -689,8 +689,11 @@ TEST(GeneratorStateTest, ExportSize) {
     auto small = generator.imageForExporting(d.defaults);
     ASSERT_TRUE(small);
     EXPECT_EQ(small->width(), 200);
-    EXPECT_EQ(tesmora::qrImageForExporting(nullptr, 100), nullptr);
-    EXPECT_EQ(tesmora::qrImageForExporting(generator.codeImage(), -5), nullptr);
+    EXPECT_EQ(tesmora::qrImageForExporting(tesmora::QRCodeDrawing{}, 100), nullptr);
+    auto drawing =
+        tesmora::drawQRCode(tesmora::qrCodeText("export me", 0), 0, 4, false, Color::black(), Color::white());
+    ASSERT_TRUE(drawing);
+    EXPECT_EQ(tesmora::qrImageForExporting(*drawing, -5), nullptr);
 }
 
 TEST(GeneratorStateTest, PngDataIsAPalettePngOfTheExportImage) {

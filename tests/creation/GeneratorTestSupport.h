@@ -1,7 +1,8 @@
 #pragma once
 // Reading back what the generator writes: SVG text and half-block text drawn as pictures for
-// the decoder, zip archives opened with minizip's reader, mail files split into their parts, and
-// the placement of the picture on a printed PDF page.
+// the decoder, zip archives opened with minizip's reader, mail files split into their parts, the
+// placement of the picture on a printed PDF page, and where a symbol lies in a picture and how
+// many pixels its modules have.
 #include <unzip.h>
 #include <zlib.h>
 
@@ -233,6 +234,55 @@ inline std::optional<PrintedPicture> printedPicture(const std::filesystem::path&
         pos = end + 9;
     }
     return std::nullopt;
+}
+
+// Where a symbol `symbolModules` wide (its quiet zone left out) lies in a picture of it, measured
+// from its dark (opaque and dark red) pixels.
+struct MeasuredCode {
+    int module = 0;                                // pixels a module (0 when the modules are not whole pixels)
+    int left = 0, right = 0, top = 0, bottom = 0;  // light pixels outside the symbol on each side
+    bool evenTiming = false;                       // the timing row's modules all `module` pixels wide
+};
+inline MeasuredCode measureCode(const platform::Image& picture, int symbolModules) {
+    const auto dark = [&](int x, int y) {
+        const platform::Pixel p = picture.pixel(x, y);
+        return p.a >= 128 && p.r < 128;
+    };
+    const int w = picture.width(), h = picture.height();
+    MeasuredCode m;
+    int first = -1, last = -1;
+    for (int y = 0; y < h && first < 0; ++y)
+        for (int x = 0; x < w; ++x)
+            if (dark(x, y)) {
+                first = y;
+                break;
+            }
+    for (int y = h - 1; y >= 0 && last < 0; --y)
+        for (int x = 0; x < w; ++x)
+            if (dark(x, y)) {
+                last = y;
+                break;
+            }
+    if (first < 0) return m;
+    // The top edge of the upper finder patterns: seven dark modules from the left, seven to the right.
+    int x0 = 0;
+    while (!dark(x0, first)) ++x0;
+    int x1 = w - 1;
+    while (!dark(x1, first)) --x1;
+    int run = 0;
+    while (dark(x0 + run, first)) ++run;
+    m.left = x0;
+    m.right = w - 1 - x1;
+    m.top = first;
+    m.bottom = h - 1 - last;
+    if (run % 7 != 0 || (x1 - x0 + 1) != run / 7 * symbolModules) return m;
+    m.module = run / 7;
+    // Row 6 of the symbol: dark and light modules in turn between the finder patterns.
+    const int k = m.module, y = first + 6 * k + k / 2;
+    m.evenTiming = true;
+    for (int i = 8; i < symbolModules - 8; ++i)
+        for (int x = x0 + i * k; x < x0 + (i + 1) * k; ++x) m.evenTiming = m.evenTiming && dark(x, y) == (i % 2 == 0);
+    return m;
 }
 
 }  // namespace tesmora::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -374,27 +375,96 @@ TEST(CreateCommand, ColoursReadersCannotTakeAreWarnedOfAndTooSmallSizesRaised) {
     EXPECT_EQ(glass.zxing, "Glass");
     EXPECT_EQ(glass.zbar, "Glass");
 
-    // A version 38 code at 256 pixels would have 1.4 pixels a module: it is exported at two.
+    // A version 38 code at 256 pixels would have 1.4 pixels a module: it is exported at three.
     const std::string long_text(2050, 'q');
     run = runTesmora({"--data", (dir.path() / "c").string(), "create", "text", "text=" + long_text, "--size", "256",
                       "--png", big.string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("are 354 \xC3\x97 354 pixels"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("are 531 \xC3\x97 531 pixels"), std::string::npos) << run.err;
     const auto raised = pictureOf(big);
     ASSERT_TRUE(raised);
-    EXPECT_EQ((*raised)->width(), 354);
+    EXPECT_EQ((*raised)->width(), 531);
     const OutsideReadings read = readWithOutsideReaders(big);
     EXPECT_EQ(read.zxing, long_text);
     auto decoded = runTesmora({"--data", (dir.path() / "c").string(), "decode", big.string()});
     EXPECT_EQ(decoded.status, 0) << decoded.err;
 }
 
-// The kinds and fields are named in `tesmora create --help` and in the manual page.
+// Large codes at the export sizes where scaling used to give modules of unequal widths or under
+// three pixels: written with whole pixels a module, at least three, they are read by `decode`
+// and by the other makers' readers where those are installed.
+TEST(CreateCommand, LargeCodesAreExportedInWholeModulesThatEveryReaderReads) {
+    TempDir dir;
+    const std::string data = (dir.path() / "data").string();
+    struct Case {
+        int version;
+        int bytes;  // the most that version holds at level M
+        int size;
+        int exported;  // the picture's side
+    };
+    const Case cases[] = {
+        {40, 2331, 256, 555},    // raised: 1.4 pixels a module
+        {40, 2331, 512, 555},    // raised: 2.8
+        {33, 1628, 512, 512},    // 3 pixels a module (149 + 8 modules), the rest quiet zone
+        {36, 1911, 1024, 1024},  // 6 pixels a module
+    };
+    const bool zxing = runCommand("command -v ZXingReader >/dev/null").status == 0;
+    const bool zbar = runCommand("command -v zbarimg >/dev/null").status == 0;
+    std::vector<std::string> files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("version " + std::to_string(c.version) + " at " + std::to_string(c.size));
+        std::string text;
+        for (int i = 0; i < c.bytes; ++i) text += static_cast<char>('a' + (i * 7) % 26);
+        const fs::path png = dir.path() / ("v" + std::to_string(c.version) + "-" + std::to_string(c.size) + ".png");
+        auto run = runTesmora({"--data", data, "create", "text", "text=" + text, "--size", std::to_string(c.size),
+                               "--png", png.string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const bool raised = c.exported != c.size;
+        EXPECT_EQ(run.err.find("are " + std::to_string(c.exported) + " \xC3\x97 ") != std::string::npos, raised)
+            << run.err;
+        const auto picture = pictureOf(png);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ((*picture)->width(), c.exported);
+        const OutsideReadings read = readWithOutsideReaders(png);
+        // (The sizes of what was read: the texts themselves are too long to show.)
+        if (zxing) {
+            EXPECT_TRUE(read.zxing == text) << "ZXingReader read " << read.zxing.size() << " bytes";
+        }
+        if (zbar) {
+            EXPECT_TRUE(read.zbar == text) << "zbarimg read " << read.zbar.size() << " bytes";
+        }
+        files.push_back(png.string());
+    }
+    std::vector<std::string> args = {"--data", data, "decode", "--raw"};
+    args.insert(args.end(), files.begin(), files.end());
+    auto decoded = runTesmora(args);
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    std::string expected;
+    for (const Case& c : cases) {
+        for (int i = 0; i < c.bytes; ++i) expected += static_cast<char>('a' + (i * 7) % 26);
+        expected += "\n";
+    }
+    EXPECT_TRUE(decoded.out == expected) << decoded.out.size() << " bytes read, not " << expected.size();
+}
+
+// The kinds and fields are named in `tesmora create --help` and in the manual page; they and the
+// README say how exported pictures are laid out.
 TEST(CreateCommand, HelpAndTheManualPageNameEveryKindAndField) {
     auto help = runTesmora({"create", "--help"});
     EXPECT_EQ(help.status, 0);
     const std::string manual = readWholeFile(sourceDir() / "doc" / "tesmora.1");
     ASSERT_FALSE(manual.empty());
+    const std::string readme = readWholeFile(sourceDir() / "README.md");
+    for (const std::string* text : std::vector<const std::string*>{&help.out, &manual, &readme}) {
+        // (The texts break their lines in different places.)
+        std::string words = *text;
+        for (char& c : words)
+            if (c == '\n') c = ' ';
+        words = std::regex_replace(words, std::regex(" +"), " ");
+        for (const char* rule : {"the same whole number of pixels, at least 3", "the code in the middle",
+                                 "too small for 3 pixels a module is raised"})
+            EXPECT_NE(words.find(rule), std::string::npos) << rule;
+    }
     // The manual writes a name's hyphens as "\-".
     const auto manualName = [](std::string name) {
         for (auto at = name.find('-'); at != std::string::npos; at = name.find('-', at + 2)) name.insert(at, "\\");
