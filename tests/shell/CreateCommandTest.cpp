@@ -389,6 +389,37 @@ TEST(CreateCommand, ColoursReadersCannotTakeAreWarnedOfAndTooSmallSizesRaised) {
     EXPECT_EQ(decoded.status, 0) << decoded.err;
 }
 
+// The date screen says by colour alone that an event ends before it starts (its start turns
+// red): `create` says it in words, on both devices, and the code is made all the same.
+TEST(CreateCommand, AnEndBeforeTheStartIsSaidAsTheDateScreenShowsIt) {
+    TempDir dir;
+    const std::string said =
+        "tesmora: the date screen shows \"Starts: Jan 5, 2027, 6:00 PM (red)\": the event ends before it starts\n";
+    struct Case {
+        std::string device;
+        std::vector<std::string> dates;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"phone", {"starts=2027-01-05 18:00", "ends=2027-01-05 17:00"}, said},
+        {"tablet", {"starts=2027-01-05 18:00", "ends=2027-01-05 17:00"}, said},
+        {"phone", {"starts=2027-01-05 18:00", "ends=2027-01-05 18:00"}, ""},
+        {"tablet", {"starts=2027-01-05 18:00", "ends=2027-01-06 09:00"}, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device + " " + c.dates.back());
+        std::vector<std::string> args = {
+            "--device", c.device, "--data",        (dir.path() / std::to_string(++n)).string(),
+            "create",   "event",  "title=Quay Day"};
+        args.insert(args.end(), c.dates.begin(), c.dates.end());
+        auto run = runTesmora(args, "", 60, kZone);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_NE(run.out.find("┌ "), std::string::npos) << run.out;  // the generator
+    }
+}
+
 // The kinds and fields are named in `tesmora create --help` and in the manual page.
 TEST(CreateCommand, HelpAndTheManualPageNameEveryKindAndField) {
     auto help = runTesmora({"create", "--help"});
