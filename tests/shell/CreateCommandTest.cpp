@@ -297,6 +297,8 @@ TEST(CreateCommand, BadKindsFieldsAndValuesEndWithOneLineAndNothingIsMade) {
          "--foreground must be opaque (#rrggbb or #rrggbbff): readers cannot find see-through modules, not "
          "'#00000000'"},
         {{"text", "text=a", "--foreground=#00000040", "--png", png}, 2, "--foreground must be opaque"},
+        // Standard output by two names is still one file.
+        {{"text", "text=a", "--png", "-", "--svg", "/dev/stdout"}, 2, "--png and --svg name the same file"},
         {{"text", "text=a", "--background=#12345"}, 2, "--background must be a colour"},
         {{"text", "text=a", "--background"}, 2, "option --background needs a value"},
         {{"foursquare-venue-url", "venue-id=short", "--png", png}, 1, "\"Preview Content\" is disabled", true},
