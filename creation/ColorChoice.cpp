@@ -17,6 +17,10 @@ double component(double v, double otherwise = 0) {
 
 }  // namespace
 
+platform::Color exportedBackground(const platform::Color& background) {
+    return component(background.alpha, 1) == 0 ? platform::Color::white() : background;
+}
+
 double colorLuma(const platform::Color& color) {
     return 0.2126 * component(color.red) + 0.7152 * component(color.green) + 0.0722 * component(color.blue);
 }

@@ -10,6 +10,11 @@
 
 namespace tesmora {
 
+// The background as the exports show it, and so as readers see it: one that no one can see
+// (alpha 0) is laid on white; any other keeps its own red, green and blue (the SVG writes no
+// alpha, and readers take a picture's colours without it).
+platform::Color exportedBackground(const platform::Color& background);
+
 // Below this difference of luminance the two colours are reported as too close.
 inline constexpr double kLumaWarningDifference = 0.72;
 

@@ -218,7 +218,8 @@ void ColorPickerViewController::calculateForegroundLuma() {
 }
 
 void ColorPickerViewController::calculateBackgroundLuma() {
-    backgroundLuma_ = colorLuma(backgroundTempColor_);
+    // A background no one sees is exported on white: that is what readers are given.
+    backgroundLuma_ = colorLuma(exportedBackground(backgroundTempColor_));
 }
 
 void ColorPickerViewController::calculateLumaDifference() {

@@ -96,6 +96,7 @@ public:
     // --- the colours being edited (Done hands these over)
     const platform::Color& foregroundTempColor() const { return foregroundTempColor_; }
     const platform::Color& backgroundTempColor() const { return backgroundTempColor_; }
+    // The luminances of the edited colours; the background's as exported (see exportedBackground).
     double foregroundLuma() const { return foregroundLuma_; }
     double backgroundLuma() const { return backgroundLuma_; }
     // The warning is on (the warning button shows): the luminances are too close, or the

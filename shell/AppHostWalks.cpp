@@ -12,6 +12,7 @@
 #include "creation/CodeGeneratorViewController.h"
 #include "creation/ColorPickerViewController.h"
 #include "creation/CreateDetailViewController.h"
+#include "creation/CreateEventDatePickerController.h"
 #include "creation/CreateViewController.h"
 #include "creation/PayloadText.h"
 #include "detail/CodeDetailViewController.h"
@@ -53,6 +54,19 @@ ui::RenderOptions printout() {
 
 bool sameText(const std::string& a, const std::string& b) {
     return platform::toLower(a) == platform::toLower(b);
+}
+
+// The lines of a screen's text that hold a colour's mark, without their indentation and the
+// selection's mark.
+std::vector<std::string> markedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::string line : platform::split(text, "\n")) {
+        if (!ui::hasColorMark(line)) continue;
+        line.erase(0, line.find_first_not_of(' '));
+        if (line.starts_with("▸ ")) line.erase(0, std::string_view("▸ ").size());
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 // The longitude difference the short way round.
@@ -169,6 +183,14 @@ WalkOutcome AppHost::setEventDates(const std::vector<std::pair<const CreateField
         settle();
     }
     if (opened) {
+        // What the screen says by colour alone (the start turns red while the end lies before
+        // it) is read off its text, as the user reads it, and becomes a note.
+        if (auto screen = visibleScreen<CreateEventDatePickerController>(); screen && screen->isViewLoaded())
+            for (const std::string& line : markedLines(ui::renderView(*screen->view(), printout()))) {
+                const bool startRed = line.starts_with(L("Starts") + ":") && line.ends_with(ui::colorMark({1, 0, 0}));
+                out.notes.push_back("the date screen shows \"" + line + "\"" +
+                                    (startRed ? ": the event ends before it starts" : ""));
+            }
         // The phone pushed the dates on the form's stack; the tablet shows them in a pop-over
         // over its form sheet, which a tap outside closes.
         if (auto r = tablet_ ? driver_.tapOutsidePopover() : driver_.goBack(); !r) {
@@ -429,8 +451,9 @@ WalkOutcome AppHost::createCode(const CreateRequest& request, bool wantPng, bool
         if (auto r = aimMap(latitude.value_or(centre.latitude), longitude.value_or(centre.longitude)); !r)
             return failed("cannot aim the map: " + r.message);
     }
-    if (WalkOutcome dates = setEventDates(request.values); dates.kind != WalkOutcome::Done)
-        return failed(dates.message, dates.kind);
+    WalkOutcome dates = setEventDates(request.values);
+    out.notes.insert(out.notes.end(), dates.notes.begin(), dates.notes.end());
+    if (dates.kind != WalkOutcome::Done) return failed(dates.message, dates.kind);
 
     // Preview Content, then Create on the preview; where the form has no preview (the tablet's
     // form sheet) its own Create makes the code at once.

@@ -376,8 +376,8 @@ int historyCommand(const Options& o, std::ostream& out, std::ostream& err) {
             return 2;
         }
     }
-    // An export to standard output leaves it to the CSV text alone.
-    const bool toStandardOutput = file && *file == "-";
+    // An export to standard output (by "-" or by its file's name) leaves it to the CSV text alone.
+    const bool toStandardOutput = file && OutputFile::namesStandardOutput(*file);
     auto host = startApplication(o, err);
     if (!host) return 2;
     // The list is printed as it is made (a history of thousands of codes, a row at a time).
@@ -440,9 +440,16 @@ int createCommand(const Options& o, std::ostream& out, std::ostream& err) {
             return 2;
         }
     }
-    // A picture written to standard output has it to itself: the screen is left out then (and
-    // goes to standard error when the code was not made).
-    const bool toStandardOutput = request.pngFile == "-" || request.svgFile == "-";
+    // A picture written to standard output (by "-" or by its file's name) has it to itself: the
+    // screen is left out then (and goes to standard error when the code was not made).
+    auto onStandardOutput = [](const std::string& file) {
+        return !file.empty() && OutputFile::namesStandardOutput(file);
+    };
+    const bool toStandardOutput = onStandardOutput(request.pngFile) || onStandardOutput(request.svgFile);
+    if (onStandardOutput(request.pngFile) && onStandardOutput(request.svgFile)) {
+        err << "tesmora: create: --png and --svg name the same file (standard output)\n";
+        return 2;
+    }
     // The application's screens, its store and the code's picture take well over a megabyte of
     // heap in every create: faulted in ahead, in large pages where the kernel gives them.
     const platform::LargePageReserve heap = platform::reserveHeapInLargePages(1 << 20);
@@ -610,8 +617,9 @@ std::string commandsHelp() {
            "                      (a script exits 1 when one of its steps failed; 3 when the history\n"
            "                      or the settings could not be saved)\n"
            "\n"
-           "An output FILE of - is standard output; a pipe or a device is written in place; a file\n"
-           "is replaced whole (through a link: the file it leads to).\n"
+           "An output FILE of - (or /dev/stdout, or the file standard output goes to) is standard\n"
+           "output, which then carries it alone; a pipe or a device is written in place; a file is\n"
+           "replaced whole (through a link: the file it leads to).\n"
            "\n" +
            shellStepsHelp();
 }

@@ -196,9 +196,19 @@ std::optional<std::string> readGeneratorOption(const std::string& name, const st
     }
     if (name == "--margin") return offered(kQRCodeMarginKey, choices.margin, "a margin in modules");
     if (name == "--size") return offered(kQRCodeExportSizeKey, choices.size, "an export size in pixels");
-    auto& color = name == "--foreground" ? choices.foreground : choices.background;
-    color = colorFromText(value);
-    if (!color) return "create: " + name + " must be a colour #rrggbb or #rrggbbaa, not '" + value + "'";
+    if (name == "--foreground") {
+        // The colour screen offers no see-through foreground: the dark modules of the picture
+        // would fade into the background, where readers cannot find them.
+        choices.foreground = colorFromText(value);
+        if (!choices.foreground) return "create: --foreground must be a colour #rrggbb, not '" + value + "'";
+        if (choices.foreground->alpha != 1)
+            return "create: --foreground must be opaque (#rrggbb or #rrggbbff): readers cannot find see-through "
+                   "modules, not '" +
+                   value + "'";
+        return std::nullopt;
+    }
+    choices.background = colorFromText(value);
+    if (!choices.background) return "create: " + name + " must be a colour #rrggbb or #rrggbbaa, not '" + value + "'";
     return std::nullopt;
 }
 
@@ -305,7 +315,7 @@ std::string createHelp() {
         "                       pixels, at least 3, as many as the size holds, with the code in the\n"
         "                       middle and the rest of the size as quiet zone; a size too small for\n"
         "                       3 pixels a module is raised to it, and the generator says so)\n"
-        "  --foreground COLOUR  the dark modules' colour, #rrggbb or #rrggbbaa\n"
+        "  --foreground COLOUR  the dark modules' colour, #rrggbb (opaque; #rrggbbff too)\n"
         "  --background COLOUR  the light modules' and the quiet zone's colour, #rrggbb or #rrggbbaa\n"
         "                       (light on dark and colours too alike are warned of, and kept)\n"
         "\n"

@@ -54,14 +54,25 @@ std::optional<std::string> lookAt(const std::string& destination, Target& target
 }  // namespace
 
 OutputFile::OutputFile(std::string destination, mode_t newFileMode, std::ostream& standardOutput)
-    : destination_(std::move(destination)), newFileMode_(newFileMode), standardOutput_(standardOutput) {}
+    : destination_(std::move(destination)),
+      toStandardOutput_(namesStandardOutput(destination_)),
+      newFileMode_(newFileMode),
+      standardOutput_(standardOutput) {}
+
+bool OutputFile::namesStandardOutput(const std::string& destination) {
+    if (destination == "-") return true;
+    struct stat output {};
+    struct stat named {};
+    if (::fstat(STDOUT_FILENO, &output) != 0 || ::stat(destination.c_str(), &named) != 0) return false;
+    return output.st_dev == named.st_dev && output.st_ino == named.st_ino;
+}
 
 OutputFile::~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
 std::optional<std::string> OutputFile::check(const std::string& destination) {
-    if (destination == "-") return std::nullopt;
+    if (namesStandardOutput(destination)) return std::nullopt;
     Target target;
     return lookAt(destination, target);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A file a command writes (the history's CSV export, a code's PNG or SVG), named on the command
 // line:
-// - "-" is standard output;
+// - "-" is standard output, and so is a path to the file standard output is (/dev/stdout,
+//   /proc/self/fd/1, the file it is redirected to): written through it, as "-" is;
 // - a path that is there and is no regular file (a pipe, a terminal or another device, or a link
 //   to one) is opened and written in place;
 // - a regular file, or a link to one, is replaced whole: the bytes go to a temporary file in the
@@ -33,8 +34,12 @@ public:
     // its folder is there, a link leads to something. A one-line error when not.
     static std::optional<std::string> check(const std::string& destination);
 
+    // Whether the destination is standard output: "-", or a path to the very file (the same
+    // device and inode) standard output is. Nothing else should then be written there.
+    static bool namesStandardOutput(const std::string& destination);
+
     const std::string& destination() const { return destination_; }
-    bool isStandardOutput() const { return destination_ == "-"; }
+    bool isStandardOutput() const { return toStandardOutput_; }
 
     // Opens the destination (a pipe waits here for its reader). A one-line error when it cannot.
     std::optional<std::string> open();
@@ -48,6 +53,7 @@ private:
     std::string standardOutputFailure() const;
 
     std::string destination_;
+    bool toStandardOutput_;
     mode_t newFileMode_;
     std::ostream& standardOutput_;
     enum class Mode { Closed, StandardOutput, InPlace, Replacement } mode_ = Mode::Closed;

@@ -21,8 +21,12 @@ Size Label::sizeThatFits(Size s) const {
     return m;
 }
 
+std::string Label::shownText() const {
+    return text_.empty() ? text_ : text_ + colorMark(textColor_);
+}
+
 void Label::render(RenderContext& ctx) const {
-    if (!text_.empty()) ctx.line(text_);
+    if (!text_.empty()) ctx.line(shownText());
     renderSubviews(ctx);
 }
 

@@ -22,6 +22,9 @@ public:
     explicit Label(Rect frame = {}) : View(frame) { setUserInteractionEnabled(false); }
     const std::string& text() const { return text_; }
     void setText(std::string t) { text_ = std::move(t); }
+    // The text as the screen's text shows it: followed by the mark of a colour that carries
+    // meaning (see colorMark).
+    std::string shownText() const;
     Font font() const { return font_; }
     void setFont(Font f) { font_ = f; }
     Color textColor() const { return textColor_; }

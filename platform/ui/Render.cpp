@@ -1,5 +1,7 @@
 #include "platform/ui/Render.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/foundation/Text.h"
@@ -9,6 +11,10 @@
 namespace platform::ui {
 
 namespace {
+
+constexpr const char* kRedMark = " (red)";
+constexpr const char* kOrangeMark = " (orange)";
+
 std::size_t columns(const std::string& s) {
     std::size_t n = 0;
     for (unsigned char c : s)
@@ -20,6 +26,23 @@ std::size_t columns(const std::string& s) {
 
 std::string printable(std::string_view text) {
     return printableText(text);
+}
+
+std::string colorMark(const Color& c) {
+    auto unit = [](double v) { return std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0); };
+    const double r = unit(c.red), g = unit(c.green), b = unit(c.blue);
+    const double most = std::max({r, g, b}), least = std::min({r, g, b});
+    // Greys, dark and faint colours say nothing; a strong warm hue does.
+    if (unit(c.alpha) < 0.5 || most < 0.5 || (most - least) / most < 0.6) return "";
+    // The hue in degrees from red; red is the largest component of every warm hue.
+    if (r != most) return "";
+    const double hue = 60.0 * (g - b) / (most - least);
+    if (hue < -15 || hue >= 45) return "";
+    return hue < 15 ? kRedMark : kOrangeMark;
+}
+
+bool hasColorMark(std::string_view line) {
+    return line.find(kRedMark) != std::string_view::npos || line.find(kOrangeMark) != std::string_view::npos;
 }
 
 void RenderContext::line(const std::string& text) {

@@ -18,9 +18,11 @@
 // {(placeholder)} when empty; switches (ON)/(off); segmented controls "Single | *Batch*";
 // table rows are indented under their section, "Title: detail" for two-text rows, followed by
 // " >" (disclosure), " ✓" (checkmark) or " (i)" (detail button); a selected row starts with "▸ ";
-// a hidden or transparent view, or one entirely outside the window, is left out. Scroll views
-// and tables show what lies inside their bounds and count what lies beyond ("… 40 more rows
-// below"); the driver scrolls to reach it.
+// a label whose text colour carries meaning (the warning colours, red and orange) is followed by
+// the colour's name, "Starts: Jan 5, 2027, 6:00 PM (red)", "158 (orange)", as a terminal shows
+// no colour; a hidden or transparent view, or one entirely outside the window, is left out.
+// Scroll views and tables show what lies inside their bounds and count what lies beyond ("… 40
+// more rows below"); the driver scrolls to reach it.
 //
 // Text from outside (a code's contents, names, messages) can hold control characters. Every
 // line goes through printable(): escape sequences, bell, C1 controls, DEL and bidi overrides
@@ -31,6 +33,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/foundation/Color.h"
 
 namespace platform::ui {
 
@@ -43,6 +47,13 @@ class Window;
 // line and paragraph separators as \uNNNN, bytes that are not UTF-8 as \xNN. A backslash
 // stays as it is. For any outside text a program prints (also outside screens).
 std::string printable(std::string_view text);
+
+// The mark that follows text drawn in a colour that carries meaning: " (red)" for a red,
+// " (orange)" for an orange (a warning, a limit near); "" for every other colour (black, the
+// greys, white, the blues of titles and links) and for a colour too faint to be seen.
+std::string colorMark(const Color& textColor);
+// Whether a line of a screen's text holds text followed by such a mark.
+bool hasColorMark(std::string_view line);
 
 // How much of each list to show.
 struct RenderOptions {

@@ -126,11 +126,13 @@ std::string inlineRender(const View& v) {
 }
 }  // namespace
 
-std::string TableViewCell::rowText() const {
-    std::string title = textLabel_ && !textLabel_->isHidden() && textLabel_->alpha() >= 0.01 ? textLabel_->text() : "";
-    std::string detail = detailTextLabel_ && !detailTextLabel_->isHidden() && detailTextLabel_->alpha() >= 0.01
-                             ? detailTextLabel_->text()
-                             : "";
+std::string TableViewCell::rowText(bool shown) const {
+    auto text = [shown](const std::shared_ptr<Label>& label) {
+        if (!label || label->isHidden() || label->alpha() < 0.01) return std::string();
+        return shown ? label->shownText() : label->text();
+    };
+    std::string title = text(textLabel_);
+    std::string detail = text(detailTextLabel_);
     std::string s;
     if (!detail.empty() && !title.empty()) {
         s = style_ == TableViewCellStyle::Subtitle ? title + " — " + detail : title + ": " + detail;
@@ -155,7 +157,7 @@ std::string TableViewCell::rowText() const {
 }
 
 void TableViewCell::render(RenderContext& ctx) const {
-    ctx.line(rowText());
+    ctx.line(rowText(true));
 }
 
 // --- TableView
@@ -1035,7 +1037,7 @@ void TableView::render(RenderContext& ctx) const {
             line = "(-) ";
         else if (sel)
             line = "▸ ";
-        std::string text = c.rowText();
+        std::string text = c.rowText(true);
         line += text.empty() ? "(row)" : text;
         auto acc = editing_ ? c.editingAccessoryType() : c.accessoryType();
         if (acc == TableViewCellAccessoryType::DisclosureIndicator)

@@ -93,8 +93,9 @@ public:
     // Called before the cell is handed out again by dequeueReusableCellWithIdentifier.
     virtual void prepareForReuse() {}
 
-    // The cell's text in one line: "Title", "Title: detail", custom labels joined with " | ".
-    std::string rowText() const;
+    // The cell's text in one line: "Title", "Title: detail", custom labels joined with " | ";
+    // `shown`: each label as the screen's text shows it, with the mark of its colour.
+    std::string rowText(bool shown = false) const;
     // The delete button the table shows in the cell while its row confirms a deletion.
     std::shared_ptr<Button> deleteConfirmationButton() const { return deleteButton_.lock(); }
     void render(RenderContext& ctx) const override;

@@ -163,8 +163,15 @@ TEST_F(PhoneColorChoiceTest, TheWarningFollowsEveryChangeOfAColour) {
         // Light on dark: enough contrast, but many readers do not read it.
         {Color::white(), Color::black(), true},
         {Color(1, 1, 0), Color(0, 0, 0.5), true},
+        // A background no one can see is exported on white: it is judged as that white.
+        {Color::black(), Color::clear(), false},
+        {Color(0, 0, 0.5), Color(0.2, 0.4, 0.6, 0), false},
+        {Color::white(), Color::clear(), true},
+        // One barely seen is exported in its own colour.
+        {Color::black(), Color(0, 0, 0, 0.01), true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.foreground.toString() + " on " + c.background.toString());
         auto screen = open(c.foreground, c.background);
         EXPECT_EQ(screen->lumaWarning(), c.warning);
         EXPECT_EQ(screen->warningButton()->isHidden(), !c.warning);

@@ -105,6 +105,8 @@ TEST_F(CreateDatePickerTest, TheEndMovesWithTheStartAndAnEndBeforeTheStartPaints
     ASSERT_TRUE(driver.setDate("", start + kDay - kHour));
     EXPECT_TRUE(picker->redAlert());
     EXPECT_EQ(startColor(), CreateEventDatePickerController::kAlertColor);
+    // The screen's text, as a terminal shows it, says so too.
+    EXPECT_TRUE(driver.isShowing("\nStarts: Dec 7, 2025, 2:00 PM (red)\n")) << driver.render();
     EXPECT_EQ(picker->dateTableView()->indexPathForSelectedRow(), (ui::IndexPath{0, 1}));
     // Moving the start while the end lies before it leaves the end alone.
     ASSERT_TRUE(driver.selectRowAtIndex(0));
@@ -112,6 +114,7 @@ TEST_F(CreateDatePickerTest, TheEndMovesWithTheStartAndAnEndBeforeTheStartPaints
     EXPECT_EQ(picker->endDate(), start + kDay - kHour);
     EXPECT_FALSE(picker->redAlert());
     EXPECT_EQ(startColor(), CreateEventDatePickerController::kStartColor);
+    EXPECT_FALSE(driver.isShowing("(red)")) << driver.render();
     // The end moved back after the start clears the red as well.
     ASSERT_TRUE(driver.selectRowAtIndex(1));
     ASSERT_TRUE(driver.setDate("", start + kDay - 3 * kHour));

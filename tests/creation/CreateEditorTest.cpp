@@ -295,6 +295,8 @@ TEST_F(CreateEditorTest, CountersTurnOrangeTenBelowTheLimitAndCutAtIt) {
         ASSERT_TRUE(e->commonTextView()->insertText(c.pasted));  // a paste
         EXPECT_EQ(e->countLabel()->text(), c.count);
         EXPECT_EQ(e->countLabel()->textColor(), c.orange ? platform::Color::orange() : platform::Color::black());
+        // A terminal shows no colour: the screen's text names it.
+        EXPECT_EQ(driver.isShowing("\n" + c.count + " (orange)\n"), c.orange) << driver.render();
         EXPECT_EQ(e->commonTextView()->text(), c.kept.empty() ? c.pasted : c.kept);
     }
 }

@@ -126,6 +126,7 @@ TEST_F(TweetComposerTest, TheCounterColoursAndLimitsTheText) {
         EXPECT_EQ(composer->countLabel()->text(), c.counter);
         EXPECT_EQ(composer->countLabel()->textColor(),
                   c.orange ? TesmoraTwitterViewController::kCounterOrange : platform::Color::black());
+        EXPECT_EQ(driver.isShowing(c.counter + " (orange)\n"), c.orange) << driver.render();
         EXPECT_EQ(platform::utf16Length(composer->tweetTextView()->text()), std::stoul(c.counter));
         EXPECT_TRUE(platform::isValidUtf8(composer->tweetTextView()->text()));
         EXPECT_TRUE(composer->sendButton()->isEnabled());

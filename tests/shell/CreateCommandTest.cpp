@@ -291,7 +291,15 @@ TEST(CreateCommand, BadKindsFieldsAndValuesEndWithOneLineAndNothingIsMade) {
         {{"text", "text=a", "--margin=-1"}, 2, "--margin must be a margin in modules"},
         {{"text", "text=a", "--size", "300"}, 2, "one of 0, 256, 512, 1024, 2048, not '300'"},
         {{"text", "text=a", "--size", "big"}, 2, "--size must be an export size in pixels"},
-        {{"text", "text=a", "--foreground", "red"}, 2, "--foreground must be a colour #rrggbb or #rrggbbaa"},
+        {{"text", "text=a", "--foreground", "red"}, 2, "--foreground must be a colour #rrggbb"},
+        // A see-through foreground fades into the background: no screen offers one.
+        {{"text", "text=a", "--foreground", "#00000000", "--png", png},
+         2,
+         "--foreground must be opaque (#rrggbb or #rrggbbff): readers cannot find see-through modules, not "
+         "'#00000000'"},
+        {{"text", "text=a", "--foreground=#00000040", "--png", png}, 2, "--foreground must be opaque"},
+        // Standard output by two names is still one file.
+        {{"text", "text=a", "--png", "-", "--svg", "/dev/stdout"}, 2, "--png and --svg name the same file"},
         {{"text", "text=a", "--background=#12345"}, 2, "--background must be a colour"},
         {{"text", "text=a", "--background"}, 2, "option --background needs a value"},
         {{"foursquare-venue-url", "venue-id=short", "--png", png}, 1, "\"Preview Content\" is disabled", true},
@@ -449,6 +457,82 @@ TEST(CreateCommand, LargeCodesAreExportedInWholeModulesThatEveryReaderReads) {
 
 // The kinds and fields are named in `tesmora create --help` and in the manual page; they and the
 // README say how exported pictures are laid out.
+
+// The date screen says by colour alone that an event ends before it starts (its start turns
+// red): `create` says it in words, on both devices, and the code is made all the same.
+TEST(CreateCommand, AnEndBeforeTheStartIsSaidAsTheDateScreenShowsIt) {
+    TempDir dir;
+    const std::string said =
+        "tesmora: the date screen shows \"Starts: Jan 5, 2027, 6:00 PM (red)\": the event ends before it starts\n";
+    struct Case {
+        std::string device;
+        std::vector<std::string> dates;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"phone", {"starts=2027-01-05 18:00", "ends=2027-01-05 17:00"}, said},
+        {"tablet", {"starts=2027-01-05 18:00", "ends=2027-01-05 17:00"}, said},
+        {"phone", {"starts=2027-01-05 18:00", "ends=2027-01-05 18:00"}, ""},
+        {"tablet", {"starts=2027-01-05 18:00", "ends=2027-01-06 09:00"}, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device + " " + c.dates.back());
+        std::vector<std::string> args = {
+            "--device", c.device, "--data",        (dir.path() / std::to_string(++n)).string(),
+            "create",   "event",  "title=Quay Day"};
+        args.insert(args.end(), c.dates.begin(), c.dates.end());
+        auto run = runTesmora(args, "", 60, kZone);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_NE(run.out.find("┌ "), std::string::npos) << run.out;  // the generator
+    }
+}
+
+// The colour screen's warnings judge the colours as the exports show them: a background no one
+// can see is exported on white, so it is white that the foreground must stand out from.
+TEST(CreateCommand, ColoursAreWarnedOfAsTheyAreExported) {
+    TempDir dir;
+    const std::string low =
+        "the application said \"Warning: The luminance difference between the background and foreground colors is "
+        "low";
+    const std::string lightOnDark = "Many readers cannot read light codes on a dark background.";
+    struct Case {
+        std::string foreground, background;
+        std::string warning;  // part of the one line said; "" for none
+        bool read;            // the exported picture is read by other makers' readers
+    };
+    const Case cases[] = {
+        {"#000000", "#00000000", "", true},
+        {"#000000FF", "#33669900", "", true},
+        {"#FFFFFF", "#00000000", low, false},
+        {"#FFFF00", "#00000000", low, false},
+        // Barely seen is still seen: the background is exported in its own colour.
+        {"#000000", "#00000001", low, false},
+        {"#FFFFFF", "#000000", lightOnDark, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.foreground + " on " + c.background);
+        const fs::path png = dir.path() / ("code" + std::to_string(++n) + ".png");
+        auto run = runTesmora({"--data", (dir.path() / std::to_string(n)).string(), "create", "text", "text=Glass",
+                               "--foreground", c.foreground, "--background", c.background, "--png", png.string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (c.warning.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(countLines(run.err), 1) << run.err;
+            EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+        }
+        if (c.read) {
+            const OutsideReadings read = readWithOutsideReaders(png);
+            EXPECT_EQ(read.zxing, "Glass");
+            EXPECT_EQ(read.zbar, "Glass");
+        }
+    }
+}
+
+// The kinds and fields are named in `tesmora create --help` and in the manual page.
 TEST(CreateCommand, HelpAndTheManualPageNameEveryKindAndField) {
     auto help = runTesmora({"create", "--help"});
     EXPECT_EQ(help.status, 0);

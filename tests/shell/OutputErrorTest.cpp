@@ -37,6 +37,7 @@ TEST(OutputError, ACommandWhoseOutputCannotBeWrittenFails) {
         {{"--data", data, "shell"}, "show\nshow\nquit\n"},
         // Said once, by the export itself.
         {{"--data", data, "history", "--export", "csv", "-"}, ""},
+        {{"--data", data, "history", "--export", "csv", "/dev/stdout"}, ""},
     };
     for (const auto& c : cases) {
         std::string command = "env -u TESMORA_HOME TESMORA_LOG=quiet " + quoted(TESMORA_BINARY);

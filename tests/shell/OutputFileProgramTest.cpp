@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -158,6 +159,64 @@ TEST_F(OutputFileProgram, StandardOutputByItsNameGetsTheCsv) {
     EXPECT_EQ(run.out.rfind("\"Code type\",", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("Locker 7 code 4471"), std::string::npos) << run.out;
     EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// Standard output named by any path that leads to it (/dev/stdout, /proc/self/fd/1, the file it
+// is redirected to) is standard output as "-" is: it carries the file alone, whether it is a pipe
+// or a file; the screen and the notes are not mixed in.
+TEST_F(OutputFileProgram, StandardOutputByAnyOfItsNamesCarriesTheFileAlone) {
+    // What "-" gives: the files alone. The codes are made in a data folder of their own, so that
+    // the history exported stays the same.
+    const std::string made = path("made").string();
+    const std::vector<std::string> csvArgs = {"--data", data(), "history", "--export", "csv"};
+    const std::vector<std::string> pngArgs = {"--data", made, "create", "text", "text=Gate 3", "--png"};
+    const std::vector<std::string> svgArgs = {"--data", made, "create", "text", "text=Gate 3", "--svg"};
+    auto reference = [&](std::vector<std::string> args) {
+        args.push_back("-");
+        auto run = runTesmora(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        return run.out;
+    };
+    const std::string csv = reference(csvArgs), png = reference(pngArgs), svg = reference(svgArgs);
+    ASSERT_EQ(csv.rfind("\"Code type\",", 0), 0u) << csv;
+    ASSERT_EQ(png.rfind("\x89PNG", 0), 0u);
+    ASSERT_EQ(svg.rfind("<?xml", 0), 0u) << svg;
+
+    const fs::path file = path("out"), errors = path("errors.txt");
+    const std::string earlier = "what the file held before\n";
+    struct Case {
+        const std::vector<std::string>* args;
+        std::string destination;  // the path given for the file
+        std::string redirect;     // what the shell does with standard output
+        const std::string* expected;
+        bool appended = false;  // standard output adds to what the file holds
+    };
+    const Case cases[] = {
+        {&csvArgs, "/dev/stdout", "| cat", &csv},
+        {&pngArgs, "/dev/stdout", "| cat", &png},
+        {&svgArgs, "/proc/self/fd/1", "| cat", &svg},
+        {&csvArgs, "/dev/stdout", "> " + shellQuoted(file), &csv},
+        // The very file standard output is redirected to, by its own name.
+        {&pngArgs, file.string(), "> " + shellQuoted(file), &png},
+        {&csvArgs, file.string(), "> " + shellQuoted(file), &csv},
+        {&csvArgs, file.string(), ">> " + shellQuoted(file), &csv, true},
+        {&svgArgs, "/dev/stdout", ">> " + shellQuoted(file), &svg, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args->at(2) + " " + c.destination + " " + c.redirect);
+        std::ofstream(file, std::ios::binary) << (c.appended ? earlier : "");
+        std::string command = "env -u TESMORA_HOME " + shellQuoted(TESMORA_BINARY);
+        for (const auto& a : *c.args) command += " " + shellQuoted(a);
+        command += " " + shellQuoted(c.destination) + " 2> " + shellQuoted(errors) + " " + c.redirect;
+        auto run = runCommand(command);
+        EXPECT_EQ(run.status, 0);
+        const std::string received = c.redirect.starts_with("|") ? run.out : readWholeFile(file);
+        const std::string expected = (c.appended ? earlier : "") + *c.expected;
+        EXPECT_EQ(received.size(), expected.size());
+        EXPECT_TRUE(received == expected) << received.substr(0, 200);
+        EXPECT_EQ(readWholeFile(errors), "");
+    }
 }
 
 TEST_F(OutputFileProgram, WhatCannotBeWrittenIsSaidOnceAndNothingIsMade) {

@@ -32,29 +32,24 @@ CommandRun runCommand(const std::string& command) {
     return r;
 }
 
-namespace {
-
-// A path as one word of a /bin/sh command line.
-std::string quoted(const std::filesystem::path& path) {
+std::string shellQuoted(const std::string& word) {
     std::string out = "'";
-    for (const char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
-}  // namespace
-
 OutsideReadings readWithOutsideReaders(const std::filesystem::path& picture) {
     OutsideReadings r;
-    r.zxing = runCommand("ZXingReader -bytes " + quoted(picture) + " 2>/dev/null").out;
+    r.zxing = runCommand("ZXingReader -bytes " + shellQuoted(picture) + " 2>/dev/null").out;
     // Binary: the bytes as the symbol holds them, with no guess at their character set.
-    r.zbar = runCommand("zbarimg --raw -q -Sbinary " + quoted(picture) + " 2>/dev/null").out;
+    r.zbar = runCommand("zbarimg --raw -q -Sbinary " + shellQuoted(picture) + " 2>/dev/null").out;
     return r;
 }
 
 std::filesystem::path rasterizePdf(const std::filesystem::path& pdf, int dpi) {
     const std::filesystem::path stem = pdf.parent_path() / (pdf.stem().string() + "-" + std::to_string(dpi));
-    const CommandRun run = runCommand("pdftoppm -r " + std::to_string(dpi) + " -png -singlefile " + quoted(pdf) + " " +
-                                      quoted(stem) + " 2>&1");
+    const CommandRun run = runCommand("pdftoppm -r " + std::to_string(dpi) + " -png -singlefile " + shellQuoted(pdf) +
+                                      " " + shellQuoted(stem) + " 2>&1");
     std::filesystem::path png = stem;
     png += ".png";
     std::error_code ec;

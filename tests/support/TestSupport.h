@@ -28,6 +28,8 @@ struct CommandRun {
 };
 // Runs a command line with /bin/sh and waits for it.
 CommandRun runCommand(const std::string& command);
+// A word (a path, say) as one word of a /bin/sh command line, whatever it holds.
+std::string shellQuoted(const std::string& word);
 
 // What the barcode readers of other makers read in a picture file, byte for byte: ZXingReader
 // (zxing-cpp-tools) and zbarimg (zbar-tools); empty when one reads nothing.
