@@ -376,7 +376,8 @@ int historyCommand(const Options& o, std::ostream& out, std::ostream& err) {
             return 2;
         }
     }
-    // An export to standard output (by "-" or by its file's name) leaves it to the CSV text alone.
+    // An export to standard output (by "-" or by its file's name) leaves it to the CSV text alone:
+    // the screen and the notes go to standard error.
     const bool toStandardOutput = file && OutputFile::namesStandardOutput(*file);
     auto host = startApplication(o, err);
     if (!host) return 2;
@@ -394,8 +395,8 @@ int historyCommand(const Options& o, std::ostream& out, std::ostream& err) {
         if (auto e = writeOutputFile(*file, bytes, 0600, out)) {
             err << "tesmora: " << displayText(*e) << "\n";
             failed = true;
-        } else if (!toStandardOutput) {
-            out << "wrote the history's CSV export to " << displayText(*file) << "\n";
+        } else {
+            (toStandardOutput ? err : out) << "wrote the history's CSV export to " << displayText(*file) << "\n";
         }
     }
     host->terminate();
@@ -441,7 +442,7 @@ int createCommand(const Options& o, std::ostream& out, std::ostream& err) {
         }
     }
     // A picture written to standard output (by "-" or by its file's name) has it to itself: the
-    // screen is left out then (and goes to standard error when the code was not made).
+    // screen goes to standard error then.
     auto onStandardOutput = [](const std::string& file) {
         return !file.empty() && OutputFile::namesStandardOutput(file);
     };
@@ -457,10 +458,9 @@ int createCommand(const Options& o, std::ostream& out, std::ostream& err) {
     if (!host) return 2;
     WalkOutcome r = host->createCode(request, !request.pngFile.empty(), !request.svgFile.empty());
     for (const auto& note : r.notes) err << "tesmora: " << displayText(note) << "\n";
-    if (!toStandardOutput) printScreen(out, r.screen);
+    printScreen(toStandardOutput ? err : out, r.screen);
     int status = 0;
     if (r.kind != WalkOutcome::Done) {
-        if (toStandardOutput) printScreen(err, r.screen);
         err << "tesmora: create: " << displayText(r.message) << "\n";
         status = r.kind == WalkOutcome::BadValue ? 2 : 1;
     } else {

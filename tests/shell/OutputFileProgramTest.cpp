@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -165,20 +166,25 @@ TEST_F(OutputFileProgram, StandardOutputByItsNameGetsTheCsv) {
 // is redirected to) is standard output as "-" is: it carries the file alone, whether it is a pipe
 // or a file; the screen and the notes are not mixed in.
 TEST_F(OutputFileProgram, StandardOutputByAnyOfItsNamesCarriesTheFileAlone) {
-    // What "-" gives: the files alone. The codes are made in a data folder of their own, so that
-    // the history exported stays the same.
+    // What "-" gives: the files alone on standard output, the screen and the notes on standard
+    // error. The codes are made in a data folder of their own, so that the history exported stays
+    // the same.
     const std::string made = path("made").string();
     const std::vector<std::string> csvArgs = {"--data", data(), "history", "--export", "csv"};
     const std::vector<std::string> pngArgs = {"--data", made, "create", "text", "text=Gate 3", "--png"};
     const std::vector<std::string> svgArgs = {"--data", made, "create", "text", "text=Gate 3", "--svg"};
-    auto reference = [&](std::vector<std::string> args) {
-        args.push_back("-");
-        auto run = runTesmora(args);
+    std::map<const std::vector<std::string>*, std::string> screens;  // standard error of each
+    auto reference = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> withFile = args;
+        withFile.push_back("-");
+        auto run = runTesmora(withFile);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "");
+        screens[&args] = run.err;
         return run.out;
     };
     const std::string csv = reference(csvArgs), png = reference(pngArgs), svg = reference(svgArgs);
+    EXPECT_EQ(screens[&csvArgs], "wrote the history's CSV export to -\n");
+    EXPECT_NE(screens[&pngArgs].find("[QR Code]"), std::string::npos) << screens[&pngArgs];
     ASSERT_EQ(csv.rfind("\"Code type\",", 0), 0u) << csv;
     ASSERT_EQ(png.rfind("\x89PNG", 0), 0u);
     ASSERT_EQ(svg.rfind("<?xml", 0), 0u) << svg;
@@ -215,7 +221,9 @@ TEST_F(OutputFileProgram, StandardOutputByAnyOfItsNamesCarriesTheFileAlone) {
         const std::string expected = (c.appended ? earlier : "") + *c.expected;
         EXPECT_EQ(received.size(), expected.size());
         EXPECT_TRUE(received == expected) << received.substr(0, 200);
-        EXPECT_EQ(readWholeFile(errors), "");
+        const std::string screen =
+            c.args == &csvArgs ? "wrote the history's CSV export to " + c.destination + "\n" : screens[c.args];
+        EXPECT_EQ(readWholeFile(errors), screen);
     }
 }
 
