@@ -17,8 +17,12 @@ double component(double v, double otherwise = 0) {
 
 }  // namespace
 
+bool backgroundIsExportedOnWhite(const platform::Color& background) {
+    return component(background.alpha, 1) == 0;
+}
+
 platform::Color exportedBackground(const platform::Color& background) {
-    return component(background.alpha, 1) == 0 ? platform::Color::white() : background;
+    return backgroundIsExportedOnWhite(background) ? platform::Color::white() : background;
 }
 
 double colorLuma(const platform::Color& color) {

@@ -14,6 +14,8 @@ namespace tesmora {
 // (alpha 0) is laid on white; any other keeps its own red, green and blue (the SVG writes no
 // alpha, and readers take a picture's colours without it).
 platform::Color exportedBackground(const platform::Color& background);
+// Whether the exports lay the background on white (no one can see it: alpha 0).
+bool backgroundIsExportedOnWhite(const platform::Color& background);
 
 // Below this difference of luminance the two colours are reported as too close.
 inline constexpr double kLumaWarningDifference = 0.72;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "creation/ColorChoice.h"
 #include "platform/foundation/Localization.h"
 #include "platform/media/ColorArchive.h"
 #include "platform/media/Drawing.h"
@@ -199,7 +200,7 @@ std::optional<QRCodeDrawing> drawQRCode(const QRCodeText& text, int errorCorrect
     drawing.fill = "#" + platform::hexString(foreground);
     // The SVG writes no alpha: a fully transparent background is written white, as the PNG export
     // lays it on white, rather than in the colour no one would see.
-    const bool backgroundUnseen = std::clamp(background.alpha, 0.0, 1.0) == 0.0;
+    const bool backgroundUnseen = backgroundIsExportedOnWhite(background);
     drawing.backgroundFill = "#" + (backgroundUnseen ? std::string("FFFFFF") : platform::hexString(background));
     drawing.foreground = foreground;
     drawing.background = background;
@@ -348,7 +349,7 @@ std::string QRCodeGenerator::exportSizeNote(const platform::UserDefaults& defaul
 std::shared_ptr<platform::Image> QRCodeGenerator::imageForExporting(const platform::UserDefaults& defaults) const {
     if (!codeImage_) return nullptr;
     // A background no one can see would leave a reader nothing to tell the modules from.
-    const bool onWhite = std::clamp(backgroundColor_.alpha, 0.0, 1.0) == 0.0;
+    const bool onWhite = backgroundIsExportedOnWhite(backgroundColor_);
     return qrImageForExporting(lastDrawing_, QRCodeSettings::fromUserDefaults(defaults).exportSize, onWhite);
 }
 
