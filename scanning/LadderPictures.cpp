@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -260,31 +261,48 @@ LadderPictures::LadderPictures(std::shared_ptr<const Image> photo, double size)
 
 namespace {
 
+// The heap the pictures of one size take at most: four alive at once, their black and white and
+// the reader's bitmap, and the last passes' two pictures and their sums. None when that is more
+// than the ceiling: those pictures are not made. (A photo a few pixels wide and thousands long,
+// scaled so that its shorter side is the size, would give pictures of gigabytes.)
+std::optional<std::size_t> picturesHeap(double pointWidth, double pointHeight, double size) {
+    if (!(pointWidth > 0) || !(pointHeight > 0) || !(size > 0)) return std::nullopt;
+    // Far past the ceiling, and past what sizes in whole pixels hold: at the ladder's sizes the
+    // subset keeps at least 100 pixels across and 0.6 of the scaled length.
+    const double factor = std::max(size / pointWidth, size / pointHeight);
+    if (std::max(pointWidth, pointHeight) * factor > double{1 << 30}) return std::nullopt;
+    const auto [width, height] = aspectFill(pointWidth, pointHeight, size);
+    const SubsetSize subset = Decoder::subsetSizeFor(static_cast<float>(width), static_cast<float>(height));
+    const std::size_t bytes = 9 * static_cast<std::size_t>(subset.bytesPerRow) * subset.height;
+    if (bytes > LadderPictures::kHeapCeiling) return std::nullopt;
+    return bytes;
+}
+
 // The heap an album decode of a photo of this size in pixels and in points takes.
 std::size_t ladderHeap(int photoWidth, int photoHeight, double pointWidth, double pointHeight, double largestSize) {
-    if (photoWidth <= 0 || photoHeight <= 0 || !(largestSize > 0)) return 0;
+    if (photoWidth <= 0 || photoHeight <= 0) return 0;
+    // A photo whose pictures are not made is not decoded: it takes nothing more.
+    const auto pictures = picturesHeap(pointWidth, pointHeight, largestSize);
+    if (!pictures) return 0;
     const std::size_t pixels = static_cast<std::size_t>(photoWidth) * static_cast<std::size_t>(photoHeight);
     // Grey, inverted and mapped values (6 bytes a pixel), then the grey copy, the inverted copy,
     // their black and white and the reader's bitmap of the full-size passes (4 more).
     const std::size_t perPhoto = std::min(photoWidth, photoHeight) <= kGatheredShorterSide ? 10 * pixels : 0;
-    // The largest size's pictures: four alive at once, their black and white and the reader's
-    // bitmap, and the last passes' two pictures and their sums.
-    const auto [width, height] = aspectFill(pointWidth, pointHeight, largestSize);
-    const SubsetSize subset = Decoder::subsetSizeFor(static_cast<float>(width), static_cast<float>(height));
-    return perPhoto + 9 * static_cast<std::size_t>(subset.bytesPerRow) * subset.height;
+    return perPhoto + *pictures;
 }
 
 }  // namespace
 
 std::size_t LadderPictures::heapNeeded(const Image& photo, double largestSize) {
-    return ladderHeap(photo.width(), photo.height(), photo.pointWidth(), photo.pointHeight(), largestSize);
+    return std::min(ladderHeap(photo.width(), photo.height(), photo.pointWidth(), photo.pointHeight(), largestSize),
+                    kHeapCeiling);
 }
 
 std::size_t LadderPictures::heapNeeded(const platform::ImageFileInfo& file, double largestSize) {
-    const std::size_t photo = static_cast<std::size_t>(std::max(file.width, 0)) *
-                              static_cast<std::size_t>(std::max(file.height, 0)) * (file.grey ? 1 : 4);
-    const std::size_t ladder = ladderHeap(file.width, file.height, file.width, file.height, largestSize);
-    return ladder > 0 ? photo + ladder : 0;
+    if (file.width <= 0 || file.height <= 0) return 0;
+    const std::size_t photo =
+        static_cast<std::size_t>(file.width) * static_cast<std::size_t>(file.height) * (file.grey ? 1 : 4);
+    return std::min(photo + ladderHeap(file.width, file.height, file.width, file.height, largestSize), kHeapCeiling);
 }
 
 LadderPictures::~LadderPictures() = default;
@@ -292,6 +310,10 @@ LadderPictures::~LadderPictures() = default;
 LadderPictures::LadderPictures(std::shared_ptr<const Photo> photo, double size)
     : prepared_(std::move(photo)), photo_(prepared_ ? prepared_->image() : nullptr) {
     if (!photo_) return;
+    if (!picturesHeap(photo_->pointWidth(), photo_->pointHeight(), size)) {
+        photo_.reset();  // pictures too large to make: none
+        return;
+    }
     std::tie(width_, height_) = aspectFill(*photo_, size);
     oneValue_ = prepared_->oneValue();
     photoColumns_ = nearest(photo_->width(), width_, width_);

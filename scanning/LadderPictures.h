@@ -40,16 +40,23 @@ public:
     class Photo;
     static std::shared_ptr<const Photo> prepare(std::shared_ptr<const platform::Image> photo);
 
+    // The most heap the pictures of one size may take, with their readers' bitmaps; and the most
+    // that heapNeeded answers.
+    static constexpr std::size_t kHeapCeiling = std::size_t{256} << 20;
+
     // About how much fresh heap an album decode of the photo takes at most, its largest size
     // given: the values prepared for a photo of at most 720 pixels on its shorter side and the
     // full-size passes' grey copies, the pictures of the largest size alive at once and the
-    // readers' bitmaps of them.
+    // readers' bitmaps of them; nothing for a photo whose pictures are not made (below). Never
+    // more than kHeapCeiling.
     static std::size_t heapNeeded(const platform::Image& photo, double largestSize);
     // The same before the photo is read, from its file's header, with the photo's own pixels.
     static std::size_t heapNeeded(const platform::ImageFileInfo& file, double largestSize);
 
     // The photo scaled so that its shorter side is `size` (the longer one in proportion, whole
-    // pixels rounded up). Null pictures come from a photo without pixels.
+    // pixels rounded up). Null pictures come from a photo without pixels, and from one so much
+    // longer than wide that the pictures of this size would take more than kHeapCeiling (its
+    // size is then 0 × 0).
     LadderPictures(std::shared_ptr<const Photo> photo, double size);
     LadderPictures(std::shared_ptr<const platform::Image> photo, double size);
     ~LadderPictures();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <exception>
 
 #include "core/Code.h"
 #include "core/CodeHistory.h"
@@ -194,6 +195,27 @@ void ScanViewController::resetAlbumDecode() {
 }
 
 void ScanViewController::decodeNormalImage() {
+    runAlbumDecodeStep([this] { decodeNextSize(); });
+}
+
+void ScanViewController::runAlbumDecodeStep(const std::function<void()>& step) {
+    const bool underWay = albumDecodeInProgress();
+    // A step that throws (a picture that cannot be made, memory that runs out) ends the decode
+    // it belongs to, as a photo without a code: left to the run loop, the exception would be
+    // dropped there and the decode would never end.
+    try {
+        step();
+    } catch (const std::exception& e) {
+        platform::log(std::string("album: decoding the photo failed: ") + e.what());
+        if (albumDecodeInProgress()) albumDecodeFailed();
+    } catch (...) {
+        platform::log("album: decoding the photo failed");
+        if (albumDecodeInProgress()) albumDecodeFailed();
+    }
+    if (underWay && !albumDecodeInProgress()) hideDecodeOverlay();
+}
+
+void ScanViewController::decodeNextSize() {
     if (!pickerImage_) return;
     if (pickerDecodeCurrentSize_ >= kPickerDecodeSizeCount) {
         // Every size of the ladder failed: one last look at the photo as it is, for a code that
@@ -386,17 +408,17 @@ void ScanViewController::continueAlbumDecodeAfterFailure(const std::shared_ptr<I
     case kPassResized: decodeInvertedImage(picture); break;
     case kPassInverted:
         if (oldDevice)
-            decodeNormalImage();
+            decodeNextSize();
         else
             decodeSharpenedImage();
         break;
     case kPassSharpened:
         if (oldDevice)
-            decodeNormalImage();
+            decodeNextSize();
         else
             decodeInvertedImage(picture);
         break;
-    default: decodeNormalImage(); break;
+    default: decodeNextSize(); break;
     }
 }
 
@@ -423,8 +445,7 @@ void ScanViewController::decoderFailedToDecodeImage(Decoder& /*decoder*/, const 
                                                     const std::shared_ptr<Image>& /*subset*/,
                                                     const std::string& /*reason*/) {
     if (!albumDecodeInProgress()) return;
-    continueAlbumDecodeAfterFailure(image, !isIPad_ && TesmoraCommons::oldDevice());
-    if (!albumDecodeInProgress()) hideDecodeOverlay();
+    runAlbumDecodeStep([&] { continueAlbumDecodeAfterFailure(image, !isIPad_ && TesmoraCommons::oldDevice()); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -111,6 +111,9 @@ public:
     virtual void enteredBackground() {}
 
     // --- the album ladder
+    // The next size of the ladder (the first, when the device screen starts the decode). A step
+    // of the decode that fails with an exception, here or after a decoder's answer, ends the
+    // decode in albumDecodeFailed.
     void decodeNormalImage();
     void decodeImageWithType(int pass);
     void decodeInvertedImage(const std::shared_ptr<platform::Image>& picture);
@@ -132,7 +135,7 @@ public:
     // The decode state back to its start (no pictures, size index and pass 0).
     void resetAlbumDecode();
     // The end of a ladder that found nothing: the state reset, then the "Decoding Failed" alert;
-    // hiding the overlay is the device screen's (hideDecodeOverlayAfterAlbumFailure).
+    // the overlay goes at the end of the step that ended the decode.
     void albumDecodeFailed();
     // An album decode is under way (a photo waits or is being decoded).
     bool albumDecodeInProgress() const { return pickerImage_ != nullptr; }
@@ -289,6 +292,11 @@ protected:
 
 private:
     void observeApplication();
+    // Runs one step of the album decode: an exception from it ends the decode in
+    // albumDecodeFailed; the overlay goes when the step ended the decode.
+    void runAlbumDecodeStep(const std::function<void()>& step);
+    // decodeNormalImage's step.
+    void decodeNextSize();
 
     std::shared_ptr<Navigator> navigator_;
     std::string screenName_;

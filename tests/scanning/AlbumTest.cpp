@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,57 @@ TEST_F(AlbumTest, APhotoWithoutACodeTriesEveryPassAtEverySizeThenItsOwnSizeThenT
         ASSERT_TRUE(driver.dismissAlert("OK"));
         Window::resetForTesting();
     }
+}
+
+// A step of the decode that fails with an exception (a picture that cannot be made, memory that
+// runs out) ends the decode there as a photo without a code: the album's own alert, the state
+// back at its start, the overlay gone, nothing stored; the decode neither hangs nor goes on.
+TEST_F(AlbumTest, AStepThatThrowsEndsTheDecodeWithDecodingFailed) {
+    struct Case {
+        const char* step;
+        std::size_t failingStep;  // index of the step in the trace
+        bool standardException;
+    };
+    const std::size_t ladder = 32, ownSize = ladder + 2;
+    const Case cases[] = {
+        {"the first pass, started by the tab", 0, true},
+        {"the inverted pass, started by the decoder's answer", 1, true},
+        {"the next size", 4, false},
+        {"the photo at its own size", ladder, true},
+        {"the first other way", ownSize, false},
+    };
+    showScanTab();
+    addPhoto("noise.png", *noisePhoto(300, 300));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        std::size_t steps = 0;
+        scan->setAlbumDecodeStepObserver([&](const ScanViewController::AlbumDecodeStep&) {
+            if (steps++ != c.failingStep) return;
+            if (c.standardException) throw std::length_error("image exceeds the pixel limit");
+            throw 7;
+        });
+        pick("noise.png");
+
+        EXPECT_EQ(scan->albumDecodeTrace().size(), c.failingStep + 1) << "the decode went on after the failed step";
+        ASSERT_TRUE(alert());
+        EXPECT_EQ(alert()->title(), "Decoding Failed");
+        EXPECT_EQ(alert()->message(), "The image could not be decoded. Please check that it is a valid QR Code image.");
+        EXPECT_FALSE(scan->albumDecodeInProgress());
+        EXPECT_EQ(scan->pickerDecodeCurrentSize(), 0);
+        EXPECT_EQ(scan->pickerDecodeCurrentProgress(), 0);
+        EXPECT_FALSE(scan->pickerImageResized());
+        EXPECT_TRUE(scan->decodeOverlayView()->isHidden());
+        EXPECT_FALSE(scan->decodeIndicator()->isAnimating());
+        EXPECT_TRUE(saved().empty());
+        ASSERT_TRUE(driver.dismissAlert("OK"));
+        settle();
+    }
+    // The next photo is read as ever.
+    scan->setAlbumDecodeStepObserver(nullptr);
+    addPhoto("code.png", *photoOf(Symbology::QRCode, "after a failed decode", 400, 400, 8));
+    pick("code.png");
+    ASSERT_EQ(saved().size(), 1u);
+    EXPECT_EQ(saved()[0].rawData, "after a failed decode");
 }
 
 // ---- after the ladder ----------------------------------------------------------------------------

@@ -350,3 +350,59 @@ TEST(LadderPictures, HeapTakenBeforeThePhotoIsReadCoversItsPixelsToo) {
     }
     EXPECT_EQ(LadderPictures::heapNeeded(platform::ImageFileInfo{}, 600), 0u);
 }
+
+// A photo a pixel or two wide and thousands long (a divider line from a mail, a few dozen bytes
+// of PNG), scaled so that its shorter side is 600, would give pictures of gigabytes. A size
+// whose pictures would take more than the ceiling is not made, and such a photo takes no heap
+// beyond its own pixels. Ordinary photos, and the thinnest photo whose pictures fit, keep their
+// pictures and the heap they always took: the photo's pixels (4 bytes each in colour), 10 bytes a
+// pixel for one of at most 720 pixels on its shorter side, and 9 times the subset of the largest
+// size (rows × row bytes).
+TEST(LadderPictures, PicturesPastTheCeilingAreNotMadeAndNoPhotoTakesMoreHeap) {
+    struct Case {
+        const char* photo;
+        int width, height;
+        bool made;
+        std::size_t subsetRows, subsetRowBytes;  // of the largest size, when made
+    };
+    const Case cases[] = {
+        {"small phone photo", 320, 240, true, 360, 480},
+        {"upright phone photo", 480, 640, true, 480, 368},
+        {"5-megapixel photo", 2592, 1944, true, 360, 480},
+        {"panorama", 6000, 1000, true, 360, 2160},
+        {"long strip of 200 to 1", 40, 8000, true, 72000, 368},
+        {"thinnest that fits", 1, 225, true, 81000, 368},
+        {"one pixel thinner", 1, 226, false, 0, 0},
+        {"divider line", 1, 600, false, 0, 0},
+        {"1 x 2,000", 1, 2000, false, 0, 0},
+        {"1 x 5,000", 1, 5000, false, 0, 0},
+        {"1 x 20,000", 1, 20000, false, 0, 0},
+        {"2 x 30,000", 2, 30000, false, 0, 0},
+        {"600 x 1", 600, 1, false, 0, 0},
+        {"1 x 1,000,000", 1, 1000000, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.photo);
+        const std::size_t pixels = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
+        const std::size_t prepared = std::min(c.width, c.height) <= 720 ? 10 * pixels : 0;
+        const std::size_t ladder = c.made ? prepared + 9 * c.subsetRows * c.subsetRowBytes : 0;
+        platform::ImageFileInfo file;
+        file.width = c.width;
+        file.height = c.height;
+        EXPECT_EQ(LadderPictures::heapNeeded(file, 600), 4 * pixels + ladder);
+        EXPECT_LE(LadderPictures::heapNeeded(file, 600), LadderPictures::kHeapCeiling);
+        const auto photo = Image::create(c.width, c.height, PixelFormat::BGRA32);
+        EXPECT_EQ(LadderPictures::heapNeeded(*photo, 600), ladder);
+        if (c.height > 30000) continue;  // the heap alone: no pictures made of the longest photo
+        const LadderPictures pictures(photo, 600);
+        const auto resized = pictures.picture(LadderPictures::Kind::Resized);
+        if (!c.made) {
+            EXPECT_FALSE(resized);
+            EXPECT_EQ(pictures.width(), 0);
+            continue;
+        }
+        ASSERT_TRUE(resized);
+        EXPECT_EQ(static_cast<std::size_t>(resized->height()), c.subsetRows);
+        EXPECT_EQ(static_cast<std::size_t>(resized->stride()), c.subsetRowBytes);
+    }
+}

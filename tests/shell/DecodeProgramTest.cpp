@@ -21,6 +21,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Image.h"
 #include "platform/media/ImageFile.h"
+#include "scanning/LadderPictures.h"
 #include "tests/shell/ProgramRunner.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/symbols/SymbolPictures.h"
@@ -215,6 +216,51 @@ TEST(DecodeProgram, APhotoWithoutACodeGivesTheApplicationsMessageAndStatus1) {
     auto stored = history(data);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].first, "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;");
+}
+
+// A photo a pixel or so wide and thousands long, a few dozen bytes of PNG, is a photo without a
+// code on either device, told at once; and no photo, thin or ordinary, takes more memory than the
+// album decode's ceiling. Ordinary photos are read as ever.
+TEST(DecodeProgram, AThinPhotoIsAPhotoWithoutACodeAndNoPhotoTakesMoreMemoryThanTheCeiling) {
+    TempDir dir;
+    auto grey = [](int width, int height) { return page(width, height, 255, platform::PixelFormat::Grey8); };
+    const std::string fiveMegapixelText = "http://example.com/five/megapixels";
+    struct Case {
+        const char* name;
+        std::shared_ptr<platform::Image> photo;  // none: the example of that name
+        std::string text;                        // the code read; none for a photo without one
+    };
+    const Case cases[] = {
+        {"divider-line.png", grey(1, 600), ""},
+        {"thin-2000.png", grey(1, 2000), ""},
+        {"wide-600.png", grey(600, 1), ""},
+        {"noise-strip.png", noisePhoto(3, 900), ""},
+        {"qr-wifi.png", nullptr, "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;"},
+        {"five-megapixels.png", printedPhoto(Symbology::QRCode, fiveMegapixelText, 2592, 1944, 900, 30, 230),
+         fiveMegapixelText},
+    };
+    for (const char* device : {"phone", "tablet"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(device) + ", " + c.name);
+            const fs::path file = c.photo ? dir.path() / c.name : examplesDir() / c.name;
+            if (c.photo && !fs::exists(file)) {
+                ASSERT_TRUE(platform::writePng(*c.photo, file));
+            }
+            auto run = runTesmora(
+                {"--device", device, "--data", (dir.path() / device).string(), "decode", "--raw", file.string()});
+            if (c.text.empty()) {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_EQ(run.err, "tesmora: " + file.string() + ": " + kNoCodeMessage + "\n");
+            } else {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(run.out, c.text + "\n");
+            }
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own memory counts too
+            EXPECT_LT(static_cast<std::size_t>(run.peakMemoryKb) * 1024, LadderPictures::kHeapCeiling)
+                << run.peakMemoryKb << " KiB";
+#endif
+        }
+    }
 }
 
 // The tablet reads the same photos through its album pop-over and shows each result in the

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,12 +73,17 @@ pid_t spawn(const fs::path& program, const std::vector<std::string>& args, int s
     return pid;
 }
 
-int waitFor(pid_t pid, double timeoutSeconds) {
+// The program's exit status (-1 when killed or out of time), and the most memory it held.
+int waitFor(pid_t pid, double timeoutSeconds, long* peakMemoryKb = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     for (;;) {
         int status = 0;
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        rusage usage{};
+        pid_t r = ::wait4(pid, &status, WNOHANG, &usage);
+        if (r == pid) {
+            if (peakMemoryKb) *peakMemoryKb = usage.ru_maxrss;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
         if (r < 0) return -1;
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
@@ -149,7 +155,7 @@ ProgramRun runProgram(const fs::path& program, const std::vector<std::string>& a
     int inFd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
     pid_t pid = inFd >= 0 ? spawn(program, args, inFd, out, err, environment) : -1;
     if (inFd >= 0) ::close(inFd);
-    if (pid > 0) run.status = waitFor(pid, timeoutSeconds);
+    if (pid > 0) run.status = waitFor(pid, timeoutSeconds, &run.peakMemoryKb);
     run.out = readFile(out);
     run.err = readFile(err);
     std::error_code ec;
@@ -203,7 +209,7 @@ ProgramRun RunningTesmora::finish(double timeoutSeconds) {
     ProgramRun run;
     if (stdinFd_ >= 0) ::close(stdinFd_);
     stdinFd_ = -1;
-    if (pid_ > 0) run.status = waitFor(pid_, timeoutSeconds);
+    if (pid_ > 0) run.status = waitFor(pid_, timeoutSeconds, &run.peakMemoryKb);
     pid_ = -1;
     run.out = readFile(outFile_);
     run.err = readFile(errFile_);

@@ -15,6 +15,7 @@ struct ProgramRun {
     int status = -1;  // exit status; -1 when it was killed or did not end in time
     std::string out;
     std::string err;
+    long peakMemoryKb = 0;  // the most memory it held at once (resident set), in KiB
 };
 
 // The number of line ends in a text.
