@@ -67,6 +67,11 @@ public:
     void setCodeActionSheet(std::optional<std::vector<std::string>> v) { codeActionSheet_ = std::move(v); }
     // The tablet's browser (set by the subclass).
     virtual bool isIPad() const { return false; }
+    // A browser opened without the user's tap (scan-and-go: the user only scanned). Where its
+    // first address redirects is the site's doing, like a page's frames and refreshes: another
+    // program's address or a contact or calendar file reached that way is refused quietly.
+    bool openedWithoutTap() const { return openedWithoutTap_; }
+    void setOpenedWithoutTap(bool v) { openedWithoutTap_ = v; }
     // The link shortener and the composers (default: none set up).
     std::shared_ptr<BrowserSharingServices> sharingServices() const { return sharing_; }
     void setSharingServices(std::shared_ptr<BrowserSharingServices> s);
@@ -204,6 +209,7 @@ private:
     bool alreadyDismissed_ = false;
     bool stopTappedStatus_ = false;
     bool viewDisplaysLocation_ = false;
+    bool openedWithoutTap_ = false;
     int toolbarState_ = -1;
 };
 
