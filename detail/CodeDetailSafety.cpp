@@ -5,6 +5,7 @@
 
 #include "core/Keys.h"
 #include "detail/CodeDetailViewController.h"
+#include "detail/TesmoraWebViewController.h"
 #include "parsing/SBPunyCode.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Url.h"
@@ -191,9 +192,14 @@ void CodeDetailViewController::closeScanAndGoBrowser() {
     auto browser = scanAndGoBrowser_.lock();
     auto presenter = delegateViewController();
     if (!browser || !presenter) return;
-    // Only the browser itself: not another screen, nor one presented over the browser (a
-    // composer whose draft would be lost).
-    if (presenter->modalViewController() != browser || browser->modalViewController()) return;
+    // Only the browser: not another screen the presenter shows now.
+    if (presenter->modalViewController() != browser) return;
+    // The browser goes with what it presents when that is the card or event of a file its page
+    // gave; a screen the user opened over it (a composer with a draft) keeps both.
+    if (browser->modalViewController()) {
+        auto web = std::dynamic_pointer_cast<TesmoraWebViewController>(browser);
+        if (!web || !web->showsDownloadedFile()) return;
+    }
     presenter->dismissModalViewControllerAnimated(true);
 }
 

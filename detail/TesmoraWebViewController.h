@@ -143,6 +143,8 @@ public:
     void loadVCard(const std::string& url, const std::string& originURL);
     // A file is being downloaded.
     bool isDownloading() const { return download_ != nullptr; }
+    // The screen on top of the browser is the contact card or event editor of a downloaded file.
+    bool showsDownloadedFile() const;
     // Shows the text as a contact card or an event editor; any other text: the invalid-file alert.
     void parseCode(const std::string& text);
     void toggleLoadingViewDisplay(bool show);
@@ -203,6 +205,7 @@ private:
     LoadingOverlay loading_;
     std::shared_ptr<FileDownload> download_;
     platform::TimerHandle parseTimer_;
+    std::weak_ptr<platform::ui::ViewController> fileScreen_;
 
     bool firstLoadTry_ = true;
     bool shouldDismiss_ = false;

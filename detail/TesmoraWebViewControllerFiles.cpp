@@ -21,6 +21,11 @@ using platform::Rect;
 // The bar tint of the system screens the browser presents.
 static constexpr platform::Color kBarTint{0.0588, 0.2235, 0.3725, 1.0};
 
+bool TesmoraWebViewController::showsDownloadedFile() const {
+    auto shown = modalViewController();
+    return shown && shown == fileScreen_.lock();
+}
+
 void TesmoraWebViewController::loadVCard(const std::string& url, const std::string& originURL) {
     if (fileUnderWay()) return;
     toggleLoadingViewDisplay(true);
@@ -63,6 +68,7 @@ void TesmoraWebViewController::parseCode(const std::string& text) {
         editor->setEvent(event->event);
         editor->setEditViewDelegate(relay_);
         toggleLoadingViewDisplay(false);
+        fileScreen_ = editor;
         presentOverBrowser(editor);
         return;
     }
@@ -90,6 +96,7 @@ void TesmoraWebViewController::parseCode(const std::string& text) {
                 me->dismissContactModalView();
             }
         }));
+    fileScreen_ = nav;
     presentOverBrowser(nav);
 }
 
