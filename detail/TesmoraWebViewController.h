@@ -145,6 +145,10 @@ public:
     bool isDownloading() const { return download_ != nullptr; }
     // The screen on top of the browser is the contact card or event editor of a downloaded file.
     bool showsDownloadedFile() const;
+    // Files of the process's browsers still to show: from the start of the download until the
+    // card, the event or the alert is on screen (or the browser went). A program that prints the
+    // screen waits for them.
+    static int filesUnderWay();
     // Shows the text as a contact card or an event editor; any other text: the invalid-file alert.
     void parseCode(const std::string& text);
     void toggleLoadingViewDisplay(bool show);
@@ -205,6 +209,7 @@ private:
     LoadingOverlay loading_;
     std::shared_ptr<FileDownload> download_;
     platform::TimerHandle parseTimer_;
+    std::shared_ptr<void> fileUnderWay_;  // counted in filesUnderWay() while it lives
     std::weak_ptr<platform::ui::ViewController> fileScreen_;
 
     bool firstLoadTry_ = true;

@@ -49,8 +49,8 @@ TEST(TesmoraProgram, TheManualPageAndTheReadmeDescribeWhatTheProgramDoes) {
     const auto decode = readme.find("- `decode ");
     ASSERT_NE(decode, std::string::npos);
     const std::string paragraph = readme.substr(decode, readme.find("\n- `", decode + 1) - decode);
-    for (const char* text :
-         {"--raw", "--json", "`-`", "Exit status 0", "1 when one did not", "2 for bad arguments", "3 when a code"})
+    for (const char* text : {"--raw", "--json", "`-`", "Exit status 0", "1 when one did not", "2 for bad arguments",
+                             "3 when a code", "Scan & Go"})
         EXPECT_NE(paragraph.find(text), std::string::npos) << text;
 }
 
