@@ -54,6 +54,8 @@ constexpr double kTransferWait = 20;
 // dangerous outcome comes 0.6 s later, a downloaded card 0.5 s after its file).
 constexpr double kSafetyStep = 0.1;
 constexpr double kSafetyClockWait = 5;
+// Longest wait of one settle for animations and transitions (loop time).
+constexpr double kAnimationWait = 10;
 // Screens Scan & Go may leave over the code's screen: an alert, a card or an event, the browser.
 constexpr int kMostScanAndGoScreens = 4;
 
@@ -206,6 +208,7 @@ void AppHost::settle() {
     const auto now = [] { return std::chrono::steady_clock::now(); };
     const auto transferDeadline = now() + std::chrono::duration<double>(kTransferWait);
     const auto workerDeadline = now() + std::chrono::duration<double>(storeWait_);
+    const double animationDeadline = loop.now() + kAnimationWait;
     double clockMoved = 0;
     // The requests waited for: the shell waits only for those a screen waits for; an upload goes
     // on while the next steps run (quit waits for it).
@@ -216,8 +219,11 @@ void AppHost::settle() {
     for (;;) {
         loop.runUntilIdle();
         // Every animation and transition to its end.
-        loop.runUntil([&] { return !animating(); }, 10);
+        loop.runUntil([&] { return !animating(); }, kAnimationWait);
         loop.runUntilIdle();
+        // What those blocks started (a screen pushed as a result arrived, whose navigation stack
+        // reports it shown at the end of the push) runs to its end too.
+        if (animating() && loop.now() < animationDeadline) continue;
         // Work on the worker queue is waited for (real time, bounded): the cloud store being added
         // (and the first fetch after it), a long deletion, a page being read. What the
         // application then shows is what it holds.
