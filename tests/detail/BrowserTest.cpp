@@ -149,15 +149,11 @@ TEST_F(BrowserTest, WithoutATapTheFirstAddressRedirectsToNoOtherProgramAndNoFile
         {"/to-phone", "tel:5550100"}, {"/to-mail", mail}, {"/to-card", "/f/card.vcf"}, {"/to-event", "/f/party.ics"}};
     for (const auto& [from, to] : redirects)
         fake.server.Get(from, [to](const httplib::Request&, httplib::Response& res) { res.set_redirect(to); });
-    fake.server.Get("/f/card.vcf", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("BEGIN:VCARD\nVERSION:3.0\nN:Roe;Rita\nEND:VCARD\n", "text/vcard");
-    });
-    fake.server.Get("/f/party.ics", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(
-            "BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:Party\nDTSTART:20270105T180000Z\n"
-            "DTEND:20270105T190000Z\nEND:VEVENT\nEND:VCALENDAR\n",
-            "text/calendar");
-    });
+    fake.serve("/f/card.vcf", "BEGIN:VCARD\nVERSION:3.0\nN:Roe;Rita\nEND:VCARD\n", "text/vcard");
+    fake.serve("/f/party.ics",
+               "BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:Party\nDTSTART:20270105T180000Z\nDTEND:20270105T190000Z\n"
+               "END:VEVENT\nEND:VCALENDAR\n",
+               "text/calendar");
     struct Row {
         const char* first;    // the first address's path
         std::string outside;  // the address another program gets after a tap ("" none)

@@ -46,9 +46,7 @@ protected:
         fake.server.Get("/login", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<title>Your Bank</title><form><input name=pin type=password></form>", "text/html");
         });
-        fake.server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("<title>Harbour News</title>Boats in.", "text/html");
-        });
+        fake.serve("/page", "<title>Harbour News</title>Boats in.", "text/html");
         // The lookup asks the site for the address first (HEAD): its answer for the dangerous
         // card waits until the browser has fetched the card, so that the warning comes once the
         // card shows.
@@ -65,12 +63,10 @@ protected:
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 res.set_content("BEGIN:VCARD\nVERSION:3.0\nN:Roe;Rita\nTEL:+15550100\nEND:VCARD\n", "text/vcard");
             });
-        fake.server.Get("/launch.ics", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(
-                "BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:Launch party\nDTSTART:20270105T180000Z\n"
-                "DTEND:20270105T190000Z\nEND:VEVENT\nEND:VCALENDAR\n",
-                "text/calendar");
-        });
+        fake.serve("/launch.ics",
+                   "BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:Launch party\nDTSTART:20270105T180000Z\n"
+                   "DTEND:20270105T190000Z\nEND:VEVENT\nEND:VCALENDAR\n",
+                   "text/calendar");
         // Where the site sends the first address: another program, or a card to download.
         const std::pair<const char*, const char*> redirects[] = {
             {"/to-phone", "tel:5550100"},
