@@ -1,10 +1,10 @@
 // The detail screen's side of the URL safety check: the rows and the information text it adds
 // while the lookup runs, what each outcome changes, and the close of the scan-and-go browser
 // after a dangerous outcome.
-#include <atomic>
-
 #include "core/Keys.h"
 #include "detail/CodeDetailViewController.h"
+#include "detail/TesmoraWebViewController.h"
+#include "detail/UnderWayCount.h"
 #include "parsing/SBPunyCode.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Url.h"
@@ -23,15 +23,7 @@ constexpr const char* kPhishingInformationSite = "www.antiphishing.org";
 // Seconds between a dangerous outcome and the close of the scan-and-go browser.
 constexpr double kDangerCloseDelay = 0.6;
 
-std::atomic<int> gSafetyChecksUnderWay{0};
-
-// Counts one check while it lives.
-struct SafetyCheckUnderWay {
-    SafetyCheckUnderWay() { ++gSafetyChecksUnderWay; }
-    ~SafetyCheckUnderWay() { --gSafetyChecksUnderWay; }
-    SafetyCheckUnderWay(const SafetyCheckUnderWay&) = delete;
-    SafetyCheckUnderWay& operator=(const SafetyCheckUnderWay&) = delete;
-};
+UnderWayCount gSafetyChecksUnderWay;
 
 std::string malwareText() {
     return L("This page appears to contain malicious code that could be downloaded to your device without your "
@@ -76,7 +68,7 @@ bool isSameAddress(const std::string& finalAddress, const std::string& address) 
 }  // namespace
 
 int CodeDetailViewController::safetyChecksUnderWay() {
-    return gSafetyChecksUnderWay.load();
+    return gSafetyChecksUnderWay.count();
 }
 
 std::string CodeDetailViewController::safetyInformationText(const std::string& advisoryURL) {
@@ -128,7 +120,7 @@ void CodeDetailViewController::safeBrowsingLookup() {
     codeValues_.push_back(L("Checking..."));
     codeInfo_.push_back(safetyInformationText(services->settings().safeBrowsingAdvisoryURL));
     codeInfoWarning_.push_back(false);
-    safetyCheck_ = std::make_shared<SafetyCheckUnderWay>();
+    safetyCheck_ = gSafetyChecksUnderWay.begin();
     lookup->safeBrowsingLookupForURLString(encoded);
 }
 
@@ -191,9 +183,14 @@ void CodeDetailViewController::closeScanAndGoBrowser() {
     auto browser = scanAndGoBrowser_.lock();
     auto presenter = delegateViewController();
     if (!browser || !presenter) return;
-    // Only the browser itself: not another screen, nor one presented over the browser (a
-    // composer whose draft would be lost).
-    if (presenter->modalViewController() != browser || browser->modalViewController()) return;
+    // Only the browser: not another screen the presenter shows now.
+    if (presenter->modalViewController() != browser) return;
+    // The browser goes with what it presents when that is the card or event of a file its page
+    // gave; a screen the user opened over it (a composer with a draft) keeps both.
+    if (browser->modalViewController()) {
+        auto web = std::dynamic_pointer_cast<TesmoraWebViewController>(browser);
+        if (!web || !web->showsDownloadedFile()) return;
+    }
     presenter->dismissModalViewControllerAnimated(true);
 }
 

@@ -8,6 +8,7 @@
 
 #include "detail/PhoneNumberFormatter.h"
 #include "detail/ShareTexts.h"
+#include "detail/TesmoraWebViewController.h"
 #include "parsing/SBPunyCode.h"
 #include "parsing/TesmoraCommons.h"
 #include "parsing/TesmoraCrypt.h"
@@ -145,7 +146,12 @@ void CodeDetailViewController::viewDidLoad() {
                 auto before = presenter ? presenter->modalViewController() : nullptr;
                 d->codeDetailViewModalWebViewRequested(this, codeType_, codeValues_, codeActionSheet_);
                 auto after = presenter ? presenter->modalViewController() : nullptr;
-                if (after && after != before) scanAndGoBrowser_ = after;
+                if (after && after != before) {
+                    scanAndGoBrowser_ = after;
+                    // The user only scanned: where the first address leads is the page's doing.
+                    if (auto browser = std::dynamic_pointer_cast<TesmoraWebViewController>(after))
+                        browser->setOpenedWithoutTap(true);
+                }
             }
             break;
         default: break;

@@ -179,7 +179,8 @@ private:
     // Runs fn 0.1 s later on the main loop while this screen still exists.
     void afterShortDelay(std::function<void(CodeDetailViewController&)> fn);
     // The scan-and-go browser is closed 0.6 s after a dangerous outcome, when it is still the
-    // presenter's modal screen and nothing is presented over it.
+    // presenter's modal screen, together with the card or event of a file its page gave (but
+    // not with a screen the user opened over it).
     void closeScanAndGoBrowser();
 
     std::weak_ptr<CodeDetailDelegate> delegate_;

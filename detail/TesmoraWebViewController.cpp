@@ -284,9 +284,11 @@ bool TesmoraWebViewController::webViewShouldStartLoadWithRequest(ui::WebView& /*
     const bool web = scheme == "http" || scheme == "https" || scheme == "file" || scheme == "data";
     // A page's frames and its automatic refresh show pages only: another program's address or
     // a file download needs a navigation the user started (the first address, a link, a form,
-    // and their redirections). Those of the page itself are refused quietly.
-    if (request.fromPageItself() && (!web || (scheme != "data" && isContactOrCalendarFileURL(request.url))))
-        return false;
+    // and their redirections). Those of the page itself are refused quietly, and so are the
+    // redirections of the first address of a browser the user did not open with a tap.
+    const bool withoutTap = request.fromPageItself() ||
+                            (openedWithoutTap_ && request.isRedirection && request.cause == ui::LoadCause::Application);
+    if (withoutTap && (!web || (scheme != "data" && isContactOrCalendarFileURL(request.url)))) return false;
     if (!web) {
         shouldDismiss_ = true;
         const std::string schemeText = scheme + ":";

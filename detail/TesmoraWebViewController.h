@@ -67,6 +67,11 @@ public:
     void setCodeActionSheet(std::optional<std::vector<std::string>> v) { codeActionSheet_ = std::move(v); }
     // The tablet's browser (set by the subclass).
     virtual bool isIPad() const { return false; }
+    // A browser opened without the user's tap (scan-and-go: the user only scanned). Where its
+    // first address redirects is the site's doing, like a page's frames and refreshes: another
+    // program's address or a contact or calendar file reached that way is refused quietly.
+    bool openedWithoutTap() const { return openedWithoutTap_; }
+    void setOpenedWithoutTap(bool v) { openedWithoutTap_ = v; }
     // The link shortener and the composers (default: none set up).
     std::shared_ptr<BrowserSharingServices> sharingServices() const { return sharing_; }
     void setSharingServices(std::shared_ptr<BrowserSharingServices> s);
@@ -138,6 +143,12 @@ public:
     void loadVCard(const std::string& url, const std::string& originURL);
     // A file is being downloaded.
     bool isDownloading() const { return download_ != nullptr; }
+    // The screen on top of the browser is the contact card or event editor of a downloaded file.
+    bool showsDownloadedFile() const;
+    // Files of the process's browsers still to show: from the start of the download until the
+    // card, the event or the alert is on screen (or the browser went). A program that prints the
+    // screen waits for them.
+    static int filesUnderWay();
     // Shows the text as a contact card or an event editor; any other text: the invalid-file alert.
     void parseCode(const std::string& text);
     void toggleLoadingViewDisplay(bool show);
@@ -198,12 +209,15 @@ private:
     LoadingOverlay loading_;
     std::shared_ptr<FileDownload> download_;
     platform::TimerHandle parseTimer_;
+    std::shared_ptr<void> fileUnderWay_;  // counted in filesUnderWay() while it lives
+    std::weak_ptr<platform::ui::ViewController> fileScreen_;
 
     bool firstLoadTry_ = true;
     bool shouldDismiss_ = false;
     bool alreadyDismissed_ = false;
     bool stopTappedStatus_ = false;
     bool viewDisplaysLocation_ = false;
+    bool openedWithoutTap_ = false;
     int toolbarState_ = -1;
 };
 

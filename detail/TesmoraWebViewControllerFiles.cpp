@@ -5,6 +5,7 @@
 #include "core/RepairWarning.h"
 #include "detail/TesmoraWebViewController.h"
 #include "detail/TesmoraWebViewRelay.h"
+#include "detail/UnderWayCount.h"
 #include "parsing/CodeParser.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Localization.h"
@@ -21,8 +22,22 @@ using platform::Rect;
 // The bar tint of the system screens the browser presents.
 static constexpr platform::Color kBarTint{0.0588, 0.2235, 0.3725, 1.0};
 
+namespace {
+UnderWayCount gFilesUnderWay;
+}  // namespace
+
+int TesmoraWebViewController::filesUnderWay() {
+    return gFilesUnderWay.count();
+}
+
+bool TesmoraWebViewController::showsDownloadedFile() const {
+    auto shown = modalViewController();
+    return shown && shown == fileScreen_.lock();
+}
+
 void TesmoraWebViewController::loadVCard(const std::string& url, const std::string& originURL) {
     if (fileUnderWay()) return;
+    fileUnderWay_ = gFilesUnderWay.begin();
     toggleLoadingViewDisplay(true);
     platform::Application::shared().setNetworkActivityIndicatorVisible(true);
     // The download runs in the background; the overlay shows meanwhile.
@@ -39,6 +54,7 @@ void TesmoraWebViewController::vCardDownloaded(FileDownloadOutcome outcome) {
     if (!outcome.text) {
         toggleLoadingViewDisplay(false);
         showAlert(L("Error"), fileDownloadFailureMessage(outcome.failure));
+        fileUnderWay_.reset();
         return;
     }
     // The overlay stays up until the text is parsed.
@@ -49,6 +65,8 @@ void TesmoraWebViewController::vCardDownloaded(FileDownloadOutcome outcome) {
 }
 
 void TesmoraWebViewController::parseCode(const std::string& text) {
+    // Whatever shows next (the card, the event, an alert) is on screen when this returns.
+    auto shown = std::move(fileUnderWay_);
     ParseResult result = CodeParser().initParseCode(text, false);
     showRepairWarning(result);
     if (std::holds_alternative<CodeParseResult>(result)) {
@@ -63,6 +81,7 @@ void TesmoraWebViewController::parseCode(const std::string& text) {
         editor->setEvent(event->event);
         editor->setEditViewDelegate(relay_);
         toggleLoadingViewDisplay(false);
+        fileScreen_ = editor;
         presentOverBrowser(editor);
         return;
     }
@@ -90,6 +109,7 @@ void TesmoraWebViewController::parseCode(const std::string& text) {
                 me->dismissContactModalView();
             }
         }));
+    fileScreen_ = nav;
     presentOverBrowser(nav);
 }
 

@@ -16,9 +16,11 @@
 #include "core/CodeStore.h"
 #include "core/Keys.h"
 #include "detail/CodeDetailViewController.h"
+#include "detail/TesmoraWebViewController.h"
 #include "parsing/CardRepairAlert.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -47,10 +49,21 @@ constexpr double kDecodeTimeout = 120;
 // Longest wait of one settle for the requests under way (real time): enough for the safety
 // check's two requests of 8 seconds each.
 constexpr double kTransferWait = 20;
-// Steps of the jumping clock while a safety check's outcome is still to show, and how far it
-// may jump in all (its close of the browser comes 0.6 s after the outcome).
+// Steps of the jumping clock while an outcome is still to show (a safety check's, a file the
+// browser downloaded), and how far it may jump in all (the close of the browser after a
+// dangerous outcome comes 0.6 s later, a downloaded card 0.5 s after its file).
 constexpr double kSafetyStep = 0.1;
 constexpr double kSafetyClockWait = 5;
+// Longest wait of one settle for animations and transitions (loop time).
+constexpr double kAnimationWait = 10;
+// Screens Scan & Go may leave over the code's screen: an alert, a card or an event, the browser.
+constexpr int kMostScanAndGoScreens = 4;
+
+// An outcome the user sees a moment later: a safety check's warning (and the close of the page
+// it warns of), the card or event of a file the browser downloaded.
+bool outcomeToShow() {
+    return CodeDetailViewController::safetyChecksUnderWay() > 0 || TesmoraWebViewController::filesUnderWay() > 0;
+}
 
 }  // namespace
 
@@ -195,6 +208,7 @@ void AppHost::settle() {
     const auto now = [] { return std::chrono::steady_clock::now(); };
     const auto transferDeadline = now() + std::chrono::duration<double>(kTransferWait);
     const auto workerDeadline = now() + std::chrono::duration<double>(storeWait_);
+    const double animationDeadline = loop.now() + kAnimationWait;
     double clockMoved = 0;
     // The requests waited for: the shell waits only for those a screen waits for; an upload goes
     // on while the next steps run (quit waits for it).
@@ -205,8 +219,11 @@ void AppHost::settle() {
     for (;;) {
         loop.runUntilIdle();
         // Every animation and transition to its end.
-        loop.runUntil([&] { return !animating(); }, 10);
+        loop.runUntil([&] { return !animating(); }, kAnimationWait);
         loop.runUntilIdle();
+        // What those blocks started (a screen pushed as a result arrived, whose navigation stack
+        // reports it shown at the end of the push) runs to its end too.
+        if (animating() && loop.now() < animationDeadline) continue;
         // Work on the worker queue is waited for (real time, bounded): the cloud store being added
         // (and the first fetch after it), a long deletion, a page being read. What the
         // application then shows is what it holds.
@@ -225,15 +242,15 @@ void AppHost::settle() {
                 loop.runUntil([&] { return !waiting(); }, 0.05);
             continue;
         }
-        // A safety check whose outcome is still to show (the warning, the close of the page it
-        // warns of): the user would see it a moment later, so the program shows it too.
-        if (CodeDetailViewController::safetyChecksUnderWay() <= 0) return;
+        // An outcome still to show: the user would see it a moment later, so the program shows
+        // it too.
+        if (!outcomeToShow()) return;
         if (virtualClock_) {
             if (clockMoved >= kSafetyClockWait) return;
             loop.advance(kSafetyStep);
             clockMoved += kSafetyStep;
         } else {
-            loop.runUntil([] { return CodeDetailViewController::safetyChecksUnderWay() <= 0; }, 0.05);
+            loop.runUntil([] { return !outcomeToShow(); }, 0.05);
         }
     }
 }
@@ -503,17 +520,26 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
     }
     auto window = driver_.window();
     auto alert = window ? window->visibleAlert() : nullptr;
+    // A code counts as read only when the reader read one and a screen shows it: a photo the
+    // picker could not hand over (its library could not be listed, say) starts no decode and
+    // shows nothing new (the tablet's detail pane may still show the code read before).
+    const bool shown = reading && showsCodeScreen();
     if (alert && isRepairWarning(*alert)) {
         // A card the parser had to repair is still a code read: the warning goes with it.
-        out.kind = PhotoOutcome::Decoded;
         out.message = alertText(*alert);
         driver_.dismissAlert(alert->buttonTitleAtIndex(alert->cancelButtonIndex()));
         settle();
         out.screen = driver_.render({.wholeContent = true});
-        readResultScreen(out);
-        return out;
-    }
-    if (alert) {
+    } else if (alert && shown) {
+        // What followed the code read said something (the page Scan & Go opened cannot be
+        // reached, say): the code is read and kept all the same, and the alert is the message.
+        // The user reads it and closes it.
+        out.message = alertText(*alert);
+        if (alert->cancelButtonIndex() >= 0) {
+            driver_.dismissAlert(alert->buttonTitleAtIndex(alert->cancelButtonIndex()));
+            settle();
+        }
+    } else if (alert) {
         out.kind = PhotoOutcome::NoCode;
         out.message = alert->title();
         if (!alert->message().empty()) out.message += ": " + alert->message();
@@ -523,32 +549,62 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
             settle();
         }
         return out;
-    }
-    // A code counts as read only when the reader read one and a screen shows it: a photo the
-    // picker could not hand over (its library could not be listed, say) starts no decode and
-    // shows nothing new (the tablet's detail pane may still show the code read before).
-    if (!reading || !showsCodeScreen()) {
+    } else if (!shown) {
         out.kind = PhotoOutcome::Failed;
         out.message = "the application showed no code for the photo";
         return out;
     }
     out.kind = PhotoOutcome::Decoded;
+    // What Scan & Go opened for the code is printed (above); the user then closes it and finds
+    // the code's own screen beneath, which the report reads, and the next photo starts from the
+    // Scan screen.
+    if (auto r = closeScanAndGo(); !r) out.notes.push_back("cannot close what Scan & Go opened: " + r.message);
     readResultScreen(out);
     return out;
+}
+
+bool AppHost::showsScanAndGo() const {
+    auto window = driver_.window();
+    // The browser or map, perhaps under the card or event of a file its page gave, or an alert.
+    for (auto screen = window ? window->topViewController() : nullptr; screen;
+         screen = screen->presentingViewController())
+        if (std::dynamic_pointer_cast<TesmoraWebViewController>(screen)) return true;
+    return false;
+}
+
+Result AppHost::closeScanAndGo() {
+    for (int round = 0; round < kMostScanAndGoScreens && showsScanAndGo(); ++round) {
+        auto window = driver_.window();
+        Result r;
+        if (auto alert = window->visibleAlert()) {
+            const int button = alert->cancelButtonIndex() >= 0 ? alert->cancelButtonIndex() : 0;
+            r = driver_.dismissAlert(alert->buttonTitleAtIndex(button));
+        } else {
+            // An event editor's Cancel, which adds nothing to the calendar; else Close.
+            auto top = window->topViewController();
+            const bool editor = top && top->className() == "EventEditViewController";
+            r = driver_.tap(platform::L(editor ? "Cancel" : "Close"));
+        }
+        settle();
+        if (!r) return r;
+    }
+    if (showsScanAndGo()) return Result::failure("it is still on screen");
+    return Result::success();
 }
 
 bool AppHost::showsCodeScreen() const {
     auto window = driver_.window();
     if (!window) return false;
-    // The detail screen, the contact card, the event, or the browser a scan-and-go opens: on top
-    // on the phone, in a pane of the tablet's main screen.
+    // The detail screen, the contact card, the event, or the browser a scan-and-go opens (also
+    // under a screen of its page's, such as an event editor): on top on the phone, in a pane of
+    // the tablet's main screen.
     for (const auto& screen : window->visibleViewControllers()) {
         const std::string name = screen->className();
         if (name == "CodeDetailViewController" || name == "UnknownPersonViewController" ||
             name == "EventViewController" || name.starts_with("TesmoraWebViewController"))
             return true;
     }
-    return false;
+    return showsScanAndGo();
 }
 
 }  // namespace tesmora::shell

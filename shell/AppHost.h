@@ -202,6 +202,12 @@ private:
     // The content kind and the fields of the result screen on top (the detail screen, the contact
     // card or the event); false when none shows.
     bool readResultScreen(PhotoOutcome& out) const;
+    // Whether the browser or map that Scan & Go opened is on screen (perhaps under what its page
+    // gave).
+    bool showsScanAndGo() const;
+    // Closes what Scan & Go opened as the user does (an alert's button, the card's Close, the
+    // event editor's Cancel, the browser's Close); the reason when it stays.
+    platform::ui::Result closeScanAndGo();
     // Shows a step of the photo decode (see DecodeProgress) once the decode has taken a while.
     void showProgress(const ScanViewController::AlbumDecodeStep& step);
 

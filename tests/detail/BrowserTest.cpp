@@ -139,6 +139,68 @@ TEST_F(BrowserTest, TheFilterIsAskedForEveryRedirection) {
     EXPECT_FALSE(host->modalViewController());
 }
 
+// Where the first address redirects, in a browser the user did not open with a tap (scan-and-go),
+// is the site's doing: another program's address, a card or an event reached that way is refused
+// without a word, and the browser stays. Opened with a tap, the same redirections go out or
+// download; a first address that is itself a card downloads either way.
+TEST_F(BrowserTest, WithoutATapTheFirstAddressRedirectsToNoOtherProgramAndNoFile) {
+    const std::string mail = "mailto:boss@example.com?subject=hi&attach=/etc/passwd";
+    const std::pair<const char*, std::string> redirects[] = {
+        {"/to-phone", "tel:5550100"}, {"/to-mail", mail}, {"/to-card", "/f/card.vcf"}, {"/to-event", "/f/party.ics"}};
+    for (const auto& [from, to] : redirects)
+        fake.server.Get(from, [to](const httplib::Request&, httplib::Response& res) { res.set_redirect(to); });
+    fake.serve("/f/card.vcf", "BEGIN:VCARD\nVERSION:3.0\nN:Roe;Rita\nEND:VCARD\n", "text/vcard");
+    fake.serve("/f/party.ics",
+               "BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:Party\nDTSTART:20270105T180000Z\nDTEND:20270105T190000Z\n"
+               "END:VEVENT\nEND:VCALENDAR\n",
+               "text/calendar");
+    struct Row {
+        const char* first;    // the first address's path
+        std::string outside;  // the address another program gets after a tap ("" none)
+        const char* file;     // the file downloaded after a tap (nullptr none)
+    };
+    const Row rows[] = {
+        {"/to-phone", "tel:5550100", nullptr}, {"/to-mail", mail, nullptr},        {"/to-card", "", "/f/card.vcf"},
+        {"/to-event", "", "/f/party.ics"},     {"/f/card.vcf", "", "/f/card.vcf"},
+    };
+    auto downloads = [&](const char* file) {
+        int n = 0;
+        for (const auto& seen : fake.seenUnder(file)) n += seen.method == "GET";
+        return n;
+    };
+    for (const bool tap : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.first) + (tap ? " after a tap" : " without a tap"));
+            host->calls.clear();
+            platform::Application::shared().clearOpenedURLs();
+            const int before = row.file ? downloads(row.file) : 0;
+            openWithoutTap = !tap;
+            openURL(fake.url(row.first));
+            advance(0.5);  // a downloaded file is shown half a second after it came
+            const bool direct = row.file && std::string(row.first) == row.file;
+            if (tap && !row.outside.empty()) {
+                EXPECT_EQ(opened(), std::vector<std::string>{row.outside});
+                EXPECT_FALSE(host->modalViewController());
+                continue;
+            }
+            EXPECT_TRUE(opened().empty());
+            EXPECT_TRUE(host->calls.empty());
+            EXPECT_FALSE(alert()) << driver.render();
+            ASSERT_TRUE(browserShown()) << driver.render();
+            const bool downloaded = row.file && (tap || direct);
+            EXPECT_EQ(row.file ? downloads(row.file) - before : 0, downloaded ? 1 : 0);
+            EXPECT_EQ(browser->showsDownloadedFile(), downloaded) << driver.render();
+            // The user closes what is shown.
+            if (browser->modalViewController()) {
+                ASSERT_TRUE(driver.tap(std::string(row.file).ends_with(".ics") ? "Cancel" : "Close").ok);
+                settle();
+            }
+            if (browserShown()) browser->closeTapped();
+            settle();
+        }
+    }
+}
+
 TEST_F(BrowserTest, OtherProgramsSchemesAreHandedOutOrRefused) {
     platform::Application::shared().registerScheme("itms-apps");
     page("/links", "<title>Links</title><a href='itms-apps://app/2'>Store</a> <a href='frob://x'>Frob</a>");

@@ -71,6 +71,7 @@ protected:
         browser->setCodeValues(std::move(values));
         browser->setCodeActionSheet(std::move(sheet));
         browser->setFileRoot(resources);
+        browser->setOpenedWithoutTap(openWithoutTap);
         EXPECT_TRUE(host->presentModalViewController(browser, true).ok);
         settle();
         return browser;
@@ -109,6 +110,8 @@ protected:
     }
 
     FakeServer fake;
+    // The browsers open() makes come without the user's tap (scan-and-go).
+    bool openWithoutTap = false;
     std::filesystem::path resources;
     std::shared_ptr<BrowserHost> host;
     std::shared_ptr<TesmoraWebViewController> browser;

@@ -3,6 +3,9 @@
 // in front of every action, and the close of the scan-and-go browser after a dangerous outcome.
 #include "tests/detail/DetailServicesSupport.h"
 
+#include "detail/BrowserPresentation.h"
+#include "detail/TesmoraWebViewController.h"
+
 #include "platform/foundation/Pasteboard.h"
 #include "platform/foundation/SecretStore.h"
 
@@ -22,6 +25,21 @@ public:
         browser = std::make_shared<platform::ui::ViewController>();
         presentModalViewController(browser, true);
     }
+};
+
+// A presenter that opens the application's browser, as the application's presenters do.
+class WebPresenter : public RecordingDetailPresenter, public TesmoraWebViewDelegate {
+public:
+    std::shared_ptr<TesmoraWebViewController> browser;
+    void codeDetailViewModalWebViewRequested(CodeDetailViewController* d, CodeContentType t,
+                                             const std::vector<std::string>& v,
+                                             const std::vector<std::string>& s) override {
+        RecordingDetailPresenter::codeDetailViewModalWebViewRequested(d, t, v, s);
+        auto self = std::dynamic_pointer_cast<TesmoraWebViewDelegate>(shared_from_this());
+        browser = makeBrowser({t, v, s}, false, self, nullptr);
+        presentModalViewController(browser, true);
+    }
+    void dismissContactModalView() override { dismissModalViewControllerAnimated(true); }
 };
 
 class DetailSafetyTest : public DetailServicesTest {
@@ -243,6 +261,70 @@ TEST_F(DetailSafetyTest, TheCloseNeverTakesAnotherScreen) {
     advance(1);
     EXPECT_EQ(second->modalViewController(), second->browser);
     EXPECT_EQ(second->browser->modalViewController(), over);
+}
+
+// After a dangerous outcome the scan-and-go browser goes together with the card or event that a
+// file of its page gave, but stays with a composer the user opened over it (its draft is kept).
+TEST_F(DetailSafetyTest, TheDangerCloseTakesWhatThePageGaveButNotTheUsersDraft) {
+    // The lookup first asks the site for the address (HEAD): held until the test lets it go, so
+    // that the answer comes once the file or the composer shows.
+    auto answerLookup = std::make_shared<std::atomic<bool>>(false);
+    auto file = [answerLookup](std::string body, std::string type) {
+        return [answerLookup, body, type](const httplib::Request& req, httplib::Response& res) {
+            for (int i = 0; i < 1000 && req.method == "HEAD" && !*answerLookup; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            res.set_content(body, type.c_str());
+        };
+    };
+    fake.server.Get("/files/card.vcf", file("BEGIN:VCARD\nVERSION:3.0\nN:Roe;Rita\nEND:VCARD\n", "text/vcard"));
+    fake.server.Get("/files/party.ics", file("BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:Party\nDTSTART:20270105T180000Z\n"
+                                             "DTEND:20270105T190000Z\nEND:VEVENT\nEND:VCALENDAR\n",
+                                             "text/calendar"));
+    fake.server.Get("/files/page", file("<title>Page</title>", "text/html"));
+    lookupAnswers = {{"card.vcf", {200, "phishing"}}, {"party.ics", {200, "malware"}}, {"page", {200, "phishing"}}};
+    platform::UserDefaults::standard().setBool("scan_and_go", true);
+    const std::vector<std::string> sheet = {"Open in Browser", "Mail Link", "Facebook", "Twitter"};
+    struct Row {
+        std::string address;
+        bool mailFromSheet;  // the user opens the mail composer from the browser's action sheet
+        bool closes;
+    };
+    const Row rows[] = {
+        {fake.url("/files/card.vcf"), false, true},
+        {fake.url("/files/party.ics"), false, true},
+        {fake.url("/files/page"), true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.address);
+        *answerLookup = false;
+        auto presenter = std::make_shared<WebPresenter>();
+        auto d = push(makeResult(CodeContentType::URL, {"URL"}, {row.address}, {{"Copy", CAC::CopyValue0}}, {}, sheet),
+                      presenter, presenter);
+        auto browser = presenter->browser;
+        ASSERT_TRUE(browser);
+        EXPECT_TRUE(browser->openedWithoutTap());
+        if (row.mailFromSheet) {
+            ASSERT_TRUE(driver.tap("Action").ok) << driver.render();
+            ASSERT_TRUE(driver.dismissSheet("Mail Link").ok) << driver.render();
+        }
+        // The file arrives and shows, or the composer opens, before the lookup's answer.
+        ASSERT_TRUE(pumpUntil([&] { return !browser->isDownloading(); }));
+        advance(0.5);
+        auto over = browser->modalViewController();
+        ASSERT_TRUE(over) << driver.render();
+        EXPECT_EQ(browser->showsDownloadedFile(), !row.mailFromSheet);
+        *answerLookup = true;
+        ASSERT_TRUE(waitForLookup(*d));
+        EXPECT_TRUE(d->dangerousURLDetected());
+        advance(1);
+        if (row.closes) {
+            EXPECT_FALSE(presenter->modalViewController()) << driver.render();
+        } else {
+            EXPECT_EQ(presenter->modalViewController(), browser);
+            EXPECT_EQ(browser->modalViewController(), over);
+        }
+        EXPECT_EQ(lastRow(*d).first, "Warning!");
+    }
 }
 
 TEST_F(DetailSafetyTest, AScreenThatGoesDuringTheCheckHearsNothing) {

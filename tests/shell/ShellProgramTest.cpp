@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/ImageFile.h"
 #include "shell/UrlChannel.h"
 #include "tests/shell/ProgramRunner.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/symbols/SymbolPictures.h"
 
 namespace tesmora::test {
 namespace {
@@ -49,8 +51,8 @@ TEST(TesmoraProgram, TheManualPageAndTheReadmeDescribeWhatTheProgramDoes) {
     const auto decode = readme.find("- `decode ");
     ASSERT_NE(decode, std::string::npos);
     const std::string paragraph = readme.substr(decode, readme.find("\n- `", decode + 1) - decode);
-    for (const char* text :
-         {"--raw", "--json", "`-`", "Exit status 0", "1 when one did not", "2 for bad arguments", "3 when a code"})
+    for (const char* text : {"--raw", "--json", "`-`", "Exit status 0", "1 when one did not", "2 for bad arguments",
+                             "3 when a code", "Scan & Go"})
         EXPECT_NE(paragraph.find(text), std::string::npos) << text;
 }
 
@@ -151,6 +153,34 @@ TEST(TesmoraProgram, ShellGoesOnAfterAFailedStepAndPrintsTheScreenAfterEachStep)
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.err, "");
     EXPECT_NE(ok.out.find("[*Info*]"), std::string::npos) << ok.out;
+}
+
+// A step's screen is the one the user sees once it has settled, with what it gains as it is
+// shown: the Action button of a result picked from the album is there for the next step.
+TEST(TesmoraProgram, AResultPickedFromTheAlbumOffersItsActionsAtTheNextStep) {
+    struct Row {
+        std::string text;
+        std::string action;  // a button of the Action sheet
+    };
+    const Row rows[] = {
+        {"BEGIN:VEVENT\nSUMMARY:Launch\nDTSTART:20270105T180000Z\nDTEND:20270105T190000Z\nEND:VEVENT",
+         "[Add to Calendar]"},
+        {"MECARD:N:Roe,Rita;TEL:5550100;;", "[Display QR Code]"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        TempDir dir;
+        const fs::path photo = dir.path() / "code.png";
+        ASSERT_TRUE(platform::writePng(*printedPhoto(Symbology::QRCode, row.text, 600, 600, 420), photo));
+        const auto run = runTesmora(
+            {"--data", (dir.path() / "data").string(), "shell"},
+            "photo " + photo.string() + "\ntap \"Scan from Photo Albums\"\nselect code.png\n" + "tap Action\nquit\n");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const auto action = run.out.find("> tap Action\n");
+        ASSERT_NE(action, std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(row.action, action), std::string::npos) << run.out.substr(action);
+    }
 }
 
 TEST(TesmoraProgram, OpenHandsTheUrlToTheRunningShellOfTheSameDataFolder) {

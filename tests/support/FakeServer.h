@@ -86,6 +86,13 @@ public:
         return false;
     }
 
+    // Answers the path with the text, of the content type.
+    void serve(const std::string& path, std::string text, std::string contentType) {
+        server.Get(
+            path, [text = std::move(text), contentType = std::move(contentType)](
+                      const httplib::Request&, httplib::Response& res) { res.set_content(text, contentType.c_str()); });
+    }
+
     httplib::Server server;
 
 private:
