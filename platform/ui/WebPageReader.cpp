@@ -3,15 +3,18 @@
 //
 // HTML goes through the HTML5 parser, after a pass that bounds what the parser is given
 // (WebPageBound.cpp): the nesting it keeps (start tags deeper than kMaxNesting are left out,
-// their text stays) and the markup it reads as structure (past kMaxStructureBytes only the text
-// is kept). The parser's
-// work is quadratic in the nesting, so without that bound a small page of deeply nested tags
-// takes minutes. The parser's memory is an arena freed in one go, and every walk over its tree
-// is iterative, so no depth of tree can exhaust the stack; a parse that still takes longer than
-// kParseTimeBudget is given up and the page is shown as its text.
+// their text stays) and the markup it reads as structure (past kMaxStructureBytes, or past
+// kMaxStructureNodes nodes of the parser's tree, only the text is kept). The parser's work is
+// quadratic in the nesting, so without that bound a small page of deeply nested tags takes
+// minutes; and it opens formatting elements again in every block, so a page of paragraphs after
+// a few unclosed tags made gigabytes of tree. The parser's memory is an arena of its own, given
+// back in one go, and every walk over its tree is iterative, so no depth of tree can exhaust the
+// stack; a parse that still takes longer than kParseTimeBudget, or holds more than
+// kParseMemoryBudget, is given up and the page is shown as its text.
 #include "platform/ui/WebPageReader.h"
 
 #include <gumbo.h>
+#include <sys/mman.h>
 #include <unicode/ucnv.h>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -743,19 +747,28 @@ std::vector<std::string> wrap(const std::string& line) {
 
 // ---- the parser's memory ----------------------------------------------------------------------
 
-// Every allocation of one parse, freed together: the parser's own teardown walks its tree
-// recursively, and a parse that ran out of time is left in the middle. A header links each
-// block into a list (nothing here may throw inside the parser).
+// Every allocation of one parse, in memory of its own that goes back to the system in one go
+// when the parse is done: the parser's own teardown walks its tree recursively, a parse given up
+// is left in the middle, and the tree of a large page would otherwise stay in the heap of the
+// thread that read it. Small blocks come from large mapped chunks, by size class, a freed block
+// kept for the next of its class; large blocks are mapped one by one. A parse that maps more than
+// its budget, or runs past its time, is given up (nothing here may throw inside the parser).
 class ParseArena {
 public:
-    explicit ParseArena(double seconds)
+    ParseArena(double seconds, std::size_t budget)
         : deadline_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                           std::chrono::duration<double>(seconds))) {}
+                                                           std::chrono::duration<double>(seconds))),
+          budget_(budget) {}
     ~ParseArena() {
-        while (head_) {
-            Block* next = head_->next;
-            std::free(head_);
-            head_ = next;
+        while (chunks_) {
+            Chunk* next = chunks_->next;
+            ::munmap(chunks_, kChunkBytes);
+            chunks_ = next;
+        }
+        while (large_) {
+            Large* next = large_->next;
+            ::munmap(large_, large_->mapped);
+            large_ = next;
         }
     }
     ParseArena(const ParseArena&) = delete;
@@ -773,39 +786,116 @@ public:
     }
 
 private:
-    struct alignas(std::max_align_t) Block {
-        Block* prev;
-        Block* next;
+    // The parser's structures need no more alignment than a pointer's. A block's size (its
+    // class, or for a large block its mapping's size) lies just before it.
+    static constexpr std::size_t kGrain = sizeof(void*);
+    static constexpr std::size_t kFineClasses = 1024 / kGrain;  // 8, 16 ... 1024 bytes
+    static constexpr std::size_t kCoarseClasses = 6;            // 2, 4 ... 64 KiB
+    static constexpr std::size_t kLargestSmall = std::size_t{1024} << kCoarseClasses;
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kPageBytes = 4096;
+
+    struct Chunk {
+        Chunk* next;
     };
+    struct Large {
+        Large* prev;
+        Large* next;
+        std::size_t mapped;
+        std::size_t size;  // as for a small block: just before the block
+    };
+    static_assert(sizeof(Chunk) % kGrain == 0 && sizeof(Large) % kGrain == 0);
+
+    static std::size_t classOf(std::size_t size) {
+        if (size <= 1024) return size == 0 ? 0 : (size - 1) / kGrain;
+        std::size_t c = kFineClasses, bytes = 2048;
+        while (bytes < size) {
+            bytes *= 2;
+            ++c;
+        }
+        return c;
+    }
+    static std::size_t bytesOf(std::size_t c) {
+        return c < kFineClasses ? (c + 1) * kGrain : std::size_t{1024} << (c - kFineClasses + 1);
+    }
+
+    [[noreturn]] void giveUp() { std::longjmp(escape_, 1); }
+
+    void* map(std::size_t bytes) {
+        if (mapped_ + bytes > budget_) giveUp();
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) giveUp();
+        mapped_ += bytes;
+        return p;
+    }
+
+    void* allocateSmall(std::size_t size) {
+        const std::size_t c = classOf(size);
+        if (void* block = free_[c]) {
+            std::memcpy(&free_[c], block, sizeof(void*));
+            return block;
+        }
+        const std::size_t need = kGrain + bytesOf(c);
+        if (!chunks_ || kChunkBytes - used_ < need) {
+            auto* chunk = static_cast<Chunk*>(map(kChunkBytes));
+            chunk->next = chunks_;
+            chunks_ = chunk;
+            used_ = sizeof(Chunk);
+        }
+        char* at = reinterpret_cast<char*>(chunks_) + used_;
+        used_ += need;
+        const std::size_t bytes = bytesOf(c);
+        std::memcpy(at, &bytes, sizeof bytes);
+        return at + kGrain;
+    }
+
+    void* allocateLarge(std::size_t size) {
+        const std::size_t mapped = (sizeof(Large) + size + kPageBytes - 1) / kPageBytes * kPageBytes;
+        auto* large = static_cast<Large*>(map(mapped));
+        large->prev = nullptr;
+        large->next = large_;
+        if (large_) large_->prev = large;
+        large_ = large;
+        large->mapped = mapped;
+        large->size = mapped;
+        return large + 1;
+    }
 
     static void* allocate(void* userdata, size_t size) {
         auto* arena = static_cast<ParseArena*>(userdata);
         // The clock is read every few allocations: the parser allocates for each token it reads.
-        if ((++arena->calls_ & 15) == 0 && std::chrono::steady_clock::now() > arena->deadline_)
-            std::longjmp(arena->escape_, 1);
-        auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
-        if (!block) std::longjmp(arena->escape_, 1);
-        block->prev = nullptr;
-        block->next = arena->head_;
-        if (arena->head_) arena->head_->prev = block;
-        arena->head_ = block;
-        return block + 1;
+        if ((++arena->calls_ & 15) == 0 && std::chrono::steady_clock::now() > arena->deadline_) arena->giveUp();
+        return size <= kLargestSmall ? arena->allocateSmall(size) : arena->allocateLarge(size);
     }
 
     static void deallocate(void* userdata, void* ptr) {
         if (!ptr) return;
         auto* arena = static_cast<ParseArena*>(userdata);
-        Block* block = static_cast<Block*>(ptr) - 1;
-        if (block->prev)
-            block->prev->next = block->next;
+        std::size_t bytes;
+        std::memcpy(&bytes, static_cast<char*>(ptr) - kGrain, sizeof bytes);
+        if (bytes <= kLargestSmall) {
+            const std::size_t c = classOf(bytes);
+            std::memcpy(ptr, &arena->free_[c], sizeof(void*));
+            arena->free_[c] = ptr;
+            return;
+        }
+        Large* large = static_cast<Large*>(ptr) - 1;
+        if (large->prev)
+            large->prev->next = large->next;
         else
-            arena->head_ = block->next;
-        if (block->next) block->next->prev = block->prev;
-        std::free(block);
+            arena->large_ = large->next;
+        if (large->next) large->next->prev = large->prev;
+        arena->mapped_ -= large->mapped;
+        ::munmap(large, large->mapped);
     }
 
     std::chrono::steady_clock::time_point deadline_;
-    Block* head_ = nullptr;
+    std::size_t budget_;
+    std::size_t mapped_ = 0;
+    Chunk* chunks_ = nullptr;  // the newest first: blocks are cut from it
+    std::size_t used_ = 0;     // of the newest chunk
+    Large* large_ = nullptr;
+    void* free_[kFineClasses + kCoarseClasses] = {};
     unsigned calls_ = 0;
     std::jmp_buf escape_;
 };
@@ -813,15 +903,15 @@ private:
 void readHtml(WebPage& page, const std::string& text) {
     {
         const std::string bounded = boundMarkup(text);
-        ParseArena arena(kParseTimeBudget);
+        ParseArena arena(kParseTimeBudget, kParseMemoryBudget);
         if (GumboOutput* output = arena.parse(bounded.data(), bounded.size())) {
             PageReader(page).read(output->document);
             return;
         }
     }
-    // Out of time: the page's text, which the parser reads in one pass.
+    // Out of time or memory: the page's text, which the parser reads in one pass.
     const std::string plain = markupText(text);
-    ParseArena arena(kParseTimeBudget * 4);
+    ParseArena arena(kParseTimeBudget * 4, kParseMemoryBudget);
     if (GumboOutput* output = arena.parse(plain.data(), plain.size())) PageReader(page).read(output->document);
 }
 

@@ -11,15 +11,22 @@ namespace platform::ui {
 inline constexpr int kMaxNesting = 256;
 // Markup past this many bytes of a document is read for its text only.
 inline constexpr std::size_t kMaxStructureBytes = 2 * 1024 * 1024;
-// A parse that takes longer (seconds) is given up: the page is shown as its text.
+// So is markup past this many nodes of the parser's tree: elements, their attributes and texts,
+// counting the formatting elements the parser opens again in every block after a block closed
+// them.
+inline constexpr std::size_t kMaxStructureNodes = 250000;
+// A parse that takes longer (seconds), or holds more memory (bytes), is given up: the page is
+// shown as its text.
 inline constexpr double kParseTimeBudget = 2.0;
+inline constexpr std::size_t kParseMemoryBudget = std::size_t{64} << 20;
 
 // An href as an address: tabs and line ends removed, blanks and bytes outside ASCII escaped.
 std::string cleanHref(const std::string& href);
 
 // The markup as the HTML parser is given it: comments left out; start tags that would nest
 // deeper than kMaxNesting left out with their end tags (raw-text elements such as scripts with
-// their content); past kMaxStructureBytes every tag left out. Text stays as it is.
+// their content); past kMaxStructureBytes or kMaxStructureNodes every tag left out. Text stays
+// as it is.
 std::string boundMarkup(std::string_view html);
 
 // The markup's text only: every tag, comment and raw-text element (script, style ...) left out.

@@ -1,11 +1,15 @@
 // The page reader's bounds: deeply nested and oversized markup read without exhausting the
-// stack or taking minutes, while an ordinary long page keeps its whole structure; the reading
-// of a page on the worker queue, with the main run loop free meanwhile.
+// stack or taking minutes, while an ordinary long page keeps its whole structure; markup that
+// would make the parser's tree huge read in a bounded amount of memory with its text kept; the
+// reading of a page on the worker queue, with the main run loop free meanwhile.
 #include <gtest/gtest.h>
+#include <gumbo.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "platform/ui/WebPageReader.h"
 #include "platform/ui/WebView.h"
@@ -25,6 +29,56 @@ std::string repeat(const std::string& s, int n) {
 bool hasLine(const WebPage& page, const std::string& text) {
     return std::any_of(page.lines.begin(), page.lines.end(),
                        [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+// What the HTML parser makes of some markup: the nodes of its tree (elements, their attributes,
+// texts) and the most memory it held at once, counted by its allocator.
+struct ParserCost {
+    std::size_t nodes = 0;
+    std::size_t peakBytes = 0;
+};
+
+ParserCost parserCost(const std::string& markup) {
+    struct Counter {
+        std::size_t live = 0, peak = 0;
+    } counter;
+    constexpr std::size_t kHeader = alignof(std::max_align_t);
+    GumboOptions options = kGumboDefaultOptions;
+    options.userdata = &counter;
+    options.max_errors = 0;
+    options.allocator = [](void* userdata, size_t size) -> void* {
+        auto* c = static_cast<Counter*>(userdata);
+        char* block = static_cast<char*>(std::malloc(kHeader + size));
+        *reinterpret_cast<std::size_t*>(block) = size;
+        c->live += size;
+        c->peak = std::max(c->peak, c->live);
+        return block + kHeader;
+    };
+    options.deallocator = [](void* userdata, void* p) {
+        if (!p) return;
+        char* block = static_cast<char*>(p) - kHeader;
+        static_cast<Counter*>(userdata)->live -= *reinterpret_cast<std::size_t*>(block);
+        std::free(block);
+    };
+    GumboOutput* output = gumbo_parse_with_options(&options, markup.data(), markup.size());
+    ParserCost cost;
+    std::vector<const GumboNode*> pending{output->document};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        ++cost.nodes;
+        const GumboVector* children = nullptr;
+        if (node->type == GUMBO_NODE_DOCUMENT) children = &node->v.document.children;
+        if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+            children = &node->v.element.children;
+            cost.nodes += node->v.element.attributes.length;
+        }
+        for (unsigned i = 0; children && i < children->length; ++i)
+            pending.push_back(static_cast<const GumboNode*>(children->data[i]));
+    }
+    gumbo_destroy_output(&options, output);
+    cost.peakBytes = counter.peak;
+    return cost;
 }
 
 TEST(WebPageReader, DeepAndOversizedMarkupIsReadWithItsText) {
@@ -94,6 +148,41 @@ TEST(WebPageReader, TheBoundLeavesOutWhatGoesTooDeepOrTooFar) {
     EXPECT_EQ(page.lines.back().substr(page.lines.back().size() - 3), "far");
     // The text alone: tags, scripts and styles gone, character references kept for the parser.
     EXPECT_EQ(markupText("<style>p{}</style><p>a &amp; <b>b</b><script>c()</script>"), "a &amp; b");
+}
+
+TEST(WebPageReader, TheParsersTreeStaysWithinTheNodeBoundAndTheMemoryBudget) {
+    // Paragraphs "x0 ", "x1 " ... after some opening markup.
+    auto paragraphs = [](const std::string& before, int n) {
+        std::string html = before;
+        for (int i = 0; i < n; ++i) html += "<p>x" + std::to_string(i) + " ";
+        return html;
+    };
+    std::string formatting = "<p>";
+    for (int i = 0; i < 250; ++i) formatting += "<b class=c" + std::to_string(i) + ">";
+    const struct {
+        const char* name;
+        std::string html;
+        int paragraphs;
+    } cases[] = {
+        // Formatting elements left open: the parser opens all of them again in every paragraph.
+        {"formatting opened again", paragraphs(formatting, 3000), 3000},
+        // One, with a long attribute, copied into every paragraph.
+        {"a long attribute opened again", paragraphs("<p><b title='" + std::string(4000, 't') + "'>", 30000), 30000},
+        // Many elements, each of a few bytes.
+        {"open paragraphs", paragraphs("", 140000), 140000},
+    };
+    for (const auto& c : cases) {
+        const ParserCost cost = parserCost(boundMarkup(c.html));
+        // What is read past the bound can still have the parser open the formatting elements again.
+        EXPECT_LE(cost.nodes, kMaxStructureNodes + 2 * kMaxNesting + 16) << c.name;
+        EXPECT_LT(cost.peakBytes, kParseMemoryBudget) << c.name;
+        // The structure goes as far as the bound, the text to the end.
+        const WebPage page = readWebPage("http://site.example/", c.html, "text/html");
+        ASSERT_FALSE(page.lines.empty()) << c.name;
+        EXPECT_EQ(page.lines.front(), "x0") << c.name;
+        EXPECT_EQ(page.lines.back().substr(page.lines.back().rfind(' ') + 1), "x" + std::to_string(c.paragraphs - 1))
+            << c.name;
+    }
 }
 
 class WebPageReadingTest : public UiTest {
