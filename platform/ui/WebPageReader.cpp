@@ -10,7 +10,8 @@
 // a few unclosed tags made gigabytes of tree. The parser's memory is an arena of its own, given
 // back in one go, and every walk over its tree is iterative, so no depth of tree can exhaust the
 // stack; a parse that still takes longer than kParseTimeBudget, or holds more than
-// kParseMemoryBudget, is given up and the page is shown as its text.
+// kParseMemoryBudget, is given up and the page is shown as its text. What the page keeps is
+// bounded too (kMaxPageLines, kMaxLinks, kMaxFormFields).
 #include "platform/ui/WebPageReader.h"
 
 #include <gumbo.h>
@@ -213,6 +214,18 @@ std::optional<std::string> resolveHref(const std::string& base, const std::strin
     return resolved;
 }
 
+// Adds a line to a page's lines. Past kMaxPageLines a line runs on from the last one, after a
+// blank, until that one is as long as a line of the rendering.
+void addLine(std::vector<std::string>& lines, std::string line) {
+    if (lines.size() <= kMaxPageLines || lines.back().size() >= kTextColumns) {
+        lines.push_back(std::move(line));
+        return;
+    }
+    std::string& last = lines.back();
+    if (!last.empty() && !line.empty() && last.back() != ' ') last += ' ';
+    last += line;
+}
+
 // The readable text of a document, block by block.
 class TextOut {
 public:
@@ -252,7 +265,7 @@ public:
         }
     }
     void newline() {
-        if (!cur_.empty()) lines_.push_back(cur_);
+        if (!cur_.empty()) addLine(lines_, std::move(cur_));
         cur_.clear();
         space_ = false;
     }
@@ -263,7 +276,7 @@ public:
     }
     void rule() {
         newline();
-        lines_.push_back("────────");
+        addLine(lines_, "────────");
     }
     std::vector<std::string> take() {
         newline();
@@ -492,7 +505,7 @@ private:
         case GUMBO_TAG_OPTION: return;
         case GUMBO_TAG_IFRAME:
         case GUMBO_TAG_FRAME:
-            if (const char* src = attr(e, "src"))
+            if (const char* src = attr(e, "src"); src && roomForLink())
                 if (auto to = resolveHref(base_, src)) page_.frames.push_back(*to);
             return;
         case GUMBO_TAG_BR: out.newline(); return;
@@ -506,7 +519,7 @@ private:
         case GUMBO_TAG_SELECT:
         case GUMBO_TAG_TEXTAREA: field(e); return;
         case GUMBO_TAG_BUTTON: {
-            if (form_ == 0) return;
+            if (form_ == 0 || !roomForField()) return;
             Frame* f = descend(After::Button);
             f->inner = std::make_unique<TextOut>();
             f->field.name = attrText(e, "name");
@@ -562,6 +575,8 @@ private:
             descend(After::Nothing);
             return;
         case GUMBO_TAG_FORM: {
+            if (!roomForField()) break;
+            ++formParts_;
             WebForm form;
             const std::string method = lower(attrText(e, "method"));
             form.method = method == "post" ? "POST" : "GET";
@@ -608,7 +623,8 @@ private:
             std::string text = f.inner->joined();
             const GumboElement& e = f.node->v.element;
             const char* href = attr(e, "href");
-            std::optional<std::string> to = href && linkDepth_ == 0 ? resolveHref(base_, href) : std::nullopt;
+            std::optional<std::string> to =
+                href && linkDepth_ == 0 && roomForLink() ? resolveHref(base_, href) : std::nullopt;
             if (!to) {
                 out.text(text);
                 return;
@@ -621,7 +637,10 @@ private:
         }
         case After::Button:
             f.field.value = f.inner->joined();
-            if (form_ > 0) page_.forms[form_ - 1].fields.push_back(std::move(f.field));
+            if (form_ > 0 && roomForField()) {
+                ++formParts_;
+                page_.forms[form_ - 1].fields.push_back(std::move(f.field));
+            }
             return;
         }
     }
@@ -640,8 +659,12 @@ private:
         return out;
     }
 
+    // Past the bounds a link reads as its text, a frame is left out, and so are forms and fields.
+    bool roomForLink() const { return page_.links.size() + page_.frames.size() < kMaxLinks; }
+    bool roomForField() const { return formParts_ < kMaxFormFields; }
+
     void field(const GumboElement& e) {
-        if (form_ == 0) return;
+        if (form_ == 0 || !roomForField()) return;
         WebFormField f;
         f.name = attrText(e, "name");
         switch (e.tag) {
@@ -672,6 +695,7 @@ private:
         }
         default: return;
         }
+        ++formParts_;
         page_.forms[form_ - 1].fields.push_back(std::move(f));
     }
 
@@ -702,7 +726,8 @@ private:
     bool baseSeen_ = false;
     int preDepth_ = 0;
     int linkDepth_ = 0;
-    std::size_t form_ = 0;  // 1-based index of the form being read, 0 outside forms
+    std::size_t form_ = 0;       // 1-based index of the form being read, 0 outside forms
+    std::size_t formParts_ = 0;  // forms and fields kept
     std::vector<int> lists_;
     std::vector<int> cells_;
 };
@@ -943,8 +968,8 @@ WebPage readWebPage(const std::string& url, const std::string& bytes, const std:
         std::string line =
             collapse(cleanText(decoded.substr(start, end == std::string::npos ? std::string::npos : end - start)));
         if (!line.empty()) {
-            if (blank && !page.lines.empty()) page.lines.push_back("");
-            page.lines.push_back(line);
+            if (blank && !page.lines.empty() && page.lines.size() < kMaxPageLines) page.lines.push_back("");
+            addLine(page.lines, std::move(line));
             blank = false;
         } else {
             blank = true;

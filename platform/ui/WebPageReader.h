@@ -15,6 +15,13 @@ inline constexpr std::size_t kMaxStructureBytes = 2 * 1024 * 1024;
 // counting the formatting elements the parser opens again in every block after a block closed
 // them.
 inline constexpr std::size_t kMaxStructureNodes = 250000;
+// A page's text keeps this many lines as they are; past them, a line shorter than a line of the
+// rendering runs on from the one before (after a blank), which makes long lines of short ones.
+inline constexpr std::size_t kMaxPageLines = 200000;
+// A page keeps at most this many links and frames (past them a link reads as its text and a
+// frame is left out), and this many forms and fields (past them they are left out).
+inline constexpr std::size_t kMaxLinks = 20000;
+inline constexpr std::size_t kMaxFormFields = 10000;
 // A parse that takes longer (seconds), or holds more memory (bytes), is given up: the page is
 // shown as its text.
 inline constexpr double kParseTimeBudget = 2.0;

@@ -1,7 +1,8 @@
 // The page reader's bounds: deeply nested and oversized markup read without exhausting the
 // stack or taking minutes, while an ordinary long page keeps its whole structure; markup that
-// would make the parser's tree huge read in a bounded amount of memory with its text kept; the
-// reading of a page on the worker queue, with the main run loop free meanwhile.
+// would make the parser's tree huge, and pages of very many lines, links or fields, read in a
+// bounded amount of memory with their text kept; the reading of a page on the worker queue,
+// with the main run loop free meanwhile.
 #include <gtest/gtest.h>
 #include <gumbo.h>
 
@@ -183,6 +184,52 @@ TEST(WebPageReader, TheParsersTreeStaysWithinTheNodeBoundAndTheMemoryBudget) {
         EXPECT_EQ(page.lines.back().substr(page.lines.back().rfind(' ') + 1), "x" + std::to_string(c.paragraphs - 1))
             << c.name;
     }
+}
+
+TEST(WebPageReader, PastTheLineBoundShortLinesRunOnWithNothingLost) {
+    const int n = static_cast<int>(kMaxPageLines) + 5000;
+    std::string words;
+    for (int i = 0; i < n; ++i) words += "w" + std::to_string(i) + "\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* type;
+    } cases[] = {
+        {"plain text", words, "text/plain"},
+        {"preformatted", "<pre>" + words + "</pre>", "text/html"},
+    };
+    for (const auto& c : cases) {
+        const WebPage page = readWebPage("http://site.example/", c.bytes, c.type);
+        // The lines before the bound as they are; past it, lines as long as the rendering's.
+        ASSERT_GT(page.lines.size(), kMaxPageLines) << c.name;
+        EXPECT_LT(page.lines.size(), kMaxPageLines + 1000) << c.name;
+        EXPECT_EQ(page.lines[kMaxPageLines - 1], "w" + std::to_string(kMaxPageLines - 1)) << c.name;
+        EXPECT_GE(page.lines[kMaxPageLines].size(), 72u) << c.name;
+        // Every word, in order.
+        std::string all;
+        for (const auto& l : page.lines) all += l + "\n";
+        std::replace(all.begin(), all.end(), ' ', '\n');
+        EXPECT_EQ(all, words) << c.name;
+    }
+}
+
+TEST(WebPageReader, APageKeepsItsFirstLinksAndFieldsAndTheTextOfTheRest) {
+    std::string html = "<form action=/f>";
+    for (std::size_t i = 0; i < kMaxFormFields + 3; ++i) html += "<input name=f" + std::to_string(i) + ">";
+    html += "</form>";
+    for (std::size_t i = 0; i < kMaxLinks + 3; ++i)
+        html += "<a href=/l" + std::to_string(i) + ">l" + std::to_string(i) + "</a> ";
+    html += "<iframe src=/frame></iframe>";
+    const WebPage page = readWebPage("http://site.example/", html, "text/html");
+    // A form and its fields count together.
+    ASSERT_EQ(page.forms.size(), 1u);
+    EXPECT_EQ(page.forms[0].fields.size(), kMaxFormFields - 1);
+    EXPECT_EQ(page.forms[0].fields.back().name, "f" + std::to_string(kMaxFormFields - 2));
+    ASSERT_EQ(page.links.size(), kMaxLinks);
+    EXPECT_EQ(page.links.back().url, "http://site.example/l" + std::to_string(kMaxLinks - 1));
+    EXPECT_TRUE(page.frames.empty());
+    // Past the bound a link reads as its text.
+    EXPECT_TRUE(hasLine(page, "[l" + std::to_string(kMaxLinks - 1) + "] l" + std::to_string(kMaxLinks) + " l"));
 }
 
 class WebPageReadingTest : public UiTest {
