@@ -11,7 +11,9 @@
 // back in one go, and every walk over its tree is iterative, so no depth of tree can exhaust the
 // stack; a parse that still takes longer than kParseTimeBudget, or holds more than
 // kParseMemoryBudget, is given up and the page is shown as its text. What the page keeps is
-// bounded too (kMaxPageLines, kMaxLinks, kMaxFormFields).
+// bounded too (kMaxPageLines, kMaxLinks, kMaxFormFields), and long texts are converted, cleaned
+// and wrapped a piece at a time: a page as large as the web view takes is read in a bounded
+// amount of memory.
 #include "platform/ui/WebPageReader.h"
 
 #include <gumbo.h>
@@ -26,6 +28,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -101,19 +104,34 @@ std::string collapse(const std::string& s) {
     return out;
 }
 
+// The bytes in the charset as UTF-8 (what the charset cannot read becomes U+FFFD), converted
+// piece by piece: the whole text is never held in UTF-16.
 std::optional<std::string> decodeBytes(const std::string& bytes, const std::string& charset) {
     if (bytes.empty()) return std::string();
+    using Converter = std::unique_ptr<UConverter, void (*)(UConverter*)>;
     UErrorCode status = U_ZERO_ERROR;
-    UConverter* conv = ucnv_open(charset.c_str(), &status);
-    if (U_FAILURE(status) || !conv) return std::nullopt;
-    std::u16string out(bytes.size() * 2 + 16, u'\0');
-    status = U_ZERO_ERROR;
-    const int32_t len = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                                      bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    ucnv_close(conv);
+    Converter from(ucnv_open(charset.c_str(), &status), ucnv_close);
+    if (U_FAILURE(status) || !from) return std::nullopt;
+    Converter to(ucnv_open("UTF-8", &status), ucnv_close);
+    if (U_FAILURE(status) || !to) return std::nullopt;
+    std::string out;
+    out.reserve(bytes.size());
+    char piece[64 * 1024];
+    UChar pivot[4096];
+    UChar* pivotSource = pivot;
+    UChar* pivotTarget = pivot;
+    const char* source = bytes.data();
+    bool first = true;
+    do {
+        char* target = piece;
+        status = U_ZERO_ERROR;
+        ucnv_convertEx(to.get(), from.get(), &target, piece + sizeof piece, &source, bytes.data() + bytes.size(), pivot,
+                       &pivotSource, &pivotTarget, pivot + std::size(pivot), first, true, &status);
+        first = false;
+        out.append(piece, static_cast<std::size_t>(target - piece));
+    } while (status == U_BUFFER_OVERFLOW_ERROR);
     if (U_FAILURE(status)) return std::nullopt;
-    out.resize(static_cast<std::size_t>(len));
-    return fromUtf16(out);
+    return out;
 }
 
 // The value of a parameter of a header such as Content-Type ("" when absent).
@@ -157,20 +175,35 @@ std::string declaredCharset(const std::string& bytes) {
     return "";
 }
 
-std::string toUtf8(const std::string& bytes, const std::string& contentType, bool html) {
-    auto tryCharset = [&](const std::string& cs) -> std::optional<std::string> {
+// Whether the charset is UTF-8, under any of its names.
+bool isUtf8Charset(const std::string& charset) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(charset.c_str(), &status), ucnv_close);
+    return U_SUCCESS(status) && converter && std::string_view(ucnv_getName(converter.get(), &status)) == "UTF-8";
+}
+
+// The document as UTF-8: a view of its bytes when they are UTF-8 already (a byte order mark
+// left out), else of `converted`.
+std::string_view toUtf8(const std::string& bytes, const std::string& contentType, bool html, std::string& converted) {
+    const std::string_view asTheyAre = bytes;
+    auto tryCharset = [&](const std::string& cs) -> std::optional<std::string_view> {
         if (cs.empty()) return std::nullopt;
-        return decodeBytes(bytes, cs);
+        if (isUtf8Charset(cs) && isValidUtf8(bytes)) return asTheyAre;
+        auto t = decodeBytes(bytes, cs);
+        if (!t) return std::nullopt;
+        converted = std::move(*t);
+        return converted;
     };
     if (auto t = tryCharset(headerParameter(contentType, "charset"))) return *t;
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return asTheyAre.substr(3);
     if (bytes.size() >= 2 && (bytes.compare(0, 2, "\xFE\xFF") == 0 || bytes.compare(0, 2, "\xFF\xFE") == 0))
         if (auto t = tryCharset("UTF-16")) return *t;
     if (html)
         if (auto t = tryCharset(declaredCharset(bytes))) return *t;
-    if (isValidUtf8(bytes)) return bytes;
+    if (isValidUtf8(bytes)) return asTheyAre;
     if (auto t = tryCharset("windows-1252")) return *t;
-    return cleanText(bytes);
+    converted = cleanText(bytes);
+    return converted;
 }
 
 }  // namespace
@@ -230,13 +263,17 @@ void addLine(std::vector<std::string>& lines, std::string line) {
 class TextOut {
 public:
     // Inline text: blanks collapse, a block's first line gets the pending prefix.
-    void text(const std::string& s) {
-        for (char c : s) {
-            if (c == ' ') {
+    void text(std::string_view s) {
+        std::size_t i = 0;
+        while (i < s.size()) {
+            if (s[i] == ' ') {
                 space_ = !cur_.empty();
+                ++i;
                 continue;
             }
-            put(std::string(1, c));
+            const std::size_t end = std::min(s.find(' ', i), s.size());
+            put(s.substr(i, end - i));
+            i = end;
         }
     }
     // A token kept as it is (a link in brackets, a table separator).
@@ -297,7 +334,7 @@ private:
             prefix_.clear();
         }
     }
-    void put(const std::string& s) {
+    void put(std::string_view s) {
         startLine();
         if (space_ && !cur_.empty() && cur_.back() != ' ') cur_ += ' ';
         space_ = false;
@@ -480,12 +517,7 @@ private:
         case GUMBO_NODE_DOCUMENT: descend(After::Nothing); return;
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_CDATA:
-        case GUMBO_NODE_WHITESPACE:
-            if (preDepth_ > 0)
-                out.pre(cleanPre(node->v.text.text));
-            else
-                out.text(cleanText(node->v.text.text));
-            return;
+        case GUMBO_NODE_WHITESPACE: readText(node->v.text.text, out); return;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: break;
         default: return;
@@ -645,18 +677,27 @@ private:
         }
     }
 
-    // Preformatted text cleaned line by line (its line ends are kept).
-    static std::string cleanPre(const std::string& s) {
-        std::string out;
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t end = s.find('\n', start);
-            out += cleanText(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-            if (end == std::string::npos) break;
-            out += '\n';
-            start = end + 1;
+    // A text of the parser's tree, cleaned a piece at a time (a long text is never copied whole);
+    // preformatted text line by line, its line ends kept. The parser's text is well-formed UTF-8,
+    // so a piece that ends before a character's first byte ends between characters.
+    void readText(std::string_view s, TextOut& out) const {
+        constexpr std::size_t kPiece = 64 * 1024;
+        while (!s.empty()) {
+            std::size_t n = std::min(s.size(), kPiece);
+            if (preDepth_ > 0) n = std::min(n, s.find('\n'));
+            while (n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) ++n;
+            const std::string piece = cleanText(s.substr(0, n));
+            s.remove_prefix(n);
+            if (preDepth_ == 0) {
+                out.text(piece);
+                continue;
+            }
+            out.pre(piece);
+            if (!s.empty() && s.front() == '\n') {
+                out.newline();
+                s.remove_prefix(1);
+            }
         }
-        return out;
     }
 
     // Past the bounds a link reads as its text, a frame is left out, and so are forms and fields.
@@ -740,22 +781,27 @@ bool looksLikeHtml(const std::string& bytes) {
             head.find("<body") != std::string::npos || head.find("<head") != std::string::npos);
 }
 
-// Lines of at most kTextColumns code points, broken at blanks where possible.
-std::vector<std::string> wrap(const std::string& line) {
-    std::vector<std::string> out;
-    std::vector<std::string> words = split(line, " ");
+// The line in lines of at most kTextColumns code points, broken at blanks where possible, each
+// handed to `put` as it is made.
+template <class Put>
+void wrap(std::string_view line, Put&& put) {
     std::string cur;
     std::size_t curLen = 0;
-    auto length = [](const std::string& s) {
+    bool any = false;
+    auto length = [](std::string_view s) {
         std::size_t n = 0;
         for (unsigned char c : s)
             if ((c & 0xC0) != 0x80) ++n;
         return n;
     };
-    for (auto& w : words) {
+    for (std::size_t start = 0; start <= line.size();) {
+        const std::size_t end = std::min(line.find(' ', start), line.size());
+        const std::string_view w = line.substr(start, end - start);
+        start = end + 1;
         const std::size_t wl = length(w);
         if (!cur.empty() && curLen + 1 + wl > kTextColumns) {
-            out.push_back(cur);
+            put(cur);
+            any = true;
             cur.clear();
             curLen = 0;
         }
@@ -766,8 +812,7 @@ std::vector<std::string> wrap(const std::string& line) {
         cur += w;
         curLen += wl;
     }
-    if (!cur.empty() || out.empty()) out.push_back(cur);
-    return out;
+    if (!cur.empty() || !any) put(cur);
 }
 
 // ---- the parser's memory ----------------------------------------------------------------------
@@ -925,7 +970,7 @@ private:
     std::jmp_buf escape_;
 };
 
-void readHtml(WebPage& page, const std::string& text) {
+void readHtml(WebPage& page, std::string_view text) {
     {
         const std::string bounded = boundMarkup(text);
         ParseArena arena(kParseTimeBudget, kParseMemoryBudget);
@@ -951,7 +996,8 @@ WebPage readWebPage(const std::string& url, const std::string& bytes, const std:
     if (media.empty()) media = html ? "text/html" : "text/plain";
     page.contentType = media;
     if (html) {
-        readHtml(page, toUtf8(bytes, contentType, true));
+        std::string converted;
+        readHtml(page, toUtf8(bytes, contentType, true, converted));
         return page;
     }
     const bool text = media.rfind("text/", 0) == 0 || media == "application/json" || media == "application/xml";
@@ -960,7 +1006,8 @@ WebPage readWebPage(const std::string& url, const std::string& bytes, const std:
             formatString(L("(%@, %@ bytes: not shown as text)"), {media, static_cast<long long>(bytes.size())}));
         return page;
     }
-    const std::string decoded = toUtf8(bytes, contentType, false);
+    std::string converted;
+    const std::string_view decoded = toUtf8(bytes, contentType, false, converted);
     std::size_t start = 0;
     bool blank = false;
     while (start <= decoded.size()) {
@@ -989,7 +1036,7 @@ void renderWebPage(const WebPage& page, RenderContext& ctx) {
             ctx.line(" ");
             continue;
         }
-        for (const auto& part : wrap(l)) ctx.line(part);
+        wrap(l, [&](const std::string& part) { ctx.line(part); });
     }
     if (!page.links.empty()) {
         ctx.line(L("Links:"));

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/foundation/Text.h"
 #include "platform/ui/WebPageReader.h"
 #include "platform/ui/WebView.h"
 #include "tests/platform/ui/UiTestSupport.h"
@@ -230,6 +231,47 @@ TEST(WebPageReader, APageKeepsItsFirstLinksAndFieldsAndTheTextOfTheRest) {
     EXPECT_TRUE(page.frames.empty());
     // Past the bound a link reads as its text.
     EXPECT_TRUE(hasLine(page, "[l" + std::to_string(kMaxLinks - 1) + "] l" + std::to_string(kMaxLinks) + " l"));
+}
+
+TEST(WebPageReader, LongTextsAreReadWholeWhateverTheirCharacterSet) {
+    // Longer than the pieces the reader converts and cleans at a time, with characters of two and
+    // three bytes across every boundary.
+    std::string text, latinText;
+    while (text.size() < 300000) {
+        text += "naïve café 東京 ";
+        latinText += "naïve café ?? ";
+    }
+    text.pop_back();
+    latinText.pop_back();
+    auto utf16 = [](const std::string& utf8, bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t u : toUtf16(utf8)) {
+            const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+            out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        return out;
+    };
+    std::string latin1;
+    for (char16_t u : toUtf16(latinText)) latin1 += static_cast<char>(u);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* type;
+        std::string line;
+    } cases[] = {
+        {"UTF-8", "<p>" + text, "text/html; charset=utf-8", text},
+        {"UTF-8 with a bad byte", "<p>" + text + "\xFF" + text, "text/html; charset=utf-8", text + "\uFFFD" + text},
+        {"UTF-16 by its mark", utf16("<p>" + text, false), "text/html", text},
+        {"UTF-16 named", utf16("<p>" + text, true), "text/html; charset=utf-16", text},
+        {"Latin-1", "<p>" + latin1, "text/html; charset=ISO-8859-1", latinText},
+        {"preformatted", "<pre>" + text + "</pre>", "text/html", text},
+        {"plain text", text, "text/plain; charset=utf-8", text},
+    };
+    for (const auto& c : cases) {
+        const WebPage page = readWebPage("http://site.example/", c.bytes, c.type);
+        ASSERT_EQ(page.lines.size(), 1u) << c.name;
+        EXPECT_TRUE(page.lines[0] == c.line) << c.name;
+    }
 }
 
 class WebPageReadingTest : public UiTest {
