@@ -663,8 +663,8 @@ private:
             }
             if (text.empty()) text = attrText(e, "title");
             if (text.empty()) text = *to;
-            page_.links.push_back({static_cast<int>(page_.links.size()) + 1, text, *to});
             out.token("[" + text + "]");
+            page_.links.push_back({static_cast<int>(page_.links.size()) + 1, listed(std::move(text)), *to});
             return;
         }
         case After::Button:
@@ -698,6 +698,16 @@ private:
                 s.remove_prefix(1);
             }
         }
+    }
+
+    // A link's text as the list of links gives it: cut after kMaxLinkText bytes (at a
+    // character's first byte), with an ellipsis.
+    static std::string listed(std::string text) {
+        if (text.size() <= kMaxLinkText) return text;
+        std::size_t n = kMaxLinkText;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        text.resize(n);
+        return text + "…";
     }
 
     // Past the bounds a link reads as its text, a frame is left out, and so are forms and fields.

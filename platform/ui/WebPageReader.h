@@ -21,6 +21,9 @@ inline constexpr std::size_t kMaxPageLines = 200000;
 // A page keeps at most this many links and frames (past them a link reads as its text and a
 // frame is left out), and this many forms and fields (past them they are left out).
 inline constexpr std::size_t kMaxLinks = 20000;
+// A link's text in the page's list of links (and on its button) is cut after this many bytes;
+// the page's text keeps it whole.
+inline constexpr std::size_t kMaxLinkText = 2000;
 inline constexpr std::size_t kMaxFormFields = 10000;
 // A parse that takes longer (seconds), or holds more memory (bytes), is given up: the page is
 // shown as its text.

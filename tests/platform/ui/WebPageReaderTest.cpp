@@ -233,6 +233,20 @@ TEST(WebPageReader, APageKeepsItsFirstLinksAndFieldsAndTheTextOfTheRest) {
     EXPECT_TRUE(hasLine(page, "[l" + std::to_string(kMaxLinks - 1) + "] l" + std::to_string(kMaxLinks) + " l"));
 }
 
+TEST(WebPageReader, ALongLinkTextIsCutInTheListOfLinksOnly) {
+    std::string words;
+    while (words.size() < 3 * kMaxLinkText) words += "café ";
+    words.pop_back();
+    const WebPage page = readWebPage("http://site.example/", "<a href=/l>" + words + "</a>", "text/html");
+    ASSERT_EQ(page.links.size(), 1u);
+    const std::string& listed = page.links[0].text;
+    EXPECT_LE(listed.size(), kMaxLinkText + 3);
+    EXPECT_GT(listed.size(), kMaxLinkText - 4);
+    EXPECT_EQ(listed.substr(listed.size() - 3), "…");
+    EXPECT_EQ(words.compare(0, listed.size() - 3, listed, 0, listed.size() - 3), 0);  // whole characters
+    EXPECT_EQ(page.lines, std::vector<std::string>{"[" + words + "]"});
+}
+
 TEST(WebPageReader, LongTextsAreReadWholeWhateverTheirCharacterSet) {
     // Longer than the pieces the reader converts and cleans at a time, with characters of two and
     // three bytes across every boundary.
