@@ -9,26 +9,12 @@
 
 #include <string>
 
+#include "bench/WebPages.h"
+
 namespace {
 
-std::string repeat(const std::string& s, std::size_t n) {
-    std::string out;
-    out.reserve(s.size() * n);
-    for (std::size_t i = 0; i < n; ++i) out += s;
-    return out;
-}
-
-std::string ordinaryPage(std::size_t bytes) {
-    std::string html = "<!doctype html><title>News</title><ul>";
-    int i = 0;
-    while (html.size() < bytes) {
-        const std::string n = std::to_string(i++);
-        html += "<li><a href='/story/" + n + "'>Story " + n +
-                "</a><p>Some words about the story, <b>bold</b> "
-                "and <i>slanted</i>, in a paragraph of its own.<td>cell";
-    }
-    return html + "</ul>";
-}
+using bench::ordinaryPage;
+using bench::repeat;
 
 const std::string& pageOf(int which) {
     static const std::string pages[] = {

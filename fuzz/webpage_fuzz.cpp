@@ -3,7 +3,8 @@
 // sniffed), then the page's text rendering. Also the two passes the reader runs before the HTML
 // parser, checked for what they promise: they only ever leave markup out, and the parser's tree
 // of the bounded markup stays within a small multiple of the nesting bound (the parser adds
-// elements of its own: a table's body and row, formatting elements opened again).
+// elements of its own: a table's body and row, formatting elements opened again) and of the
+// bound on its nodes.
 //
 // Build with clang: cmake -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 // -DTESMORA_BUILD_FUZZ=ON -DTESMORA_BUILD_TESTS=OFF -DTESMORA_BUILD_BENCH=OFF, then run
@@ -24,23 +25,27 @@
 
 namespace {
 
-// The depth of the parser's tree (elements only), walked without recursion.
-int treeDepth(const GumboNode* root) {
+// The depth of the parser's tree (elements only) and its nodes (with the attributes), walked
+// without recursion.
+std::pair<int, std::size_t> treeShape(const GumboNode* root) {
     int deepest = 0;
+    std::size_t nodes = 0;
     std::vector<std::pair<const GumboNode*, int>> pending{{root, 0}};
     while (!pending.empty()) {
         auto [node, depth] = pending.back();
         pending.pop_back();
         deepest = std::max(deepest, depth);
+        ++nodes;
         const GumboVector* children = node->type == GUMBO_NODE_DOCUMENT ? &node->v.document.children
                                       : node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE
                                           ? &node->v.element.children
                                           : nullptr;
         if (!children) continue;
+        if (node->type != GUMBO_NODE_DOCUMENT) nodes += node->v.element.attributes.length;
         for (unsigned i = 0; i < children->length; ++i)
             pending.push_back({static_cast<const GumboNode*>(children->data[i]), depth + 1});
     }
-    return deepest;
+    return {deepest, nodes};
 }
 
 }  // namespace
@@ -71,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (platform::ui::markupText(bytes).size() > bytes.size()) __builtin_trap();
     const std::string bounded = platform::ui::boundMarkup(bytes);
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, bounded.data(), bounded.size());
-    const int depth = treeDepth(output->document);
+    const auto [depth, nodes] = treeShape(output->document);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
     if (depth > 3 * platform::ui::kMaxNesting + 8) __builtin_trap();
+    if (nodes > 2 * platform::ui::kMaxStructureNodes) __builtin_trap();
     return 0;
 }

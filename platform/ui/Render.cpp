@@ -80,9 +80,16 @@ void RenderContext::heading(const std::string& title) {
 namespace {
 
 // A line as a printout ends it: no trailing blanks (they make comparisons brittle), a line end.
-std::string finished(const std::string& l) {
+void appendFinished(std::string& out, const std::string& l) {
     const std::size_t e = l.find_last_not_of(' ');
-    return (e == std::string::npos ? std::string() : l.substr(0, e + 1)) + '\n';
+    if (e != std::string::npos) out.append(l, 0, e + 1);
+    out += '\n';
+}
+
+std::string finished(const std::string& l) {
+    std::string out;
+    appendFinished(out, l);
+    return out;
 }
 
 }  // namespace
@@ -102,8 +109,12 @@ void RenderContext::flush() {
 }
 
 std::string RenderContext::str() const {
+    // Made in one piece: a page of text can render to megabytes.
+    std::size_t size = 0;
+    for (auto& l : lines_) size += l.size() + 1;
     std::string out;
-    for (auto& l : lines_) out += finished(l);
+    out.reserve(size);
+    for (auto& l : lines_) appendFinished(out, l);
     return out;
 }
 

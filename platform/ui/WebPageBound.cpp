@@ -39,6 +39,7 @@ enum ElementFlag : unsigned {
     kScopeBound = 1u << 7,  // bounds the scope an end tag looks in
     kTablePart = 1u << 8,   // a table's row, cell or section: ignored outside a table
     kForeign = 1u << 9,     // starts SVG or MathML content
+    kReopens = 1u << 10,    // special, yet its start tag opens again the formatting elements a block closed
 };
 
 unsigned elementFlags(const std::string& name) {
@@ -77,6 +78,9 @@ unsigned elementFlags(const std::string& name) {
             kScopeBound);
         add({"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"}, kTablePart);
         add({"svg", "math"}, kForeign);
+        add({"applet", "marquee", "object", "area", "br", "embed", "img", "keygen", "wbr", "input", "select", "button",
+             "xmp", "svg", "math"},
+            kReopens);
         return t;
     }();
     auto it = table.find(name);
@@ -91,7 +95,9 @@ enum class Scope { Default, ListItem, Button, Table, Select };
 // rows), end tags that close what is in scope, and the formatting elements counted apart, since
 // the parser opens them again after a block has closed them. Where it cannot tell what the
 // parser does, it counts more elements open, not fewer. A start tag that would go past
-// kMaxNesting is left out, and so is the end tag that closes it.
+// kMaxNesting is left out, and so is the end tag that closes it. It also counts the nodes the
+// parser makes (elements with their attributes, texts, the formatting elements it opens again);
+// past kMaxStructureNodes, as past kMaxStructureBytes, only the text goes on.
 class MarkupBound {
 public:
     MarkupBound(std::string_view in, bool textOnly) : in_(in), textOnly_(textOnly) { out_.reserve(in.size()); }
@@ -101,12 +107,12 @@ public:
         while (pos_ < in_.size()) {
             const std::size_t lt = in_.find('<', pos_);
             if (lt == std::string_view::npos) break;
-            out_.append(in_.substr(textStart, lt - textStart));
+            text(textStart, lt);
             pos_ = lt;
             markup();
             textStart = pos_;
         }
-        if (textStart < in_.size()) out_.append(in_.substr(textStart));
+        text(textStart, in_.size());
         return std::move(out_);
     }
 
@@ -118,6 +124,11 @@ private:
         bool selfClosing = false;
         std::size_t from = 0, to = 0;    // its bytes
         std::size_t attributesFrom = 0;  // where its attributes start
+        std::size_t attributes = 0;      // how many (a name given twice counted twice)
+
+        // What the parser makes of it: the element and its attributes, long values counted as
+        // more (a node of the tree takes about 128 bytes).
+        std::size_t nodes() const { return 1 + attributes + (to - attributesFrom) / 128; }
     };
     struct Open {
         std::string name;
@@ -128,16 +139,28 @@ private:
     struct Formatting {
         std::string name;
         std::string_view attributes;    // as written
+        std::size_t nodes = 1;          // what the parser makes of it (Tag::nodes)
         unsigned long long serial = 0;  // order of opening
         std::size_t openBelow = 0;      // how many other elements were open when it opened
         bool inList = true;
+        bool onStack = true;  // false once a block around it closed, until it is opened again
     };
 
-    bool structured() const { return !textOnly_ && pos_ < kMaxStructureBytes; }
+    bool structured() const { return !textOnly_ && pos_ < kMaxStructureBytes && nodes_ < kMaxStructureNodes; }
     int depth() const { return static_cast<int>(open_.size() + formatting_.size()); }
     bool foreign() const { return foreignDepth_ > 0; }
     bool topIs(const char* name) const { return !open_.empty() && open_.back().name == name; }
     int top() const { return static_cast<int>(open_.size()) - 1; }
+
+    // Text between tags: a node of its own, in the formatting elements a block closed (opened
+    // again for it).
+    void text(std::size_t from, std::size_t to) {
+        if (from >= to) return;
+        out_.append(in_.substr(from, to - from));
+        if (!structured()) return;
+        ++nodes_;
+        if (!foreign() && selectDepth_ == 0) reopenFormatting();
+    }
 
     // Handles the markup at pos_ (a '<'); leaves pos_ after it.
     void markup() {
@@ -194,6 +217,7 @@ private:
             if (p >= in_.size()) return false;
             if (in_[p] == '>') break;
             tag.selfClosing = false;
+            ++tag.attributes;
             // An attribute's name (its first character may be '='), then perhaps its value.
             ++p;
             while (p < in_.size() && !isTagSpace(in_[p]) && in_[p] != '/' && in_[p] != '>' && in_[p] != '=') ++p;
@@ -234,7 +258,10 @@ private:
             pos_ = a < b ? a + 3 : b + 4;
     }
 
-    void emit(const Tag& tag) { out_.append(in_.substr(tag.from, tag.to - tag.from)); }
+    void emit(const Tag& tag) {
+        out_.append(in_.substr(tag.from, tag.to - tag.from));
+        if (!tag.end) nodes_ += tag.nodes();
+    }
 
     // Where a raw-text element's content ends: at its own end tag, or at the end.
     std::size_t rawTextEnd(const std::string& name) const {
@@ -312,13 +339,51 @@ private:
             }
             open_.pop_back();
         }
-        // Those no longer in the parser's list leave its stack with the element around them.
+        // Those no longer in the parser's list leave its stack with the element around them; the
+        // others stay in the list, to be opened again.
         std::erase_if(formatting_, [&](const Formatting& f) { return !f.inList && f.openBelow > std::size_t(i); });
+        for (Formatting& f : formatting_)
+            if (f.openBelow > std::size_t(i)) f.onStack = false;
+        for (const unsigned id : dropped_) droppedCount_[id] = 0;
         dropped_.clear();
-        droppedCount_.clear();
+    }
+
+    unsigned nameId(const std::string& name) {
+        const auto [it, added] = names_.try_emplace(name, static_cast<unsigned>(names_.size()));
+        if (added) droppedCount_.push_back(0);
+        return it->second;
     }
 
     unsigned long long lastMarker() const { return markers_.empty() ? 0 : markers_.back(); }
+
+    // The parser opens again, each as a new element with its attributes, the formatting elements
+    // of its list that a block closed: those after the last one still open (or the last marker).
+    void reopenFormatting() {
+        for (auto it = formatting_.rbegin(); it != formatting_.rend() && it->serial > lastMarker(); ++it) {
+            if (!it->inList) continue;
+            if (it->onStack) break;
+            it->onStack = true;
+            it->openBelow = open_.size();
+            nodes_ += it->nodes;
+        }
+    }
+
+    // An end tag (or a link's start tag) that closes a formatting element with elements opened
+    // inside it still open: the parser moves them out of it and makes new elements for it and
+    // for up to three formatting elements inside it. Then it leaves the list.
+    void closeFormatting(int index) {
+        const Formatting& f = formatting_[static_cast<std::size_t>(index)];
+        if (f.onStack && open_.size() > f.openBelow) {
+            nodes_ += f.nodes;
+            int inside = 0;
+            for (std::size_t j = static_cast<std::size_t>(index) + 1; j < formatting_.size() && inside < 3; ++j)
+                if (formatting_[j].inList) {
+                    nodes_ += formatting_[j].nodes;
+                    ++inside;
+                }
+        }
+        formatting_.erase(formatting_.begin() + index);
+    }
 
     // The nearest formatting element of that name (-1 if none).
     int findFormatting(const std::string& name) const {
@@ -334,8 +399,9 @@ private:
             if (tag.flags & kFormatting) {
                 endTags_[tag.name].push_back(false);
             } else {
-                dropped_.push_back(tag.name);
-                ++droppedCount_[tag.name];
+                const unsigned id = nameId(tag.name);
+                dropped_.push_back(id);
+                ++droppedCount_[id];
             }
             return;
         }
@@ -349,10 +415,11 @@ private:
                 if (!it->inList || it->name != tag.name || it->attributes != attributes) continue;
                 if (++alike >= 3) {
                     it->inList = false;
+                    if (!it->onStack) formatting_.erase(std::next(it).base());
                     break;
                 }
             }
-            formatting_.push_back({tag.name, attributes, ++serial_, open_.size(), true});
+            formatting_.push_back({tag.name, attributes, tag.nodes(), ++serial_, open_.size()});
             endTags_[tag.name].push_back(true);
             return;
         }
@@ -400,6 +467,7 @@ private:
             emit(tag);
             return;
         }
+        if (!foreign() && (!(tag.flags & kSpecial) || (tag.flags & kReopens))) reopenFormatting();
         if ((tag.flags & kRawText) && !foreign()) {
             if (depth() >= kMaxNesting) {
                 pos_ = afterRawText(n);
@@ -408,6 +476,7 @@ private:
             const std::size_t end = rawTextEnd(n);
             emit(tag);
             out_.append(in_.substr(pos_, end - pos_));
+            if (end > pos_) ++nodes_;
             pos_ = end;  // its end tag follows as markup of its own
             return;
         }
@@ -415,6 +484,7 @@ private:
             if (depth() >= kMaxNesting) return;
             emit(tag);
             out_.append(in_.substr(pos_));
+            if (pos_ < in_.size()) ++nodes_;
             pos_ = in_.size();
             return;
         }
@@ -450,7 +520,7 @@ private:
             // An open link ends where the next one starts.
             if (const int i = findFormatting("a");
                 i >= 0 && formatting_[static_cast<std::size_t>(i)].serial > lastMarker())
-                formatting_.erase(formatting_.begin() + i);
+                closeFormatting(i);
         }
         // A table started right in a table (not in one of its cells) ends the one before.
         if (n == "table" && !open_.empty() && open_.back().name != "td" && open_.back().name != "th" &&
@@ -467,12 +537,12 @@ private:
         const std::string& n = tag.name;
         if (!structured()) return;
         // The end tag of an element that was left out goes with it.
-        if (auto it = droppedCount_.find(n); it != droppedCount_.end() && it->second > 0) {
+        if (auto it = names_.find(n); it != names_.end() && droppedCount_[it->second] > 0) {
             while (!dropped_.empty()) {
-                const std::string name = std::move(dropped_.back());
+                const unsigned id = dropped_.back();
                 dropped_.pop_back();
-                --droppedCount_[name];
-                if (name == n) break;
+                --droppedCount_[id];
+                if (id == it->second) break;
             }
             return;
         }
@@ -483,7 +553,7 @@ private:
                 ends.pop_back();
                 if (!kept) return;  // its start tag was left out
             }
-            if (const int i = findFormatting(n); i >= 0) formatting_.erase(formatting_.begin() + i);
+            if (const int i = findFormatting(n); i >= 0) closeFormatting(i);
             emit(tag);
             return;
         }
@@ -532,15 +602,17 @@ private:
     std::string_view in_;
     bool textOnly_;
     std::size_t pos_ = 0;
+    std::size_t nodes_ = 0;  // of the parser's tree, as far as it can be told
     std::string out_;
     std::vector<Open> open_;                            // the open elements but the formatting ones
     std::unordered_map<std::string, int> openCount_;    // of each name in open_
     std::vector<Formatting> formatting_;                // at most kMaxNesting
     std::map<std::string, std::vector<bool>> endTags_;  // per formatting name: kept or left out, innermost last
     unsigned long long serial_ = 0;
-    std::vector<unsigned long long> markers_;  // the serial at each open marker element
-    std::vector<std::string> dropped_;         // elements left out, innermost last
-    std::map<std::string, int> droppedCount_;
+    std::vector<unsigned long long> markers_;          // the serial at each open marker element
+    std::unordered_map<std::string, unsigned> names_;  // of the elements left out, each numbered once
+    std::vector<unsigned> dropped_;                    // elements left out (their names' numbers), innermost last
+    std::vector<int> droppedCount_;                    // per name's number
     int foreignDepth_ = 0;
     int selectDepth_ = 0;
 };

@@ -3,15 +3,21 @@
 //
 // HTML goes through the HTML5 parser, after a pass that bounds what the parser is given
 // (WebPageBound.cpp): the nesting it keeps (start tags deeper than kMaxNesting are left out,
-// their text stays) and the markup it reads as structure (past kMaxStructureBytes only the text
-// is kept). The parser's
-// work is quadratic in the nesting, so without that bound a small page of deeply nested tags
-// takes minutes. The parser's memory is an arena freed in one go, and every walk over its tree
-// is iterative, so no depth of tree can exhaust the stack; a parse that still takes longer than
-// kParseTimeBudget is given up and the page is shown as its text.
+// their text stays) and the markup it reads as structure (past kMaxStructureBytes, or past
+// kMaxStructureNodes nodes of the parser's tree, only the text is kept). The parser's work is
+// quadratic in the nesting, so without that bound a small page of deeply nested tags takes
+// minutes; and it opens formatting elements again in every block, so a page of paragraphs after
+// a few unclosed tags made gigabytes of tree. The parser's memory is an arena of its own, given
+// back in one go, and every walk over its tree is iterative, so no depth of tree can exhaust the
+// stack; a parse that still takes longer than kParseTimeBudget, or holds more than
+// kParseMemoryBudget, is given up and the page is shown as its text. What the page keeps is
+// bounded too (kMaxPageLines, kMaxLinks, kMaxFormFields), and long texts are converted, cleaned
+// and wrapped a piece at a time: a page as large as the web view takes is read in a bounded
+// amount of memory.
 #include "platform/ui/WebPageReader.h"
 
 #include <gumbo.h>
+#include <sys/mman.h>
 #include <unicode/ucnv.h>
 
 #include <algorithm>
@@ -21,6 +27,8 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,19 +104,34 @@ std::string collapse(const std::string& s) {
     return out;
 }
 
+// The bytes in the charset as UTF-8 (what the charset cannot read becomes U+FFFD), converted
+// piece by piece: the whole text is never held in UTF-16.
 std::optional<std::string> decodeBytes(const std::string& bytes, const std::string& charset) {
     if (bytes.empty()) return std::string();
+    using Converter = std::unique_ptr<UConverter, void (*)(UConverter*)>;
     UErrorCode status = U_ZERO_ERROR;
-    UConverter* conv = ucnv_open(charset.c_str(), &status);
-    if (U_FAILURE(status) || !conv) return std::nullopt;
-    std::u16string out(bytes.size() * 2 + 16, u'\0');
-    status = U_ZERO_ERROR;
-    const int32_t len = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                                      bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    ucnv_close(conv);
+    Converter from(ucnv_open(charset.c_str(), &status), ucnv_close);
+    if (U_FAILURE(status) || !from) return std::nullopt;
+    Converter to(ucnv_open("UTF-8", &status), ucnv_close);
+    if (U_FAILURE(status) || !to) return std::nullopt;
+    std::string out;
+    out.reserve(bytes.size());
+    char piece[64 * 1024];
+    UChar pivot[4096];
+    UChar* pivotSource = pivot;
+    UChar* pivotTarget = pivot;
+    const char* source = bytes.data();
+    bool first = true;
+    do {
+        char* target = piece;
+        status = U_ZERO_ERROR;
+        ucnv_convertEx(to.get(), from.get(), &target, piece + sizeof piece, &source, bytes.data() + bytes.size(), pivot,
+                       &pivotSource, &pivotTarget, pivot + std::size(pivot), first, true, &status);
+        first = false;
+        out.append(piece, static_cast<std::size_t>(target - piece));
+    } while (status == U_BUFFER_OVERFLOW_ERROR);
     if (U_FAILURE(status)) return std::nullopt;
-    out.resize(static_cast<std::size_t>(len));
-    return fromUtf16(out);
+    return out;
 }
 
 // The value of a parameter of a header such as Content-Type ("" when absent).
@@ -152,20 +175,35 @@ std::string declaredCharset(const std::string& bytes) {
     return "";
 }
 
-std::string toUtf8(const std::string& bytes, const std::string& contentType, bool html) {
-    auto tryCharset = [&](const std::string& cs) -> std::optional<std::string> {
+// Whether the charset is UTF-8, under any of its names.
+bool isUtf8Charset(const std::string& charset) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(charset.c_str(), &status), ucnv_close);
+    return U_SUCCESS(status) && converter && std::string_view(ucnv_getName(converter.get(), &status)) == "UTF-8";
+}
+
+// The document as UTF-8: a view of its bytes when they are UTF-8 already (a byte order mark
+// left out), else of `converted`.
+std::string_view toUtf8(const std::string& bytes, const std::string& contentType, bool html, std::string& converted) {
+    const std::string_view asTheyAre = bytes;
+    auto tryCharset = [&](const std::string& cs) -> std::optional<std::string_view> {
         if (cs.empty()) return std::nullopt;
-        return decodeBytes(bytes, cs);
+        if (isUtf8Charset(cs) && isValidUtf8(bytes)) return asTheyAre;
+        auto t = decodeBytes(bytes, cs);
+        if (!t) return std::nullopt;
+        converted = std::move(*t);
+        return converted;
     };
     if (auto t = tryCharset(headerParameter(contentType, "charset"))) return *t;
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return asTheyAre.substr(3);
     if (bytes.size() >= 2 && (bytes.compare(0, 2, "\xFE\xFF") == 0 || bytes.compare(0, 2, "\xFF\xFE") == 0))
         if (auto t = tryCharset("UTF-16")) return *t;
     if (html)
         if (auto t = tryCharset(declaredCharset(bytes))) return *t;
-    if (isValidUtf8(bytes)) return bytes;
+    if (isValidUtf8(bytes)) return asTheyAre;
     if (auto t = tryCharset("windows-1252")) return *t;
-    return cleanText(bytes);
+    converted = cleanText(bytes);
+    return converted;
 }
 
 }  // namespace
@@ -209,17 +247,33 @@ std::optional<std::string> resolveHref(const std::string& base, const std::strin
     return resolved;
 }
 
+// Adds a line to a page's lines. Past kMaxPageLines a line runs on from the last one, after a
+// blank, until that one is as long as a line of the rendering.
+void addLine(std::vector<std::string>& lines, std::string line) {
+    if (lines.size() <= kMaxPageLines || lines.back().size() >= kTextColumns) {
+        lines.push_back(std::move(line));
+        return;
+    }
+    std::string& last = lines.back();
+    if (!last.empty() && !line.empty() && last.back() != ' ') last += ' ';
+    last += line;
+}
+
 // The readable text of a document, block by block.
 class TextOut {
 public:
     // Inline text: blanks collapse, a block's first line gets the pending prefix.
-    void text(const std::string& s) {
-        for (char c : s) {
-            if (c == ' ') {
+    void text(std::string_view s) {
+        std::size_t i = 0;
+        while (i < s.size()) {
+            if (s[i] == ' ') {
                 space_ = !cur_.empty();
+                ++i;
                 continue;
             }
-            put(std::string(1, c));
+            const std::size_t end = std::min(s.find(' ', i), s.size());
+            put(s.substr(i, end - i));
+            i = end;
         }
     }
     // A token kept as it is (a link in brackets, a table separator).
@@ -248,7 +302,7 @@ public:
         }
     }
     void newline() {
-        if (!cur_.empty()) lines_.push_back(cur_);
+        if (!cur_.empty()) addLine(lines_, std::move(cur_));
         cur_.clear();
         space_ = false;
     }
@@ -259,7 +313,7 @@ public:
     }
     void rule() {
         newline();
-        lines_.push_back("────────");
+        addLine(lines_, "────────");
     }
     std::vector<std::string> take() {
         newline();
@@ -280,7 +334,7 @@ private:
             prefix_.clear();
         }
     }
-    void put(const std::string& s) {
+    void put(std::string_view s) {
         startLine();
         if (space_ && !cur_.empty() && cur_.back() != ' ') cur_ += ' ';
         space_ = false;
@@ -463,12 +517,7 @@ private:
         case GUMBO_NODE_DOCUMENT: descend(After::Nothing); return;
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_CDATA:
-        case GUMBO_NODE_WHITESPACE:
-            if (preDepth_ > 0)
-                out.pre(cleanPre(node->v.text.text));
-            else
-                out.text(cleanText(node->v.text.text));
-            return;
+        case GUMBO_NODE_WHITESPACE: readText(node->v.text.text, out); return;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: break;
         default: return;
@@ -488,7 +537,7 @@ private:
         case GUMBO_TAG_OPTION: return;
         case GUMBO_TAG_IFRAME:
         case GUMBO_TAG_FRAME:
-            if (const char* src = attr(e, "src"))
+            if (const char* src = attr(e, "src"); src && roomForLink())
                 if (auto to = resolveHref(base_, src)) page_.frames.push_back(*to);
             return;
         case GUMBO_TAG_BR: out.newline(); return;
@@ -502,7 +551,7 @@ private:
         case GUMBO_TAG_SELECT:
         case GUMBO_TAG_TEXTAREA: field(e); return;
         case GUMBO_TAG_BUTTON: {
-            if (form_ == 0) return;
+            if (form_ == 0 || !roomForField()) return;
             Frame* f = descend(After::Button);
             f->inner = std::make_unique<TextOut>();
             f->field.name = attrText(e, "name");
@@ -558,6 +607,8 @@ private:
             descend(After::Nothing);
             return;
         case GUMBO_TAG_FORM: {
+            if (!roomForField()) break;
+            ++formParts_;
             WebForm form;
             const std::string method = lower(attrText(e, "method"));
             form.method = method == "post" ? "POST" : "GET";
@@ -604,40 +655,67 @@ private:
             std::string text = f.inner->joined();
             const GumboElement& e = f.node->v.element;
             const char* href = attr(e, "href");
-            std::optional<std::string> to = href && linkDepth_ == 0 ? resolveHref(base_, href) : std::nullopt;
+            std::optional<std::string> to =
+                href && linkDepth_ == 0 && roomForLink() ? resolveHref(base_, href) : std::nullopt;
             if (!to) {
                 out.text(text);
                 return;
             }
             if (text.empty()) text = attrText(e, "title");
             if (text.empty()) text = *to;
-            page_.links.push_back({static_cast<int>(page_.links.size()) + 1, text, *to});
             out.token("[" + text + "]");
+            page_.links.push_back({static_cast<int>(page_.links.size()) + 1, listed(std::move(text)), *to});
             return;
         }
         case After::Button:
             f.field.value = f.inner->joined();
-            if (form_ > 0) page_.forms[form_ - 1].fields.push_back(std::move(f.field));
+            if (form_ > 0 && roomForField()) {
+                ++formParts_;
+                page_.forms[form_ - 1].fields.push_back(std::move(f.field));
+            }
             return;
         }
     }
 
-    // Preformatted text cleaned line by line (its line ends are kept).
-    static std::string cleanPre(const std::string& s) {
-        std::string out;
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t end = s.find('\n', start);
-            out += cleanText(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-            if (end == std::string::npos) break;
-            out += '\n';
-            start = end + 1;
+    // A text of the parser's tree, cleaned a piece at a time (a long text is never copied whole);
+    // preformatted text line by line, its line ends kept. The parser's text is well-formed UTF-8,
+    // so a piece that ends before a character's first byte ends between characters.
+    void readText(std::string_view s, TextOut& out) const {
+        constexpr std::size_t kPiece = 64 * 1024;
+        while (!s.empty()) {
+            std::size_t n = std::min(s.size(), kPiece);
+            if (preDepth_ > 0) n = std::min(n, s.find('\n'));
+            while (n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) ++n;
+            const std::string piece = cleanText(s.substr(0, n));
+            s.remove_prefix(n);
+            if (preDepth_ == 0) {
+                out.text(piece);
+                continue;
+            }
+            out.pre(piece);
+            if (!s.empty() && s.front() == '\n') {
+                out.newline();
+                s.remove_prefix(1);
+            }
         }
-        return out;
     }
 
+    // A link's text as the list of links gives it: cut after kMaxLinkText bytes (at a
+    // character's first byte), with an ellipsis.
+    static std::string listed(std::string text) {
+        if (text.size() <= kMaxLinkText) return text;
+        std::size_t n = kMaxLinkText;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        text.resize(n);
+        return text + "…";
+    }
+
+    // Past the bounds a link reads as its text, a frame is left out, and so are forms and fields.
+    bool roomForLink() const { return page_.links.size() + page_.frames.size() < kMaxLinks; }
+    bool roomForField() const { return formParts_ < kMaxFormFields; }
+
     void field(const GumboElement& e) {
-        if (form_ == 0) return;
+        if (form_ == 0 || !roomForField()) return;
         WebFormField f;
         f.name = attrText(e, "name");
         switch (e.tag) {
@@ -668,6 +746,7 @@ private:
         }
         default: return;
         }
+        ++formParts_;
         page_.forms[form_ - 1].fields.push_back(std::move(f));
     }
 
@@ -698,7 +777,8 @@ private:
     bool baseSeen_ = false;
     int preDepth_ = 0;
     int linkDepth_ = 0;
-    std::size_t form_ = 0;  // 1-based index of the form being read, 0 outside forms
+    std::size_t form_ = 0;       // 1-based index of the form being read, 0 outside forms
+    std::size_t formParts_ = 0;  // forms and fields kept
     std::vector<int> lists_;
     std::vector<int> cells_;
 };
@@ -711,22 +791,27 @@ bool looksLikeHtml(const std::string& bytes) {
             head.find("<body") != std::string::npos || head.find("<head") != std::string::npos);
 }
 
-// Lines of at most kTextColumns code points, broken at blanks where possible.
-std::vector<std::string> wrap(const std::string& line) {
-    std::vector<std::string> out;
-    std::vector<std::string> words = split(line, " ");
+// The line in lines of at most kTextColumns code points, broken at blanks where possible, each
+// handed to `put` as it is made.
+template <class Put>
+void wrap(std::string_view line, Put&& put) {
     std::string cur;
     std::size_t curLen = 0;
-    auto length = [](const std::string& s) {
+    bool any = false;
+    auto length = [](std::string_view s) {
         std::size_t n = 0;
         for (unsigned char c : s)
             if ((c & 0xC0) != 0x80) ++n;
         return n;
     };
-    for (auto& w : words) {
+    for (std::size_t start = 0; start <= line.size();) {
+        const std::size_t end = std::min(line.find(' ', start), line.size());
+        const std::string_view w = line.substr(start, end - start);
+        start = end + 1;
         const std::size_t wl = length(w);
         if (!cur.empty() && curLen + 1 + wl > kTextColumns) {
-            out.push_back(cur);
+            put(cur);
+            any = true;
             cur.clear();
             curLen = 0;
         }
@@ -737,25 +822,33 @@ std::vector<std::string> wrap(const std::string& line) {
         cur += w;
         curLen += wl;
     }
-    if (!cur.empty() || out.empty()) out.push_back(cur);
-    return out;
+    if (!cur.empty() || !any) put(cur);
 }
 
 // ---- the parser's memory ----------------------------------------------------------------------
 
-// Every allocation of one parse, freed together: the parser's own teardown walks its tree
-// recursively, and a parse that ran out of time is left in the middle. A header links each
-// block into a list (nothing here may throw inside the parser).
+// Every allocation of one parse, in memory of its own that goes back to the system in one go
+// when the parse is done: the parser's own teardown walks its tree recursively, a parse given up
+// is left in the middle, and the tree of a large page would otherwise stay in the heap of the
+// thread that read it. Small blocks come from large mapped chunks, by size class, a freed block
+// kept for the next of its class; large blocks are mapped one by one. A parse that maps more than
+// its budget, or runs past its time, is given up (nothing here may throw inside the parser).
 class ParseArena {
 public:
-    explicit ParseArena(double seconds)
+    ParseArena(double seconds, std::size_t budget)
         : deadline_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                           std::chrono::duration<double>(seconds))) {}
+                                                           std::chrono::duration<double>(seconds))),
+          budget_(budget) {}
     ~ParseArena() {
-        while (head_) {
-            Block* next = head_->next;
-            std::free(head_);
-            head_ = next;
+        while (chunks_) {
+            Chunk* next = chunks_->next;
+            ::munmap(chunks_, kChunkBytes);
+            chunks_ = next;
+        }
+        while (large_) {
+            Large* next = large_->next;
+            ::munmap(large_, large_->mapped);
+            large_ = next;
         }
     }
     ParseArena(const ParseArena&) = delete;
@@ -773,55 +866,132 @@ public:
     }
 
 private:
-    struct alignas(std::max_align_t) Block {
-        Block* prev;
-        Block* next;
+    // The parser's structures need no more alignment than a pointer's. A block's size (its
+    // class, or for a large block its mapping's size) lies just before it.
+    static constexpr std::size_t kGrain = sizeof(void*);
+    static constexpr std::size_t kFineClasses = 1024 / kGrain;  // 8, 16 ... 1024 bytes
+    static constexpr std::size_t kCoarseClasses = 6;            // 2, 4 ... 64 KiB
+    static constexpr std::size_t kLargestSmall = std::size_t{1024} << kCoarseClasses;
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kPageBytes = 4096;
+
+    struct Chunk {
+        Chunk* next;
     };
+    struct Large {
+        Large* prev;
+        Large* next;
+        std::size_t mapped;
+        std::size_t size;  // as for a small block: just before the block
+    };
+    static_assert(sizeof(Chunk) % kGrain == 0 && sizeof(Large) % kGrain == 0);
+
+    static std::size_t classOf(std::size_t size) {
+        if (size <= 1024) return size == 0 ? 0 : (size - 1) / kGrain;
+        std::size_t c = kFineClasses, bytes = 2048;
+        while (bytes < size) {
+            bytes *= 2;
+            ++c;
+        }
+        return c;
+    }
+    static std::size_t bytesOf(std::size_t c) {
+        return c < kFineClasses ? (c + 1) * kGrain : std::size_t{1024} << (c - kFineClasses + 1);
+    }
+
+    [[noreturn]] void giveUp() { std::longjmp(escape_, 1); }
+
+    void* map(std::size_t bytes) {
+        if (mapped_ + bytes > budget_) giveUp();
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) giveUp();
+        mapped_ += bytes;
+        return p;
+    }
+
+    void* allocateSmall(std::size_t size) {
+        const std::size_t c = classOf(size);
+        if (void* block = free_[c]) {
+            std::memcpy(&free_[c], block, sizeof(void*));
+            return block;
+        }
+        const std::size_t need = kGrain + bytesOf(c);
+        if (!chunks_ || kChunkBytes - used_ < need) {
+            auto* chunk = static_cast<Chunk*>(map(kChunkBytes));
+            chunk->next = chunks_;
+            chunks_ = chunk;
+            used_ = sizeof(Chunk);
+        }
+        char* at = reinterpret_cast<char*>(chunks_) + used_;
+        used_ += need;
+        const std::size_t bytes = bytesOf(c);
+        std::memcpy(at, &bytes, sizeof bytes);
+        return at + kGrain;
+    }
+
+    void* allocateLarge(std::size_t size) {
+        const std::size_t mapped = (sizeof(Large) + size + kPageBytes - 1) / kPageBytes * kPageBytes;
+        auto* large = static_cast<Large*>(map(mapped));
+        large->prev = nullptr;
+        large->next = large_;
+        if (large_) large_->prev = large;
+        large_ = large;
+        large->mapped = mapped;
+        large->size = mapped;
+        return large + 1;
+    }
 
     static void* allocate(void* userdata, size_t size) {
         auto* arena = static_cast<ParseArena*>(userdata);
         // The clock is read every few allocations: the parser allocates for each token it reads.
-        if ((++arena->calls_ & 15) == 0 && std::chrono::steady_clock::now() > arena->deadline_)
-            std::longjmp(arena->escape_, 1);
-        auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
-        if (!block) std::longjmp(arena->escape_, 1);
-        block->prev = nullptr;
-        block->next = arena->head_;
-        if (arena->head_) arena->head_->prev = block;
-        arena->head_ = block;
-        return block + 1;
+        if ((++arena->calls_ & 15) == 0 && std::chrono::steady_clock::now() > arena->deadline_) arena->giveUp();
+        return size <= kLargestSmall ? arena->allocateSmall(size) : arena->allocateLarge(size);
     }
 
     static void deallocate(void* userdata, void* ptr) {
         if (!ptr) return;
         auto* arena = static_cast<ParseArena*>(userdata);
-        Block* block = static_cast<Block*>(ptr) - 1;
-        if (block->prev)
-            block->prev->next = block->next;
+        std::size_t bytes;
+        std::memcpy(&bytes, static_cast<char*>(ptr) - kGrain, sizeof bytes);
+        if (bytes <= kLargestSmall) {
+            const std::size_t c = classOf(bytes);
+            std::memcpy(ptr, &arena->free_[c], sizeof(void*));
+            arena->free_[c] = ptr;
+            return;
+        }
+        Large* large = static_cast<Large*>(ptr) - 1;
+        if (large->prev)
+            large->prev->next = large->next;
         else
-            arena->head_ = block->next;
-        if (block->next) block->next->prev = block->prev;
-        std::free(block);
+            arena->large_ = large->next;
+        if (large->next) large->next->prev = large->prev;
+        arena->mapped_ -= large->mapped;
+        ::munmap(large, large->mapped);
     }
 
     std::chrono::steady_clock::time_point deadline_;
-    Block* head_ = nullptr;
+    std::size_t budget_;
+    std::size_t mapped_ = 0;
+    Chunk* chunks_ = nullptr;  // the newest first: blocks are cut from it
+    std::size_t used_ = 0;     // of the newest chunk
+    Large* large_ = nullptr;
+    void* free_[kFineClasses + kCoarseClasses] = {};
     unsigned calls_ = 0;
     std::jmp_buf escape_;
 };
 
-void readHtml(WebPage& page, const std::string& text) {
+void readHtml(WebPage& page, std::string_view text) {
     {
         const std::string bounded = boundMarkup(text);
-        ParseArena arena(kParseTimeBudget);
+        ParseArena arena(kParseTimeBudget, kParseMemoryBudget);
         if (GumboOutput* output = arena.parse(bounded.data(), bounded.size())) {
             PageReader(page).read(output->document);
             return;
         }
     }
-    // Out of time: the page's text, which the parser reads in one pass.
+    // Out of time or memory: the page's text, which the parser reads in one pass.
     const std::string plain = markupText(text);
-    ParseArena arena(kParseTimeBudget * 4);
+    ParseArena arena(kParseTimeBudget * 4, kParseMemoryBudget);
     if (GumboOutput* output = arena.parse(plain.data(), plain.size())) PageReader(page).read(output->document);
 }
 
@@ -836,7 +1006,8 @@ WebPage readWebPage(const std::string& url, const std::string& bytes, const std:
     if (media.empty()) media = html ? "text/html" : "text/plain";
     page.contentType = media;
     if (html) {
-        readHtml(page, toUtf8(bytes, contentType, true));
+        std::string converted;
+        readHtml(page, toUtf8(bytes, contentType, true, converted));
         return page;
     }
     const bool text = media.rfind("text/", 0) == 0 || media == "application/json" || media == "application/xml";
@@ -845,7 +1016,8 @@ WebPage readWebPage(const std::string& url, const std::string& bytes, const std:
             formatString(L("(%@, %@ bytes: not shown as text)"), {media, static_cast<long long>(bytes.size())}));
         return page;
     }
-    const std::string decoded = toUtf8(bytes, contentType, false);
+    std::string converted;
+    const std::string_view decoded = toUtf8(bytes, contentType, false, converted);
     std::size_t start = 0;
     bool blank = false;
     while (start <= decoded.size()) {
@@ -853,8 +1025,8 @@ WebPage readWebPage(const std::string& url, const std::string& bytes, const std:
         std::string line =
             collapse(cleanText(decoded.substr(start, end == std::string::npos ? std::string::npos : end - start)));
         if (!line.empty()) {
-            if (blank && !page.lines.empty()) page.lines.push_back("");
-            page.lines.push_back(line);
+            if (blank && !page.lines.empty() && page.lines.size() < kMaxPageLines) page.lines.push_back("");
+            addLine(page.lines, std::move(line));
             blank = false;
         } else {
             blank = true;
@@ -874,7 +1046,7 @@ void renderWebPage(const WebPage& page, RenderContext& ctx) {
             ctx.line(" ");
             continue;
         }
-        for (const auto& part : wrap(l)) ctx.line(part);
+        wrap(l, [&](const std::string& part) { ctx.line(part); });
     }
     if (!page.links.empty()) {
         ctx.line(L("Links:"));

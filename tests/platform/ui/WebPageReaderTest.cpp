@@ -1,12 +1,18 @@
 // The page reader's bounds: deeply nested and oversized markup read without exhausting the
-// stack or taking minutes, while an ordinary long page keeps its whole structure; the reading
-// of a page on the worker queue, with the main run loop free meanwhile.
+// stack or taking minutes, while an ordinary long page keeps its whole structure; markup that
+// would make the parser's tree huge, and pages of very many lines, links or fields, read in a
+// bounded amount of memory with their text kept; the reading of a page on the worker queue,
+// with the main run loop free meanwhile.
 #include <gtest/gtest.h>
+#include <gumbo.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <vector>
 
+#include "platform/foundation/Text.h"
 #include "platform/ui/WebPageReader.h"
 #include "platform/ui/WebView.h"
 #include "tests/platform/ui/UiTestSupport.h"
@@ -25,6 +31,56 @@ std::string repeat(const std::string& s, int n) {
 bool hasLine(const WebPage& page, const std::string& text) {
     return std::any_of(page.lines.begin(), page.lines.end(),
                        [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+// What the HTML parser makes of some markup: the nodes of its tree (elements, their attributes,
+// texts) and the most memory it held at once, counted by its allocator.
+struct ParserCost {
+    std::size_t nodes = 0;
+    std::size_t peakBytes = 0;
+};
+
+ParserCost parserCost(const std::string& markup) {
+    struct Counter {
+        std::size_t live = 0, peak = 0;
+    } counter;
+    constexpr std::size_t kHeader = alignof(std::max_align_t);
+    GumboOptions options = kGumboDefaultOptions;
+    options.userdata = &counter;
+    options.max_errors = 0;
+    options.allocator = [](void* userdata, size_t size) -> void* {
+        auto* c = static_cast<Counter*>(userdata);
+        char* block = static_cast<char*>(std::malloc(kHeader + size));
+        *reinterpret_cast<std::size_t*>(block) = size;
+        c->live += size;
+        c->peak = std::max(c->peak, c->live);
+        return block + kHeader;
+    };
+    options.deallocator = [](void* userdata, void* p) {
+        if (!p) return;
+        char* block = static_cast<char*>(p) - kHeader;
+        static_cast<Counter*>(userdata)->live -= *reinterpret_cast<std::size_t*>(block);
+        std::free(block);
+    };
+    GumboOutput* output = gumbo_parse_with_options(&options, markup.data(), markup.size());
+    ParserCost cost;
+    std::vector<const GumboNode*> pending{output->document};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        ++cost.nodes;
+        const GumboVector* children = nullptr;
+        if (node->type == GUMBO_NODE_DOCUMENT) children = &node->v.document.children;
+        if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+            children = &node->v.element.children;
+            cost.nodes += node->v.element.attributes.length;
+        }
+        for (unsigned i = 0; children && i < children->length; ++i)
+            pending.push_back(static_cast<const GumboNode*>(children->data[i]));
+    }
+    gumbo_destroy_output(&options, output);
+    cost.peakBytes = counter.peak;
+    return cost;
 }
 
 TEST(WebPageReader, DeepAndOversizedMarkupIsReadWithItsText) {
@@ -94,6 +150,142 @@ TEST(WebPageReader, TheBoundLeavesOutWhatGoesTooDeepOrTooFar) {
     EXPECT_EQ(page.lines.back().substr(page.lines.back().size() - 3), "far");
     // The text alone: tags, scripts and styles gone, character references kept for the parser.
     EXPECT_EQ(markupText("<style>p{}</style><p>a &amp; <b>b</b><script>c()</script>"), "a &amp; b");
+}
+
+TEST(WebPageReader, TheParsersTreeStaysWithinTheNodeBoundAndTheMemoryBudget) {
+    // Paragraphs "x0 ", "x1 " ... after some opening markup.
+    auto paragraphs = [](const std::string& before, int n) {
+        std::string html = before;
+        for (int i = 0; i < n; ++i) html += "<p>x" + std::to_string(i) + " ";
+        return html;
+    };
+    std::string formatting = "<p>";
+    for (int i = 0; i < 250; ++i) formatting += "<b class=c" + std::to_string(i) + ">";
+    const struct {
+        const char* name;
+        std::string html;
+        int paragraphs;
+    } cases[] = {
+        // Formatting elements left open: the parser opens all of them again in every paragraph.
+        {"formatting opened again", paragraphs(formatting, 3000), 3000},
+        // One, with a long attribute, copied into every paragraph.
+        {"a long attribute opened again", paragraphs("<p><b title='" + std::string(4000, 't') + "'>", 30000), 30000},
+        // Many elements, each of a few bytes.
+        {"open paragraphs", paragraphs("", 140000), 140000},
+    };
+    for (const auto& c : cases) {
+        const ParserCost cost = parserCost(boundMarkup(c.html));
+        // What is read past the bound can still have the parser open the formatting elements again.
+        EXPECT_LE(cost.nodes, kMaxStructureNodes + 2 * kMaxNesting + 16) << c.name;
+        EXPECT_LT(cost.peakBytes, kParseMemoryBudget) << c.name;
+        // The structure goes as far as the bound, the text to the end.
+        const WebPage page = readWebPage("http://site.example/", c.html, "text/html");
+        ASSERT_FALSE(page.lines.empty()) << c.name;
+        EXPECT_EQ(page.lines.front(), "x0") << c.name;
+        EXPECT_EQ(page.lines.back().substr(page.lines.back().rfind(' ') + 1), "x" + std::to_string(c.paragraphs - 1))
+            << c.name;
+    }
+}
+
+TEST(WebPageReader, PastTheLineBoundShortLinesRunOnWithNothingLost) {
+    const int n = static_cast<int>(kMaxPageLines) + 5000;
+    std::string words;
+    for (int i = 0; i < n; ++i) words += "w" + std::to_string(i) + "\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* type;
+    } cases[] = {
+        {"plain text", words, "text/plain"},
+        {"preformatted", "<pre>" + words + "</pre>", "text/html"},
+    };
+    for (const auto& c : cases) {
+        const WebPage page = readWebPage("http://site.example/", c.bytes, c.type);
+        // The lines before the bound as they are; past it, lines as long as the rendering's.
+        ASSERT_GT(page.lines.size(), kMaxPageLines) << c.name;
+        EXPECT_LT(page.lines.size(), kMaxPageLines + 1000) << c.name;
+        EXPECT_EQ(page.lines[kMaxPageLines - 1], "w" + std::to_string(kMaxPageLines - 1)) << c.name;
+        EXPECT_GE(page.lines[kMaxPageLines].size(), 72u) << c.name;
+        // Every word, in order.
+        std::string all;
+        for (const auto& l : page.lines) all += l + "\n";
+        std::replace(all.begin(), all.end(), ' ', '\n');
+        EXPECT_EQ(all, words) << c.name;
+    }
+}
+
+TEST(WebPageReader, APageKeepsItsFirstLinksAndFieldsAndTheTextOfTheRest) {
+    std::string html = "<form action=/f>";
+    for (std::size_t i = 0; i < kMaxFormFields + 3; ++i) html += "<input name=f" + std::to_string(i) + ">";
+    html += "</form>";
+    for (std::size_t i = 0; i < kMaxLinks + 3; ++i)
+        html += "<a href=/l" + std::to_string(i) + ">l" + std::to_string(i) + "</a> ";
+    html += "<iframe src=/frame></iframe>";
+    const WebPage page = readWebPage("http://site.example/", html, "text/html");
+    // A form and its fields count together.
+    ASSERT_EQ(page.forms.size(), 1u);
+    EXPECT_EQ(page.forms[0].fields.size(), kMaxFormFields - 1);
+    EXPECT_EQ(page.forms[0].fields.back().name, "f" + std::to_string(kMaxFormFields - 2));
+    ASSERT_EQ(page.links.size(), kMaxLinks);
+    EXPECT_EQ(page.links.back().url, "http://site.example/l" + std::to_string(kMaxLinks - 1));
+    EXPECT_TRUE(page.frames.empty());
+    // Past the bound a link reads as its text.
+    EXPECT_TRUE(hasLine(page, "[l" + std::to_string(kMaxLinks - 1) + "] l" + std::to_string(kMaxLinks) + " l"));
+}
+
+TEST(WebPageReader, ALongLinkTextIsCutInTheListOfLinksOnly) {
+    std::string words;
+    while (words.size() < 3 * kMaxLinkText) words += "café ";
+    words.pop_back();
+    const WebPage page = readWebPage("http://site.example/", "<a href=/l>" + words + "</a>", "text/html");
+    ASSERT_EQ(page.links.size(), 1u);
+    const std::string& listed = page.links[0].text;
+    EXPECT_LE(listed.size(), kMaxLinkText + 3);
+    EXPECT_GT(listed.size(), kMaxLinkText - 4);
+    EXPECT_EQ(listed.substr(listed.size() - 3), "…");
+    EXPECT_EQ(words.compare(0, listed.size() - 3, listed, 0, listed.size() - 3), 0);  // whole characters
+    EXPECT_EQ(page.lines, std::vector<std::string>{"[" + words + "]"});
+}
+
+TEST(WebPageReader, LongTextsAreReadWholeWhateverTheirCharacterSet) {
+    // Longer than the pieces the reader converts and cleans at a time, with characters of two and
+    // three bytes across every boundary.
+    std::string text, latinText;
+    while (text.size() < 300000) {
+        text += "naïve café 東京 ";
+        latinText += "naïve café ?? ";
+    }
+    text.pop_back();
+    latinText.pop_back();
+    auto utf16 = [](const std::string& utf8, bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t u : toUtf16(utf8)) {
+            const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+            out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        return out;
+    };
+    std::string latin1;
+    for (char16_t u : toUtf16(latinText)) latin1 += static_cast<char>(u);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* type;
+        std::string line;
+    } cases[] = {
+        {"UTF-8", "<p>" + text, "text/html; charset=utf-8", text},
+        {"UTF-8 with a bad byte", "<p>" + text + "\xFF" + text, "text/html; charset=utf-8", text + "\uFFFD" + text},
+        {"UTF-16 by its mark", utf16("<p>" + text, false), "text/html", text},
+        {"UTF-16 named", utf16("<p>" + text, true), "text/html; charset=utf-16", text},
+        {"Latin-1", "<p>" + latin1, "text/html; charset=ISO-8859-1", latinText},
+        {"preformatted", "<pre>" + text + "</pre>", "text/html", text},
+        {"plain text", text, "text/plain; charset=utf-8", text},
+    };
+    for (const auto& c : cases) {
+        const WebPage page = readWebPage("http://site.example/", c.bytes, c.type);
+        ASSERT_EQ(page.lines.size(), 1u) << c.name;
+        EXPECT_TRUE(page.lines[0] == c.line) << c.name;
+    }
 }
 
 class WebPageReadingTest : public UiTest {

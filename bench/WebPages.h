@@ -1,0 +1,89 @@
+#pragma once
+// Web pages for the benches of the web view's page reader: an ordinary page and the shapes that
+// cost the reader most, each made to a given size.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+inline std::string repeat(const std::string& s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// A list of stories, each with a link, a paragraph with bold and slanted words and a stray cell.
+inline std::string ordinaryPage(std::size_t bytes) {
+    std::string html = "<!doctype html><title>News</title><ul>";
+    int i = 0;
+    while (html.size() < bytes) {
+        const std::string n = std::to_string(i++);
+        html += "<li><a href='/story/" + n + "'>Story " + n +
+                "</a><p>Some words about the story, <b>bold</b> "
+                "and <i>slanted</i>, in a paragraph of its own.<td>cell";
+    }
+    return html + "</ul>";
+}
+
+struct PageShape {
+    const char* name;
+    const char* contentType;
+    std::string (*make)(std::size_t bytes);  // about that many bytes, never more
+};
+
+namespace pages {
+
+constexpr const char* kHead = "<!doctype html><html><head><title>Bench</title></head><body>";
+
+// The head, then `unit` as often as it fits between `before` and `after`.
+inline std::string filled(std::size_t bytes, const std::string& before, const std::string& unit,
+                          const std::string& after = "") {
+    const std::size_t fixed = std::string(kHead).size() + before.size() + after.size();
+    const std::size_t n = bytes > fixed ? (bytes - fixed) / unit.size() : 0;
+    return kHead + before + repeat(unit, n) + after;
+}
+
+// Opening tags nested as deep as they fit, a word at each level, then all closed.
+inline std::string nested(std::size_t bytes, const std::string& open, const std::string& close) {
+    const std::size_t fixed = std::string(kHead).size();
+    const std::size_t n = bytes > fixed ? (bytes - fixed) / (open.size() + close.size()) : 0;
+    return kHead + repeat(open, n) + repeat(close, n);
+}
+
+// Formatting elements left open at the start: the parser opens them again in every paragraph.
+inline std::string reopened(std::size_t bytes, const std::string& attributes) {
+    std::string open = "<p>";
+    for (int i = 0; i < 250; ++i) open += "<b class=c" + std::to_string(i) + attributes + ">";
+    return filled(bytes, open, "<p>x");
+}
+
+}  // namespace pages
+
+inline const std::vector<PageShape>& pageShapes() {
+    using namespace pages;
+    static const std::vector<PageShape> shapes = {
+        {"ordinary", "text/html; charset=utf-8", [](std::size_t b) { return ordinaryPage(b - 200); }},
+        {"nested-inline", "text/html", [](std::size_t b) { return nested(b, "<b><i><span>x", "</span></i></b>"); }},
+        {"unclosed-formatting", "text/html", [](std::size_t b) { return filled(b, "", "<b><i><u><s>", "text"); }},
+        {"reopened-formatting", "text/html", [](std::size_t b) { return reopened(b, ""); }},
+        {"reopened-attributes", "text/html",
+         [](std::size_t b) {
+             std::string attributes;
+             for (int i = 0; i < 400; ++i) attributes += " a" + std::to_string(i);
+             return reopened(b, attributes);
+         }},
+        {"nested-blocks", "text/html", [](std::size_t b) { return nested(b, "<div>", "</div>"); }},
+        {"flat-inline", "text/html", [](std::size_t b) { return filled(b, "", "<span>x</span>"); }},
+        {"open-paragraphs", "text/html", [](std::size_t b) { return filled(b, "", "<p>"); }},
+        {"links", "text/html", [](std::size_t b) { return filled(b, "", "<a href=/x>x</a>"); }},
+        {"fields", "text/html", [](std::size_t b) { return filled(b, "<form>", "<input>"); }},
+        {"long-text", "text/html; charset=utf-8", [](std::size_t b) { return filled(b, "<p>", "lorem ipsum dolor "); }},
+        {"preformatted-lines", "text/html", [](std::size_t b) { return filled(b, "<pre>", "a\n"); }},
+        {"short-lines", "text/plain; charset=utf-8", [](std::size_t b) { return repeat("a\n", b / 2); }},
+    };
+    return shapes;
+}
+
+}  // namespace bench
