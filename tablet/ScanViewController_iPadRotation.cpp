@@ -91,12 +91,12 @@ void ScanViewController_iPad::enteredBackground() {
 // ---------------------------------------------------------------------------------------------
 // The full-screen code
 
-void ScanViewController_iPad::codeGeneratorFullScreenCodeViewRequestedWithCopyOfImage(
-    std::shared_ptr<platform::Image> image) {
+void ScanViewController_iPad::showFullScreenCode(const std::shared_ptr<platform::Image>& image) {
     auto keep = shared_from_this();
+    if (!image) return;
     auto root = view();
     if (codeImageView_) codeImageView_->removeFromSuperview();
-    auto imageView = std::make_shared<ui::ImageView>(std::move(image));
+    auto imageView = std::make_shared<ui::ImageView>(image);
     imageView->setContentMode(ui::ContentMode::ScaleAspectFit);
     imageView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     imageView->setAccessibilityLabel("Full-screen code");

@@ -125,7 +125,11 @@ TEST_F(MainScreenTest, ANewResultSlidesTheOldPanesOutAndTheSecondLevelPaneStaysN
     auto firstGenerator = main->generatorViewController();
     auto card = std::make_shared<platform::people::Person>();
     card->firstName = "Ana";
-    main->codeDetailViewModalContactViewRequested(nullptr, card);
+    // The detail pane asks its delegate, the main screen's hand-offs.
+    auto detail = std::dynamic_pointer_cast<CodeDetailViewController>(first);
+    ASSERT_TRUE(detail && detail->delegate());
+    EXPECT_EQ(detail->delegate(), main->handOffs());
+    detail->delegate()->codeDetailViewModalContactViewRequested(detail.get(), card);
     settle();
     auto second = main->secondLevelDetailViewController();
     ASSERT_TRUE(second);
@@ -180,7 +184,7 @@ TEST_F(MainScreenTest, EventAndContactResultsComeInNavigationStacks) {
 
 TEST_F(MainScreenTest, TheNavigationControllerForwardsAsAFormSheetAndSlidesTheSecondLevelPaneOutFirst) {
     main->parseCode(std::string("http://example.com/"), true, false);
-    main->codeDetailViewModalContactViewRequested(nullptr, std::make_shared<platform::people::Person>());
+    main->handOffs()->codeDetailViewModalContactViewRequested(nullptr, std::make_shared<platform::people::Person>());
     settle();
     auto second = std::dynamic_pointer_cast<TesmoraNavigationController>(main->secondLevelDetailViewController());
     ASSERT_TRUE(second);
@@ -413,8 +417,8 @@ TEST_F(MainScreenTest, TheFullScreenCodeGrowsShrinksOnATouchAndIgnoresTouchesWhi
          {Case{InterfaceOrientation::Portrait, 768, 1004}, Case{InterfaceOrientation::LandscapeLeft, 703, 748}}) {
         SCOPED_TRACE(c.W);
         turn(c.orientation);
-        main->codeGeneratorSetCodeDisplayRect({100, 60, 200, 200});
-        main->codeGeneratorFullScreenCodeViewRequestedWithCopyOfImage(
+        main->handOffs()->codeGeneratorSetCodeDisplayRect({100, 60, 200, 200});
+        main->handOffs()->codeGeneratorFullScreenCodeViewRequestedWithCopyOfImage(
             platform::Image::create(10, 10, platform::PixelFormat::BGRA32));
         auto code = main->codeImageView();
         ASSERT_TRUE(code);
@@ -459,8 +463,8 @@ TEST_F(MainScreenTest, EnteringTheBackgroundClosesWhatTheTableSays) {
         main->parseCode(std::string("http://example.com/"), true, false);
         settle();
         main->settingsTapped();
-        main->codeGeneratorSetCodeDisplayRect({0, 0, 100, 100});
-        main->codeGeneratorFullScreenCodeViewRequestedWithCopyOfImage(
+        main->handOffs()->codeGeneratorSetCodeDisplayRect({0, 0, 100, 100});
+        main->handOffs()->codeGeneratorFullScreenCodeViewRequestedWithCopyOfImage(
             platform::Image::create(4, 4, platform::PixelFormat::BGRA32));
         settle();
         main->scanWithCameraTapped();
