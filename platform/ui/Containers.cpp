@@ -165,9 +165,26 @@ void NavigationController::showTop(const std::shared_ptr<ViewController>& old, b
     runAfterTransition(animated, [self, old, top, onScreen, animated]() {
         if (onScreen && old) old->sendViewDidDisappear(animated);
         if (onScreen && top) top->sendViewDidAppear(animated);
-        if (top)
-            if (auto d = self->delegate()) d->navigationControllerDidShowViewController(*self, top, animated);
+        if (top) self->tellShown(top, animated);
     });
+}
+
+void NavigationController::tellShown(const std::shared_ptr<ViewController>& top, bool animated) {
+    shownTop_ = top;
+    if (auto d = delegate()) d->navigationControllerDidShowViewController(*this, top, animated);
+}
+
+void NavigationController::viewWillAppear(bool animated) {
+    auto top = topViewController();
+    if (!top || top == shownTop_.lock()) return;
+    if (auto d = delegate()) d->navigationControllerWillShowViewController(*this, top, animated);
+}
+
+void NavigationController::viewDidAppear(bool animated) {
+    auto top = topViewController();
+    if (!top || top == shownTop_.lock()) return;
+    auto keep = shared_from_this();
+    tellShown(top, animated);
 }
 
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> vcs, bool animated) {

@@ -164,10 +164,20 @@ TEST_F(MainScreenTest, EventAndContactResultsComeInNavigationStacks) {
     EXPECT_FALSE(eventPane->isNavigationBarHidden());
     auto event = eventPane->topViewController();
     ASSERT_TRUE(std::dynamic_pointer_cast<platform::people::EventViewController>(event));
-    main->navigationControllerDidShowViewController(*eventPane, event, false);
+    // The pane's bar as it comes on screen: Add on the left, which opens the event editor, and no
+    // right button.
     ASSERT_TRUE(event->navigationItem()->leftBarButtonItem());
     EXPECT_EQ(event->navigationItem()->leftBarButtonItem()->displayName(), "Add");
     EXPECT_FALSE(event->navigationItem()->rightBarButtonItem());
+    EXPECT_NE(driver.render().find("[Add]  Event Details"), std::string::npos) << driver.render();
+    EXPECT_EQ(driver.render().find("[Edit]"), std::string::npos);
+    ASSERT_TRUE(driver.tap("Add"));
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<platform::people::EventEditViewController>(main->modalViewController()));
+    EXPECT_EQ(main->modalViewController()->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
+    ASSERT_TRUE(driver.tap("Cancel"));
+    settle();
+    EXPECT_FALSE(main->modalViewController());
     EXPECT_NE(main->generatorViewController()->code().find("VEVENT"), std::string::npos);
 
     main->parseCode(std::string("MECARD:N:Rivera,Ana;TEL:5551234;;"), true, false);
