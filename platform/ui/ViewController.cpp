@@ -171,6 +171,17 @@ std::shared_ptr<ViewController> ViewController::topPresented() {
     return p;
 }
 
+std::shared_ptr<ViewController> ViewController::topFullScreenPresented() {
+    auto p = containmentRoot();
+    auto full = p;
+    while (p->presented_) {
+        const bool sheet = !p->presented_->presentation_.fullScreen;
+        p = p->presented_->containmentRoot();
+        if (!sheet) full = p;
+    }
+    return full;
+}
+
 std::shared_ptr<ViewController> ViewController::modalViewController() const {
     if (presented_) return presented_;
     auto self = const_cast<ViewController*>(this)->weak_from_this().lock();

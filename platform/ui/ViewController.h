@@ -184,6 +184,9 @@ public:
     std::shared_ptr<ViewController> containmentRoot();
     // The topmost screen presented over this one's containment root, or the root itself.
     std::shared_ptr<ViewController> topPresented();
+    // The topmost of those that fills the screen: a form or page sheet leaves the screen under
+    // it showing (and deciding whether the device turns).
+    std::shared_ptr<ViewController> topFullScreenPresented();
     // Where a presented screen's view was placed (window) and the presenter's hidden view.
     struct PresentationRecord {
         std::shared_ptr<View> container;   // the view added to the window

@@ -221,8 +221,9 @@ void Window::layoutSubviews() {}
 
 Result Window::rotate(InterfaceOrientation o, double duration) {
     if (o == orientation_) return Result::success();
-    auto top = topViewController();
-    // The screen that decides: the topmost full-screen one (a sheet's presenter decides).
+    // The screen that decides: the topmost full-screen one (a sheet's presenter decides; the
+    // sheet turns with it).
+    auto top = root_ ? root_->topFullScreenPresented() : nullptr;
     if (top && !top->allowsOrientation(o))
         return Result::failure("the screen on top does not rotate to " + toString(o));
     auto self = shared_from_this();

@@ -416,6 +416,68 @@ TEST_F(MainScreenTest, RotationBringsTheGeneratorPaneBackAtTheNewFrameAndItDoesN
     EXPECT_EQ(generator->view()->frame(), (Rect{0, 473, 768, 482}));
 }
 
+// Every orientation is allowed with a system sheet open over the main screen: the screen under
+// the sheet decides, and the sheet stays, with what was typed into it, through a turn and back.
+TEST_F(MainScreenTest, TheDeviceTurnsWithASystemSheetOpenAndTheSheetKeepsItsFields) {
+    ui::MailComposeViewController::setCanSendMail(true);
+    ui::MessageComposeViewController::setCanSendText(true);
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::string field, typed;  // a field of the sheet and what is typed into it ("": none)
+    };
+    auto result = [&](const std::string& text, const std::string& action) {
+        main->parseCode(text, true, false);
+        settle();
+        ASSERT_TRUE(driver.tap(action)) << driver.render();
+        settle();
+    };
+    const std::vector<Case> cases{
+        {"mail composer", [&] { result("MATMSG:TO:a@x.example;SUB:Hi;BODY:Body;;", "Send Email"); }, "Subject",
+         " there"},
+        {"message composer", [&] { result("SMSTO:5550100:hi", "Send Text Message"); }, "To", "1"},
+        {"people picker", [&] { result("MECARD:N:Rivera,Ana;TEL:5551234;;", "Add to Existing Contact"); }, "", ""},
+        {"event editor", [&] { result("BEGIN:VEVENT\nSUMMARY:Launch\nDTSTART:20260110T100000Z\nEND:VEVENT", "Add"); },
+         "Title", " again"},
+        {"new contact form",
+         [&] {
+             ASSERT_TRUE(driver.tap("Create"));
+             settle();
+             ASSERT_TRUE(driver.selectRow("Contact Card"));
+             settle();
+             ASSERT_TRUE(driver.dismissSheet("Create New"));
+             settle();
+         },
+         "First", "Ana"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        auto sheet = main->modalViewController();
+        ASSERT_TRUE(sheet) << driver.render();
+        EXPECT_EQ(sheet->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
+        if (!c.field.empty()) {
+            ASSERT_TRUE(driver.typeText(c.field, c.typed));
+        }
+        const std::string before = driver.render();
+        for (auto o : {InterfaceOrientation::LandscapeLeft, InterfaceOrientation::Portrait}) {
+            ASSERT_TRUE(driver.rotate(o)) << driver.render();
+            settle();
+            EXPECT_EQ(window->orientation(), o);
+            EXPECT_EQ(main->modalViewController(), sheet);
+            const std::string now = driver.render();
+            const auto form = now.find("Form sheet:");
+            ASSERT_NE(form, std::string::npos) << now;
+            EXPECT_EQ(now.substr(form), before.substr(before.find("Form sheet:")));
+        }
+        ASSERT_TRUE(main->dismissModalViewControllerAnimated(false));
+        if (main->selectedTabbarItemTag() != TabletMainScreen::kScanTabTag) {
+            ASSERT_TRUE(driver.tap("Scan"));
+        }
+        settle();
+    }
+}
+
 // --- the full-screen code
 
 TEST_F(MainScreenTest, TheFullScreenCodeGrowsShrinksOnATouchAndIgnoresTouchesWhileMoving) {

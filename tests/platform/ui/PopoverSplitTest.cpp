@@ -348,5 +348,43 @@ TEST_F(SplitTest, ARotationThatTheScreenRefusesDoesNotHappen) {
     EXPECT_EQ(window->orientation(), InterfaceOrientation::Portrait);
 }
 
+// A sheet leaves the screen under it showing: that screen decides, and the sheet turns with it
+// (told of the turn, centred again, still shown). A full-screen screen over a sheet decides again.
+TEST_F(SplitTest, TheScreenUnderASheetDecidesAndTheSheetTurnsWithIt) {
+    struct Case {
+        const char* name;
+        ModalPresentationStyle style;
+        bool fullScreenOnTop;  // a full-screen screen that does not turn, presented by the sheet
+        bool turns;
+    };
+    const Case cases[] = {
+        {"form sheet", ModalPresentationStyle::FormSheet, false, true},
+        {"page sheet", ModalPresentationStyle::PageSheet, false, true},
+        {"full screen over a form sheet", ModalPresentationStyle::FormSheet, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sheet = std::make_shared<RecordingController>("Sheet", rec, false);  // turns only upright
+        sheet->setModalPresentationStyle(c.style);
+        ASSERT_TRUE(detail->presentModalViewController(sheet, false));
+        if (c.fullScreenOnTop) {
+            ASSERT_TRUE(sheet->presentModalViewController(std::make_shared<RecordingController>("Top", rec), false));
+        }
+        rec->clear();
+        EXPECT_EQ(static_cast<bool>(driver.rotate(InterfaceOrientation::LandscapeLeft)), c.turns);
+        EXPECT_EQ(window->orientation(),
+                  c.turns ? InterfaceOrientation::LandscapeLeft : InterfaceOrientation::Portrait);
+        EXPECT_EQ(detail->modalViewController(), sheet);
+        if (c.turns) {
+            EXPECT_NE(std::find(rec->events.begin(), rec->events.end(), "Sheet.didRotate"), rec->events.end());
+            const Rect f = sheet->view()->frameInWindow();
+            EXPECT_EQ(f.midX(), 512);
+            ASSERT_TRUE(driver.rotate(InterfaceOrientation::Portrait));
+        }
+        ASSERT_TRUE(detail->dismissModalViewControllerAnimated(false));
+        settle();
+    }
+}
+
 }  // namespace
 }  // namespace platform::ui::test
