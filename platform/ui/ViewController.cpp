@@ -18,7 +18,8 @@ int gPendingTransitions = 0;
 // The window-level view that holds a form or page sheet.
 class SheetView : public View {
 public:
-    SheetView(Rect f, std::string kind) : View(f), kind_(std::move(kind)) {}
+    // The screen behind the sheet is dimmed: nothing there takes a touch while it is shown.
+    SheetView(Rect f, std::string kind) : View(f), kind_(std::move(kind)) { setTouchCover(TouchCover::Window); }
     void render(RenderContext& ctx) const override {
         ctx.line(kind_ + ":");
         ctx.indent();

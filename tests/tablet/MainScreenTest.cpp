@@ -478,6 +478,48 @@ TEST_F(MainScreenTest, TheDeviceTurnsWithASystemSheetOpenAndTheSheetKeepsItsFiel
     }
 }
 
+// Behind a form sheet nothing takes a touch: not the tab bar, the kind list, the toolbar or the
+// detail pane's rows; the sheet's own controls work.
+TEST_F(MainScreenTest, NothingBehindAFormSheetTakesATouch) {
+    ASSERT_TRUE(driver.tap("Create"));
+    settle();
+    ASSERT_TRUE(driver.selectRow("URL"));
+    settle();
+    auto editor = main->modalViewController();
+    ASSERT_TRUE(editor);
+    for (const auto& behind : {"Scan", "Settings", "Info"}) {
+        SCOPED_TRACE(behind);
+        EXPECT_FALSE(driver.tap(behind));
+    }
+    EXPECT_FALSE(driver.selectRow("Text"));
+    settle();
+    EXPECT_EQ(main->selectedTabbarItemTag(), TabletMainScreen::kCreateTabTag);
+    EXPECT_EQ(main->modalViewController(), editor);
+    EXPECT_FALSE(main->settingsPopoverController());
+    ASSERT_TRUE(driver.typeText("example.com/pier"));
+    ASSERT_TRUE(driver.tap("Create"));  // the sheet's own
+    settle();
+    EXPECT_FALSE(main->modalViewController());
+    ASSERT_TRUE(main->generatorViewController());
+    EXPECT_EQ(main->generatorViewController()->code(), "http://example.com/pier");
+
+    // The mail composer over the detail pane: the pane's rows stay out of reach.
+    ui::MailComposeViewController::setCanSendMail(true);
+    ASSERT_TRUE(driver.tap("Send by Email"));
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<ui::MailComposeViewController>(main->modalViewController()));
+    EXPECT_FALSE(driver.tap("Go to URL"));
+    EXPECT_FALSE(driver.tap("Copy to Clipboard"));
+    settle();
+    EXPECT_TRUE(navigator->browsers.empty());
+    ASSERT_TRUE(driver.tap("Cancel"));
+    ASSERT_TRUE(driver.dismissSheet("Delete Draft"));
+    settle();
+    EXPECT_FALSE(main->modalViewController());
+    ASSERT_TRUE(driver.tap("Go to URL"));
+    EXPECT_EQ(navigator->browsers.size(), 1u);
+}
+
 // --- the full-screen code
 
 TEST_F(MainScreenTest, TheFullScreenCodeGrowsShrinksOnATouchAndIgnoresTouchesWhileMoving) {
