@@ -363,8 +363,7 @@ void ScanViewController_iPad::hideDecodeOverlay(bool animated) {
     if (decodeIndicator_) decodeIndicator_->stopAnimating();
     if (!animated) {
         fade();
-        if (codeImageView_) codeImageView_->removeFromSuperview();
-        codeImageView_.reset();
+        dropFullScreenCode(codeImageView_);
         batchMode_ = false;
         setBatchScanCount(0);
         return;
@@ -373,9 +372,7 @@ void ScanViewController_iPad::hideDecodeOverlay(bool animated) {
     ui::View::animate(0.2, 0, ui::AnimationOption::AllowUserInteraction, fade, [weak, code](bool) {
         auto self = std::dynamic_pointer_cast<ScanViewController_iPad>(weak.lock());
         auto shown = code.lock();
-        if (!self || !shown) return;
-        shown->removeFromSuperview();
-        if (self->codeImageView_ == shown) self->codeImageView_.reset();
+        if (self && shown) self->dropFullScreenCode(shown);
     });
 }
 

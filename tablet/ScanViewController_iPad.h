@@ -289,6 +289,12 @@ private:
     void paneDisappears(const std::shared_ptr<platform::ui::ViewController>& pane);
     void showGeneratorSheetsAgain(CodeGeneratorViewController_iPad& generator);
     void fadeDecodeLabel(const std::string& text, std::function<void()> then);
+    // A touch on the dimmed screen or on the full-screen code: the code shrinks back, unless it
+    // is still growing or shrinking.
+    void fullScreenCodeTouched();
+    // The full-screen code view leaves the screen; when it is the one shown, the dimmed screen
+    // lets touches through again.
+    void dropFullScreenCode(const std::shared_ptr<platform::ui::ImageView>& code);
 
     std::shared_ptr<Relay> relay_;
     std::weak_ptr<HistoryViewController> history_;

@@ -555,6 +555,52 @@ TEST_F(MainScreenTest, TheFullScreenCodeGrowsShrinksOnATouchAndIgnoresTouchesWhi
     }
 }
 
+// The generator pane's Full Screen: the dimmed screen covers the toolbar, the Scan view and the
+// panes, so nothing under it is reached while the code is up; a tap on the code by its name, or a
+// tap anywhere, puts it back.
+TEST_F(MainScreenTest, WhileTheFullScreenCodeIsUpATapAnywhereClosesItAndNothingUnderItIsReached) {
+    main->parseCode(std::string("http://example.com/full"), true, false);
+    settle();
+    auto showCode = [&] {
+        ASSERT_TRUE(driver.tap("Full Screen"));
+        settle();
+        ASSERT_TRUE(main->codeImageView());
+    };
+    showCode();
+    for (const auto& under : {"Settings", "Info", "Copy to Clipboard", "Scan from Photo Albums", "Create"}) {
+        SCOPED_TRACE(under);
+        EXPECT_FALSE(driver.tap(under));
+    }
+    settle();
+    EXPECT_FALSE(main->settingsPopoverController());
+    EXPECT_FALSE(main->infoPopoverController());
+    EXPECT_FALSE(main->albumPickerPopoverController());
+    EXPECT_EQ(main->selectedTabbarItemTag(), TabletMainScreen::kScanTabTag);
+    EXPECT_TRUE(main->codeImageView());
+
+    struct Way {
+        const char* name;
+        std::function<platform::ui::Result()> tap;
+    };
+    const Way ways[] = {
+        {"the code by its name", [&] { return driver.tap("Full-screen code"); }},
+        // Where the toolbar's Settings button lies under the dimmed screen.
+        {"anywhere", [&] { return driver.tapAt(main->toolbar()->frameInWindow().center()); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (!main->codeImageView()) showCode();
+        ASSERT_TRUE(way.tap());
+        settle();
+        EXPECT_FALSE(main->codeImageView());
+        EXPECT_FALSE(main->settingsPopoverController());
+        EXPECT_EQ(main->decodeOverlayView()->alpha(), 0);
+    }
+    // The screen takes touches again.
+    ASSERT_TRUE(driver.tap("Settings"));
+    EXPECT_TRUE(main->settingsPopoverController());
+}
+
 // --- background
 
 TEST_F(MainScreenTest, EnteringTheBackgroundClosesWhatTheTableSays) {
