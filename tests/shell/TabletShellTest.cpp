@@ -1,0 +1,116 @@
+// The tablet through `tesmora --device tablet shell`, as a user takes it: the event pane's bar,
+// system sheets through a turn of the device, form sheets that keep every tap to themselves, the
+// full-screen code and how it goes back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/media/ImageFile.h"
+#include "tests/shell/ProgramRunner.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/symbols/SymbolPictures.h"
+
+namespace tesmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A photo of a printed QR Code of the text, as a user's album holds it.
+std::string codePhoto(const fs::path& dir, const std::string& name, const std::string& text) {
+    const fs::path file = dir / name;
+    EXPECT_TRUE(platform::writePng(*printedPhoto(Symbology::QRCode, text, 640, 640, 480), file));
+    return file.string();
+}
+
+// Runs the steps on the tablet in a data folder of the directory.
+ProgramRun runTabletScript(const TempDir& dir, const std::vector<std::string>& steps) {
+    const fs::path script = dir.path() / "script.txt";
+    std::ofstream out(script);
+    for (const auto& step : steps) out << step << "\n";
+    out.close();
+    return runTesmora(
+        {"--device", "tablet", "--data", (dir.path() / "data").string(), "shell", "--script", script.string()}, "",
+        120);
+}
+
+bool shows(const std::string& screen, const std::string& text) {
+    return screen.find(text) != std::string::npos;
+}
+
+// An event read from a photo shows under a bar with Add on its left and nothing on its right; Add
+// opens the event editor as a form sheet, which (like the mail composer) turns with the device and
+// back, its fields as typed.
+TEST(TabletShell, TheEventPaneHasItsAddButtonAndSystemSheetsTurnWithTheDevice) {
+    TempDir dir;
+    const std::string event =
+        codePhoto(dir.path(), "event.png", "BEGIN:VEVENT\nSUMMARY:Launch\nDTSTART:20270110T100000Z\nEND:VEVENT");
+    const std::string mail = codePhoto(dir.path(), "mail.png", "MATMSG:TO:ann@example.com;SUB:Hi;BODY:Body;;");
+    auto run =
+        runTabletScript(dir, {"photo " + event + " " + mail, "tap \"Scan from Photo Albums\"", "select event.png",
+                              "tap Add", "type Title \" again\"", "rotate landscape", "rotate portrait", "tap Cancel",
+                              "tap \"Scan from Photo Albums\"", "select mail.png", "tap \"Send Email\"",
+                              "type Subject \" there\"", "rotate landscape", "rotate portrait"});
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_EQ(run.err, "");
+    const std::string pane = afterStep(run.out, "select event.png");
+    EXPECT_TRUE(shows(pane, "[Add]  Event Details")) << pane;
+    EXPECT_FALSE(shows(pane, "[Edit]")) << pane;
+    for (int turn = 0; turn < 2; ++turn) {
+        const std::string editor = afterStep(run.out, turn ? "rotate portrait" : "rotate landscape");
+        EXPECT_TRUE(shows(editor, "Form sheet:")) << editor;
+        EXPECT_TRUE(shows(editor, "Launch again")) << editor;
+        const std::string composer = afterStep(run.out, turn ? "rotate portrait" : "rotate landscape", 1);
+        EXPECT_TRUE(shows(composer, "Form sheet:")) << composer;
+        EXPECT_TRUE(shows(composer, "Hi there")) << composer;
+    }
+    EXPECT_TRUE(shows(afterStep(run.out, "rotate landscape"), "┌ History ─")) << "the list beside the main screen";
+}
+
+// With the Create pane's editor open as a form sheet, the tab bar and the kind list behind it take
+// no tap (the script's steps fail and it ends with status 1); the sheet's own Create makes the code.
+TEST(TabletShell, NothingBehindAFormSheetTakesATap) {
+    TempDir dir;
+    auto run = runTabletScript(
+        dir, {"tap Create", "select URL", "type example.com/pier", "tap Scan", "select Text", "tap Create", "show"});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_TRUE(shows(run.err, "script.txt:4: error: nothing titled \"Scan\" on screen")) << run.err;
+    EXPECT_TRUE(shows(run.err, "script.txt:5: error: no row \"Text\" on screen")) << run.err;
+    EXPECT_FALSE(shows(run.err, "cannot show the form sheet")) << run.err;
+    const std::string made = afterStep(run.out, "show");
+    EXPECT_TRUE(shows(made, "Tabs: [Scan] [*Create*]")) << made;
+    EXPECT_TRUE(shows(made, "URL: http://example.com/pier")) << made;
+    EXPECT_FALSE(shows(made, "Form sheet:")) << made;
+}
+
+// The code shown full screen covers the screen: Settings under it does not open, the code by its
+// name puts it back (also after a turn of the device), and then Settings opens.
+TEST(TabletShell, TheFullScreenCodeGoesBackWithATapAndNothingUnderItIsReached) {
+    TempDir dir;
+    const std::string wifi = codePhoto(dir.path(), "wifi.png", "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;");
+    auto run = runTabletScript(
+        dir, {"photo " + wifi, "tap \"Scan from Photo Albums\"", "select wifi.png", "tap \"Full Screen\"",
+              "tap Settings", "rotate landscape", "tap \"Full-screen code\"", "tap Settings"});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(run.err.find("error"), run.err.rfind("error")) << "one step failed: " << run.err;
+    EXPECT_TRUE(shows(run.err, "script.txt:5: error: nothing titled \"Settings\" on screen")) << run.err;
+    EXPECT_TRUE(shows(afterStep(run.out, "tap \"Full Screen\""), "(image: Full-screen code)"));
+    EXPECT_FALSE(shows(afterStep(run.out, "tap Settings"), "Pop-over from [Settings]"));
+    EXPECT_TRUE(shows(afterStep(run.out, "rotate landscape"), "(image: Full-screen code)"));
+    const std::string back = afterStep(run.out, "tap \"Full-screen code\"");
+    EXPECT_FALSE(shows(back, "(image: Full-screen code)")) << back;
+    EXPECT_TRUE(shows(afterStep(run.out, "tap Settings", 1), "Pop-over from [Settings]"));
+}
+
+// The shell's help, the README and the manual page say how the full-screen code goes back.
+TEST(TabletShell, TheHelpTheReadmeAndTheManualPageSayHowTheFullScreenCodeGoesBack) {
+    TempDir dir;
+    auto help = runTesmora({"--data", (dir.path() / "data").string(), "shell"}, "help\n");
+    EXPECT_TRUE(shows(help.out, "tap \"Full-screen code\"")) << help.out;
+    EXPECT_TRUE(shows(readWholeFile(sourceDir() / "README.md"), "`tap \"Full-screen code\"`"));
+    EXPECT_TRUE(shows(readWholeFile(sourceDir() / "doc" / "tesmora.1"), "tap \\(dqFull-screen code\\(dq"));
+}
+
+}  // namespace
+}  // namespace tesmora::test
