@@ -83,6 +83,11 @@ bool NavigationController::allowsOrientation(InterfaceOrientation o) const {
     return stack_.back()->allowsOrientation(o);
 }
 
+Size NavigationController::contentSizeForViewInPopover() const {
+    if (hasContentSizeForViewInPopover() || stack_.empty()) return ViewController::contentSizeForViewInPopover();
+    return stack_.back()->contentSizeForViewInPopover();
+}
+
 std::shared_ptr<NavigationBar> NavigationController::navigationBar() {
     if (!navBar_) {
         navBar_ = std::make_shared<NavigationBar>(Rect{0, 0, 320, kNavigationBarHeight});
@@ -399,7 +404,7 @@ void PopoverController::setContentViewController(std::shared_ptr<ViewController>
 
 Size PopoverController::popoverContentSize() const {
     if (size_) return *size_;
-    return content_ ? content_->contentSizeForViewInPopover() : Size{320, 1100};
+    return content_ ? content_->contentSizeForViewInPopover() : kDefaultPopoverContentSize;
 }
 
 void PopoverController::setPopoverContentSize(Size s, bool) {

@@ -68,6 +68,8 @@ public:
     std::vector<std::shared_ptr<ViewController>> visibleChildViewControllers() const override;
     bool isContainer() const override { return true; }
     bool allowsOrientation(InterfaceOrientation o) const override;
+    // Its own size when set, else the top screen's.
+    Size contentSizeForViewInPopover() const override;
     std::string className() const override { return "NavigationController"; }
 
 protected:

@@ -1,12 +1,16 @@
 // The tablet through `tesmora --device tablet shell`, as a user takes it: the event pane's bar,
 // system sheets through a turn of the device, form sheets that keep every tap to themselves, the
-// full-screen code and how it goes back.
+// full-screen code and how it goes back, the History button's list with more rows than fit.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/Code.h"
+#include "core/CodeStore.h"
+#include "platform/data/FetchRequest.h"
+#include "platform/foundation/Paths.h"
 #include "platform/media/ImageFile.h"
 #include "tests/shell/ProgramRunner.h"
 #include "tests/support/TestSupport.h"
@@ -33,6 +37,35 @@ ProgramRun runTabletScript(const TempDir& dir, const std::vector<std::string>& s
     return runTesmora(
         {"--device", "tablet", "--data", (dir.path() / "data").string(), "shell", "--script", script.string()}, "",
         120);
+}
+
+// The data folder's history: created text codes "Code 01" ... (the last one newest).
+void storeTextCodes(const fs::path& data, int count) {
+    platform::Paths::setDataFolder(data);
+    {
+        CodeStore store;
+        for (int i = 1; i <= count; ++i) {
+            const std::string text = (i < 10 ? "Code 0" : "Code ") + std::to_string(i);
+            EXPECT_TRUE(store.saveCodeToHistoryWithRawData(text, "Text", text, false));
+        }
+    }
+    platform::Paths::setDataFolder({});
+}
+
+// The stored texts of the data folder and whether each is starred, oldest first.
+std::vector<std::pair<std::string, bool>> storedStars(const fs::path& data) {
+    platform::Paths::setDataFolder(data);
+    std::vector<std::pair<std::string, bool>> out;
+    {
+        CodeStore store;
+        platform::data::FetchRequest request(Code::kEntityName);
+        request.sortDescriptors = {{"time", true}};
+        for (auto& o : store.managedObjectContext()->executeFetchRequest(request).value())
+            if (auto code = Code::from(o))
+                out.emplace_back(code->rawData().value_or(""), code->starred().value_or(false));
+    }
+    platform::Paths::setDataFolder({});
+    return out;
 }
 
 bool shows(const std::string& screen, const std::string& text) {
@@ -101,6 +134,24 @@ TEST(TabletShell, TheFullScreenCodeGoesBackWithATapAndNothingUnderItIsReached) {
     const std::string back = afterStep(run.out, "tap \"Full-screen code\"");
     EXPECT_FALSE(shows(back, "(image: Full-screen code)")) << back;
     EXPECT_TRUE(shows(afterStep(run.out, "tap Settings", 1), "Pop-over from [Settings]"));
+}
+
+// Held upright, the History button's pop-over has the list's size: the menus of the oldest rows
+// (past the fourteenth) lie on screen and their buttons work, also after a turn of the device and
+// back.
+TEST(TabletShell, TheHistoryButtonsListReachesTheMenusOfItsOldestRows) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    storeTextCodes(data, 20);
+    auto run = runTabletScript(dir, {"tap History", "swipe \"Code 01\"", "tap Star", "rotate landscape",
+                                     "rotate portrait", "tap History", "swipe \"Code 02\"", "tap Delete"});
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(shows(afterStep(run.out, "tap Star"), "Code 01 | Text - created")) << run.out;
+    const auto stored = storedStars(data);
+    ASSERT_EQ(stored.size(), 19u);
+    EXPECT_EQ(stored[0], (std::pair<std::string, bool>{"Code 01", true}));
+    EXPECT_EQ(stored[1].first, "Code 03");
 }
 
 // The shell's help, the README and the manual page say how the full-screen code goes back.

@@ -386,5 +386,31 @@ TEST_F(SplitTest, TheScreenUnderASheetDecidesAndTheSheetTurnsWithIt) {
     }
 }
 
+// A navigation stack in a pop-over passes on the size its top screen asks for, unless it was given
+// one of its own; the pop-over on screen has that size.
+TEST_F(SplitTest, ANavigationStackInAPopoverTakesItsTopScreensSize) {
+    struct Case {
+        const char* name;
+        std::optional<Size> stackSize;
+        Size shown;
+    };
+    const Case cases[] = {
+        {"the top screen's", std::nullopt, {320, 576}},
+        {"the stack's own", Size{400, 613}, {400, 613}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto list = std::make_shared<RecordingController>("List", rec, true);
+        list->setContentSizeForViewInPopover({320, 576});
+        auto stack = NavigationController::withRoot(list);
+        if (c.stackSize) stack->setContentSizeForViewInPopover(*c.stackSize);
+        auto popover = PopoverController::withContent(stack);
+        EXPECT_EQ(popover->popoverContentSize(), c.shown);
+        ASSERT_TRUE(popover->presentPopoverFromBarButtonItem(bar->items().at(0), PopoverArrowDirection::Up, false));
+        EXPECT_EQ(popover->frameInWindow().size, c.shown);
+        popover->dismissPopoverAnimated(false);
+    }
+}
+
 }  // namespace
 }  // namespace platform::ui::test
