@@ -271,6 +271,26 @@ TEST_F(MainScreenTest, TheCreatePaneMakesItsCodeIntoThePanesAndComposersAreFormS
     EXPECT_FALSE(window->visibleAlert());
 }
 
+// The Create pane's address-book pop-over: its Cancel closes it and forgets it (a turn of the
+// device does not bring it back), as the editor's picker pop-over does.
+TEST_F(MainScreenTest, TheAddressBookPopoversCancelClosesIt) {
+    ASSERT_TRUE(driver.tap("Create"));
+    settle();
+    auto pane = std::dynamic_pointer_cast<CreateViewController_iPad>(main->createViewController());
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(driver.selectRow("Contact Card"));
+    ASSERT_TRUE(driver.dismissSheet("Select from Address Book"));
+    settle();
+    ASSERT_TRUE(pane->popoverController());
+    ASSERT_EQ(window->visiblePopovers().size(), 1u);
+    ASSERT_TRUE(driver.tap("Cancel"));
+    settle();
+    EXPECT_FALSE(pane->popoverController());
+    EXPECT_TRUE(window->visiblePopovers().empty());
+    turn(InterfaceOrientation::LandscapeLeft);
+    EXPECT_TRUE(window->visiblePopovers().empty());
+}
+
 // --- pop-overs
 
 TEST_F(MainScreenTest, ToolbarPopoversAreTogglesThatExcludeEachOther) {
