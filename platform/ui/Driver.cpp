@@ -302,21 +302,42 @@ Result Driver::tap(const std::string& text) {
     return tap(text, 0);
 }
 
-Result Driver::tap(const std::string& text, int occurrence) {
-    auto w = window();
-    if (!w) return Result::failure("no window on screen");
+namespace {
+
+// Taps the n-th candidate showing the text (inside `within` when given), scrolled to when needed.
+Result tapCandidate(Window& w, const std::string& text, int occurrence, const View* within) {
     std::vector<Candidate> cs;
     const Candidate* c = nullptr;
-    scrollUntil(*w, [&] {
-        cs = candidates(*w);
+    scrollUntil(w, [&] {
+        cs = candidates(w);
+        if (within)
+            cs.erase(std::remove_if(cs.begin(), cs.end(),
+                                    [within](const Candidate& k) { return !k.view->isDescendantOfView(within); }),
+                     cs.end());
         c = find(cs, text, occurrence);
         return c != nullptr;
     });
-    if (!c) return Result::failure("nothing titled \"" + text + "\" on screen");
+    if (!c)
+        return Result::failure("nothing titled \"" + text + "\" " +
+                               (within ? "in that part of the screen" : "on screen"));
     Result r;
-    if (!tapGoesThrough(*w, c->view, r)) return r;
+    if (!tapGoesThrough(w, c->view, r)) return r;
     auto act = c->act;
     return act();
+}
+
+}  // namespace
+
+Result Driver::tap(const std::string& text, int occurrence) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    return tapCandidate(*w, text, occurrence, nullptr);
+}
+
+Result Driver::tap(const std::string& text, const View& within) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    return tapCandidate(*w, text, 0, &within);
 }
 
 Result Driver::tapAt(Point p) {

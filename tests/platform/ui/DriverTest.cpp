@@ -108,6 +108,25 @@ TEST_F(DriverTest, TapsReachGesturesAndTheResponderChain) {
     EXPECT_FALSE(driver.tapAt({500, 10}));
 }
 
+// Two parts of the screen with a button of the same name: a tap within one part takes its own.
+TEST_F(DriverTest, ATapWithinAPartOfTheScreenTakesThatPartsButton) {
+    std::vector<std::string> tapped;
+    std::vector<std::shared_ptr<View>> parts;
+    for (const std::string part : {"upper", "lower"}) {
+        auto v = std::make_shared<View>(Rect{0, part == "upper" ? 150.0 : 250.0, 320, 80});
+        auto b = std::make_shared<Button>(ButtonType::Custom, Rect{10, 10, 80, 40});
+        b->setAccessibilityLabel("Settings");
+        b->addTarget([&tapped, part] { tapped.push_back(part); }, ControlEvent::TouchUpInside);
+        v->addSubview(b);
+        root->view()->addSubview(v);
+        parts.push_back(v);
+    }
+    ASSERT_TRUE(driver.tap("Settings", *parts[1]));
+    ASSERT_TRUE(driver.tap("Settings", *parts[0]));
+    EXPECT_EQ(tapped, (std::vector<std::string>{"lower", "upper"}));
+    EXPECT_EQ(driver.tap("Torch", *parts[0]).message, "nothing titled \"Torch\" in that part of the screen");
+}
+
 TEST_F(DriverTest, BackgroundAndForegroundGoThroughTheApplication) {
     std::vector<std::string> seen;
     auto& nc = NotificationCenter::defaultCenter();

@@ -1,9 +1,11 @@
-// The tablet through `tesmora --device tablet shell`, as a user takes it: the event pane's bar,
-// system sheets through a turn of the device, form sheets that keep every tap to themselves, the
-// full-screen code and how it goes back, the History button's list with more rows than fit.
+// The tablet through the program, as a user takes it: in `tesmora --device tablet shell` the
+// event pane's bar, system sheets through a turn of the device, form sheets that keep every tap to
+// themselves, the full-screen code and how it goes back, the History button's list with more rows
+// than fit; `create` with the generator's options on both devices.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,66 @@ TEST(TabletShell, TheHistoryButtonsListReachesTheMenusOfItsOldestRows) {
     ASSERT_EQ(stored.size(), 19u);
     EXPECT_EQ(stored[0], (std::pair<std::string, bool>{"Code 01", true}));
     EXPECT_EQ(stored[1].first, "Code 03");
+}
+
+// `create` takes each of the generator's options on the phone and on the tablet (whose main screen
+// has a Settings button of its own beside the generator pane's): status 0, and the picture drawn
+// as asked.
+TEST(TabletProgram, CreateTakesEveryGeneratorOptionOnBothDevices) {
+    TempDir dir;
+    using Picture = platform::Image;
+    // How far in from the left the first dark module of the middle row lies, as a part of the width.
+    const auto quietZone = [](const Picture& p) {
+        for (int x = 0; x < p.width(); ++x)
+            if (p.pixel(x, p.height() / 2).r < 128) return static_cast<double>(x) / p.width();
+        return 1.0;
+    };
+    const auto holds = [](const Picture& p, platform::Pixel colour) {
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x)
+                if (p.pixel(x, y) == colour) return true;
+        return false;
+    };
+    struct Option {
+        std::vector<std::string> args;
+        std::function<bool(const Picture& made, const Picture& plain)> asked;
+    };
+    const std::vector<Option> options{
+        {{"--level", "H"}, [](const Picture& made, const Picture& plain) { return !made.samePixels(plain); }},
+        {{"--margin", "0"},
+         [&](const Picture& made, const Picture& plain) { return quietZone(made) < quietZone(plain); }},
+        {{"--size", "512"}, [](const Picture& made, const Picture&) { return made.width() == 512; }},
+        {{"--foreground", "#003366"},
+         [&](const Picture& made, const Picture&) {
+             return holds(made, platform::Pixel{0, 0x33, 0x66, 255});
+         }},
+        {{"--background", "#ffffcc"},
+         [](const Picture& made, const Picture&) {
+             return made.pixel(1, 1) == platform::Pixel{255, 255, 204, 255};
+         }},
+    };
+    for (const std::string device : {"phone", "tablet"}) {
+        SCOPED_TRACE(device);
+        auto make = [&](const std::string& name, const std::vector<std::string>& extra) {
+            const fs::path png = dir.path() / (device + "-" + name + ".png");
+            std::vector<std::string> args{
+                "--device",     device,  "--data",    (dir.path() / (device + "-" + name)).string(), "create", "text",
+                "text=Harbour", "--png", png.string()};
+            args.insert(args.end(), extra.begin(), extra.end());
+            auto run = runTesmora(args);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            return platform::loadImage(png);
+        };
+        const auto plain = make("plain", {});
+        ASSERT_TRUE(plain);
+        for (const auto& option : options) {
+            SCOPED_TRACE(option.args[0]);
+            const auto made = make(option.args[0].substr(2), option.args);
+            ASSERT_TRUE(made);
+            EXPECT_TRUE(option.asked(**made, **plain));
+        }
+    }
 }
 
 // The shell's help, the README and the manual page say how the full-screen code goes back.
