@@ -328,7 +328,10 @@ Result AppHost::showScanScreen() {
         settle();
         return r;
     }
-    // The tablet: the main screen's Scan view, when another view is shown.
+    // The tablet: the main screen's Scan view, when another view is shown, and without the panes
+    // of a code read before, as the phone's tab starts from its first screen: a flip to the
+    // Create view and back clears them.
+    if (showsCodeScreen() && driver_.tap("Create")) settle();
     if (driver_.tap("Scan")) settle();
     return Result::success();
 }
@@ -526,7 +529,7 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
     }
     // A code counts as read only when the reader read one and a screen shows it: a photo the
     // picker could not hand over (its library could not be listed, say) starts no decode and
-    // shows nothing new (the tablet's detail pane may still show the code read before).
+    // shows nothing new.
     if (!reading || !showsCodeScreen()) {
         out.kind = PhotoOutcome::Failed;
         out.message = "the application showed no code for the photo";

@@ -1,7 +1,8 @@
 // The tablet through the program, as a user takes it: in `tesmora --device tablet shell` the
 // event pane's bar, system sheets through a turn of the device, form sheets that keep every tap to
 // themselves, the full-screen code and how it goes back, the History button's list with more rows
-// than fit; `create` with the generator's options on both devices.
+// than fit; `create` with the generator's options on both devices; `decode` of a photo without a
+// code after one with a code.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -214,6 +215,31 @@ TEST(TabletProgram, CreateTakesEveryGeneratorOptionOnBothDevices) {
             EXPECT_TRUE(option.asked(**made, **plain));
         }
     }
+}
+
+// A photo without a code after one with a code: its part of the output is the main screen the
+// user sees for it, with the message, and not the panes of the code read before (as the phone
+// prints its bare Scan screen).
+TEST(TabletProgram, APhotoWithoutACodeIsPrintedWithoutTheCodeReadBefore) {
+    TempDir dir;
+    const std::string blank = (dir.path() / "blank.png").string();
+    ASSERT_TRUE(platform::writePng(*noisePhoto(400, 300), blank));
+    const std::string wifi = (examplesDir() / "qr-wifi.png").string();
+    auto run =
+        runTesmora({"--device", "tablet", "--data", (dir.path() / "data").string(), "decode", wifi, blank, wifi});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto from = run.out.find("── " + blank + "\n");
+    const auto to = run.out.find("── " + wifi + "\n", from);
+    ASSERT_NE(from, std::string::npos) << run.out;
+    const std::string part = run.out.substr(from, to - from);
+    EXPECT_TRUE(shows(part, "Toolbar: [Scan Info] [History] [Settings] [Info]")) << part;
+    EXPECT_TRUE(shows(part, "Tabs: [*Scan*] [Create]")) << part;
+    EXPECT_TRUE(shows(part, "Alert \"Decoding Failed\"")) << part;
+    for (const char* earlier : {"SSID: Harbour Guest", "┌ Wi-Fi Network", "[QR Code]"}) {
+        EXPECT_FALSE(shows(part, earlier)) << earlier << "\n" << part;
+    }
+    // The next photo's code is shown again in its panes.
+    EXPECT_TRUE(shows(run.out.substr(to), "SSID: Harbour Guest"));
 }
 
 // The shell's help, the README and the manual page say how the full-screen code goes back.
