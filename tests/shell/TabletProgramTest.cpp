@@ -5,8 +5,11 @@
 // code after one with a code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -249,6 +252,38 @@ TEST(TabletShell, TheHelpTheReadmeAndTheManualPageSayHowTheFullScreenCodeGoesBac
     EXPECT_TRUE(shows(help.out, "tap \"Full-screen code\"")) << help.out;
     EXPECT_TRUE(shows(readWholeFile(sourceDir() / "README.md"), "`tap \"Full-screen code\"`"));
     EXPECT_TRUE(shows(readWholeFile(sourceDir() / "doc" / "tesmora.1"), "tap \\(dqFull-screen code\\(dq"));
+}
+
+// The manual page has an entry for every step the shell's help lists (`sounds` included), and
+// says what the tablet's main screen shows and how its pop-overs, sheets and full-screen code are
+// used; the README no longer speaks of a stand-in for the tablet's screen.
+TEST(TabletProgram, TheManualPageDescribesEveryStepAndTheTabletsScreen) {
+    TempDir dir;
+    auto help = runTesmora({"--data", (dir.path() / "data").string(), "shell"}, "help\n");
+    std::string manual = readWholeFile(sourceDir() / "doc" / "tesmora.1");
+    ASSERT_FALSE(manual.empty());
+    for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;) manual.replace(at, 2, "-");
+    std::vector<std::string> entries;  // the words of the manual's .B, .BI and .BR lines
+    std::istringstream lines(manual);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(".B ", 0) == 0 || line.rfind(".BI ", 0) == 0 || line.rfind(".BR ", 0) == 0) {
+            std::istringstream words(line);
+            for (std::string word; words >> word;) entries.push_back(word);
+        }
+    std::istringstream listed(help.out);
+    int steps = 0;
+    for (std::string line; std::getline(listed, line);) {
+        if (line.size() < 3 || line.compare(0, 2, "  ") != 0 || !std::islower(static_cast<unsigned char>(line[2])))
+            continue;
+        const std::string step = line.substr(2, line.find(' ', 2) - 2);
+        ++steps;
+        EXPECT_NE(std::find(entries.begin(), entries.end(), step), entries.end()) << step;
+    }
+    EXPECT_GT(steps, 30);
+    EXPECT_TRUE(shows(manual, "On the tablet"));
+    EXPECT_TRUE(shows(manual, "closes the pop-over on screen"));
+    EXPECT_TRUE(shows(manual, "nothing behind it takes\na tap"));
+    EXPECT_FALSE(shows(readWholeFile(sourceDir() / "README.md"), "stand-in"));
 }
 
 }  // namespace
