@@ -87,14 +87,7 @@ std::shared_ptr<ui::ViewController> AppNavigator::showParseResult(PresentingScre
     if (!presenter) return nullptr;
     std::shared_ptr<ui::ViewController> screen;
     if (const auto* code = std::get_if<CodeParseResult>(&result)) {
-        auto detail = std::make_shared<CodeDetailViewController>();
-        detail->setDelegate(presenter);
-        detail->setServices(detailServices_);
-        detail->setIsIPad(tablet_);
-        detail->setNoScanAndGo(options.noScanAndGo);
-        detail->setCodeParseResult(*code);
-        detail->setTitle(L(kindLabelOf(result)));
-        screen = detail;
+        screen = CodeDetailViewController::forResult(*code, presenter, detailServices_, tablet_, options.noScanAndGo);
     } else if (const auto* contact = std::get_if<ContactParseResult>(&result)) {
         screen = makeContactResultScreen(*contact, presenter->personScreenDelegate(), options.contactActionsAllowed);
     } else if (const auto* event = std::get_if<EventParseResult>(&result)) {

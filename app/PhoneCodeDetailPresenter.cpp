@@ -15,44 +15,17 @@ namespace tesmora {
 namespace ui = platform::ui;
 using platform::L;
 
-// Forwards the system screens' delegate calls to its presenter (nothing once it is gone).
-class PhoneCodeDetailPresenter::SystemScreenRelay : public ui::MailComposeViewControllerDelegate,
-                                                    public ui::MessageComposeViewControllerDelegate,
-                                                    public platform::people::UnknownPersonViewControllerDelegate {
-public:
-    explicit SystemScreenRelay(PhoneCodeDetailPresenter* owner) : owner_(owner) {}
-    void detach() { owner_ = nullptr; }
-
-    void mailComposeControllerDidFinish(ui::MailComposeViewController&, ui::MailComposeResult r,
-                                        const std::string&) override {
-        if (owner_) mailComposerFinished(owner_->presenterViewController().get(), r);
-    }
-    void messageComposeViewControllerDidFinish(ui::MessageComposeViewController&, ui::MessageComposeResult r) override {
-        if (owner_) messageComposerFinished(owner_->presenterViewController().get(), r);
-    }
-    void unknownPersonViewControllerDidResolveToPerson(platform::people::UnknownPersonViewController&,
-                                                       const std::shared_ptr<platform::people::Person>&) override {
-        if (owner_) owner_->contactResolved();
-    }
-    bool unknownPersonViewControllerShouldPerformDefaultAction(platform::people::UnknownPersonViewController&,
-                                                               const std::shared_ptr<platform::people::Person>&,
-                                                               const std::string&, int) override {
-        return true;
-    }
-
-private:
-    PhoneCodeDetailPresenter* owner_;
-};
-
 PhoneCodeDetailPresenter::PhoneCodeDetailPresenter(std::weak_ptr<PresentingScreen> screen,
                                                    GeneratorOpener openGenerator)
-    : screen_(std::move(screen)),
-      openGenerator_(std::move(openGenerator)),
-      relay_(std::make_shared<SystemScreenRelay>(this)) {}
-
-PhoneCodeDetailPresenter::~PhoneCodeDetailPresenter() {
-    relay_->detach();
+    : screen_(std::move(screen)), openGenerator_(std::move(openGenerator)) {
+    std::weak_ptr<PresentingScreen> weak = screen_;
+    relay_ = std::make_shared<SystemScreenRelay>([weak]() -> std::shared_ptr<ui::ViewController> {
+        auto presenting = weak.lock();
+        return presenting ? presenting->presentingViewController() : nullptr;
+    });
 }
+
+PhoneCodeDetailPresenter::~PhoneCodeDetailPresenter() = default;
 
 std::shared_ptr<ui::ViewController> PhoneCodeDetailPresenter::presenterViewController() const {
     auto screen = screen_.lock();
@@ -73,10 +46,15 @@ void PhoneCodeDetailPresenter::setDisplayingModalView(bool displaying) {
 }
 
 void PhoneCodeDetailPresenter::presentBrowser(const BrowserRequest& request) {
-    auto presenter = presenterViewController();
-    if (!presenter) return;
-    if (tablet_) setDisplayingModalView(true);
-    presenter->presentModalViewController(makeBrowser(request, tablet_, shared_from_this(), browserSharing_), true);
+    std::weak_ptr<PhoneCodeDetailPresenter> weak = weak_from_this();
+    // The tablet's presenting screen is marked as showing a modal screen.
+    std::function<void()> willPresent;
+    if (tablet_)
+        willPresent = [weak] {
+            if (auto self = weak.lock()) self->setDisplayingModalView(true);
+        };
+    tesmora::presentBrowser({presenterViewController(), tablet_, true, false, std::move(willPresent)}, request,
+                            shared_from_this(), browserSharing_);
 }
 
 void PhoneCodeDetailPresenter::codeDetailViewModalWebViewRequested(CodeDetailViewController* /*detail*/,
@@ -149,10 +127,6 @@ void PhoneCodeDetailPresenter::dismissContactModalView() {
 
 void PhoneCodeDetailPresenter::tesmoraWebViewExternalURLCallRequested(const std::string& url) {
     closeBrowserAndOpenOutside(presenterViewController().get(), url);
-}
-
-void PhoneCodeDetailPresenter::contactResolved() {
-    if (auto presenter = presenterViewController()) presenter->dismissModalViewControllerAnimated(true);
 }
 
 }  // namespace tesmora

@@ -93,12 +93,8 @@ public:
     std::shared_ptr<platform::people::UnknownPersonViewControllerDelegate> personScreenDelegate() const;
 
 private:
-    class SystemScreenRelay;
-
     // The composers, full screen on the presenting screen.
     ComposerPresentation composerPresentation() const;
-    // A contact added from the card closes it.
-    void contactResolved();
 
     std::weak_ptr<PresentingScreen> screen_;
     GeneratorOpener openGenerator_;

@@ -2,7 +2,7 @@
 
 #include "core/Code.h"
 #include "detail/BrowserPresentation.h"
-#include "detail/TesmoraWebViewController.h"
+#include "detail/TesmoraWebViewDelegate.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Containers.h"
 #include "settings/InfoViewController_iPad.h"
@@ -25,9 +25,8 @@ void TabletNavigator::showBrowser(PresentingScreen& /*from*/, const BrowserReque
     PresentingScreen& screen = main->presentingScreen();
     auto presenter = screen.presentingViewController();
     if (!presenter) return;
-    screen.setDisplayingModalView(true);
-    auto shown = presenter->presentModalViewController(
-        makeBrowser(request, true, main->browserDelegate(), browserSharing()), true);
+    auto shown = presentBrowser({presenter, true, true, false, [&screen] { screen.setDisplayingModalView(true); }},
+                                request, main->browserDelegate(), browserSharing());
     if (!shown) platform::log("navigator: cannot show the browser: " + shown.message);
 }
 

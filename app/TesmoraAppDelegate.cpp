@@ -6,8 +6,8 @@
 #include "app/AppNavigator.h"
 #include "core/CodeStore.h"
 #include "creation/CodeGeneratorViewController.h"
-#include "detail/TesmoraWebViewController_iPad.h"
-#include "detail/TesmoraWebViewController_iPhone.h"
+#include "detail/BrowserPresentation.h"
+#include "detail/TesmoraWebViewDelegate.h"
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -400,16 +400,9 @@ void TesmoraAppDelegate::openURLInBrowser(const std::string& url) {
 void TesmoraAppDelegate::presentBrowser(const std::string& address, bool animated, bool formSheet) {
     auto presenter = browserPresenter();
     if (!presenter) return;
-    std::shared_ptr<TesmoraWebViewController> browser;
-    if (isIPad_)
-        browser = std::make_shared<TesmoraWebViewController_iPad>();
-    else
-        browser = std::make_shared<TesmoraWebViewController_iPhone>();
-    browser->setDelegate(std::dynamic_pointer_cast<TesmoraWebViewDelegate>(shared_from_this()));
-    browser->setCodeType(CodeContentType::URL);
-    browser->setCodeValues({address});
-    if (formSheet) browser->setModalPresentationStyle(platform::ui::ModalPresentationStyle::FormSheet);
-    auto result = presenter->presentModalViewController(browser, animated);
+    auto result = tesmora::presentBrowser(
+        {presenter, isIPad_, animated, formSheet, nullptr}, {CodeContentType::URL, {address}, std::nullopt},
+        std::dynamic_pointer_cast<TesmoraWebViewDelegate>(shared_from_this()), nullptr);
     if (!result) platform::log("application: cannot show the browser: " + result.message);
 }
 

@@ -310,6 +310,13 @@ bool CreateViewController::peoplePickerShouldContinueAfterSelectingPersonPropert
 
 void CreateViewController::peoplePickerNavigationControllerDidCancel() {
     auto keep = shared_from_this();
+    if (isIPad_) {
+        // The tablet's picker is the pane's pop-over: it closes and is forgotten, so that a turn of
+        // the device does not bring it back.
+        if (popoverController_) popoverController_->dismissPopoverAnimated(true);
+        popoverController_.reset();
+        return;
+    }
     auto dismissed = dismissModalViewControllerAnimated(true);
     if (!dismissed) platform::log("create: cannot close the address book: " + dismissed.message);
 }

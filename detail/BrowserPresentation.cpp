@@ -23,6 +23,16 @@ std::shared_ptr<TesmoraWebViewController> makeBrowser(const BrowserRequest& requ
     return browser;
 }
 
+platform::ui::Result presentBrowser(const BrowserPresentation& how, const BrowserRequest& request,
+                                    const std::shared_ptr<TesmoraWebViewDelegate>& delegate,
+                                    const std::shared_ptr<BrowserSharingServices>& sharing) {
+    if (!how.presenter) return platform::ui::Result::failure("no screen to show the browser on");
+    auto browser = makeBrowser(request, how.iPad, delegate, sharing);
+    if (how.formSheet) browser->setModalPresentationStyle(platform::ui::ModalPresentationStyle::FormSheet);
+    if (how.willPresent) how.willPresent();
+    return how.presenter->presentModalViewController(browser, how.animated);
+}
+
 void closeBrowser(platform::ui::ViewController* presenter) {
     platform::Application::shared().setNetworkActivityIndicatorVisible(false);
     if (presenter) presenter->dismissModalViewControllerAnimated(true);

@@ -88,6 +88,19 @@ CodeDetailViewController::~CodeDetailViewController() {
     for (auto& t : timers_) t.invalidate();
 }
 
+std::shared_ptr<CodeDetailViewController> CodeDetailViewController::forResult(
+    const CodeParseResult& result, const std::shared_ptr<CodeDetailDelegate>& delegate,
+    std::shared_ptr<CodeDetailServices> services, bool iPad, bool noScanAndGo) {
+    auto detail = std::make_shared<CodeDetailViewController>();
+    detail->setDelegate(delegate);
+    detail->setServices(std::move(services));
+    detail->setIsIPad(iPad);
+    detail->setNoScanAndGo(noScanAndGo);
+    detail->setCodeParseResult(result);
+    detail->setTitle(L(detail->codeKeys().empty() ? std::string() : detail->codeKeys().front()));
+    return detail;
+}
+
 void CodeDetailViewController::setCodeParseResult(const CodeParseResult& result) {
     codeType_ = result.codeType;
     codeKeys_ = result.codeKeys;

@@ -37,6 +37,15 @@ public:
     CodeDetailViewController();
     ~CodeDetailViewController() override;
 
+    // The detail screen of a code as its presenters set it up, on either device: the result's
+    // fields, actions and information, titled with its kind's label, answering `delegate`, with
+    // the outside services given (none: those of the service settings). `noScanAndGo`: a code
+    // just created, whose web address the screen does not open by itself.
+    static std::shared_ptr<CodeDetailViewController> forResult(const CodeParseResult& result,
+                                                               const std::shared_ptr<CodeDetailDelegate>& delegate,
+                                                               std::shared_ptr<CodeDetailServices> services, bool iPad,
+                                                               bool noScanAndGo);
+
     // --- what the presenter sets before pushing
     std::shared_ptr<CodeDetailDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<CodeDetailDelegate>& d) { delegate_ = d; }

@@ -1,6 +1,7 @@
 #include "detail/ComposerPresentation.h"
 
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Dialogs.h"
@@ -81,6 +82,24 @@ void messageComposerFinished(ui::ViewController* presenter, ui::MessageComposeRe
     if (presenter) presenter->dismissModalViewControllerAnimated(true);
     if (result == ui::MessageComposeResult::Failed)
         showWarning(L("Sending Failed"), L("Text message could not be sent."));
+}
+
+void SystemScreenRelay::mailComposeControllerDidFinish(ui::MailComposeViewController&, ui::MailComposeResult result,
+                                                       const std::string&) {
+    mailComposerFinished(presenter().get(), result);
+}
+
+void SystemScreenRelay::messageComposeViewControllerDidFinish(ui::MessageComposeViewController&,
+                                                              ui::MessageComposeResult result) {
+    messageComposerFinished(presenter().get(), result);
+}
+
+void SystemScreenRelay::unknownPersonViewControllerDidResolveToPerson(
+    platform::people::UnknownPersonViewController&, const std::shared_ptr<platform::people::Person>&) {
+    auto screen = presenter();
+    if (!screen || !screen->modalViewController()) return;
+    if (auto dismissed = screen->dismissModalViewControllerAnimated(true); !dismissed)
+        platform::log("cannot close the screen over the contact card: " + dismissed.message);
 }
 
 }  // namespace tesmora

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/foundation/Color.h"
+#include "platform/people/ui/PersonScreens.h"
 #include "platform/ui/MailCompose.h"
 #include "platform/ui/ViewController.h"
 
@@ -59,5 +60,36 @@ bool presentMessageComposer(const ComposerPresentation& how, const std::optional
 // "Sending Failed" alert.
 void mailComposerFinished(platform::ui::ViewController* presenter, platform::ui::MailComposeResult result);
 void messageComposerFinished(platform::ui::ViewController* presenter, platform::ui::MessageComposeResult result);
+
+// The delegate of the system screens a presenter shows for its detail screens, the same on the
+// phone and on the tablet: a composer that finishes is dismissed by the presenting screen
+// (mailComposerFinished, messageComposerFinished); a card added to the address book from a
+// contact screen closes the presenting screen's modal screen; a tap on a card's field does the
+// system's action. The presenting screen is asked for at each report (none: nothing to
+// dismiss).
+class SystemScreenRelay : public platform::ui::MailComposeViewControllerDelegate,
+                          public platform::ui::MessageComposeViewControllerDelegate,
+                          public platform::people::UnknownPersonViewControllerDelegate {
+public:
+    explicit SystemScreenRelay(std::function<std::shared_ptr<platform::ui::ViewController>()> presenter)
+        : presenter_(std::move(presenter)) {}
+
+    void mailComposeControllerDidFinish(platform::ui::MailComposeViewController& composer,
+                                        platform::ui::MailComposeResult result, const std::string& error) override;
+    void messageComposeViewControllerDidFinish(platform::ui::MessageComposeViewController& composer,
+                                               platform::ui::MessageComposeResult result) override;
+    void unknownPersonViewControllerDidResolveToPerson(
+        platform::people::UnknownPersonViewController& screen,
+        const std::shared_ptr<platform::people::Person>& person) override;
+    bool unknownPersonViewControllerShouldPerformDefaultAction(platform::people::UnknownPersonViewController&,
+                                                               const std::shared_ptr<platform::people::Person>&,
+                                                               const std::string&, int) override {
+        return true;
+    }
+
+private:
+    std::shared_ptr<platform::ui::ViewController> presenter() const { return presenter_ ? presenter_() : nullptr; }
+    std::function<std::shared_ptr<platform::ui::ViewController>()> presenter_;
+};
 
 }  // namespace tesmora

@@ -23,6 +23,7 @@
 #include "platform/media/ImageFile.h"
 #include "platform/people/ui/EventScreens.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/ImagePicker.h"
 #include "scanning/Filter.h"
 
 namespace tesmora {
@@ -179,6 +180,29 @@ void ScanViewController::reserveAlbumDecodeHeap(const std::filesystem::path& pho
     // a large page faulted in ahead costs about what one small page does on first touch.
     if (auto file = platform::readImageInfo(photoFile))
         ladderHeap_ = platform::reserveHeapInLargePages(LadderPictures::heapNeeded(*file, pickerDecodeSizes_[0]));
+}
+
+std::shared_ptr<Image> ScanViewController::loadPickedPhoto(const platform::ui::ImagePickerMediaInfo& info) {
+    reserveAlbumDecodeHeap(info.imagePath);
+    auto loaded = platform::loadImage(info.imagePath.string());
+    if (!loaded) {
+        platform::log("album: the picked photo could not be read: " + loaded.error().message);
+        return nullptr;
+    }
+    std::shared_ptr<Image> photo = std::move(loaded).value();
+    if (!moveAndScale() || !info.cropRect) return photo;
+    const auto& crop = *info.cropRect;
+    auto square = photo->cropped(static_cast<int>(crop.x()), static_cast<int>(crop.y()), static_cast<int>(crop.width()),
+                                 static_cast<int>(crop.height()));
+    if (!square) platform::log("album: the chosen square lies outside the picked photo");
+    return square;
+}
+
+void ScanViewController::showUnreadablePhotoAlert() {
+    ui::AlertView::make(L("Cannot Read Photo"),
+                        L("The photo could not be opened. It may be damaged or in a format that is not supported."),
+                        nullptr, L("OK"))
+        ->show();
 }
 
 void ScanViewController::resetAlbumDecode() {

@@ -45,6 +45,9 @@
 namespace platform::people {
 class EventViewController;
 }
+namespace platform::ui {
+struct ImagePickerMediaInfo;
+}
 
 namespace tesmora {
 
@@ -132,6 +135,13 @@ public:
     // included, faulted in at once from what the file's header tells (nothing when the header
     // cannot be read, or once this screen has its heap).
     void reserveAlbumDecodeHeap(const std::filesystem::path& photoFile);
+    // The photo the album picker handed over, as both devices take it: the heap reserved first
+    // (reserveAlbumDecodeHeap), the file read, and with move and scale the square the user chose
+    // cut out. Null when there is nothing to decode (the reason goes to the log); the device
+    // screen then closes its picker and says so (showUnreadablePhotoAlert).
+    std::shared_ptr<platform::Image> loadPickedPhoto(const platform::ui::ImagePickerMediaInfo& info);
+    // The alert of a picked photo that could not be read.
+    static void showUnreadablePhotoAlert();
     // The decode state back to its start (no pictures, size index and pass 0).
     void resetAlbumDecode();
     // The end of a ladder that found nothing: the state reset, then the "Decoding Failed" alert;

@@ -298,23 +298,12 @@ void ScanViewController_iPhone::showResult(const ParseResult& result) {
 void ScanViewController_iPhone::imagePickerControllerDidFinishPickingMediaWithInfo(
     ui::ImagePickerController& /*picker*/, const ui::ImagePickerMediaInfo& info) {
     auto keep = shared_from_this();
-    reserveAlbumDecodeHeap(info.imagePath);
-    auto loaded = platform::loadImage(info.imagePath.string());
-    std::shared_ptr<platform::Image> photo = loaded.valueOr(nullptr);
-    if (photo && moveAndScale() && info.cropRect) {
-        const auto& crop = *info.cropRect;
-        photo = photo->cropped(static_cast<int>(crop.x()), static_cast<int>(crop.y()), static_cast<int>(crop.width()),
-                               static_cast<int>(crop.height()));
-    }
+    auto photo = loadPickedPhoto(info);
     dismissModalViewControllerAnimated(true);
     ScanViewController::setDisplayingModalView(false);
     if (!photo) {
         // Nothing to decode: say so plainly instead of running the ladder on nothing.
-        platform::log("album: the picked photo could not be read: " + loaded.error().message);
-        ui::AlertView::make(L("Cannot Read Photo"),
-                            L("The photo could not be opened. It may be damaged or in a format that is not supported."),
-                            nullptr, L("OK"))
-            ->show();
+        showUnreadablePhotoAlert();
         return;
     }
     beginAlbumDecode(photo);

@@ -345,7 +345,10 @@ Result AppHost::showScanScreen() {
         settle();
         return r;
     }
-    // The tablet: the main screen's Scan view, when another view is shown.
+    // The tablet: the main screen's Scan view, when another view is shown, and without the panes
+    // of a code read before, as the phone's tab starts from its first screen: a flip to the
+    // Create view and back clears them.
+    if (showsCodeScreen() && driver_.tap("Create")) settle();
     if (driver_.tap("Scan")) settle();
     return Result::success();
 }
@@ -522,7 +525,7 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
     auto alert = window ? window->visibleAlert() : nullptr;
     // A code counts as read only when the reader read one and a screen shows it: a photo the
     // picker could not hand over (its library could not be listed, say) starts no decode and
-    // shows nothing new (the tablet's detail pane may still show the code read before).
+    // shows nothing new.
     const bool shown = reading && showsCodeScreen();
     if (alert && isRepairWarning(*alert)) {
         // A card the parser had to repair is still a code read: the warning goes with it.

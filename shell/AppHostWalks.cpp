@@ -221,9 +221,17 @@ WalkOutcome AppHost::setGeneratorChoices(const GeneratorChoices& choices, std::v
         settle();
     };
 
+    // The generator's own buttons: the tablet's main screen shows a Settings button of its own in
+    // its toolbar.
+    auto generator = delegate_ ? delegate_->shownGenerator() : nullptr;
+    if (!generator) return stop("the generator is not on screen");
+    const ui::View& pane = *generator->view();
+
     if (choices.settings()) {
-        // QR Code Settings: each row, the value's title in its list, back; then Done.
-        if (auto r = driver_.tap(L("Settings")); !r) return stop("cannot open the QR code settings: " + r.message);
+        // QR Code Settings: each row, the value's title in its list, back; then Done (the phone's
+        // screen) or a tap outside the tablet's pop-over, which keeps the choices as they are.
+        if (auto r = driver_.tap(L("Settings"), pane); !r)
+            return stop("cannot open the QR code settings: " + r.message);
         settle();
         const std::pair<const char*, std::optional<int>> rows[] = {{kQRCodeErrorCorrectionLevelKey, choices.level},
                                                                    {kQRCodeMarginKey, choices.margin},
@@ -242,13 +250,14 @@ WalkOutcome AppHost::setGeneratorChoices(const GeneratorChoices& choices, std::v
             if (auto r = driver_.goBack(); !r) return stop("cannot leave " + choice->row + ": " + r.message);
             settle();
         }
-        if (auto r = driver_.tap(L("Done")); !r) return stop("cannot close the QR code settings: " + r.message);
+        if (auto r = tablet_ ? driver_.tapOutsidePopover() : driver_.tap(L("Done")); !r)
+            return stop("cannot close the QR code settings: " + r.message);
         settle();
     }
 
     if (choices.colors()) {
         // Colors: the switch to the colour, the colour entered into the picker; then Done.
-        if (auto r = driver_.tap(L("Colors")); !r) return stop("cannot open the colours: " + r.message);
+        if (auto r = driver_.tap(L("Colors"), pane); !r) return stop("cannot open the colours: " + r.message);
         settle();
         auto screen = visibleScreen<ColorPickerViewController>();
         auto picker = screen ? screen->picker() : nullptr;

@@ -300,7 +300,8 @@ const std::vector<Step>& steps() {
         {"tap", "tap TEXT [N]",
          "tap what shows TEXT: button, bar button, tab, segment, switch,\n"
          "table row, field, search bar or its Cancel, alert or sheet button\n"
-         "(N: the N-th match)",
+         "(N: the N-th match); the tablet's code shown full screen goes\n"
+         "back with tap \"Full-screen code\" (nothing under it takes a tap)",
          true, tapStep},
         {"select", "select ROW", "select a table row by its text", true,
          exactly(1, "select ROW", [](StepContext& c) { return c.host.driver().selectRow(c.args[0]); })},

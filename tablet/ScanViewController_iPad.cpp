@@ -363,8 +363,7 @@ void ScanViewController_iPad::hideDecodeOverlay(bool animated) {
     if (decodeIndicator_) decodeIndicator_->stopAnimating();
     if (!animated) {
         fade();
-        if (codeImageView_) codeImageView_->removeFromSuperview();
-        codeImageView_.reset();
+        dropFullScreenCode(codeImageView_);
         batchMode_ = false;
         setBatchScanCount(0);
         return;
@@ -373,9 +372,7 @@ void ScanViewController_iPad::hideDecodeOverlay(bool animated) {
     ui::View::animate(0.2, 0, ui::AnimationOption::AllowUserInteraction, fade, [weak, code](bool) {
         auto self = std::dynamic_pointer_cast<ScanViewController_iPad>(weak.lock());
         auto shown = code.lock();
-        if (!self || !shown) return;
-        shown->removeFromSuperview();
-        if (self->codeImageView_ == shown) self->codeImageView_.reset();
+        if (self && shown) self->dropFullScreenCode(shown);
     });
 }
 
@@ -651,22 +648,12 @@ void ScanViewController_iPad::presentAlbumPopover(double y) {
 void ScanViewController_iPad::imagePickerControllerDidFinishPickingMediaWithInfo(ui::ImagePickerController& /*picker*/,
                                                                                  const ui::ImagePickerMediaInfo& info) {
     auto keep = shared_from_this();
-    auto loaded = platform::loadImage(info.imagePath.string());
-    std::shared_ptr<platform::Image> photo = loaded.valueOr(nullptr);
-    if (photo && moveAndScale() && info.cropRect) {
-        const auto& crop = *info.cropRect;
-        photo = photo->cropped(static_cast<int>(crop.x()), static_cast<int>(crop.y()), static_cast<int>(crop.width()),
-                               static_cast<int>(crop.height()));
-    }
+    auto photo = loadPickedPhoto(info);
     closePopover(albumPickerPopoverController_);
     if (!photo) {
         // Nothing to decode: said plainly instead of running the ladder on nothing.
-        platform::log("album: the picked photo could not be read: " + loaded.error().message);
         hideDecodeOverlay(true);
-        ui::AlertView::make(L("Cannot Read Photo"),
-                            L("The photo could not be opened. It may be damaged or in a format that is not supported."),
-                            nullptr, L("OK"))
-            ->show();
+        showUnreadablePhotoAlert();
         return;
     }
     beginAlbumDecode(photo);

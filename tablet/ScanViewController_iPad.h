@@ -16,8 +16,9 @@
 // and come back; on entering the background the camera run ends and, with "scan_on_launch", what
 // is open closes (the panes and the album pop-over stay).
 //
-// The hand-offs (what the detail screen, the browser, the contact screens and the Create pane ask
-// of the main screen) are in ScanViewController_iPadHandOffs.cpp.
+// What the panes, the browser, the contact screens and the Create pane ask of the main screen is
+// answered by its hand-offs (TabletHandOffs), which it hands out as their delegate; the few
+// things only the main screen does for them are in ScanViewController_iPadHandOffs.cpp.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,9 +26,6 @@
 #include <optional>
 #include <string>
 
-#include "creation/CodeGeneratorDelegate.h"
-#include "detail/CodeDetailDelegate.h"
-#include "detail/TesmoraWebViewDelegate.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Controls.h"
@@ -55,9 +53,6 @@ class TesmoraNavigationController;
 class ScanViewController_iPad : public ScanViewController,
                                 public TabletMainScreen,
                                 public InfoScreenHost,
-                                public TesmoraWebViewDelegate,
-                                public CodeDetailDelegate,
-                                public CodeGeneratorDelegate,
                                 public TabletHandOffHost {
 public:
     // --- geometry (points, in the main screen's view)
@@ -167,45 +162,11 @@ public:
         ScanViewController::parseCode(input, scanned, batchMode);
     }
     PresentingScreen& presentingScreen() override { return *this; }
-    std::shared_ptr<TesmoraWebViewDelegate> browserDelegate() override { return sharedAs<TesmoraWebViewDelegate>(); }
+    // The hand-offs answer the browser, whoever asked for it.
+    std::shared_ptr<TesmoraWebViewDelegate> browserDelegate() override { return handOffs(); }
 
     // --- InfoScreenHost: the information screen's feedback mail is presented here
     std::shared_ptr<platform::ui::MailComposeViewControllerDelegate> infoMailComposeDelegate() override;
-
-    // --- CodeDetailDelegate (the hand-offs)
-    void codeDetailViewModalWebViewRequested(CodeDetailViewController* detail, CodeContentType codeType,
-                                             const std::vector<std::string>& codeValues,
-                                             const std::vector<std::string>& codeActionSheet) override;
-    void codeDetailViewModalMailViewRequested(CodeDetailViewController* detail,
-                                              const std::optional<std::string>& recipient,
-                                              const std::optional<std::string>& subject,
-                                              const std::optional<std::string>& body) override;
-    void codeDetailViewModalExtendedMailViewRequested(CodeDetailViewController* detail,
-                                                      const std::optional<std::string>& recipient,
-                                                      const std::optional<std::string>& cc,
-                                                      const std::optional<std::string>& subject,
-                                                      const std::optional<std::string>& body) override;
-    void codeDetailViewModalMessageViewRequested(CodeDetailViewController* detail,
-                                                 const std::optional<std::string>& recipient,
-                                                 const std::optional<std::string>& body) override;
-    // The second-level pane: the card (no actions, no title) slides in over the detail pane.
-    void codeDetailViewModalContactViewRequested(CodeDetailViewController* detail,
-                                                 const std::shared_ptr<platform::people::Person>& contactCard) override;
-    void codeDetailViewParseCodeRequested(CodeDetailViewController* detail, const std::string& text) override;
-    // The tablet's generator is a pane: nothing to open.
-    void codeDetailViewGeneratorViewRequested() override {}
-    std::shared_ptr<platform::ui::ViewController> presentingScreenForDetail() override { return shared_from_this(); }
-    // Both the detail screen's and the presenting screen's flag.
-    void setDisplayingModalView(bool displaying) override { ScanViewController::setDisplayingModalView(displaying); }
-
-    // --- TesmoraWebViewDelegate: the browser presented here closes, or hands an address out
-    void dismissContactModalView() override;
-    void tesmoraWebViewExternalURLCallRequested(const std::string& url) override;
-    bool implementsExternalURLCallRequested() const override { return true; }
-
-    // --- CodeGeneratorDelegate: the code's frame in the generator pane, the full-screen request
-    void codeGeneratorSetCodeDisplayRect(const platform::Rect& rect) override { codeRect_ = rect; }
-    void codeGeneratorFullScreenCodeViewRequestedWithCopyOfImage(std::shared_ptr<platform::Image> image) override;
 
     // --- outlets and fields
     const std::shared_ptr<platform::ui::Toolbar>& toolbar() const { return toolbar_; }
@@ -247,10 +208,15 @@ public:
     // --- TabletHandOffHost (ScanViewController_iPadHandOffs.cpp): what the hand-offs ask of it
     PresentingScreen& handOffScreen() override { return *this; }
     void handOffParse(const std::string& text, bool scanned) override;
+    // The full-screen code (ScanViewController_iPadRotation.cpp): a copy of the generator pane's
+    // code grows from the pane's code's size to a square over the dimmed screen.
     void showFullScreenCode(const std::shared_ptr<platform::Image>& image) override;
+    // The second-level pane (ScanViewController_iPadPanes.cpp): the card (no actions, no title)
+    // slides in over the detail pane.
     void showContactPane(const std::shared_ptr<platform::people::Person>& person) override;
     void closeHistorySideSwipe() override;
-    // The answers the Create pane and the composers get (made when first asked for).
+    void showBrowser(const BrowserRequest& request) override;
+    // The answers of every pane, the browser and the contact screens (made when first asked for).
     std::shared_ptr<TabletHandOffs> handOffs();
     bool displayScanPopover() const { return displayScanPopover_; }
     bool animatingFullScreenCodeDisplay() const { return animatingFullScreenCodeDisplay_; }
@@ -303,6 +269,13 @@ private:
     void tabBarDidSelectItem(const std::shared_ptr<platform::ui::TabBarItem>& item);
 
     // --- panes
+    // A navigation stack around a pane's screen (the event and contact screens): its modal
+    // screens presented here as form sheets, its bar hidden when asked.
+    std::shared_ptr<TesmoraNavigationController> makePaneStack(
+        const std::shared_ptr<platform::ui::ViewController>& root, bool barHidden);
+    // A detail or second-level pane's view at its set-up frame, right of the screen, for the
+    // orientation the status bar shows now.
+    static void placeAtSetUpFrame(const std::shared_ptr<platform::ui::View>& paneView);
     void insertPane(const std::shared_ptr<platform::ui::View>& view);
     // The view a pane's screen places in this screen's view.
     static std::shared_ptr<platform::ui::View> paneView(const std::shared_ptr<platform::ui::ViewController>& pane);
@@ -316,6 +289,12 @@ private:
     void paneDisappears(const std::shared_ptr<platform::ui::ViewController>& pane);
     void showGeneratorSheetsAgain(CodeGeneratorViewController_iPad& generator);
     void fadeDecodeLabel(const std::string& text, std::function<void()> then);
+    // A touch on the dimmed screen or on the full-screen code: the code shrinks back, unless it
+    // is still growing or shrinking.
+    void fullScreenCodeTouched();
+    // The full-screen code view leaves the screen; when it is the one shown, the dimmed screen
+    // lets touches through again.
+    void dropFullScreenCode(const std::shared_ptr<platform::ui::ImageView>& code);
 
     std::shared_ptr<Relay> relay_;
     std::weak_ptr<HistoryViewController> history_;

@@ -184,45 +184,41 @@ void ScanViewController_iPad::hideGeneratorViewWithController(
 // ---------------------------------------------------------------------------------------------
 // The pane set-up after a parse
 
+void ScanViewController_iPad::placeAtSetUpFrame(const std::shared_ptr<ui::View>& paneView) {
+    paneView->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleWidth);
+    paneView->setFrame(paneSetUpFrame(ui::Screen::main().statusBarOrientation()));
+}
+
+std::shared_ptr<TesmoraNavigationController> ScanViewController_iPad::makePaneStack(
+    const std::shared_ptr<ui::ViewController>& root, bool barHidden) {
+    auto nav = TesmoraNavigationController::withRoot(root);
+    nav->setNavigationBarHidden(barHidden);
+    nav->setControllerForPresentingModalViewController(weak_from_this());
+    nav->setIsIPad(true);
+    return nav;
+}
+
 void ScanViewController_iPad::showResult(const ParseResult& result) {
     auto keep = shared_from_this();
     view();
-    const auto orientation = ui::Screen::main().statusBarOrientation();
     std::shared_ptr<ui::ViewController> pane;
-    std::shared_ptr<ui::View> placed;
     if (const auto* code = std::get_if<CodeParseResult>(&result)) {
-        auto detail = std::make_shared<CodeDetailViewController>();
-        detail->setIsIPad(true);
-        detail->setNoScanAndGo(noScanAndGo_);
-        detail->setDelegate(sharedAs<CodeDetailDelegate>());
-        if (detailServices_) detail->setServices(detailServices_());
-        detail->setCodeParseResult(*code);
-        detail->setTitle(L(kindLabelOf(result)));
-        pane = detail;
+        pane = CodeDetailViewController::forResult(*code, handOffs(), detailServices_ ? detailServices_() : nullptr,
+                                                   true, noScanAndGo_);
     } else if (const auto* event = std::get_if<EventParseResult>(&result)) {
         takeEventResult(*event);
         auto screen = makeEventResultScreen(*event, true);
         setEventController(screen);
-        auto nav = TesmoraNavigationController::withRoot(screen);
+        auto nav = makePaneStack(screen, false);
         nav->setDelegate(navigationRelay());
-        nav->setControllerForPresentingModalViewController(weak_from_this());
-        nav->setIsIPad(true);
         pane = nav;
     } else if (const auto* contact = std::get_if<ContactParseResult>(&result)) {
-        auto screen = makeContactResultScreen(*contact, handOffs()->personScreenDelegate(), true);
-        auto nav = TesmoraNavigationController::withRoot(screen);
-        nav->setNavigationBarHidden(true);
-        nav->setControllerForPresentingModalViewController(weak_from_this());
-        nav->setIsIPad(true);
-        pane = nav;
+        pane = makePaneStack(makeContactResultScreen(*contact, handOffs()->personScreenDelegate(), true), true);
     }
     noScanAndGo_ = false;
     if (!pane) return;
 
-    placed = paneView(pane);
-    placed->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleWidth);
-    placed->setFrame(paneSetUpFrame(orientation));
-
+    placeAtSetUpFrame(paneView(pane));
     if (detailViewController_) {
         hideDetailViewWithController(detailViewController_);
         if (secondLevelDetailViewController_) hideDetailViewWithController(secondLevelDetailViewController_);
@@ -231,7 +227,7 @@ void ScanViewController_iPad::showResult(const ParseResult& result) {
     showDetailViewWithController(pane);
 
     auto generator = std::make_shared<CodeGeneratorViewController_iPad>(navigator());
-    generator->setDelegate(sharedAs<CodeGeneratorDelegate>());
+    generator->setDelegate(handOffs());
     generator->setCode(rawCode().value_or(""));
     generator->setInterfaceOrientation(interfaceOrientation());
     if (navigator()) generator->setUploadService(navigator()->cloudUpload());
@@ -240,8 +236,7 @@ void ScanViewController_iPad::showResult(const ParseResult& result) {
     showGeneratorViewWithController(generator);
 }
 
-void ScanViewController_iPad::codeDetailViewModalContactViewRequested(
-    CodeDetailViewController* /*detail*/, const std::shared_ptr<people::Person>& contactCard) {
+void ScanViewController_iPad::showContactPane(const std::shared_ptr<people::Person>& contactCard) {
     auto keep = shared_from_this();
     if (!contactCard || !isViewLoaded()) return;
     auto person = contactCard;  // held until the operation ends
@@ -250,13 +245,8 @@ void ScanViewController_iPad::codeDetailViewModalContactViewRequested(
     screen->setDisplayedPerson(person);
     screen->setAllowsAddingToAddressBook(true);
     screen->setAllowsActions(false);
-    auto nav = TesmoraNavigationController::withRoot(screen);
-    nav->setNavigationBarHidden(true);
-    nav->setIsIPad(true);
-    nav->setControllerForPresentingModalViewController(weak_from_this());
-    auto placed = paneView(nav);
-    placed->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleWidth);
-    placed->setFrame(paneSetUpFrame(ui::Screen::main().statusBarOrientation()));
+    auto nav = makePaneStack(screen, true);
+    placeAtSetUpFrame(paneView(nav));
     if (secondLevelDetailViewController_) hideDetailViewWithController(secondLevelDetailViewController_);
     secondLevelDetailViewController_ = nav;
     showDetailViewWithController(nav);

@@ -91,20 +91,28 @@ void ScanViewController_iPad::enteredBackground() {
 // ---------------------------------------------------------------------------------------------
 // The full-screen code
 
-void ScanViewController_iPad::codeGeneratorFullScreenCodeViewRequestedWithCopyOfImage(
-    std::shared_ptr<platform::Image> image) {
+void ScanViewController_iPad::showFullScreenCode(const std::shared_ptr<platform::Image>& image) {
     auto keep = shared_from_this();
+    if (!image) return;
     auto root = view();
-    if (codeImageView_) codeImageView_->removeFromSuperview();
-    auto imageView = std::make_shared<ui::ImageView>(std::move(image));
+    dropFullScreenCode(codeImageView_);
+    auto imageView = std::make_shared<ui::ImageView>(image);
     imageView->setContentMode(ui::ContentMode::ScaleAspectFit);
     imageView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     imageView->setAccessibilityLabel("Full-screen code");
+    // A touch on the code does what a touch anywhere on the dimmed screen does.
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    imageView->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
+        if (auto self = std::dynamic_pointer_cast<ScanViewController_iPad>(weak.lock())) self->fullScreenCodeTouched();
+    }));
     const double W = root->bounds().width(), H = root->bounds().height();
     const double w = codeRect_.width(), h = codeRect_.height();
     imageView->setFrame({W / 2 - w / 2, H - h - 49, w, h});
     root->addSubview(imageView);
     codeImageView_ = imageView;
+    // The dimmed screen under the code covers the toolbar, the left area and the panes: nothing
+    // there takes a touch while the code is shown, and a touch there puts the code back.
+    if (decodeOverlayView_) decodeOverlayView_->setTouchCover(ui::TouchCover::Frame);
     showFullScreenCode();
 }
 
@@ -141,8 +149,7 @@ void ScanViewController_iPad::hideFullScreenCodeAnimated(bool animated) {
     if (!codeImageView_) return;
     if (!animated) {
         if (decodeOverlayView_) decodeOverlayView_->setAlpha(0);
-        codeImageView_->removeFromSuperview();
-        codeImageView_.reset();
+        dropFullScreenCode(codeImageView_);
         return;
     }
     if (animatingFullScreenCodeDisplay_) return;
@@ -169,17 +176,26 @@ void ScanViewController_iPad::hideFullScreenCodeAnimated(bool animated) {
                 [weak, code](bool) {
                     auto self = std::dynamic_pointer_cast<ScanViewController_iPad>(weak.lock());
                     if (!self) return;
-                    if (auto c = code.lock()) {
-                        c->removeFromSuperview();
-                        if (self->codeImageView_ == c) self->codeImageView_.reset();
-                    }
+                    if (auto c = code.lock()) self->dropFullScreenCode(c);
                     self->animatingFullScreenCodeDisplay_ = false;
                 });
         });
 }
 
 void ScanViewController_iPad::touchesEnded(const ui::Touch& /*touch*/) {
+    fullScreenCodeTouched();
+}
+
+void ScanViewController_iPad::fullScreenCodeTouched() {
     if (!animatingFullScreenCodeDisplay_ && codeImageView_) hideFullScreenCodeAnimated(true);
+}
+
+void ScanViewController_iPad::dropFullScreenCode(const std::shared_ptr<ui::ImageView>& code) {
+    if (!code) return;
+    code->removeFromSuperview();
+    if (code != codeImageView_) return;
+    codeImageView_.reset();
+    if (decodeOverlayView_) decodeOverlayView_->setTouchCover(ui::TouchCover::None);
 }
 
 }  // namespace tesmora

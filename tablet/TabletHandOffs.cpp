@@ -1,9 +1,7 @@
 #include "tablet/TabletHandOffs.h"
 
 #include "detail/BrowserPresentation.h"
-#include "detail/TesmoraWebViewController.h"
 #include "platform/foundation/Log.h"
-#include "platform/people/ui/PersonScreens.h"
 #include "platform/ui/ViewController.h"
 
 namespace tesmora {
@@ -11,45 +9,25 @@ namespace tesmora {
 namespace ui = platform::ui;
 namespace people = platform::people;
 
-// Forwards the system screens' delegate calls while the hand-offs live.
-class TabletHandOffs::SystemScreenRelay : public ui::MailComposeViewControllerDelegate,
-                                          public ui::MessageComposeViewControllerDelegate,
-                                          public people::UnknownPersonViewControllerDelegate {
-public:
-    explicit SystemScreenRelay(TabletHandOffs* owner) : owner_(owner) {}
-    void detach() { owner_ = nullptr; }
+namespace {
 
-    void mailComposeControllerDidFinish(ui::MailComposeViewController&, ui::MailComposeResult r,
-                                        const std::string&) override {
-        if (owner_) mailComposerFinished(owner_->presenter().get(), r);
-    }
-    void messageComposeViewControllerDidFinish(ui::MessageComposeViewController&, ui::MessageComposeResult r) override {
-        if (owner_) messageComposerFinished(owner_->presenter().get(), r);
-    }
-    void unknownPersonViewControllerDidResolveToPerson(people::UnknownPersonViewController&,
-                                                       const std::shared_ptr<people::Person>&) override {
-        if (owner_) owner_->contactResolved();
-    }
-    bool unknownPersonViewControllerShouldPerformDefaultAction(people::UnknownPersonViewController&,
-                                                               const std::shared_ptr<people::Person>&,
-                                                               const std::string&, int) override {
-        return true;
-    }
-
-private:
-    TabletHandOffs* owner_;
-};
-
-TabletHandOffs::TabletHandOffs(std::weak_ptr<TabletHandOffHost> host)
-    : host_(std::move(host)), relay_(std::make_shared<SystemScreenRelay>(this)) {}
-
-TabletHandOffs::~TabletHandOffs() {
-    relay_->detach();
+// The main screen as the screen modal screens are presented on (null once it is gone).
+std::shared_ptr<ui::ViewController> presenterOf(const std::weak_ptr<TabletHandOffHost>& host) {
+    auto h = host.lock();
+    return h ? h->handOffScreen().presentingViewController() : nullptr;
 }
 
+}  // namespace
+
+TabletHandOffs::TabletHandOffs(std::weak_ptr<TabletHandOffHost> host) : host_(std::move(host)) {
+    std::weak_ptr<TabletHandOffHost> weak = host_;
+    relay_ = std::make_shared<SystemScreenRelay>([weak] { return presenterOf(weak); });
+}
+
+TabletHandOffs::~TabletHandOffs() = default;
+
 std::shared_ptr<ui::ViewController> TabletHandOffs::presenter() const {
-    auto h = host();
-    return h ? h->handOffScreen().presentingViewController() : nullptr;
+    return presenterOf(host_);
 }
 
 std::shared_ptr<people::UnknownPersonViewControllerDelegate> TabletHandOffs::personScreenDelegate() const {
@@ -70,20 +48,10 @@ ComposerPresentation TabletHandOffs::composerPresentation() const {
 // ---------------------------------------------------------------------------------------------
 // The detail pane
 
-void TabletHandOffs::presentBrowser(const BrowserRequest& request) {
-    auto h = host();
-    auto screen = presenter();
-    if (!h || !screen) return;
-    h->handOffScreen().setDisplayingModalView(true);
-    auto shown =
-        screen->presentModalViewController(makeBrowser(request, true, shared_from_this(), h->browserSharing()), true);
-    if (!shown) platform::log("tablet: cannot show the browser: " + shown.message);
-}
-
 void TabletHandOffs::codeDetailViewModalWebViewRequested(CodeDetailViewController* /*detail*/, CodeContentType codeType,
                                                          const std::vector<std::string>& codeValues,
                                                          const std::vector<std::string>& codeActionSheet) {
-    presentBrowser({codeType, codeValues, codeActionSheet});
+    if (auto h = host()) h->showBrowser({codeType, codeValues, codeActionSheet});
 }
 
 void TabletHandOffs::codeDetailViewModalMailViewRequested(CodeDetailViewController* /*detail*/,
@@ -161,16 +129,6 @@ void TabletHandOffs::createView_iPadCreateCodeWithString(const std::string& text
     }
     h->setNoScanAndGo(true);
     h->handOffParse(text, false);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The contact panes
-
-void TabletHandOffs::contactResolved() {
-    auto screen = presenter();
-    if (!screen || !screen->modalViewController()) return;
-    auto dismissed = screen->dismissModalViewControllerAnimated(true);
-    if (!dismissed) platform::log("tablet: cannot close the modal screen: " + dismissed.message);
 }
 
 }  // namespace tesmora

@@ -7,8 +7,9 @@
 // created code through the parse operation, without scan-and-go) and the contact panes (a
 // contact added closes the modal screen; a tap on a field does the system's action).
 //
-// The main screen owns one and hands it out as the delegate of those screens; it asks the main
-// screen (held weakly) for the few things only the main screen does.
+// These are the only answers the tablet gives: the main screen owns one object and hands it out
+// as the delegate of every pane, of the browser and of the contact screens; the object asks the
+// main screen (held weakly) for the few things only the main screen does.
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,16 +36,16 @@ class ViewController;
 
 namespace tesmora {
 
-class BrowserSharingServices;
-
 // What only the main screen does for its hand-offs.
 class TabletHandOffHost {
 public:
     virtual ~TabletHandOffHost() = default;
     // The main screen as the screen modal screens are presented on, with its modal flag.
     virtual PresentingScreen& handOffScreen() = 0;
-    // The scan screens' one parse operation, never in batch mode; `scanned` tells a decrypted
-    // code (stored as scanned) from a created one.
+    // The scan screens' one parse operation, never in batch mode, for a text a pane hands over:
+    // with `scanned` a decrypted text (shown as a scanned code's result but not stored, so that
+    // the secret never reaches the history in the clear), else a created code (stored as
+    // created).
     virtual void handOffParse(const std::string& text, bool scanned) = 0;
     // The detail pane of the next result does not open web addresses by itself.
     virtual void setNoScanAndGo(bool v) = 0;
@@ -56,8 +57,9 @@ public:
     virtual void showContactPane(const std::shared_ptr<platform::people::Person>& person) = 0;
     // Closes the history list's side-swipe menu without animation, when it is open.
     virtual void closeHistorySideSwipe() = 0;
-    // The link shortener and composers the browser shares with (none: not set up).
-    virtual std::shared_ptr<BrowserSharingServices> browserSharing() { return nullptr; }
+    // The in-app browser for the request, full screen on the main screen and answering these
+    // hand-offs (the navigator presents it, with the services it shares through).
+    virtual void showBrowser(const BrowserRequest& request) = 0;
 };
 
 class TabletHandOffs : public CodeDetailDelegate,
@@ -77,7 +79,7 @@ public:
     std::shared_ptr<platform::people::UnknownPersonViewControllerDelegate> personScreenDelegate() const;
 
     // --- CodeDetailDelegate
-    // The tablet's browser, full screen on the main screen, answering this.
+    // The tablet's browser, full screen on the main screen, answering this (TabletHandOffHost).
     void codeDetailViewModalWebViewRequested(CodeDetailViewController* detail, CodeContentType codeType,
                                              const std::vector<std::string>& codeValues,
                                              const std::vector<std::string>& codeActionSheet) override;
@@ -104,10 +106,6 @@ public:
     void setDisplayingModalView(bool displaying) override;
     std::shared_ptr<platform::ui::ViewController> presentingScreenForDetail() override { return presenter(); }
 
-    // The browser for a request, full screen on the main screen (the main screen's own scan
-    // requests and the information screen use it too).
-    void presentBrowser(const BrowserRequest& request);
-
     // --- TesmoraWebViewDelegate
     void dismissContactModalView() override;
     void tesmoraWebViewExternalURLCallRequested(const std::string& url) override;
@@ -124,14 +122,12 @@ public:
     std::shared_ptr<platform::ui::ViewController> createViewPresenter() override { return presenter(); }
 
 private:
-    class SystemScreenRelay;
-
     std::shared_ptr<TabletHandOffHost> host() const { return host_.lock(); }
     // The composers: form sheets on the main screen, which is marked as showing a modal screen.
     ComposerPresentation composerPresentation() const;
-    void contactResolved();
 
     std::weak_ptr<TabletHandOffHost> host_;
+    // The composers' and the contact screens' delegate (the main screen dismisses them).
     std::shared_ptr<SystemScreenRelay> relay_;
 };
 

@@ -3,7 +3,7 @@
 // scans, hosts the Create pane and shows every result in its panes. The application delegate
 // opens its camera scanner and closes its settings pop-over; the tablet's navigator hands it the
 // codes chosen in the history list (its one parse operation) and presents the in-app browser on
-// it, with the main screen as the browser's delegate.
+// it, answering the delegate the main screen names (its hand-offs).
 //
 // The main screen is made by app/ and implements this without including app/; the navigator and
 // the delegate hold it weakly.
@@ -46,7 +46,7 @@ public:
     virtual void parseCode(const ParseInput& input, bool scanned, bool batchMode) = 0;
     // The main screen as the screen the browser and other modal screens are presented on.
     virtual PresentingScreen& presentingScreen() = 0;
-    // The main screen as the in-app browser's delegate.
+    // The in-app browser's delegate on the main screen (the answers its panes get too).
     virtual std::shared_ptr<TesmoraWebViewDelegate> browserDelegate() = 0;
 };
 

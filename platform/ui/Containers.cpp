@@ -83,6 +83,11 @@ bool NavigationController::allowsOrientation(InterfaceOrientation o) const {
     return stack_.back()->allowsOrientation(o);
 }
 
+Size NavigationController::contentSizeForViewInPopover() const {
+    if (hasContentSizeForViewInPopover() || stack_.empty()) return ViewController::contentSizeForViewInPopover();
+    return stack_.back()->contentSizeForViewInPopover();
+}
+
 std::shared_ptr<NavigationBar> NavigationController::navigationBar() {
     if (!navBar_) {
         navBar_ = std::make_shared<NavigationBar>(Rect{0, 0, 320, kNavigationBarHeight});
@@ -165,9 +170,26 @@ void NavigationController::showTop(const std::shared_ptr<ViewController>& old, b
     runAfterTransition(animated, [self, old, top, onScreen, animated]() {
         if (onScreen && old) old->sendViewDidDisappear(animated);
         if (onScreen && top) top->sendViewDidAppear(animated);
-        if (top)
-            if (auto d = self->delegate()) d->navigationControllerDidShowViewController(*self, top, animated);
+        if (top) self->tellShown(top, animated);
     });
+}
+
+void NavigationController::tellShown(const std::shared_ptr<ViewController>& top, bool animated) {
+    shownTop_ = top;
+    if (auto d = delegate()) d->navigationControllerDidShowViewController(*this, top, animated);
+}
+
+void NavigationController::viewWillAppear(bool animated) {
+    auto top = topViewController();
+    if (!top || top == shownTop_.lock()) return;
+    if (auto d = delegate()) d->navigationControllerWillShowViewController(*this, top, animated);
+}
+
+void NavigationController::viewDidAppear(bool animated) {
+    auto top = topViewController();
+    if (!top || top == shownTop_.lock()) return;
+    auto keep = shared_from_this();
+    tellShown(top, animated);
 }
 
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> vcs, bool animated) {
@@ -382,7 +404,7 @@ void PopoverController::setContentViewController(std::shared_ptr<ViewController>
 
 Size PopoverController::popoverContentSize() const {
     if (size_) return *size_;
-    return content_ ? content_->contentSizeForViewInPopover() : Size{320, 1100};
+    return content_ ? content_->contentSizeForViewInPopover() : kDefaultPopoverContentSize;
 }
 
 void PopoverController::setPopoverContentSize(Size s, bool) {

@@ -27,6 +27,9 @@ public:
 // the phone) shows the top screen's navigationItem with a back button; the toolbar (44 points,
 // hidden by default) shows the top screen's toolbarItems. Animated pushes and pops send the
 // "did" appearance calls and navigationControllerDidShowViewController kTransitionDuration later.
+// The delegate hears of every screen that comes on top, once: a push or pop, or the stack itself
+// coming on screen with a top it was not told of (the root of a stack made before its delegate
+// was set, or before its view was loaded).
 class NavigationController : public ViewController {
 public:
     NavigationController();
@@ -58,10 +61,15 @@ public:
     void updateBars();
 
     void loadView() override;
+    // The top screen the delegate was not told of yet: will show, then did show.
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     std::vector<std::shared_ptr<ViewController>> childViewControllers() const override { return stack_; }
     std::vector<std::shared_ptr<ViewController>> visibleChildViewControllers() const override;
     bool isContainer() const override { return true; }
     bool allowsOrientation(InterfaceOrientation o) const override;
+    // Its own size when set, else the top screen's.
+    Size contentSizeForViewInPopover() const override;
     std::string className() const override { return "NavigationController"; }
 
 protected:
@@ -69,12 +77,16 @@ protected:
 
 private:
     void showTop(const std::shared_ptr<ViewController>& old, bool animated, bool push);
+    // The delegate is told that `top` was shown.
+    void tellShown(const std::shared_ptr<ViewController>& top, bool animated);
     std::vector<std::shared_ptr<ViewController>> stack_;
     std::shared_ptr<NavigationBar> navBar_;
     std::shared_ptr<Toolbar> toolbar_;
     bool navBarHidden_ = false;
     bool toolbarHidden_ = true;
     std::weak_ptr<NavigationControllerDelegate> delegate_;
+    // The top screen the delegate was last told was shown.
+    std::weak_ptr<ViewController> shownTop_;
 };
 
 class TabBarControllerDelegate {

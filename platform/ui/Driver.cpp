@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Date.h"
@@ -180,7 +181,8 @@ void collect(const std::shared_ptr<View>& v, const Window& w, std::vector<Candid
     for (auto& sv : v->subviews()) collect(sv, w, out);
 }
 
-// Candidates in the order a person would look: what floats on top first.
+// Candidates in the order a person would look: what floats on top first. What a touch cover
+// keeps from touches (behind a form sheet, under a dimmed screen) is not among them.
 std::vector<Candidate> candidates(Window& w) {
     std::vector<Candidate> out;
     if (auto a = w.visibleAlert()) {
@@ -193,6 +195,9 @@ std::vector<Candidate> candidates(Window& w) {
     }
     auto& subs = w.subviews();
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) collect(*it, w, out);
+    const TouchReach reach(w);
+    out.erase(std::remove_if(out.begin(), out.end(), [&reach](const Candidate& c) { return !reach.reaches(*c.view); }),
+              out.end());
     return out;
 }
 
@@ -248,8 +253,9 @@ std::vector<std::shared_ptr<ScrollView>> scrollViewsOnScreen(Window& w, bool scr
     std::vector<std::shared_ptr<ScrollView>> out;
     if (w.visibleAlert()) return out;
     if (auto s = w.visibleActionSheet(); s && !s->isShownAsPopover()) return out;
+    const TouchReach reach(w);
     std::function<void(const std::shared_ptr<View>&)> walk = [&](const std::shared_ptr<View>& v) {
-        if (!shown(*v, w)) return;
+        if (!shown(*v, w) || !reach.reaches(*v)) return;
         if (auto table = std::dynamic_pointer_cast<TableView>(v))
             if (auto cover = table->coveringTable(); cover && cover->superview()) {
                 walk(cover);
@@ -296,21 +302,42 @@ Result Driver::tap(const std::string& text) {
     return tap(text, 0);
 }
 
-Result Driver::tap(const std::string& text, int occurrence) {
-    auto w = window();
-    if (!w) return Result::failure("no window on screen");
+namespace {
+
+// Taps the n-th candidate showing the text (inside `within` when given), scrolled to when needed.
+Result tapCandidate(Window& w, const std::string& text, int occurrence, const View* within) {
     std::vector<Candidate> cs;
     const Candidate* c = nullptr;
-    scrollUntil(*w, [&] {
-        cs = candidates(*w);
+    scrollUntil(w, [&] {
+        cs = candidates(w);
+        if (within)
+            cs.erase(std::remove_if(cs.begin(), cs.end(),
+                                    [within](const Candidate& k) { return !k.view->isDescendantOfView(within); }),
+                     cs.end());
         c = find(cs, text, occurrence);
         return c != nullptr;
     });
-    if (!c) return Result::failure("nothing titled \"" + text + "\" on screen");
+    if (!c)
+        return Result::failure("nothing titled \"" + text + "\" " +
+                               (within ? "in that part of the screen" : "on screen"));
     Result r;
-    if (!tapGoesThrough(*w, c->view, r)) return r;
+    if (!tapGoesThrough(w, c->view, r)) return r;
     auto act = c->act;
     return act();
+}
+
+}  // namespace
+
+Result Driver::tap(const std::string& text, int occurrence) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    return tapCandidate(*w, text, occurrence, nullptr);
+}
+
+Result Driver::tap(const std::string& text, const View& within) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    return tapCandidate(*w, text, 0, &within);
 }
 
 Result Driver::tapAt(Point p) {
@@ -324,9 +351,10 @@ Result Driver::goBack() {
     if (!w) return Result::failure("no window on screen");
     if (w->visibleAlert()) return Result::failure("an alert is shown; tap one of its buttons");
     std::vector<std::shared_ptr<NavigationBar>> bars;
+    const TouchReach reach(*w);
     std::function<void(const std::shared_ptr<View>&)> walk = [&](const std::shared_ptr<View>& v) {
         if (!shown(*v, *w)) return;
-        if (auto nb = std::dynamic_pointer_cast<NavigationBar>(v)) bars.push_back(nb);
+        if (auto nb = std::dynamic_pointer_cast<NavigationBar>(v); nb && reach.reaches(*nb)) bars.push_back(nb);
         for (auto& s : v->subviews()) walk(s);
     };
     auto& subs = w->subviews();
@@ -367,10 +395,11 @@ Result Driver::typeText(const std::string& field, const std::string& text) {
     });
     if (!c) {
         // Text views by accessibility label, the label before them or the hint they show.
+        const TouchReach reach(*w);
         std::function<std::shared_ptr<TextView>(const std::shared_ptr<View>&)> findTv =
             [&](const std::shared_ptr<View>& v) -> std::shared_ptr<TextView> {
             if (!shown(*v, *w)) return nullptr;
-            if (auto tv = std::dynamic_pointer_cast<TextView>(v))
+            if (auto tv = std::dynamic_pointer_cast<TextView>(v); tv && reach.reaches(*tv))
                 if (tv->accessibilityLabel() == field || labelFor(tv) == field ||
                     (tv->text().empty() && tv->driverText() == field))
                     return tv;
@@ -576,16 +605,18 @@ std::optional<Candidate> findCandidate(Window& w, const std::string& text) {
 template <typename T>
 std::shared_ptr<T> findControl(Window& w, const std::string& label) {
     std::shared_ptr<T> found;
+    std::optional<TouchReach> reach;
     std::function<void(const std::shared_ptr<View>&)> walk = [&](const std::shared_ptr<View>& v) {
         if (found || !shown(*v, w)) return;
         if (auto t = std::dynamic_pointer_cast<T>(v);
-            t && (label.empty() || t->accessibilityLabel() == label || labelFor(t) == label)) {
+            t && (label.empty() || t->accessibilityLabel() == label || labelFor(t) == label) && reach->reaches(*t)) {
             found = t;
             return;
         }
         for (auto& s : v->subviews()) walk(s);
     };
     scrollUntil(w, [&] {
+        reach.emplace(w);
         if (auto a = w.visibleAlert()) {
             walk(a);
             return found != nullptr;

@@ -42,6 +42,10 @@ public:
     Result tap(const std::string& text);
     // Taps the n-th (0-based) of several matches, in on-screen order.
     Result tap(const std::string& text, int occurrence);
+    // Taps what shows the text inside the view: a screen's own button where another screen on
+    // screen shows one by the same name (the tablet's generator pane beside the main screen's
+    // toolbar).
+    Result tap(const std::string& text, const View& within);
     // Taps a window location.
     Result tapAt(Point windowLocation);
     // The back button of the navigation bar on top.

@@ -35,6 +35,12 @@ class RenderContext;
 
 enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Cancelled = 4 };
 
+// What a view keeps from touches while it is shown: nothing (the default), what lies under its
+// own frame (a dimmed screen laid over others), or the whole window (the dimmed screen behind a
+// form or page sheet). What it covers and what is drawn below it takes no touch: a tap or a drag
+// that lands there is refused, and the driver finds nothing there.
+enum class TouchCover { None = 0, Frame = 1, Window = 2 };
+
 // One touch as the kit delivers it: where it is now and where it was at the last event, in
 // window coordinates, and the view it began in (which keeps getting it while it moves).
 struct Touch {
@@ -143,6 +149,8 @@ public:
     void setUserInteractionEnabled(bool v) { userInteraction_ = v; }
     bool isExclusiveTouch() const { return exclusiveTouch_; }
     void setExclusiveTouch(bool v) { exclusiveTouch_ = v; }
+    TouchCover touchCover() const { return touchCover_; }
+    void setTouchCover(TouchCover c) { touchCover_ = c; }
     // A name for the view as assistive technology (and the driver) reads it: used to find
     // image-only buttons and other views without text.
     const std::string& accessibilityLabel() const { return accessibilityLabel_; }
@@ -280,6 +288,7 @@ private:
     int tag_ = 0;
     bool userInteraction_ = true;
     bool exclusiveTouch_ = false;
+    TouchCover touchCover_ = TouchCover::None;
     bool needsLayout_ = true;
     int needsDisplay_ = 0;
     std::string accessibilityLabel_;

@@ -18,7 +18,8 @@ int gPendingTransitions = 0;
 // The window-level view that holds a form or page sheet.
 class SheetView : public View {
 public:
-    SheetView(Rect f, std::string kind) : View(f), kind_(std::move(kind)) {}
+    // The screen behind the sheet is dimmed: nothing there takes a touch while it is shown.
+    SheetView(Rect f, std::string kind) : View(f), kind_(std::move(kind)) { setTouchCover(TouchCover::Window); }
     void render(RenderContext& ctx) const override {
         ctx.line(kind_ + ":");
         ctx.indent();
@@ -169,6 +170,17 @@ std::shared_ptr<ViewController> ViewController::topPresented() {
     auto p = containmentRoot();
     while (p->presented_) p = p->presented_->containmentRoot();
     return p;
+}
+
+std::shared_ptr<ViewController> ViewController::topFullScreenPresented() {
+    auto p = containmentRoot();
+    auto full = p;
+    while (p->presented_) {
+        const bool sheet = !p->presented_->presentation_.fullScreen;
+        p = p->presented_->containmentRoot();
+        if (!sheet) full = p;
+    }
+    return full;
 }
 
 std::shared_ptr<ViewController> ViewController::modalViewController() const {

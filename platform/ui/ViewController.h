@@ -50,6 +50,8 @@ enum class ModalTransitionStyle { CoverVertical = 0, FlipHorizontal = 1, CrossDi
 inline constexpr double kTransitionDuration = 0.35;
 // Size of a form sheet on the tablet.
 inline constexpr Size kFormSheetSize{540, 620};
+// The size a screen asks for in a pop-over until it says otherwise.
+inline constexpr Size kDefaultPopoverContentSize{320, 1100};
 
 // Internal: runs fn at once (not animated) or kTransitionDuration later on the main run loop,
 // counting it as a pending transition until it has run (see settleAnimations).
@@ -103,8 +105,11 @@ public:
     void setHidesBottomBarWhenPushed(bool v) { hidesBottomBar_ = v; }
     bool wantsFullScreenLayout() const { return fullScreenLayout_; }
     void setWantsFullScreenLayout(bool v) { fullScreenLayout_ = v; }
-    Size contentSizeForViewInPopover() const { return popoverSize_; }
+    // The size the screen asks for in a pop-over: its own once set, else 320 × 1100 (a
+    // navigation stack passes on its top screen's).
+    virtual Size contentSizeForViewInPopover() const { return popoverSize_.value_or(kDefaultPopoverContentSize); }
     void setContentSizeForViewInPopover(Size s) { popoverSize_ = s; }
+    bool hasContentSizeForViewInPopover() const { return popoverSize_.has_value(); }
     bool isModalInPopover() const { return modalInPopover_; }
     void setModalInPopover(bool v) { modalInPopover_ = v; }
     // A name for diagnostics and rendering when there is no title.
@@ -184,6 +189,9 @@ public:
     std::shared_ptr<ViewController> containmentRoot();
     // The topmost screen presented over this one's containment root, or the root itself.
     std::shared_ptr<ViewController> topPresented();
+    // The topmost of those that fills the screen: a form or page sheet leaves the screen under
+    // it showing (and deciding whether the device turns).
+    std::shared_ptr<ViewController> topFullScreenPresented();
     // Where a presented screen's view was placed (window) and the presenter's hidden view.
     struct PresentationRecord {
         std::shared_ptr<View> container;   // the view added to the window
@@ -209,7 +217,7 @@ private:
     BarButtonItems toolbarItems_;
     bool hidesBottomBar_ = false;
     bool fullScreenLayout_ = false;
-    Size popoverSize_{320, 1100};
+    std::optional<Size> popoverSize_;
     bool modalInPopover_ = false;
     bool editing_ = false;
     std::shared_ptr<BarButtonItem> editButton_;

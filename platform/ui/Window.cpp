@@ -62,6 +62,43 @@ double Screen::keyboardHeight(InterfaceOrientation o) const {
     return isPortrait(o) ? 216 : 162;
 }
 
+// --- TouchReach
+
+TouchReach::TouchReach(const View& window) {
+    number(window, true);
+}
+
+void TouchReach::number(const View& v, bool shown) {
+    shown = shown && !v.isHidden() && v.alpha() >= 0.01;
+    Place place;
+    place.first = next_++;
+    const std::size_t cover = covers_.size();
+    if (shown && v.touchCover() != TouchCover::None) covers_.push_back({place, v.touchCover(), v.frameInWindow()});
+    for (const auto& sv : v.subviews()) number(*sv, shown);
+    place.last = next_ - 1;
+    places_[&v] = place;
+    if (cover < covers_.size()) covers_[cover].place.last = place.last;
+}
+
+TouchCover TouchReach::coveredBy(const View& v) const {
+    auto it = places_.find(&v);
+    if (it == places_.end()) return TouchCover::None;
+    const Place& place = it->second;
+    const Point centre = v.frameInWindow().center();
+    TouchCover found = TouchCover::None;
+    for (const auto& c : covers_) {
+        // Only what is drawn below the cover, and does not hold it, lies under it.
+        if (place.last >= c.place.first) continue;
+        if (c.kind == TouchCover::Window) return TouchCover::Window;
+        if (c.frame.contains(centre)) found = TouchCover::Frame;
+    }
+    return found;
+}
+
+bool TouchReach::reaches(const View& v) const {
+    return coveredBy(v) == TouchCover::None;
+}
+
 // --- Window
 
 Window::Window() : View(Screen::main().bounds()) {}
@@ -221,8 +258,9 @@ void Window::layoutSubviews() {}
 
 Result Window::rotate(InterfaceOrientation o, double duration) {
     if (o == orientation_) return Result::success();
-    auto top = topViewController();
-    // The screen that decides: the topmost full-screen one (a sheet's presenter decides).
+    // The screen that decides: the topmost full-screen one (a sheet's presenter decides; the
+    // sheet turns with it).
+    auto top = root_ ? root_->topFullScreenPresented() : nullptr;
     if (top && !top->allowsOrientation(o))
         return Result::failure("the screen on top does not rotate to " + toString(o));
     auto self = shared_from_this();
@@ -339,6 +377,7 @@ Result Window::tapAt(Point p) {
         }
     }
     if (!hit) return Result::failure("nothing takes taps at " + toString(p));
+    if (auto r = refuseCovered(*hit); !r) return r;
     // Bars: the item under the point.
     for (std::shared_ptr<View> v = hit; v; v = v->superview()) {
         BarButtonItems items;
@@ -409,6 +448,7 @@ Result Window::dragFrom(Point from, Point to, int steps) {
         }
     }
     if (!hit) return Result::failure("nothing takes touches at " + toString(from));
+    if (auto r = refuseCovered(*hit); !r) return r;
     steps = std::max(1, steps);
     Touch t;
     t.view = hit;
@@ -425,6 +465,15 @@ Result Window::dragFrom(Point from, Point to, int steps) {
     t.previousWindowLocation = t.windowLocation;
     t.phase = TouchPhase::Ended;
     hit->touchesEnded(t);
+    return Result::success();
+}
+
+Result Window::refuseCovered(const View& hit) const {
+    switch (TouchReach(*this).coveredBy(hit)) {
+    case TouchCover::Window: return Result::failure("a form sheet is shown; nothing behind it takes a touch");
+    case TouchCover::Frame: return Result::failure("what lies there is covered");
+    case TouchCover::None: break;
+    }
     return Result::success();
 }
 

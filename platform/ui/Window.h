@@ -14,6 +14,7 @@
 // below (duration as a real number, frames as "{{x, y}, {w, h}}" in window coordinates).
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/View.h"
@@ -88,6 +89,32 @@ private:
     InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
 };
 
+// What a person can reach in a window now: every view but those a shown view's touch cover
+// (View::touchCover) keeps from touches. Measured once, for one action.
+class TouchReach {
+public:
+    explicit TouchReach(const View& window);
+    // Whether the view takes touches as far as the covers are concerned (its own visibility
+    // aside); a view not in the window does.
+    bool reaches(const View& v) const;
+    // The kind of cover that keeps the view from touches (None when nothing does).
+    TouchCover coveredBy(const View& v) const;
+
+private:
+    struct Place {
+        std::size_t first = 0, last = 0;  // the view's place in drawing order, and its last descendant's
+    };
+    struct Cover {
+        Place place;
+        TouchCover kind = TouchCover::None;
+        Rect frame;  // in window coordinates
+    };
+    void number(const View& v, bool shown);
+    std::unordered_map<const View*, Place> places_;
+    std::vector<Cover> covers_;
+    std::size_t next_ = 0;
+};
+
 class Window : public View {
 public:
     // A window covering the main screen (portrait).
@@ -152,6 +179,8 @@ public:
 
 private:
     void showKeyboard(bool show);
+    // A failure when a touch cover keeps the view (what a touch landed on) from touches.
+    Result refuseCovered(const View& hit) const;
     std::shared_ptr<ViewController> root_;
     InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
     std::weak_ptr<View> firstResponder_;

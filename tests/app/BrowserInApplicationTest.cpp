@@ -6,11 +6,13 @@
 #include "app/TabletNavigator.h"
 #include "app/TesmoraAppDelegate.h"
 #include "app/TesmoraAppDelegateLaunch.h"
+#include "detail/BrowserSharing.h"
 #include "detail/CodeDetailViewController.h"
 #include "detail/TesmoraWebViewController_iPad.h"
 #include "detail/TesmoraWebViewController_iPhone.h"
 #include "platform/foundation/Application.h"
 #include "platform/ui/Containers.h"
+#include "tablet/ScanViewController_iPad.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/app/RecordingMainScreen.h"
 #include "tests/support/screens/HostScreen.h"
@@ -88,6 +90,43 @@ TEST_F(TabletBrowserInApplicationTest, TheTabletBrowserComesOnTheMainScreenAfter
     EXPECT_FALSE(asking->displayingModalView);
     waitForPage(browser);
     EXPECT_EQ(browser->titleLabel()->text(), "Shop");
+    ASSERT_TRUE(driver.tap("Close").ok);
+    settle();
+    EXPECT_FALSE(main->modalViewController());
+}
+
+// "Go to URL" in the real main screen's detail pane: the navigator presents the tablet's browser
+// on the main screen with the services it shares through, answering the main screen's hand-offs
+// (the one answerer of the tablet), whose Close and outside links work.
+TEST_F(TabletBrowserInApplicationTest, TheDetailPanesBrowserAnswersTheMainScreensHandOffs) {
+    auto navigator = std::make_shared<TabletNavigator>(nullptr);
+    auto sharing = std::make_shared<BrowserSharingServices>();
+    navigator->setBrowserSharing(sharing);
+    auto main = std::make_shared<ScanViewController_iPad>(navigator);
+    show(main);
+    navigator->setMainScreen(main);
+    settle();
+    main->parseCode(fake.url("/page"), true, false);
+    settle();
+    auto detail = std::dynamic_pointer_cast<CodeDetailViewController>(main->detailViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->delegate(), main->handOffs());
+    ASSERT_TRUE(driver.tap("Go to URL").ok) << driver.render();
+    settle();
+    auto browser = browserOver(main);
+    ASSERT_TRUE(std::dynamic_pointer_cast<TesmoraWebViewController_iPad>(browser));
+    EXPECT_EQ(browser->delegate(), main->handOffs());
+    EXPECT_EQ(browser->sharingServices(), sharing);
+    EXPECT_TRUE(main->displayingModalView());
+    waitForPage(browser);
+    ASSERT_TRUE(driver.tap("app").ok);
+    settle();
+    EXPECT_FALSE(main->modalViewController());
+    EXPECT_EQ(opened(), std::vector<std::string>{"itms-apps://app/42"});
+
+    ASSERT_TRUE(driver.tap("Go to URL").ok);
+    settle();
+    ASSERT_TRUE(browserOver(main));
     ASSERT_TRUE(driver.tap("Close").ok);
     settle();
     EXPECT_FALSE(main->modalViewController());

@@ -274,4 +274,35 @@ TEST_F(HistoryInApplicationTest, TheTabletMasterHandsCodesToTheMainScreenWhichRe
     EXPECT_EQ(d->managedObjectContext()->countForFetchRequest(all), 1u);
 }
 
+// Held upright, the tablet shows the history in the pop-over of the main screen's History button:
+// the pop-over on screen has the list's size, so every row's menu lies on screen, the oldest's
+// too, and its buttons work.
+TEST_F(HistoryInApplicationTest, TheTabletsHistoryPopoverHasTheListsSizeAndEveryRowsMenuIsReached) {
+    platform::DeviceProfile::setCurrent(platform::DeviceProfile::tablet());
+    Screen::main().configureFromDeviceProfile();
+    auto d = launchTablet();
+    ASSERT_TRUE(d);
+    auto name = [](int i) { return std::string(i < 10 ? "Code 0" : "Code ") + std::to_string(i); };
+    for (int i = 1; i <= 20; ++i) d->saveCodeToHistoryWithRawData(name(i), "Text", name(i), false);
+    settle();
+    auto window = Window::keyWindowShared();
+    ASSERT_TRUE(driver.tap("History"));
+    settle();
+    const auto popovers = window->visiblePopovers();
+    ASSERT_EQ(popovers.size(), 1u);
+    EXPECT_EQ(popovers.front()->frameInWindow().size, (platform::Size{320, 576}));
+    EXPECT_LE(popovers.front()->frameInWindow().maxY(), window->bounds().height());
+    for (const auto& code : {name(20), name(14), name(1)}) {
+        SCOPED_TRACE(code);
+        // The first menu of the list only shows itself and closes again; a second swipe keeps it.
+        for (int swipes = 0; swipes < 2 && !driver.isShowing("[Star]"); ++swipes) {
+            ASSERT_TRUE(driver.swipeRow(code));
+            settle();
+        }
+        ASSERT_TRUE(driver.tap("Star")) << driver.render();
+        settle();
+        EXPECT_EQ(stored(*d, code)->starred(), true);
+    }
+}
+
 }  // namespace

@@ -22,12 +22,19 @@ namespace ui = platform::ui;
 namespace people = platform::people;
 using T = CodeContentType;
 
+// The screen the editor's form sheet is presented on: like the tablet's main screen, it turns to
+// every orientation (a sheet turns with the screen under it).
+class TurningScreen : public ui::ViewController {
+public:
+    bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation) const override { return true; }
+};
+
 class CreateEditorTabletTest : public ScreenTest {
 protected:
     bool tablet() const override { return true; }
     void SetUp() override {
         ScreenTest::SetUp();
-        presenter = std::make_shared<ui::ViewController>();
+        presenter = std::make_shared<TurningScreen>();
         show(presenter);
     }
     std::shared_ptr<CreateDetailViewController_iPad> open(T kind) {

@@ -448,6 +448,26 @@ TEST_F(AlbumTest, APhotoThatCannotBeReadGivesAClearAlertAndStoresNothing) {
     EXPECT_FALSE(scan->modalViewController());
 }
 
+// A square moved off the photo leaves nothing to decode: the same alert, no decode started.
+TEST_F(AlbumTest, ASquareChosenOutsideThePhotoGivesTheSameAlert) {
+    platform::UserDefaults::standard().setBool(kPhotoAlbumsScanMoveAndScaleKey, true);
+    showScanTab();
+    addPhoto("small.png", *photoOf(Symbology::QRCode, "small", 200, 200, 4));
+    ASSERT_TRUE(driver.tap("Scan from Photo Albums"));
+    settle();
+    ASSERT_TRUE(driver.selectRow("small.png"));
+    auto picker = std::dynamic_pointer_cast<platform::ui::ImagePickerController>(scan->modalViewController());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->userMoveAndScale({400, 400, 100, 100}));
+    ASSERT_TRUE(driver.tap("Choose"));
+    settle();
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->title(), "Cannot Read Photo");
+    EXPECT_TRUE(saved().empty());
+    EXPECT_TRUE(scan->albumDecodeTrace().empty());
+    EXPECT_FALSE(scan->modalViewController());
+}
+
 TEST_F(AlbumTest, APickedPhotoAnswersAPendingScanRequestInsteadOfBeingStored) {
     platform::Application::shared().registerScheme("caller");
     showScanTab();

@@ -49,16 +49,6 @@ std::vector<CreatedCode> storedCodes(const fs::path& data, std::size_t* people) 
     return out;
 }
 
-// What the program printed after the n-th (0-based) run of a step of the script (up to the next
-// step).
-std::string afterStep(const std::string& out, const std::string& step, int occurrence = 0) {
-    auto at = out.find("> " + step + "\n");
-    for (int i = 0; i < occurrence && at != std::string::npos; ++i) at = out.find("> " + step + "\n", at + 1);
-    if (at == std::string::npos) return "";
-    const auto next = out.find("\n> ", at + 1);
-    return out.substr(at, next == std::string::npos ? std::string::npos : next - at);
-}
-
 TEST(CreateShell, AWirelessNetworkAndAContactCardFromTheCreateTab) {
     TempDir dir;
     const std::string data = (dir.path() / "data").string();

@@ -58,14 +58,14 @@ TEST(DecodeFault, APhotoThePickerCannotHandOverIsNotReportedDecoded) {
         int failFrom;  // the listing of the library that fails first (0: none)
         shell::PhotoOutcome::Kind kind;
         bool tablet = false;
-        bool readBefore = false;  // a photo is read first: its code stays shown (on the tablet, in a pane)
+        bool readBefore = false;  // a photo is read first (on the tablet its panes go as the next photo starts)
     };
     const Case cases[] = {
         {"the library lists", 0, shell::PhotoOutcome::Decoded},
         {"the library cannot be listed at all", 1, shell::PhotoOutcome::Failed},
         {"the library cannot be listed once the picker shows", 2, shell::PhotoOutcome::Failed},
         {"the tablet, its library listed", 0, shell::PhotoOutcome::Decoded, true, true},
-        {"the tablet, with the code read before still shown", 1, shell::PhotoOutcome::Failed, true, true},
+        {"the tablet, after a code was read", 1, shell::PhotoOutcome::Failed, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -104,6 +104,14 @@ fs::path examplesDir() {
     return sourceDir() / "examples";
 }
 
+std::string afterStep(const std::string& out, const std::string& step, int occurrence) {
+    auto at = out.find("> " + step + "\n");
+    for (int i = 0; i < occurrence && at != std::string::npos; ++i) at = out.find("> " + step + "\n", at + 1);
+    if (at == std::string::npos) return "";
+    const auto next = out.find("\n> ", at + 1);
+    return out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
 std::string readWholeFile(const fs::path& file) {
     return readFile(file);
 }

@@ -25,6 +25,10 @@ inline int countLines(const std::string& s) {
     return n;
 }
 
+// What a `tesmora shell` run printed after the n-th (0-based) run of a step of its script, up to
+// the next step ("" when the step was not run).
+std::string afterStep(const std::string& out, const std::string& step, int occurrence = 0);
+
 // The examples/ folder of the source tree.
 std::filesystem::path examplesDir();
 // The source tree's root.

@@ -125,7 +125,11 @@ TEST_F(MainScreenTest, ANewResultSlidesTheOldPanesOutAndTheSecondLevelPaneStaysN
     auto firstGenerator = main->generatorViewController();
     auto card = std::make_shared<platform::people::Person>();
     card->firstName = "Ana";
-    main->codeDetailViewModalContactViewRequested(nullptr, card);
+    // The detail pane asks its delegate, the main screen's hand-offs.
+    auto detail = std::dynamic_pointer_cast<CodeDetailViewController>(first);
+    ASSERT_TRUE(detail && detail->delegate());
+    EXPECT_EQ(detail->delegate(), main->handOffs());
+    detail->delegate()->codeDetailViewModalContactViewRequested(detail.get(), card);
     settle();
     auto second = main->secondLevelDetailViewController();
     ASSERT_TRUE(second);
@@ -160,10 +164,20 @@ TEST_F(MainScreenTest, EventAndContactResultsComeInNavigationStacks) {
     EXPECT_FALSE(eventPane->isNavigationBarHidden());
     auto event = eventPane->topViewController();
     ASSERT_TRUE(std::dynamic_pointer_cast<platform::people::EventViewController>(event));
-    main->navigationControllerDidShowViewController(*eventPane, event, false);
+    // The pane's bar as it comes on screen: Add on the left, which opens the event editor, and no
+    // right button.
     ASSERT_TRUE(event->navigationItem()->leftBarButtonItem());
     EXPECT_EQ(event->navigationItem()->leftBarButtonItem()->displayName(), "Add");
     EXPECT_FALSE(event->navigationItem()->rightBarButtonItem());
+    EXPECT_NE(driver.render().find("[Add]  Event Details"), std::string::npos) << driver.render();
+    EXPECT_EQ(driver.render().find("[Edit]"), std::string::npos);
+    ASSERT_TRUE(driver.tap("Add"));
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<platform::people::EventEditViewController>(main->modalViewController()));
+    EXPECT_EQ(main->modalViewController()->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
+    ASSERT_TRUE(driver.tap("Cancel"));
+    settle();
+    EXPECT_FALSE(main->modalViewController());
     EXPECT_NE(main->generatorViewController()->code().find("VEVENT"), std::string::npos);
 
     main->parseCode(std::string("MECARD:N:Rivera,Ana;TEL:5551234;;"), true, false);
@@ -180,7 +194,7 @@ TEST_F(MainScreenTest, EventAndContactResultsComeInNavigationStacks) {
 
 TEST_F(MainScreenTest, TheNavigationControllerForwardsAsAFormSheetAndSlidesTheSecondLevelPaneOutFirst) {
     main->parseCode(std::string("http://example.com/"), true, false);
-    main->codeDetailViewModalContactViewRequested(nullptr, std::make_shared<platform::people::Person>());
+    main->handOffs()->codeDetailViewModalContactViewRequested(nullptr, std::make_shared<platform::people::Person>());
     settle();
     auto second = std::dynamic_pointer_cast<TesmoraNavigationController>(main->secondLevelDetailViewController());
     ASSERT_TRUE(second);
@@ -255,6 +269,26 @@ TEST_F(MainScreenTest, TheCreatePaneMakesItsCodeIntoThePanesAndComposersAreFormS
     settle();
     EXPECT_FALSE(main->presentedViewController());
     EXPECT_FALSE(window->visibleAlert());
+}
+
+// The Create pane's address-book pop-over: its Cancel closes it and forgets it (a turn of the
+// device does not bring it back), as the editor's picker pop-over does.
+TEST_F(MainScreenTest, TheAddressBookPopoversCancelClosesIt) {
+    ASSERT_TRUE(driver.tap("Create"));
+    settle();
+    auto pane = std::dynamic_pointer_cast<CreateViewController_iPad>(main->createViewController());
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(driver.selectRow("Contact Card"));
+    ASSERT_TRUE(driver.dismissSheet("Select from Address Book"));
+    settle();
+    ASSERT_TRUE(pane->popoverController());
+    ASSERT_EQ(window->visiblePopovers().size(), 1u);
+    ASSERT_TRUE(driver.tap("Cancel"));
+    settle();
+    EXPECT_FALSE(pane->popoverController());
+    EXPECT_TRUE(window->visiblePopovers().empty());
+    turn(InterfaceOrientation::LandscapeLeft);
+    EXPECT_TRUE(window->visiblePopovers().empty());
 }
 
 // --- pop-overs
@@ -402,6 +436,110 @@ TEST_F(MainScreenTest, RotationBringsTheGeneratorPaneBackAtTheNewFrameAndItDoesN
     EXPECT_EQ(generator->view()->frame(), (Rect{0, 473, 768, 482}));
 }
 
+// Every orientation is allowed with a system sheet open over the main screen: the screen under
+// the sheet decides, and the sheet stays, with what was typed into it, through a turn and back.
+TEST_F(MainScreenTest, TheDeviceTurnsWithASystemSheetOpenAndTheSheetKeepsItsFields) {
+    ui::MailComposeViewController::setCanSendMail(true);
+    ui::MessageComposeViewController::setCanSendText(true);
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::string field, typed;  // a field of the sheet and what is typed into it ("": none)
+    };
+    auto result = [&](const std::string& text, const std::string& action) {
+        main->parseCode(text, true, false);
+        settle();
+        ASSERT_TRUE(driver.tap(action)) << driver.render();
+        settle();
+    };
+    const std::vector<Case> cases{
+        {"mail composer", [&] { result("MATMSG:TO:a@x.example;SUB:Hi;BODY:Body;;", "Send Email"); }, "Subject",
+         " there"},
+        {"message composer", [&] { result("SMSTO:5550100:hi", "Send Text Message"); }, "To", "1"},
+        {"people picker", [&] { result("MECARD:N:Rivera,Ana;TEL:5551234;;", "Add to Existing Contact"); }, "", ""},
+        {"event editor", [&] { result("BEGIN:VEVENT\nSUMMARY:Launch\nDTSTART:20260110T100000Z\nEND:VEVENT", "Add"); },
+         "Title", " again"},
+        {"new contact form",
+         [&] {
+             ASSERT_TRUE(driver.tap("Create"));
+             settle();
+             ASSERT_TRUE(driver.selectRow("Contact Card"));
+             settle();
+             ASSERT_TRUE(driver.dismissSheet("Create New"));
+             settle();
+         },
+         "First", "Ana"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        auto sheet = main->modalViewController();
+        ASSERT_TRUE(sheet) << driver.render();
+        EXPECT_EQ(sheet->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
+        if (!c.field.empty()) {
+            ASSERT_TRUE(driver.typeText(c.field, c.typed));
+        }
+        const std::string before = driver.render();
+        for (auto o : {InterfaceOrientation::LandscapeLeft, InterfaceOrientation::Portrait}) {
+            ASSERT_TRUE(driver.rotate(o)) << driver.render();
+            settle();
+            EXPECT_EQ(window->orientation(), o);
+            EXPECT_EQ(main->modalViewController(), sheet);
+            const std::string now = driver.render();
+            const auto form = now.find("Form sheet:");
+            ASSERT_NE(form, std::string::npos) << now;
+            EXPECT_EQ(now.substr(form), before.substr(before.find("Form sheet:")));
+        }
+        ASSERT_TRUE(main->dismissModalViewControllerAnimated(false));
+        if (main->selectedTabbarItemTag() != TabletMainScreen::kScanTabTag) {
+            ASSERT_TRUE(driver.tap("Scan"));
+        }
+        settle();
+    }
+}
+
+// Behind a form sheet nothing takes a touch: not the tab bar, the kind list, the toolbar or the
+// detail pane's rows; the sheet's own controls work.
+TEST_F(MainScreenTest, NothingBehindAFormSheetTakesATouch) {
+    ASSERT_TRUE(driver.tap("Create"));
+    settle();
+    ASSERT_TRUE(driver.selectRow("URL"));
+    settle();
+    auto editor = main->modalViewController();
+    ASSERT_TRUE(editor);
+    for (const auto& behind : {"Scan", "Settings", "Info"}) {
+        SCOPED_TRACE(behind);
+        EXPECT_FALSE(driver.tap(behind));
+    }
+    EXPECT_FALSE(driver.selectRow("Text"));
+    settle();
+    EXPECT_EQ(main->selectedTabbarItemTag(), TabletMainScreen::kCreateTabTag);
+    EXPECT_EQ(main->modalViewController(), editor);
+    EXPECT_FALSE(main->settingsPopoverController());
+    ASSERT_TRUE(driver.typeText("example.com/pier"));
+    ASSERT_TRUE(driver.tap("Create"));  // the sheet's own
+    settle();
+    EXPECT_FALSE(main->modalViewController());
+    ASSERT_TRUE(main->generatorViewController());
+    EXPECT_EQ(main->generatorViewController()->code(), "http://example.com/pier");
+
+    // The mail composer over the detail pane: the pane's rows stay out of reach.
+    ui::MailComposeViewController::setCanSendMail(true);
+    ASSERT_TRUE(driver.tap("Send by Email"));
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<ui::MailComposeViewController>(main->modalViewController()));
+    EXPECT_FALSE(driver.tap("Go to URL"));
+    EXPECT_FALSE(driver.tap("Copy to Clipboard"));
+    settle();
+    EXPECT_TRUE(navigator->browsers.empty());
+    ASSERT_TRUE(driver.tap("Cancel"));
+    ASSERT_TRUE(driver.dismissSheet("Delete Draft"));
+    settle();
+    EXPECT_FALSE(main->modalViewController());
+    ASSERT_TRUE(driver.tap("Go to URL"));
+    EXPECT_EQ(navigator->browsers.size(), 1u);
+}
+
 // --- the full-screen code
 
 TEST_F(MainScreenTest, TheFullScreenCodeGrowsShrinksOnATouchAndIgnoresTouchesWhileMoving) {
@@ -413,8 +551,8 @@ TEST_F(MainScreenTest, TheFullScreenCodeGrowsShrinksOnATouchAndIgnoresTouchesWhi
          {Case{InterfaceOrientation::Portrait, 768, 1004}, Case{InterfaceOrientation::LandscapeLeft, 703, 748}}) {
         SCOPED_TRACE(c.W);
         turn(c.orientation);
-        main->codeGeneratorSetCodeDisplayRect({100, 60, 200, 200});
-        main->codeGeneratorFullScreenCodeViewRequestedWithCopyOfImage(
+        main->handOffs()->codeGeneratorSetCodeDisplayRect({100, 60, 200, 200});
+        main->handOffs()->codeGeneratorFullScreenCodeViewRequestedWithCopyOfImage(
             platform::Image::create(10, 10, platform::PixelFormat::BGRA32));
         auto code = main->codeImageView();
         ASSERT_TRUE(code);
@@ -435,6 +573,52 @@ TEST_F(MainScreenTest, TheFullScreenCodeGrowsShrinksOnATouchAndIgnoresTouchesWhi
         EXPECT_FALSE(main->codeImageView());
         EXPECT_FALSE(code->superview());
     }
+}
+
+// The generator pane's Full Screen: the dimmed screen covers the toolbar, the Scan view and the
+// panes, so nothing under it is reached while the code is up; a tap on the code by its name, or a
+// tap anywhere, puts it back.
+TEST_F(MainScreenTest, WhileTheFullScreenCodeIsUpATapAnywhereClosesItAndNothingUnderItIsReached) {
+    main->parseCode(std::string("http://example.com/full"), true, false);
+    settle();
+    auto showCode = [&] {
+        ASSERT_TRUE(driver.tap("Full Screen"));
+        settle();
+        ASSERT_TRUE(main->codeImageView());
+    };
+    showCode();
+    for (const auto& under : {"Settings", "Info", "Copy to Clipboard", "Scan from Photo Albums", "Create"}) {
+        SCOPED_TRACE(under);
+        EXPECT_FALSE(driver.tap(under));
+    }
+    settle();
+    EXPECT_FALSE(main->settingsPopoverController());
+    EXPECT_FALSE(main->infoPopoverController());
+    EXPECT_FALSE(main->albumPickerPopoverController());
+    EXPECT_EQ(main->selectedTabbarItemTag(), TabletMainScreen::kScanTabTag);
+    EXPECT_TRUE(main->codeImageView());
+
+    struct Way {
+        const char* name;
+        std::function<platform::ui::Result()> tap;
+    };
+    const Way ways[] = {
+        {"the code by its name", [&] { return driver.tap("Full-screen code"); }},
+        // Where the toolbar's Settings button lies under the dimmed screen.
+        {"anywhere", [&] { return driver.tapAt(main->toolbar()->frameInWindow().center()); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (!main->codeImageView()) showCode();
+        ASSERT_TRUE(way.tap());
+        settle();
+        EXPECT_FALSE(main->codeImageView());
+        EXPECT_FALSE(main->settingsPopoverController());
+        EXPECT_EQ(main->decodeOverlayView()->alpha(), 0);
+    }
+    // The screen takes touches again.
+    ASSERT_TRUE(driver.tap("Settings"));
+    EXPECT_TRUE(main->settingsPopoverController());
 }
 
 // --- background
@@ -459,8 +643,8 @@ TEST_F(MainScreenTest, EnteringTheBackgroundClosesWhatTheTableSays) {
         main->parseCode(std::string("http://example.com/"), true, false);
         settle();
         main->settingsTapped();
-        main->codeGeneratorSetCodeDisplayRect({0, 0, 100, 100});
-        main->codeGeneratorFullScreenCodeViewRequestedWithCopyOfImage(
+        main->handOffs()->codeGeneratorSetCodeDisplayRect({0, 0, 100, 100});
+        main->handOffs()->codeGeneratorFullScreenCodeViewRequestedWithCopyOfImage(
             platform::Image::create(4, 4, platform::PixelFormat::BGRA32));
         settle();
         main->scanWithCameraTapped();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "detail/BrowserPresentation.h"
 #include "detail/TesmoraWebViewController_iPad.h"
 #include "platform/foundation/Application.h"
 #include "platform/media/Image.h"
@@ -36,6 +37,7 @@ public:
     platform::Rect codeRect;
     std::shared_ptr<platform::Image> fullScreenImage;
     std::vector<std::shared_ptr<people::Person>> contactPanes;
+    std::vector<BrowserRequest> browsers;
 
     // PresentingScreen
     std::shared_ptr<ui::ViewController> presentingViewController() override { return shared_from_this(); }
@@ -53,6 +55,7 @@ public:
     void showFullScreenCode(const std::shared_ptr<platform::Image>& image) override { fullScreenImage = image; }
     void showContactPane(const std::shared_ptr<people::Person>& person) override { contactPanes.push_back(person); }
     void closeHistorySideSwipe() override { log.push_back("side swipe closed"); }
+    void showBrowser(const BrowserRequest& request) override { browsers.push_back(request); }
     bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation) const override { return true; }
 };
 
@@ -157,23 +160,31 @@ TEST_F(TabletHandOffsTest, ADeviceThatCannotSendGetsTheWarningAndNoComposer) {
     }
 }
 
-TEST_F(TabletHandOffsTest, TheBrowserIsFullScreenAndClosesOrHandsItsAddressOut) {
+// The main screen has the navigator present the browser (with the services it shares through);
+// the browser answers the hand-offs, which close it or hand its address out.
+TEST_F(TabletHandOffsTest, TheBrowserGoesToTheMainScreenAndClosesOrHandsItsAddressOut) {
     auto& application = platform::Application::shared();
-    handOffs->codeDetailViewModalWebViewRequested(nullptr, CodeContentType::URL, {"http://example.com/"}, {});
-    settle();
+    handOffs->codeDetailViewModalWebViewRequested(nullptr, CodeContentType::Location, {"Pier", "1", "2"}, {"Map"});
+    ASSERT_EQ(host->browsers.size(), 1u);
+    EXPECT_EQ(host->browsers[0].codeType, CodeContentType::Location);
+    EXPECT_EQ(host->browsers[0].codeValues, (std::vector<std::string>{"Pier", "1", "2"}));
+    EXPECT_EQ(host->browsers[0].codeActionSheet, std::optional(std::vector<std::string>{"Map"}));
+    // As the navigator presents it.
+    auto presentAsTheNavigatorDoes = [&] {
+        ASSERT_TRUE(presentBrowser({host, true, true, false, nullptr}, host->browsers.back(), handOffs, nullptr));
+        settle();
+    };
+    presentAsTheNavigatorDoes();
     auto browser = std::dynamic_pointer_cast<TesmoraWebViewController_iPad>(host->modalViewController());
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->modalPresentationStyle(), ui::ModalPresentationStyle::FullScreen);
-    EXPECT_EQ(browser->delegate().get(), static_cast<TesmoraWebViewDelegate*>(handOffs.get()));
-    EXPECT_TRUE(host->displayingModalView);
     handOffs->dismissContactModalView();
     settle();
     EXPECT_FALSE(host->modalViewController());
     EXPECT_FALSE(application.isNetworkActivityIndicatorVisible());
 
     // An address of another program's scheme: the browser goes at once, then the address leaves.
-    handOffs->codeDetailViewModalWebViewRequested(nullptr, CodeContentType::URL, {"http://example.com/"}, {});
-    settle();
+    presentAsTheNavigatorDoes();
     ASSERT_TRUE(host->modalViewController());
     application.clearOpenedURLs();
     handOffs->tesmoraWebViewExternalURLCallRequested("mailto:ann@x.example");

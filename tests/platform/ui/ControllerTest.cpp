@@ -83,8 +83,48 @@ TEST_F(ControllerTest, BackButtonPopsAndTellsTheDelegate) {
     ASSERT_TRUE(driver.goBack());
     settle();
     EXPECT_EQ(nav->topViewController(), a);
-    EXPECT_EQ(d->shown, (std::vector<std::string>{"B", "A"}));
+    // The root as the stack came on screen, B pushed, A back on top.
+    EXPECT_EQ(d->shown, (std::vector<std::string>{"A", "B", "A"}));
     EXPECT_FALSE(driver.goBack());
+}
+
+// A stack made with its root before its delegate was set (or before its view loaded) tells the
+// delegate of the root as it comes on screen, once; a screen it was told of is not told again.
+TEST_F(ControllerTest, TheDelegateHearsOfTheRootWhenTheStackComesOnScreen) {
+    struct Delegate : NavigationControllerDelegate {
+        std::vector<std::string> told;
+        void navigationControllerWillShowViewController(NavigationController&,
+                                                        const std::shared_ptr<ViewController>& vc, bool) override {
+            told.push_back("will " + vc->title());
+        }
+        void navigationControllerDidShowViewController(NavigationController&, const std::shared_ptr<ViewController>& vc,
+                                                       bool) override {
+            told.push_back("did " + vc->title());
+        }
+    };
+    struct Case {
+        const char* name;
+        bool loadViewFirst;  // the stack's view is loaded before the delegate is set
+    };
+    for (const Case c : {Case{"delegate set before the view loads", false}, Case{"view loaded first", true}}) {
+        SCOPED_TRACE(c.name);
+        auto d = std::make_shared<Delegate>();
+        auto nav = NavigationController::withRoot(make("Root"));
+        if (c.loadViewFirst) nav->view();
+        nav->setDelegate(d);
+        EXPECT_TRUE(d->told.empty());
+        window->setRootViewController(nav);
+        settle();
+        EXPECT_EQ(d->told, (std::vector<std::string>{"will Root", "did Root"}));
+        // Off screen and on again: nothing new to tell.
+        window->setRootViewController(make("Other"));
+        window->setRootViewController(nav);
+        settle();
+        EXPECT_EQ(d->told.size(), 2u);
+        nav->pushViewController(make("Pushed"), false);
+        settle();
+        EXPECT_EQ(d->told.back(), "did Pushed");
+    }
 }
 
 TEST_F(ControllerTest, PresentationGoesThroughTheOutermostContainerAndDismissalIsForwarded) {

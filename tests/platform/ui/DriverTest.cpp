@@ -4,6 +4,7 @@
 #include "platform/foundation/Notification.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/TextInput.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
 namespace platform::ui::test {
@@ -107,6 +108,25 @@ TEST_F(DriverTest, TapsReachGesturesAndTheResponderChain) {
     EXPECT_FALSE(driver.tapAt({500, 10}));
 }
 
+// Two parts of the screen with a button of the same name: a tap within one part takes its own.
+TEST_F(DriverTest, ATapWithinAPartOfTheScreenTakesThatPartsButton) {
+    std::vector<std::string> tapped;
+    std::vector<std::shared_ptr<View>> parts;
+    for (const std::string part : {"upper", "lower"}) {
+        auto v = std::make_shared<View>(Rect{0, part == "upper" ? 150.0 : 250.0, 320, 80});
+        auto b = std::make_shared<Button>(ButtonType::Custom, Rect{10, 10, 80, 40});
+        b->setAccessibilityLabel("Settings");
+        b->addTarget([&tapped, part] { tapped.push_back(part); }, ControlEvent::TouchUpInside);
+        v->addSubview(b);
+        root->view()->addSubview(v);
+        parts.push_back(v);
+    }
+    ASSERT_TRUE(driver.tap("Settings", *parts[1]));
+    ASSERT_TRUE(driver.tap("Settings", *parts[0]));
+    EXPECT_EQ(tapped, (std::vector<std::string>{"lower", "upper"}));
+    EXPECT_EQ(driver.tap("Torch", *parts[0]).message, "nothing titled \"Torch\" in that part of the screen");
+}
+
 TEST_F(DriverTest, BackgroundAndForegroundGoThroughTheApplication) {
     std::vector<std::string> seen;
     auto& nc = NotificationCenter::defaultCenter();
@@ -122,6 +142,94 @@ TEST_F(DriverTest, BackgroundAndForegroundGoThroughTheApplication) {
     EXPECT_EQ(seen, (std::vector<std::string>{"background", "foreground"}));
     nc.removeObserver(&token);
     Application::resetForTesting();
+}
+
+// What a touch cover keeps from the user: behind a form sheet nothing at all (the sheet's own
+// controls work), under a view that covers its frame only what lies there (a tap there lands on
+// the cover). Every way of reaching a control is refused alike.
+TEST_F(DriverTest, NothingACoverKeepsFromTouchesIsReached) {
+    useTablet();
+    auto behind = std::make_shared<ViewController>();
+    behind->setTitle("Behind");
+    auto stack = NavigationController::withRoot(std::make_shared<ViewController>());
+    stack->topViewController()->setTitle("List");
+    stack->pushViewController(behind, false);
+    window->setRootViewController(stack);
+    auto v = behind->view();
+    int tapped = 0;
+    auto button = std::make_shared<Button>(ButtonType::Custom, Rect{10, 10, 100, 40});
+    button->setAccessibilityLabel("Torch");
+    button->addTarget([&] { ++tapped; }, ControlEvent::TouchUpInside);
+    v->addSubview(button);
+    auto field = std::make_shared<TextField>(Rect{10, 60, 200, 30});
+    field->setPlaceholder("Note");
+    v->addSubview(field);
+    auto aside = std::make_shared<Button>(ButtonType::Custom, Rect{600, 800, 100, 40});
+    aside->setAccessibilityLabel("Aside");
+    aside->addTarget([&] { ++tapped; }, ControlEvent::TouchUpInside);
+    v->addSubview(aside);
+    settle();
+    const Point torch = button->frameInWindow().center();
+
+    struct Step {
+        const char* name;
+        std::function<Result()> act;
+    };
+    const std::vector<Step> steps{
+        {"tap by name", [&] { return driver.tap("Torch"); }},
+        {"type into a field", [&] { return driver.typeText("Note", "x"); }},
+        {"back", [&] { return driver.goBack(); }},
+        {"tap at", [&] { return driver.tapAt(torch); }},
+        {"drag",
+         [&] {
+             return driver.dragAt(torch, {torch.x + 5, torch.y});
+         }},
+    };
+
+    // A form sheet: nothing behind it, the sheet's own button works.
+    auto sheet = std::make_shared<ViewController>();
+    sheet->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+    int inside = 0;
+    auto own = std::make_shared<Button>(ButtonType::Custom, Rect{10, 10, 100, 40});
+    own->setAccessibilityLabel("Inside");
+    own->addTarget([&] { ++inside; }, ControlEvent::TouchUpInside);
+    sheet->view()->addSubview(own);
+    ASSERT_TRUE(behind->presentModalViewController(sheet, false));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_FALSE(step.act());
+    }
+    EXPECT_FALSE(driver.tap("Aside"));
+    EXPECT_EQ(driver.tapAt(aside->frameInWindow().center()).message,
+              "a form sheet is shown; nothing behind it takes a touch");
+    EXPECT_EQ(tapped, 0);
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_EQ(stack->topViewController(), behind);
+    ASSERT_TRUE(driver.tap("Inside"));
+    EXPECT_EQ(inside, 1);
+    ASSERT_TRUE(behind->dismissModalViewControllerAnimated(false));
+    settle();
+
+    // A view covering the upper part of the screen: what lies under it is not reached (a tap
+    // there lands on the cover); what lies beside it is.
+    int covered = 0;
+    auto cover = std::make_shared<View>(Rect{0, 0, 768, 400});
+    cover->setTouchCover(TouchCover::Frame);
+    cover->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++covered; }));
+    window->addSubview(cover);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        (void)step.act();
+    }
+    EXPECT_EQ(tapped, 0);
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_EQ(stack->topViewController(), behind);
+    EXPECT_EQ(covered, 1);  // the tap at the button's place
+    ASSERT_TRUE(driver.tap("Aside"));
+    EXPECT_EQ(tapped, 1);
+    cover->setHidden(true);  // a hidden cover keeps nothing
+    ASSERT_TRUE(driver.tap("Torch"));
+    EXPECT_EQ(tapped, 2);
 }
 
 }  // namespace

@@ -348,5 +348,69 @@ TEST_F(SplitTest, ARotationThatTheScreenRefusesDoesNotHappen) {
     EXPECT_EQ(window->orientation(), InterfaceOrientation::Portrait);
 }
 
+// A sheet leaves the screen under it showing: that screen decides, and the sheet turns with it
+// (told of the turn, centred again, still shown). A full-screen screen over a sheet decides again.
+TEST_F(SplitTest, TheScreenUnderASheetDecidesAndTheSheetTurnsWithIt) {
+    struct Case {
+        const char* name;
+        ModalPresentationStyle style;
+        bool fullScreenOnTop;  // a full-screen screen that does not turn, presented by the sheet
+        bool turns;
+    };
+    const Case cases[] = {
+        {"form sheet", ModalPresentationStyle::FormSheet, false, true},
+        {"page sheet", ModalPresentationStyle::PageSheet, false, true},
+        {"full screen over a form sheet", ModalPresentationStyle::FormSheet, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sheet = std::make_shared<RecordingController>("Sheet", rec, false);  // turns only upright
+        sheet->setModalPresentationStyle(c.style);
+        ASSERT_TRUE(detail->presentModalViewController(sheet, false));
+        if (c.fullScreenOnTop) {
+            ASSERT_TRUE(sheet->presentModalViewController(std::make_shared<RecordingController>("Top", rec), false));
+        }
+        rec->clear();
+        EXPECT_EQ(static_cast<bool>(driver.rotate(InterfaceOrientation::LandscapeLeft)), c.turns);
+        EXPECT_EQ(window->orientation(),
+                  c.turns ? InterfaceOrientation::LandscapeLeft : InterfaceOrientation::Portrait);
+        EXPECT_EQ(detail->modalViewController(), sheet);
+        if (c.turns) {
+            EXPECT_NE(std::find(rec->events.begin(), rec->events.end(), "Sheet.didRotate"), rec->events.end());
+            const Rect f = sheet->view()->frameInWindow();
+            EXPECT_EQ(f.midX(), 512);
+            ASSERT_TRUE(driver.rotate(InterfaceOrientation::Portrait));
+        }
+        ASSERT_TRUE(detail->dismissModalViewControllerAnimated(false));
+        settle();
+    }
+}
+
+// A navigation stack in a pop-over passes on the size its top screen asks for, unless it was given
+// one of its own; the pop-over on screen has that size.
+TEST_F(SplitTest, ANavigationStackInAPopoverTakesItsTopScreensSize) {
+    struct Case {
+        const char* name;
+        std::optional<Size> stackSize;
+        Size shown;
+    };
+    const Case cases[] = {
+        {"the top screen's", std::nullopt, {320, 576}},
+        {"the stack's own", Size{400, 613}, {400, 613}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto list = std::make_shared<RecordingController>("List", rec, true);
+        list->setContentSizeForViewInPopover({320, 576});
+        auto stack = NavigationController::withRoot(list);
+        if (c.stackSize) stack->setContentSizeForViewInPopover(*c.stackSize);
+        auto popover = PopoverController::withContent(stack);
+        EXPECT_EQ(popover->popoverContentSize(), c.shown);
+        ASSERT_TRUE(popover->presentPopoverFromBarButtonItem(bar->items().at(0), PopoverArrowDirection::Up, false));
+        EXPECT_EQ(popover->frameInWindow().size, c.shown);
+        popover->dismissPopoverAnimated(false);
+    }
+}
+
 }  // namespace
 }  // namespace platform::ui::test
