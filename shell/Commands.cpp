@@ -17,6 +17,7 @@
 #include "app/TesmoraAppDelegateLaunch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/LargePages.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
 #include "platform/media/ImageFile.h"
@@ -84,9 +85,11 @@ private:
 // The status of a run whose history or settings could not be saved (a full disk, say).
 constexpr int kNotSaved = 3;
 
-// What every command that starts the application needs: its resources. A one-line error.
+// What every command that starts the application needs: its resources, and the texts of its
+// screens read (not the wording they are looked up by). A one-line error.
 std::optional<std::string> checkResources() {
     if (auto checked = platform::Paths::checkResources(); !checked) return checked.error().message;
+    if (auto texts = platform::Localization::shared().loadResourceTable(); !texts) return texts.error().message;
     return std::nullopt;
 }
 
