@@ -573,6 +573,7 @@ int shellCommand(const Options& o, std::ostream& out, std::ostream& err) {
     server.stop();
     // Quitting saved the history once more: a save that still failed is the caller's to know.
     if (reportSaveFailure(host, err)) return kNotSaved;
+    if (session.inputWasNotText()) return 2;
     if (interactive) return 0;
     return session.failedSteps() > 0 ? 1 : 0;
 }
