@@ -366,7 +366,7 @@ const std::vector<Step>& steps() {
         {"scroll", "scroll up|down|top|bottom [LIST]", "scroll the list or page on screen", true, scrollStep},
         {"row", "row N [SECTION]", "select the N-th row of a table (counting from 1)", true, rowStep},
         {"delete", "delete ROW", "delete a table row (its swipe, then Delete)", true,
-         exactly(1, "delete ROW", [](StepContext& c) { return c.host.driver().deleteRow(c.args[0]); })},
+         exactly(1, "delete ROW", [](StepContext& c) { return c.host.driver().swipeToDeleteRow(c.args[0]); })},
         {"outside", "outside", "tap outside the pop-over on screen", true,
          exactly(0, "outside", [](StepContext& c) { return c.host.driver().tapOutsidePopover(); })},
         {"alert-type", "alert-type TEXT [N]", "type into the N-th text field of the alert on screen", true,
