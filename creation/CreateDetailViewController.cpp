@@ -535,13 +535,19 @@ bool CreateDetailViewController::textFieldShouldBeginEditing(ui::TextField& f) {
 
 bool CreateDetailViewController::textFieldShouldChangeCharacters(ui::TextField& f, ui::TextRange range,
                                                                  const std::string& replacement) {
-    const std::string& old = f.text();
-    const std::string text = platform::utf16Prefix(old, range.location) + replacement +
-                             platform::utf16Substring(old, range.location + range.length);
     if (codeType_ == T::Location) return true;
+    const std::string& old = f.text();
+    // The text the change makes, made only where it is shown (each character typed would copy the
+    // whole text): it is empty when nothing is typed and the whole text goes.
+    const bool empty =
+        replacement.empty() && range.location == 0 && platform::utf8OffsetOfUtf16Index(old, range.length) == old.size();
+    const auto text = [&] {
+        return platform::utf16Prefix(old, range.location) + replacement +
+               platform::utf16Substring(old, range.location + range.length);
+    };
 
     if (&f == recipientTextField_.get() || &f == phoneNumberTextField_.get()) {
-        if (text.empty()) {
+        if (empty) {
             setPreviewEnabled(false);
             if (isLinkKind(codeType_)) showLinkPreview("");
             return true;
@@ -550,13 +556,15 @@ bool CreateDetailViewController::textFieldShouldChangeCharacters(ui::TextField& 
         case T::PhoneCall:
         case T::TextMessage:
         case T::Email: setPreviewEnabled(true); break;
-        case T::FoursquareVenueWebURL:
-            setPreviewEnabled(platform::utf16Length(text) == 24);
-            showLinkPreview(text);
+        case T::FoursquareVenueWebURL: {
+            const std::string venue = text();
+            setPreviewEnabled(platform::utf16Length(venue) == 24);
+            showLinkPreview(venue);
             break;
+        }
         case T::iTunesURL:
             setPreviewEnabled(true);
-            showLinkPreview(text);
+            showLinkPreview(text());
             break;
         case T::WiFiNetwork:
             setPreviewEnabled(encControl_->selectedSegmentIndex() == static_cast<int>(WiFiEncryptionChoice::None) ||
@@ -572,7 +580,7 @@ bool CreateDetailViewController::textFieldShouldChangeCharacters(ui::TextField& 
         if (codeType_ == T::Event) {
             // The event's location has no say: the title decides.
             setPreviewEnabled(!recipientTextField_->text().empty());
-        } else if (text.empty()) {
+        } else if (empty) {
             setPreviewEnabled(false);
         } else if (codeType_ == T::WiFiNetwork) {
             setPreviewEnabled(encControl_->selectedSegmentIndex() == static_cast<int>(WiFiEncryptionChoice::None) ||

@@ -367,8 +367,14 @@ Result AppHost::tapAlbumControl(ScanViewController& scan) {
 }
 
 Result AppHost::pickFromLibrary(const std::string& name) {
+    std::shared_ptr<platform::ui::ImagePickerController> picker;
+    if (auto window = driver_.window())
+        for (const auto& screen : window->visibleViewControllers())
+            if ((picker = std::dynamic_pointer_cast<platform::ui::ImagePickerController>(screen))) break;
     auto r = driver_.selectRow(name);
     settle();
+    // A library the picker could not list shows no photo: its reason, rather than the row missing.
+    if (picker && picker->libraryError()) return Result::failure(picker->libraryError()->message);
     if (!r) return r;
     // Move and scale: the user keeps the suggested square.
     if (driver_.isShowing("[Choose]")) {

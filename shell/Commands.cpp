@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "app/TesmoraAppDelegateLaunch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/LargePages.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
 #include "platform/media/ImageFile.h"
@@ -84,9 +86,11 @@ private:
 // The status of a run whose history or settings could not be saved (a full disk, say).
 constexpr int kNotSaved = 3;
 
-// What every command that starts the application needs: its resources. A one-line error.
+// What every command that starts the application needs: its resources, and the texts of its
+// screens read (not the wording they are looked up by). A one-line error.
 std::optional<std::string> checkResources() {
     if (auto checked = platform::Paths::checkResources(); !checked) return checked.error().message;
+    if (auto texts = platform::Localization::shared().loadResourceTable(); !texts) return texts.error().message;
     return std::nullopt;
 }
 
@@ -111,11 +115,10 @@ bool startsLikeAPicture(std::string_view bytes) {
     return bytes.starts_with(kPng) || bytes.starts_with(kJpeg);
 }
 
-// The bytes of a picture that comes through a stream: standard input ("-"), a pipe, a device.
-// Reading stops early when the first bytes are those of no picture. A one-line error when it
-// cannot be read or holds no picture.
-platform::Expected<std::string> readStreamedPicture(const std::string& name) {
-    const std::string what = "cannot read " + name;
+// Reads a stream (standard input for "-", a pipe, a device) to its end, or until `enough` says
+// that the bytes read so far are enough. A one-line error starting with `what`.
+platform::Expected<std::string> readStream(const std::string& name, const std::string& what,
+                                           const std::function<bool(const std::string& read)>& enough) {
     const int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return platform::systemError(errno, what);
     std::string bytes;
@@ -124,23 +127,30 @@ platform::Expected<std::string> readStreamedPicture(const std::string& name) {
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            failure = platform::systemError(errno, what);
-            break;
-        }
-        if (n == 0) break;
+        if (n < 0) failure = platform::systemError(errno, what);
+        if (n <= 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() >= 8 && !startsLikeAPicture(bytes)) break;
-        if (bytes.size() > kMostStreamedPictureBytes) {
-            failure = platform::Error(platform::Error::Kind::TooLarge,
-                                      what + ": more than " + std::to_string(kMostStreamedPictureBytes >> 20) + " MB");
-            break;
-        }
+        if (enough(bytes)) break;
     }
     if (fd != STDIN_FILENO) ::close(fd);
     if (failure) return *failure;
-    if (bytes.empty()) return platform::Error(platform::Error::Kind::Invalid, what + ": it is empty");
-    auto info = platform::imageInfoFromData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return bytes;
+}
+
+// The bytes of a picture that comes through a stream: standard input ("-"), a pipe, a device.
+// Reading stops early when the first bytes are those of no picture. A one-line error when it
+// cannot be read or holds no picture.
+platform::Expected<std::string> readStreamedPicture(const std::string& name) {
+    const std::string what = "cannot read " + name;
+    auto bytes = readStream(name, what, [](const std::string& read) {
+        return (read.size() >= 8 && !startsLikeAPicture(read)) || read.size() > kMostStreamedPictureBytes;
+    });
+    if (!bytes) return bytes.error();
+    if (bytes->size() > kMostStreamedPictureBytes)
+        return platform::Error(platform::Error::Kind::TooLarge,
+                               what + ": more than " + std::to_string(kMostStreamedPictureBytes >> 20) + " MB");
+    if (bytes->empty()) return platform::Error(platform::Error::Kind::Invalid, what + ": it is empty");
+    auto info = platform::imageInfoFromData(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
     if (!info) return platform::Error(info.error().kind, what + ": " + info.error().message);
     return bytes;
 }
@@ -404,25 +414,29 @@ int historyCommand(const Options& o, std::ostream& out, std::ostream& err) {
     return failed ? 1 : 0;
 }
 
-// The value of a field given by --field-file: a file's bytes, or standard input's ("-").
+// The value of a field given by --field-file: a file's bytes, or what a pipe gives (standard
+// input for "-", a FIFO, the pipe of a shell's <(...)) to its end.
 platform::Expected<std::string> readFieldFile(const std::string& file) {
     // Far more than a code holds: a value that large is a mistake (a wrong file).
     constexpr std::size_t kMostBytes = 1 << 20;
-    const std::string tooLarge = " holds more than 1 MiB";
-    if (file == "-") {
-        std::string bytes;
-        char buffer[65536];
-        while (bytes.size() <= kMostBytes && std::cin.read(buffer, sizeof buffer)) bytes.append(buffer, sizeof buffer);
-        if (std::cin.bad()) return platform::Error(platform::Error::Kind::Io, "cannot read standard input");
-        bytes.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
-        if (bytes.size() > kMostBytes)
-            return platform::Error(platform::Error::Kind::Invalid, "standard input" + tooLarge);
-        return bytes;
+    const std::string name = file == "-" ? "standard input" : file;
+    const auto tooLarge = [&] {
+        return platform::Error(platform::Error::Kind::Invalid, name + " holds more than 1 MiB");
+    };
+    struct stat st {};
+    if (file != "-") {
+        if (::stat(file.c_str(), &st) != 0) return platform::systemError(errno, "cannot read " + file);
+        if (S_ISREG(st.st_mode)) {
+            if (static_cast<std::uintmax_t>(st.st_size) > kMostBytes) return tooLarge();
+            return platform::readFile(file);
+        }
+        if (!S_ISFIFO(st.st_mode))
+            return platform::Error(platform::Error::Kind::Invalid, "cannot read " + file + ": not a file or a pipe");
     }
-    std::error_code ec;
-    if (const auto size = fs::file_size(file, ec); !ec && size > kMostBytes)
-        return platform::Error(platform::Error::Kind::Invalid, file + tooLarge);
-    return platform::readFile(file);
+    auto bytes =
+        readStream(file, "cannot read " + name, [](const std::string& read) { return read.size() > kMostBytes; });
+    if (bytes && bytes->size() > kMostBytes) return tooLarge();
+    return bytes;
 }
 
 int createCommand(const Options& o, std::ostream& out, std::ostream& err) {
@@ -577,6 +591,7 @@ int shellCommand(const Options& o, std::ostream& out, std::ostream& err) {
     server.stop();
     // Quitting saved the history once more: a save that still failed is the caller's to know.
     if (reportSaveFailure(host, err)) return kNotSaved;
+    if (session.inputWasNotText()) return 2;
     if (interactive) return 0;
     return session.failedSteps() > 0 ? 1 : 0;
 }

@@ -298,9 +298,10 @@ std::string createHelp() {
         "the fields given, Preview Content, Create. The code is kept in the history as created, the\n"
         "generator's screen is printed, and --png and --svg write the generator's export of the code.\n"
         "Fields left out keep what the form starts with. FIELD=VALUE gives the text after the \"=\" as\n"
-        "it is; --field-file FIELD=FILE reads it from FILE (\"-\": standard input), without the line\n"
-        "end at its end, so that a password need not be on the command line, where other users of\n"
-        "the machine can read it.\n"
+        "it is; --field-file FIELD=FILE reads it from FILE (\"-\": standard input; a pipe works too;\n"
+        "at most 1 MiB), without the line end at its end, so that a password need not be on the\n"
+        "command line, where other users of the machine can read it. A value holding a NUL byte is\n"
+        "refused.\n"
         "\n"
         "The generator's settings and colours are then set on its QR Code Settings and Colors\n"
         "screens, as a user sets them: they are stored, and later codes are drawn with them too.\n"
@@ -422,6 +423,10 @@ CreateArguments parseCreateArguments(const std::vector<std::string>& words, cons
         if (!read)
             return {std::nullopt, "create: " + read.error().message + " (the value of " + givenWords[i].name + ")"};
         std::string value = std::move(*read);
+        // No field holds a NUL byte (a binary file, say): the value is not cut there.
+        if (value.find('\0') != std::string::npos)
+            return {std::nullopt, "create: " + (*file == "-" ? std::string("standard input") : *file) +
+                                      " holds a NUL byte, which is not text (the value of " + givenWords[i].name + ")"};
         // A file ends with a line end that is not part of the value.
         if (value.ends_with('\n')) {
             value.pop_back();

@@ -15,6 +15,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Pasteboard.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Text.h"
 #include "platform/media/Sound.h"
 #include "platform/ui/Types.h"
 #include "platform/ui/View.h"
@@ -62,6 +63,44 @@ std::optional<double> secondsFrom(const std::string& text) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size() || !(v >= 0) || v > kMaxWait) return std::nullopt;
     return v;
+}
+
+// A line of the steps as read: a step, or why it is none.
+struct InputLine {
+    enum Kind {
+        Step,
+        TooLong,  // longer than kMostStepBytes: not kept, not run
+        NotText,  // a NUL byte, or bytes that are not UTF-8: the input ends there
+    };
+    Kind kind = Step;
+    std::string text;
+    bool nul = false;  // NotText: the line holds a NUL byte
+};
+
+// Reads one line of steps (without its line end); nullopt at the end of the input. Only the
+// first kMostStepBytes of a line are kept, so that input without line ends (a device, a
+// binary file) takes no more memory than that; a NUL byte ends the reading at once.
+std::optional<InputLine> readInputLine(std::streambuf& in) {
+    InputLine line;
+    bool any = false;
+    for (int c = in.sbumpc(); c != std::char_traits<char>::eof(); c = in.sbumpc()) {
+        any = true;
+        if (c == '\n') break;
+        if (c == '\0') {
+            line = {InputLine::NotText, {}, true};
+            return line;
+        }
+        if (line.text.size() < ShellSession::kMostStepBytes)
+            line.text += static_cast<char>(c);
+        else
+            line.kind = InputLine::TooLong;
+    }
+    if (!any) return std::nullopt;
+    if (line.kind == InputLine::TooLong)
+        line.text.clear();
+    else if (!platform::isValidUtf8(line.text))
+        line.kind = InputLine::NotText;
+    return line;
 }
 
 std::optional<int> countFrom(const std::string& text) {
@@ -328,7 +367,7 @@ const std::vector<Step>& steps() {
         {"scroll", "scroll up|down|top|bottom [LIST]", "scroll the list or page on screen", true, scrollStep},
         {"row", "row N [SECTION]", "select the N-th row of a table (counting from 1)", true, rowStep},
         {"delete", "delete ROW", "delete a table row (its swipe, then Delete)", true,
-         exactly(1, "delete ROW", [](StepContext& c) { return c.host.driver().deleteRow(c.args[0]); })},
+         exactly(1, "delete ROW", [](StepContext& c) { return c.host.driver().swipeToDeleteRow(c.args[0]); })},
         {"outside", "outside", "tap outside the pop-over on screen", true,
          exactly(0, "outside", [](StepContext& c) { return c.host.driver().tapOutsidePopover(); })},
         {"alert-type", "alert-type TEXT [N]", "type into the N-th text field of the alert on screen", true,
@@ -528,28 +567,39 @@ void ShellSession::reportSettingsFailure() {
 }
 
 void ShellSession::run(std::istream& in, const std::string& prompt) {
-    // Lines come from a reader thread, so that the run loop goes on while it waits for one.
+    // Lines come from a reader thread, so that the run loop goes on while it waits for one. It
+    // reads at most a few lines ahead of the steps being run.
+    constexpr std::size_t kLinesAhead = 8;
     struct Input {
         std::mutex mutex;
-        std::deque<std::string> lines;
+        std::condition_variable room;
+        std::deque<InputLine> lines;
         bool ended = false;
+        bool reading = false;  // the reader waits for the input (not for room)
+        bool stopped = false;  // the session ended: the reader reads no more
     };
     auto input = std::make_shared<Input>();
-    std::istream* stream = &in;
+    std::streambuf* stream = in.rdbuf();
     installStopHandlers();
     std::thread reader([input, stream] {
-        std::string line;
         for (;;) {
-            bool got = static_cast<bool>(std::getline(*stream, line));
+            {
+                std::unique_lock<std::mutex> lock(input->mutex);
+                input->room.wait(lock, [&] { return input->stopped || input->lines.size() < kLinesAhead; });
+                if (input->stopped) return;
+                input->reading = true;
+            }
+            std::optional<InputLine> line = stream ? readInputLine(*stream) : std::nullopt;
+            // What is not text ends the input: nothing after it is read.
+            const bool last = !line || line->kind == InputLine::NotText;
             {
                 std::lock_guard<std::mutex> lock(input->mutex);
-                if (got)
-                    input->lines.push_back(line);
-                else
-                    input->ended = true;
+                input->reading = false;
+                if (line) input->lines.push_back(std::move(*line));
+                if (last) input->ended = true;
             }
             platform::RunLoop::main().post([] {});
-            if (!got) return;
+            if (last) return;
         }
     });
 
@@ -566,24 +616,37 @@ void ShellSession::run(std::istream& in, const std::string& prompt) {
         }
         while (!ready()) loop.runUntil(ready, 1.0);
         if (gStopRequested) break;
-        std::string line;
+        InputLine line;
         {
             std::lock_guard<std::mutex> lock(input->mutex);
             if (input->lines.empty()) break;  // the input ended
             line = std::move(input->lines.front());
             input->lines.pop_front();
         }
+        input->room.notify_one();
         ++lineNumber_;
-        step(line);
+        // A script's errors name the line already.
+        const std::string lineName = scriptName_.empty() ? "line " + std::to_string(lineNumber_) : "the line";
+        if (line.kind == InputLine::TooLong) {
+            fail(lineName + " is longer than " + std::to_string(kMostStepBytes >> 20) + " MB: it is not run");
+        } else if (line.kind == InputLine::NotText) {
+            fail(lineName + " is not text (" + (line.nul ? "a NUL byte" : "not UTF-8") + "): the session ends");
+            inputNotText_ = true;
+            break;
+        } else {
+            step(line.text);
+        }
     }
     if (!prompt.empty() && !quit_) out_ << "\n";
     // A reader still waiting on a terminal is left behind; the process ends after the session.
-    bool ended;
+    bool join;
     {
         std::lock_guard<std::mutex> lock(input->mutex);
-        ended = input->ended;
+        input->stopped = true;
+        join = input->ended || !input->reading;
     }
-    if (ended)
+    input->room.notify_one();
+    if (join)
         reader.join();
     else
         reader.detach();

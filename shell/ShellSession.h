@@ -2,6 +2,7 @@
 // The interactive or scripted session of `tesmora shell`: one step per line, the screen printed
 // after each step. A step that cannot be done (an unknown verb, a target that is not on screen)
 // prints a one-line error and the session goes on.
+#include <cstddef>
 #include <functional>
 #include <istream>
 #include <ostream>
@@ -51,8 +52,13 @@ public:
 
     // Reads steps from `in` (on a thread of its own, so that the run loop and the URLs from
     // other programs go on while it waits) until quit or the end of the input. prompt: shown
-    // before each step (empty for none).
+    // before each step (empty for none). A line longer than kMostStepBytes is refused (an error
+    // naming it) and the session goes on; a line that is not text (a NUL byte, bytes that are
+    // not UTF-8) ends the session with an error.
     void run(std::istream& in, const std::string& prompt);
+    static constexpr std::size_t kMostStepBytes = std::size_t(1) << 20;
+    // Whether run() ended at input that is not text.
+    bool inputWasNotText() const { return inputNotText_; }
 
 private:
     void printScreen();
@@ -66,6 +72,7 @@ private:
     std::ostream& err_;
     bool echo_;
     bool quit_ = false;
+    bool inputNotText_ = false;
     int failed_ = 0;
     std::string scriptName_;
     int lineNumber_ = 0;           // of the step being run, counted from 1

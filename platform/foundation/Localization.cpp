@@ -2,9 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
@@ -250,20 +249,32 @@ std::optional<std::map<std::string, std::string>> parseStringsTable(std::string_
     return StringsParser(utf8).parse();
 }
 
-bool Localization::loadTable(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto table = parseStringsTable(text);
-    if (!table) {
-        log("localisation: cannot read the table " + path.string());
-        return false;
-    }
+Expected<void> Localization::loadTable(const std::filesystem::path& path) {
+    auto text = readFile(path);
+    if (!text) return text.error();
+    auto table = parseStringsTable(*text);
+    if (!table) return Error(Error::Kind::Corrupt, "cannot read " + path.string() + ": malformed");
     std::lock_guard lock(mutex_);
     loaded_ = true;
     for (auto& [k, v] : *table) table_[k] = v;
     ++generation_;
-    return true;
+    return {};
+}
+
+Expected<void> Localization::loadResourceTable() {
+    {
+        std::lock_guard lock(mutex_);
+        if (loaded_) {
+            if (loadError_) return *loadError_;
+            return {};
+        }
+        loaded_ = true;
+    }
+    auto loaded = loadTable(Paths::resourcesDir() / "en.lproj" / "Localizable.strings");
+    if (loaded || loaded.error().kind == Error::Kind::NotFound) return {};
+    std::lock_guard lock(mutex_);
+    loadError_ = loaded.error();
+    return loaded;
 }
 
 void Localization::setString(const std::string& key, const std::string& value) {
@@ -276,6 +287,7 @@ void Localization::clear() {
     std::lock_guard lock(mutex_);
     table_.clear();
     loaded_ = false;
+    loadError_.reset();
     ++generation_;
 }
 
@@ -286,10 +298,8 @@ std::string Localization::localized(std::string_view key) {
             auto it = table_.find(key);
             return it == table_.end() ? std::string(key) : it->second;
         }
-        loaded_ = true;
     }
-    auto path = Paths::resourcesDir() / "en.lproj" / "Localizable.strings";
-    if (std::filesystem::exists(path)) loadTable(path);
+    if (auto loaded = loadResourceTable(); !loaded) log("localisation: " + loaded.error().message);
     return localized(key);
 }
 

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/foundation/Expected.h"
+
 namespace platform {
 
 // One argument of formatString: a string, an integer or a real number.
@@ -38,14 +40,19 @@ std::optional<std::map<std::string, std::string>> parseStringsTable(std::string_
 
 class Localization {
 public:
-    // Loads resourcesDir()/en.lproj/Localizable.strings on first use when present.
+    // Loads resourcesDir()/en.lproj/Localizable.strings on first use when present (see
+    // loadResourceTable).
     static Localization& shared() {
         static Localization l;
         return l;
     }
     std::string localized(std::string_view key);
-    // Adds the entries of a ".strings" file; false when unreadable or malformed.
-    bool loadTable(const std::filesystem::path& path);
+    // Adds the entries of a ".strings" file; the error of one that cannot be read or is malformed.
+    Expected<void> loadTable(const std::filesystem::path& path);
+    // Loads the resource table now, as the first lookup does, once until clear(): a missing
+    // table is no error (lookups answer the English wording); the error of one that cannot be
+    // read or is malformed, at every call (the first lookup only logs it).
+    Expected<void> loadResourceTable();
     void setString(const std::string& key, const std::string& value);
     // Forgets every entry; the next lookup loads the resource table again.
     void clear();
@@ -57,6 +64,7 @@ private:
     std::mutex mutex_;
     std::atomic<std::uint64_t> generation_{0};
     bool loaded_ = false;
+    std::optional<Error> loadError_;  // of the resource table
     // Looked up by the English wording without making a string of it.
     struct WordingHash {
         using is_transparent = void;

@@ -1,6 +1,7 @@
 #include "platform/foundation/Paths.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
@@ -96,8 +97,74 @@ std::vector<fs::path> trees() {
 // folder itself, its Documents): only these (and what is named after them: the store's -wal,
 // a copy kept aside) are narrowed there.
 constexpr const char* kOwnFileNames[] = {"analytics-queue.json", "Tesmora.sqlite", "AddressBook.json", "Calendar.json"};
+// The settings and the secrets, in the configuration folder.
+constexpr const char* kOwnConfigNames[] = {"defaults.json", "secrets.json"};
 // Folders that hold nothing but the program's files.
 constexpr const char* kOwnOnlyFolders[] = {"config", "cache", "Outbox", "Outbox/Drafts", "Photos", "Printed", "run"};
+
+// Narrows the files directly in the folder whose names start with one of the names.
+template <std::size_t N>
+void narrowFilesNamed(const fs::path& folder, const char* const (&names)[N]) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        for (std::string_view own : names)
+            if (name.starts_with(own)) makeOwnerOnly(it->path());
+    }
+}
+
+// A tree of the program's own (an XDG folder named after it): every folder it has and every
+// file in them.
+void narrowOwnTree(const fs::path& tree) {
+    std::error_code ec;
+    makeOwnerOnly(tree);
+    for (const char* sub : {"Documents", "tmp"}) makeOwnerOnly(tree / sub);
+    for (const fs::path& shared : {tree, tree / "Documents"}) narrowFilesNamed(shared, kOwnFileNames);
+    for (const char* sub : kOwnOnlyFolders) {
+        const fs::path own = tree / sub;
+        makeOwnerOnly(own);
+        std::error_code listError;
+        for (fs::directory_iterator it(own, listError), end; !listError && it != end; it.increment(listError))
+            if (it->is_regular_file(listError) && !it->is_symlink(listError)) makeOwnerOnly(it->path());
+    }
+    // The default cloud container and its logs, whole.
+    const fs::path container = tree / "CloudContainer";
+    if (fs::is_directory(fs::symlink_status(container, ec))) {
+        makeOwnerOnly(container);
+        fs::recursive_directory_iterator it(container, ec), end;
+        for (; !ec && it != end; it.increment(ec)) makeOwnerOnly(it->path());
+    }
+}
+
+// A data folder the user chose may be a folder of the user's own (the home folder, say), and so
+// may the folders in it that the program uses (Photos, Documents): their modes are the user's,
+// and only the program's own files are narrowed (the store, the settings, the secrets; its
+// temporaries are made private). The folders that other users can open are said once.
+void narrowChosenFolder(const fs::path& dir) {
+    for (const fs::path& shared : {dir, dir / "Documents"}) narrowFilesNamed(shared, kOwnFileNames);
+    narrowFilesNamed(dir / "config", kOwnConfigNames);
+    static std::set<fs::path> said;
+    {
+        std::lock_guard lock(gMutex);
+        if (!said.insert(dir).second) return;
+    }
+    std::string open;
+    std::vector<fs::path> folders = {dir, dir / "Documents", dir / kTempFolder, dir / "CloudContainer"};
+    for (const char* sub : kOwnOnlyFolders) folders.push_back(dir / sub);
+    for (const fs::path& used : folders) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(used, ec);
+        if (ec || !fs::is_directory(status) ||
+            (status.permissions() & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none)
+            continue;
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.permissions() & fs::perms::mask));
+        open += (open.empty() ? "" : ", ") + used.string() + " (mode " + mode + ")";
+    }
+    if (!open.empty())
+        log("other users can open " + open +
+            "; tesmora leaves the modes of these folders as they are (chmod go= closes them)");
+}
 
 }  // namespace
 
@@ -113,31 +180,14 @@ Expected<void> Paths::checkOwnership() {
 }
 
 void Paths::narrowModes() {
+    if (auto chosen = folder(); !chosen.empty()) {
+        std::error_code ec;
+        if (fs::is_directory(chosen, ec)) narrowChosenFolder(chosen);
+        return;
+    }
     for (const fs::path& tree : trees()) {
         std::error_code ec;
-        if (!fs::is_directory(tree, ec)) continue;
-        makeOwnerOnly(tree);
-        for (const char* sub : {"Documents", "tmp"}) makeOwnerOnly(tree / sub);
-        for (const fs::path& shared : {tree, tree / "Documents"})
-            for (fs::directory_iterator it(shared, ec), end; !ec && it != end; it.increment(ec)) {
-                const std::string name = it->path().filename().string();
-                for (std::string_view own : kOwnFileNames)
-                    if (name.starts_with(own)) makeOwnerOnly(it->path());
-            }
-        for (const char* sub : kOwnOnlyFolders) {
-            const fs::path own = tree / sub;
-            makeOwnerOnly(own);
-            std::error_code listError;
-            for (fs::directory_iterator it(own, listError), end; !listError && it != end; it.increment(listError))
-                if (it->is_regular_file(listError) && !it->is_symlink(listError)) makeOwnerOnly(it->path());
-        }
-        // The default cloud container and its logs, whole.
-        const fs::path container = tree / "CloudContainer";
-        if (fs::is_directory(fs::symlink_status(container, ec))) {
-            makeOwnerOnly(container);
-            fs::recursive_directory_iterator it(container, ec), end;
-            for (; !ec && it != end; it.increment(ec)) makeOwnerOnly(it->path());
-        }
+        if (fs::is_directory(tree, ec)) narrowOwnTree(tree);
     }
 }
 

@@ -43,7 +43,10 @@ public:
     // addresses) or swap a folder for a link.
     static Expected<void> checkOwnership();
     // Narrows what an earlier version left open to others (0755 folders, 0644 files) to the
-    // user alone: the program's own folders and the program's files in them.
+    // user alone. In the XDG folders, which are the program's own: its folders and its files in
+    // them. In a data folder that was set (the user's own, maybe the home folder): only the
+    // program's own files (the store, the settings, the secrets), never a folder; the folders
+    // that other users can open are said once on standard error (the log).
     static void narrowModes();
 
     // The application's resources: $TESMORA_RESOURCES, else share/tesmora beside the program's

@@ -576,6 +576,29 @@ Result Driver::deleteRow(const std::string& rowText) {
     return hit->table->userDeleteRow(hit->ip);
 }
 
+Result Driver::swipeToDeleteRow(const std::string& rowText) {
+    auto w = window();
+    if (!w) return Result::failure("no window on screen");
+    auto hit = findRow(*w, rowText);
+    if (!hit) return Result::failure("no row \"" + rowText + "\" on screen");
+    if (auto deleted = hit->table->userDeleteRow(hit->ip)) return deleted;
+    Result r;
+    if (!tapGoesThrough(*w, hit->table, r)) return r;
+    if (auto swiped = hit->table->userSwipeRow(hit->ip, SwipeDirection::Left); !swiped) return swiped;
+    settle();
+    if (hit->table->deleteConfirmationRow() == hit->ip) return hit->table->userDeleteRow(hit->ip);
+    if (auto cell = hit->table->visibleCellForRowAtIndexPath(hit->ip)) {
+        const Rect row = cell->frameInWindow();
+        for (auto& c : candidates(*w))
+            if (!c.row && c.text == "Delete" && shown(*c.view, *w) && c.view->frameInWindow().intersects(row)) {
+                if (!tapGoesThrough(*w, c.view, r)) return r;
+                auto act = c.act;
+                return act();
+            }
+    }
+    return Result::failure("the row's swipe shows no Delete");
+}
+
 Result Driver::tapAccessory(const std::string& rowText) {
     auto w = window();
     if (!w) return Result::failure("no window on screen");

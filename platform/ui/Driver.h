@@ -74,6 +74,10 @@ public:
     Result selectRowAtIndex(int row, int section = 0, const std::string& table = "");
     Result swipeRow(const std::string& rowText, SwipeDirection direction = SwipeDirection::Left);
     Result deleteRow(const std::string& rowText);
+    // Deletes the row as a user does: taps its delete button when it shows one (after a swipe, or
+    // in a list being edited); else swipes it and taps the Delete the swipe uncovers, the table's
+    // own button or one of a menu that the screen slides out from under the row.
+    Result swipeToDeleteRow(const std::string& rowText);
     Result tapAccessory(const std::string& rowText);
 
     // Controls.

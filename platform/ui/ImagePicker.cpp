@@ -30,11 +30,17 @@ public:
     std::vector<fs::path> photos;
 
     void viewWillAppear(bool animated) override {
-        photos = ImagePickerController::libraryPhotos();
+        auto p = picker.lock();
+        photos = p ? p->listLibrary() : std::vector<fs::path>{};
         TableViewController::viewWillAppear(animated);
         tableView()->reloadData();
     }
     int numberOfRowsInSection(TableView&, int) override { return static_cast<int>(photos.size()); }
+    std::optional<std::string> titleForFooterInSection(TableView&, int) override {
+        auto p = picker.lock();
+        if (!p || !p->libraryError()) return std::nullopt;
+        return p->libraryError()->message;
+    }
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& ip) override {
         auto cell = t.dequeueReusableCellWithIdentifier("Photo");
         if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "Photo");
@@ -99,13 +105,29 @@ std::optional<fs::path> ImagePickerController::addPhotoToLibrary(const fs::path&
     return target;
 }
 
-std::vector<fs::path> ImagePickerController::libraryPhotos() {
+Expected<std::vector<fs::path>> ImagePickerController::libraryPhotos() {
+    const fs::path dir = photoLibraryDir();
     std::vector<fs::path> out;
     std::error_code ec;
-    for (auto& e : fs::directory_iterator(photoLibraryDir(), ec))
-        if (e.is_regular_file(ec) && isImageFile(e.path())) out.push_back(e.path());
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;  // an entry that went meanwhile is no photo
+        if (it->is_regular_file(typeError) && isImageFile(it->path())) out.push_back(it->path());
+    }
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return systemError(ec.value(), "cannot list the photo library " + dir.string());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::vector<fs::path> ImagePickerController::listLibrary() {
+    auto photos = libraryPhotos();
+    if (!photos) {
+        libraryError_ = photos.error();
+        return {};
+    }
+    libraryError_.reset();
+    return std::move(photos).value();
 }
 
 void ImagePickerController::build() {
@@ -184,7 +206,9 @@ void ImagePickerController::finish() {
 }
 
 Result ImagePickerController::userSelectPhoto(const std::string& fileName) {
-    for (auto& p : libraryPhotos())
+    const auto photos = listLibrary();
+    if (libraryError_) return Result::failure(libraryError_->message);
+    for (auto& p : photos)
         if (p.filename().string() == fileName) {
             picked(p);
             return Result::success();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Expected.h"
 #include "platform/ui/Containers.h"
 
 namespace platform::ui {
@@ -49,8 +50,9 @@ public:
     static void setPhotoLibraryDir(const std::filesystem::path& dir);
     // Copies a file into the library; the new path, or nullopt when it cannot be copied.
     static std::optional<std::filesystem::path> addPhotoToLibrary(const std::filesystem::path& file);
-    // The library's image files (.png, .jpg, .jpeg, .gif, .bmp, .tif, .tiff), sorted by name.
-    static std::vector<std::filesystem::path> libraryPhotos();
+    // The library's image files (.png, .jpg, .jpeg, .gif, .bmp, .tif, .tiff), sorted by name; none
+    // when the library folder does not exist, the error when it cannot be listed.
+    static Expected<std::vector<std::filesystem::path>> libraryPhotos();
     // The picture the simulated camera takes (a file).
     static void setCameraImage(const std::filesystem::path& file);
 
@@ -70,6 +72,11 @@ public:
     Result userMoveAndScale(const Rect& crop);
     Result userChoose();
     Result userCancel();
+    // The library's photos as the list shows them: none, with libraryError() saying why, when the
+    // library cannot be listed.
+    std::vector<std::filesystem::path> listLibrary();
+    // The error of the last listing of the library (nullopt when it was listed).
+    const std::optional<Error>& libraryError() const { return libraryError_; }
     std::string className() const override { return "ImagePickerController"; }
 
 private:
@@ -83,6 +90,7 @@ private:
     std::shared_ptr<ViewController> editor_;
     ImagePickerMediaInfo pending_;
     bool editing_ = false;
+    std::optional<Error> libraryError_;
 };
 
 }  // namespace platform::ui

@@ -16,24 +16,92 @@ TextRange clampedRange(const std::string& text, TextRange r) {
     return {a, b >= a ? b - a : 0};
 }
 
+namespace {
+
+// The byte offset where the character that ends at `end` (above 0) starts: back over its
+// continuation bytes.
+std::size_t characterStartBefore(const std::string& text, std::size_t end) {
+    std::size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    return start;
+}
+
+}  // namespace
+
 TextRange deletionRange(const std::string& text, TextRange selection) {
     TextRange r = clampedRange(text, selection);
     if (r.length > 0 || r.location == 0) return r;
     std::size_t end = utf8OffsetOfUtf16Index(text, r.location);
-    std::size_t start = end - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t start = characterStartBefore(text, end);
     std::size_t len = utf16Length(std::string_view(text).substr(start, end - start));
     return {r.location - len, len};
 }
 
-namespace {
+// --- EditedText
 
-// Replaces the UTF-16 range of text by s.
-std::string replaced(const std::string& text, TextRange r, const std::string& s) {
-    std::size_t a = utf8OffsetOfUtf16Index(text, r.location);
-    std::size_t b = utf8OffsetOfUtf16Index(text, r.location + r.length);
-    return text.substr(0, a) + s + text.substr(b);
+void EditedText::assign(std::string text) {
+    text_ = std::move(text);
+    length_ = platform::utf16Length(text_);
+    selection_ = {length_, 0};
+    selectionStart_ = selectionEnd_ = text_.size();
 }
+
+TextRange EditedText::clamped(TextRange r) const {
+    if (r == selection_) return r;
+    if (r.location >= length_) return {length_, 0};
+    return clampedRange(text_, r);
+}
+
+void EditedText::select(TextRange r) {
+    r = clamped(r);
+    if (r == selection_) return;
+    const std::size_t start = offsetOf(r.location), end = offsetOf(r.location + r.length);
+    selection_ = r;
+    selectionStart_ = start;
+    selectionEnd_ = end;
+}
+
+std::size_t EditedText::offsetOf(std::size_t index) const {
+    if (index == selection_.location) return selectionStart_;
+    if (index == selection_.location + selection_.length) return selectionEnd_;
+    if (index >= length_) return text_.size();
+    return utf8OffsetOfUtf16Index(text_, index);
+}
+
+TextRange EditedText::deletionRange() const {
+    if (selection_.length > 0 || selection_.location == 0) return selection_;
+    const std::size_t start = characterStartBefore(text_, selectionStart_);
+    const std::size_t units = platform::utf16Length(std::string_view(text_).substr(start, selectionStart_ - start));
+    return {selection_.location - std::min(units, selection_.location), std::min(units, selection_.location)};
+}
+
+void EditedText::replace(TextRange r, const std::string& s) {
+    std::size_t start, end, location;
+    if (r.length > 0 && selection_.length == 0 && r.location + r.length == selection_.location) {
+        // The characters just before the caret (the delete key): back over whole characters.
+        end = start = selectionStart_;
+        std::size_t units = 0;
+        while (units < r.length && start > 0) {
+            const std::size_t from = characterStartBefore(text_, start);
+            units += platform::utf16Length(std::string_view(text_).substr(from, start - from));
+            start = from;
+        }
+        location = selection_.location - std::min(units, selection_.location);
+    } else {
+        r = clamped(r);
+        start = offsetOf(r.location);
+        end = offsetOf(r.location + r.length);
+        location = r.location;
+    }
+    const std::size_t removed = platform::utf16Length(std::string_view(text_).substr(start, end - start));
+    const std::size_t added = platform::utf16Length(s);
+    text_.replace(start, end - start, s);
+    length_ = length_ - std::min(removed, length_) + added;
+    selection_ = {location + added, 0};
+    selectionStart_ = selectionEnd_ = start + s.size();
+}
+
+namespace {
 
 std::string bullets(const std::string& s) {
     std::string out;
@@ -61,8 +129,8 @@ bool TextField::becomeFirstResponder() {
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->textFieldShouldBeginEditing(*this)) return false;
     if (!View::becomeFirstResponder()) return false;
-    if (clearsOnBegin_) text_.clear();
-    selection_ = clampedRange(text_, {utf16Length(text_), 0});
+    if (clearsOnBegin_) edited_.assign({});
+    edited_.select({edited_.utf16Length(), 0});
     if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(ControlEvent::EditingDidBegin);
     NotificationCenter::defaultCenter().postNotification(kTextFieldTextDidBeginEditingNotification, this);
@@ -81,26 +149,24 @@ bool TextField::resignFirstResponder() {
 }
 
 void TextField::setText(std::string t) {
-    text_ = std::move(t);
-    selection_ = {utf16Length(text_), 0};
+    edited_.assign(std::move(t));
 }
 
 bool TextField::replace(TextRange range, const std::string& s) {
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->textFieldShouldChangeCharacters(*this, range, s)) return false;
-    text_ = replaced(text_, range, s);
-    selection_ = {range.location + utf16Length(s), 0};
+    edited_.replace(range, s);
     sendActionsForControlEvents(ControlEvent::EditingChanged);
     NotificationCenter::defaultCenter().postNotification(kTextFieldTextDidChangeNotification, this);
     return true;
 }
 
 bool TextField::insertText(const std::string& s) {
-    return replace(clampedRange(text_, selection_), s);
+    return replace(edited_.selection(), s);
 }
 
 bool TextField::deleteBackward() {
-    TextRange r = deletionRange(text_, selection_);
+    TextRange r = edited_.deletionRange();
     return r.length > 0 && replace(r, "");
 }
 
@@ -114,8 +180,7 @@ void TextField::returnKey() {
 bool TextField::userClear() {
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->textFieldShouldClear(*this)) return false;
-    text_.clear();
-    selection_ = {};
+    edited_.assign({});
     sendActionsForControlEvents(ControlEvent::EditingChanged);
     NotificationCenter::defaultCenter().postNotification(kTextFieldTextDidChangeNotification, this);
     return true;
@@ -129,19 +194,20 @@ void TextField::userTap() {
 }
 
 std::string TextField::driverText() const {
-    if (!text_.empty()) return text_;
+    if (!edited_.text().empty()) return edited_.text();
     if (!placeholder_.empty()) return placeholder_;
     return View::driverText();
 }
 
 void TextField::render(RenderContext& ctx) const {
     std::string body;
-    if (isFirstResponder() && !text_.empty())
-        body = withCaret(text_, selection_, traits_.secureTextEntry);
-    else if (text_.empty())
+    const std::string& text = edited_.text();
+    if (isFirstResponder() && !text.empty())
+        body = withCaret(text, edited_.selection(), traits_.secureTextEntry);
+    else if (text.empty())
         body = (placeholder_.empty() ? "" : "(" + placeholder_ + ")") + (isFirstResponder() ? "|" : "");
     else
-        body = traits_.secureTextEntry ? bullets(text_) : text_;
+        body = traits_.secureTextEntry ? bullets(text) : text;
     std::string s = "{" + body + "}";
     if (!accessibilityLabel().empty()) s = accessibilityLabel() + ": " + s;
     if (!isEnabled()) s += " disabled";
@@ -170,12 +236,11 @@ bool TextView::resignFirstResponder() {
 }
 
 void TextView::setText(std::string t) {
-    text_ = std::move(t);
-    selection_ = {utf16Length(text_), 0};
+    edited_.assign(std::move(t));
 }
 
 void TextView::setSelectedTextRange(TextRange r) {
-    selection_ = clampedRange(text_, r);
+    edited_.select(r);
     auto keep = shared_from_this();
     if (auto d = delegate()) d->textViewDidChangeSelection(*this);
 }
@@ -184,19 +249,18 @@ bool TextView::replace(TextRange range, const std::string& s) {
     if (!editable_) return false;
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->textViewShouldChangeText(*this, range, s)) return false;
-    text_ = replaced(text_, range, s);
-    selection_ = {range.location + utf16Length(s), 0};
+    edited_.replace(range, s);
     if (auto d = delegate()) d->textViewDidChange(*this);
     NotificationCenter::defaultCenter().postNotification(kTextViewTextDidChangeNotification, this);
     return true;
 }
 
 bool TextView::insertText(const std::string& s) {
-    return replace(clampedRange(text_, selection_), s);
+    return replace(edited_.selection(), s);
 }
 
 bool TextView::deleteBackward() {
-    TextRange r = deletionRange(text_, selection_);
+    TextRange r = edited_.deletionRange();
     return r.length > 0 && replace(r, "");
 }
 
@@ -208,7 +272,7 @@ void TextView::touchesEnded(const Touch& t) {
 }
 
 void TextView::render(RenderContext& ctx) const {
-    std::string body = isFirstResponder() ? withCaret(text_, selection_, false) : text_;
+    std::string body = isFirstResponder() ? withCaret(edited_.text(), edited_.selection(), false) : edited_.text();
     if (body.empty()) {
         ctx.line("│");
     } else {
@@ -226,11 +290,10 @@ void TextView::render(RenderContext& ctx) const {
 // --- SearchBar
 
 void SearchBar::setText(std::string t) {
-    if (t == text_) return;
-    text_ = std::move(t);
-    selection_ = {utf16Length(text_), 0};
+    if (t == edited_.text()) return;
+    edited_.assign(std::move(t));
     auto keep = shared_from_this();
-    if (auto d = delegate()) d->searchBarTextDidChange(*this, text_);
+    if (auto d = delegate()) d->searchBarTextDidChange(*this, edited_.text());
 }
 
 bool SearchBar::becomeFirstResponder() {
@@ -255,18 +318,17 @@ bool SearchBar::resignFirstResponder() {
 bool SearchBar::replace(TextRange range, const std::string& s) {
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->searchBarShouldChangeText(*this, range, s)) return false;
-    text_ = replaced(text_, range, s);
-    selection_ = {range.location + utf16Length(s), 0};
-    if (auto d = delegate()) d->searchBarTextDidChange(*this, text_);
+    edited_.replace(range, s);
+    if (auto d = delegate()) d->searchBarTextDidChange(*this, edited_.text());
     return true;
 }
 
 bool SearchBar::insertText(const std::string& s) {
-    return replace(clampedRange(text_, selection_), s);
+    return replace(edited_.selection(), s);
 }
 
 bool SearchBar::deleteBackward() {
-    TextRange r = deletionRange(text_, selection_);
+    TextRange r = edited_.deletionRange();
     return r.length > 0 && replace(r, "");
 }
 
@@ -292,9 +354,9 @@ void SearchBar::touchesEnded(const Touch&) {
 }
 
 void SearchBar::render(RenderContext& ctx) const {
-    std::string body =
-        text_.empty() ? "(" + (placeholder_.empty() ? std::string("Search") : placeholder_) + ")" : text_;
-    if (isFirstResponder()) body = text_.empty() ? body + "|" : withCaret(text_, selection_, false);
+    const std::string& text = edited_.text();
+    std::string body = text.empty() ? "(" + (placeholder_.empty() ? std::string("Search") : placeholder_) + ")" : text;
+    if (isFirstResponder()) body = text.empty() ? body + "|" : withCaret(text, edited_.selection(), false);
     std::string s = "Search: {" + body + "}";
     if (showsCancel_) s += " [Cancel]";
     ctx.line(s);

@@ -89,6 +89,35 @@ TextRange deletionRange(const std::string& text, TextRange selection);
 // The selection made valid for the text: inside it, on character boundaries.
 TextRange clampedRange(const std::string& text, TextRange r);
 
+// The text of an input with its selection, kept with the text's length in UTF-16 units and the
+// byte offsets of the selection, so that typing or deleting at the selection costs what the
+// characters typed or deleted cost, however long the text is (other ranges are found from the
+// start of the text).
+class EditedText {
+public:
+    const std::string& text() const { return text_; }
+    std::size_t utf16Length() const { return length_; }
+    TextRange selection() const { return selection_; }
+    // The text from code; the caret goes to the end.
+    void assign(std::string text);
+    // Selects the range made valid for the text (see clampedRange).
+    void select(TextRange r);
+    TextRange clamped(TextRange r) const;
+    // The range the delete key removes (see deletionRange).
+    TextRange deletionRange() const;
+    // Replaces the range (made valid) by s; the caret goes after s.
+    void replace(TextRange r, const std::string& s);
+
+private:
+    // The byte offset of a UTF-16 index made valid (a selection end, or counted from the start).
+    std::size_t offsetOf(std::size_t index) const;
+
+    std::string text_;
+    std::size_t length_ = 0;
+    TextRange selection_;
+    std::size_t selectionStart_ = 0, selectionEnd_ = 0;  // byte offsets
+};
+
 class TextField;
 class TextFieldDelegate {
 public:
@@ -108,7 +137,7 @@ public:
 class TextField : public Control, public TextInput {
 public:
     explicit TextField(Rect frame = {}) : Control(frame) {}
-    const std::string& text() const { return text_; }
+    const std::string& text() const { return edited_.text(); }
     // From code: no delegate call, no event; the caret goes to the end.
     void setText(std::string t);
     const std::string& placeholder() const { return placeholder_; }
@@ -159,13 +188,13 @@ public:
     // A tap makes the field first responder.
     void userTap() override;
 
-    std::string currentText() const override { return text_; }
+    std::string currentText() const override { return edited_.text(); }
     bool insertText(const std::string& s) override;
     bool deleteBackward() override;
     // Asks textFieldShouldReturn; when it answers true, EditingDidEndOnExit is sent.
     void returnKey() override;
-    TextRange selectedTextRange() const override { return selection_; }
-    void setSelectedTextRange(TextRange r) override { selection_ = clampedRange(text_, r); }
+    TextRange selectedTextRange() const override { return edited_.selection(); }
+    void setSelectedTextRange(TextRange r) override { edited_.select(r); }
 
     void render(RenderContext& ctx) const override;
     // The text, else the placeholder, else the accessibility label.
@@ -174,8 +203,7 @@ public:
 
 private:
     bool replace(TextRange range, const std::string& s);
-    std::string text_;
-    TextRange selection_;
+    EditedText edited_;
     std::string placeholder_;
     Font font_{17, false};
     Color textColor_ = Color::black();
@@ -208,7 +236,7 @@ public:
 class TextView : public ScrollView, public TextInput {
 public:
     explicit TextView(Rect frame = {}) : ScrollView(frame) {}
-    const std::string& text() const { return text_; }
+    const std::string& text() const { return edited_.text(); }
     // From code: the caret goes to the end.
     void setText(std::string t);
     Font font() const { return font_; }
@@ -221,9 +249,9 @@ public:
     void setEditable(bool v) { editable_ = v; }
     unsigned dataDetectorTypes() const { return detectors_; }
     void setDataDetectorTypes(unsigned t) { detectors_ = t; }
-    TextRange selectedRange() const { return selection_; }
-    void setSelectedRange(TextRange r) { selection_ = clampedRange(text_, r); }
-    TextRange selectedTextRange() const override { return selection_; }
+    TextRange selectedRange() const { return edited_.selection(); }
+    void setSelectedRange(TextRange r) { edited_.select(r); }
+    TextRange selectedTextRange() const override { return edited_.selection(); }
     void setSelectedTextRange(TextRange r) override;
     TextInputTraits& traits() override { return traits_; }
     void setDelegate(const std::shared_ptr<TextViewDelegate>& d) { delegate_ = d; }
@@ -232,25 +260,24 @@ public:
     bool canBecomeFirstResponder() const override { return editable_; }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
-    std::string currentText() const override { return text_; }
+    std::string currentText() const override { return edited_.text(); }
     bool insertText(const std::string& s) override;
     bool deleteBackward() override;
     void returnKey() override { insertText("\n"); }
     void touchesEnded(const Touch& t) override;
 
     void render(RenderContext& ctx) const override;
-    std::string driverText() const override { return text_.empty() ? View::driverText() : text_; }
+    std::string driverText() const override { return edited_.text().empty() ? View::driverText() : edited_.text(); }
     std::string className() const override { return "TextView"; }
 
 private:
     bool replace(TextRange range, const std::string& s);
-    std::string text_;
+    EditedText edited_;
     Font font_{17, false};
     Color textColor_ = Color::black();
     TextAlignment alignment_ = TextAlignment::Left;
     bool editable_ = true;
     unsigned detectors_ = DataDetector::None;
-    TextRange selection_;
     TextInputTraits traits_;
     std::weak_ptr<TextViewDelegate> delegate_;
 };
@@ -275,7 +302,7 @@ public:
 class SearchBar : public View, public TextInput {
 public:
     explicit SearchBar(Rect frame = {}) : View(frame) {}
-    const std::string& text() const { return text_; }
+    const std::string& text() const { return edited_.text(); }
     // From code: reports searchBarTextDidChange (as the platform does), no should-change.
     void setText(std::string t);
     const std::string& placeholder() const { return placeholder_; }
@@ -307,13 +334,13 @@ public:
     bool canBecomeFirstResponder() const override { return true; }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
-    std::string currentText() const override { return text_; }
+    std::string currentText() const override { return edited_.text(); }
     bool insertText(const std::string& s) override;
     bool deleteBackward() override;
     // The keyboard's Search key.
     void returnKey() override;
-    TextRange selectedTextRange() const override { return selection_; }
-    void setSelectedTextRange(TextRange r) override { selection_ = clampedRange(text_, r); }
+    TextRange selectedTextRange() const override { return edited_.selection(); }
+    void setSelectedTextRange(TextRange r) override { edited_.select(r); }
     // The user's taps on the bar's own buttons.
     void userTapCancel();
     void userSelectScope(int index);
@@ -325,8 +352,8 @@ public:
 
 private:
     bool replace(TextRange range, const std::string& s);
-    std::string text_, placeholder_, prompt_;
-    TextRange selection_;
+    EditedText edited_;
+    std::string placeholder_, prompt_;
     bool showsCancel_ = false;
     bool showsScope_ = false;
     std::vector<std::string> scopes_;

@@ -288,7 +288,7 @@ TEST_F(GeneratorScreenTest, SaveWritesTheExportSizedPictureIntoThePhotoAlbum) {
     platform::UserDefaults::standard().setDouble(kQRCodeExportSizeKey, 1000);
     auto g = open("to the album");
     choose("Save to Camera Roll");
-    auto photos = ui::ImagePickerController::libraryPhotos();
+    auto photos = ui::ImagePickerController::libraryPhotos().valueOr(std::vector<std::filesystem::path>{});
     ASSERT_EQ(photos.size(), 1u);
     auto saved = platform::loadImage(photos[0].string());
     ASSERT_TRUE(saved);

@@ -1,10 +1,18 @@
 // The words of `tesmora create`: a field's value from the command line as it is, or from a
 // file or standard input (--field-file), so that a secret need not be on the command line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/CreateKinds.h"
@@ -136,6 +144,72 @@ TEST(CreateArguments, TheProgramTakesAPasswordFromStandardInputOrAFile) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(countLines(missing.err), 1) << missing.err;
     EXPECT_NE(missing.err.find("(the value of password)"), std::string::npos) << missing.err;
+}
+
+// Writes the bytes into a FIFO once a reader opens it (stops when the reader goes, and gives up
+// waiting for one once `done` is set).
+std::thread writeToFifo(const fs::path& fifo, std::string bytes, const std::atomic<bool>& done) {
+    return std::thread([fifo, bytes = std::move(bytes), &done] {
+        int fd = -1;
+        while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO && !done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fd < 0) return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (n <= 0) break;  // the reader went
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+}
+
+// A value comes from a pipe as from a file (a FIFO, the pipe of a shell's <(...)), up to the same
+// 1 MiB; a value holding a NUL byte is refused with the reason, never cut there.
+TEST(CreateArguments, AValueComesFromAPipeAndIsNeverCutAtANulByte) {
+    const auto previousPipeAction = std::signal(SIGPIPE, SIG_IGN);  // a reader that stops early
+    struct Case {
+        const char* name;
+        bool fifo;          // else a file, or standard input when `input`
+        bool input;         // the value comes through standard input ("-")
+        std::string bytes;  // what the file, the pipe or standard input holds
+        const char* error;  // empty: the code is made with the password lantern-42
+    };
+    const Case cases[] = {
+        {"a pipe", true, false, "lantern-42\n", ""},
+        {"a pipe of more than 1 MiB", true, false, std::string((1 << 20) + 1, 'a'), "holds more than 1 MiB"},
+        {"a file holding a NUL byte", false, false, std::string("lantern\0-42\n", 12), "holds a NUL byte"},
+        {"a pipe holding a NUL byte", true, false, std::string("lantern\0-42\n", 12), "holds a NUL byte"},
+        {"standard input holding a NUL byte", false, true, std::string("lantern\0-42", 11), "holds a NUL byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string data = (dir.path() / "data").string();
+        const fs::path source = dir.path() / "password";
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
+        else if (!c.input)
+            std::ofstream(source, std::ios::binary) << c.bytes;
+        std::atomic<bool> done{false};
+        std::thread writer = c.fifo ? writeToFifo(source, c.bytes, done) : std::thread();
+        auto run = runTesmora({"--data", data, "create", "wi-fi-network", "ssid=Harbour Guest", "--field-file",
+                               "password=" + (c.input ? std::string("-") : source.string())},
+                              c.input ? c.bytes : "");
+        done = true;
+        if (writer.joinable()) writer.join();
+        if (std::string(c.error).empty()) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            auto history = runTesmora({"--data", data, "history", "--export", "csv", "-"});
+            EXPECT_NE(history.out.find("P:lantern-42;"), std::string::npos) << history.out;
+            continue;
+        }
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(countLines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("(the value of password)"), std::string::npos) << run.err;
+    }
+    std::signal(SIGPIPE, previousPipeAction);
 }
 
 }  // namespace

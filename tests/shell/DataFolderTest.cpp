@@ -1,11 +1,14 @@
 // The data folder and the cloud folder as the program takes them: only a folder that the user
-// alone can change is used; what an earlier version left open to others is narrowed at start;
+// alone can change is used; what an earlier version left open to others is narrowed at start where
+// it is the program's own;
 // and the start-up clean-up removes only what the program itself left, never the user's files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -114,31 +117,122 @@ TEST(DataFolder, AFolderOthersCanChangeIsRefused) {
     }
 }
 
-TEST(DataFolder, WhatAnEarlierVersionLeftOpenIsNarrowedAtStart) {
-    TempDir dir;
-    const fs::path data = dir.path() / "data";
-    // A data folder as an earlier version left it: folders 0755, files 0644.
-    writeFile(data / "config" / "defaults.json", "{}\n", 0644);
-    writeFile(data / "config" / "secrets.json", "{\"linkShortenerAPIKey\": \"k\"}", 0644);
-    writeFile(data / "Documents" / "AddressBook.json", "{}", 0644);
-    writeFile(data / "Photos" / "QRCode-20260101-120000.png", "png", 0644);
-    writeFile(data / "Outbox" / "mail-20260101-120000.eml", "mail", 0644);
-    // The user's own files in the folder stay as they are.
-    writeFile(data / "notes.txt", "mine", 0644);
-    writeFile(data / "Documents" / "thesis.odt", "mine", 0644);
-    for (const fs::path& folder : {data, data / "config", data / "Documents", data / "Photos", data / "Outbox"})
-        ::chmod(folder.c_str(), 0755);
+// What an earlier version left open to others (folders 0755, files 0644) is narrowed at start
+// where the folders are the program's own (the XDG folders named after it). A data folder given
+// with --data may be the user's own (the home folder, say), and so may the folders in it that the
+// program uses: no folder's mode changes there, only the program's own files are narrowed, and
+// the folders that others can open are said once.
+TEST(DataFolder, OnlyTheProgramsOwnFilesAndFoldersAreNarrowedAtStart) {
+    struct Entry {
+        const char* path;  // in the folder of the case; a folder when it ends with '/'
+        mode_t before;
+        mode_t after;
+    };
+    struct Case {
+        const char* name;
+        bool xdg;  // the XDG folders under HOME (else --data)
+        std::vector<Entry> entries;
+        std::vector<const char*> saidOpen;  // the folders said to be open to others
+    };
+    const Case cases[] = {
+        {"a data folder an earlier version left open",
+         false,
+         {{"/", 0755, 0755},
+          {"config/", 0755, 0755},
+          {"config/defaults.json", 0644, 0600},
+          {"config/secrets.json", 0644, 0600},
+          {"Documents/", 0755, 0755},
+          {"Documents/AddressBook.json", 0644, 0600},
+          {"Documents/thesis.odt", 0644, 0644},
+          {"notes.txt", 0644, 0644},
+          {"Photos/", 0755, 0755},
+          {"Photos/QRCode-20260101-120000.png", 0644, 0644},
+          {"Outbox/", 0755, 0755},
+          {"Outbox/mail-20260101-120000.eml", 0644, 0644}},
+         {"", "config", "Documents", "Photos", "Outbox"}},
+        {"the home folder as the data folder",
+         false,
+         {{"/", 0755, 0755},
+          {"Documents/", 0750, 0750},
+          {"Documents/thesis.odt", 0640, 0640},
+          {"Photos/", 0755, 0755},
+          {"Photos/holiday.jpg", 0644, 0644},
+          {"tmp/", 01777, 01777},
+          {"Printed/", 0700, 0700}},
+         {"", "Documents", "tmp", "Photos"}},
+        {"a private data folder",
+         false,
+         {{"/", 0700, 0700}, {"config/", 0700, 0700}, {"config/secrets.json", 0644, 0600}},
+         {}},
+        {"the XDG folders an earlier version left open",
+         true,
+         {{".local/share/tesmora/", 0755, 0700},
+          {".local/share/tesmora/Documents/", 0755, 0700},
+          {".local/share/tesmora/Documents/AddressBook.json", 0644, 0600},
+          {".local/share/tesmora/Photos/", 0755, 0700},
+          {".local/share/tesmora/Photos/QRCode-20260101-120000.png", 0644, 0600},
+          {".config/tesmora/", 0755, 0700},
+          {".config/tesmora/defaults.json", 0644, 0600},
+          {".config/tesmora/secrets.json", 0644, 0600}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path folder = dir.path() / "folder";
+        fs::create_directory(folder);
+        auto pathOf = [&](const Entry& e) {
+            std::string path = e.path;
+            if (path.ends_with('/')) path.pop_back();
+            return path.empty() ? folder : folder / path;
+        };
+        for (const auto& e : c.entries) {
+            const fs::path p = pathOf(e);
+            if (std::string(e.path).ends_with('/'))
+                fs::create_directories(p);
+            else
+                writeFile(p, "{}", e.before);
+        }
+        for (const auto& e : c.entries) ::chmod(pathOf(e).c_str(), e.before);
 
-    auto run = runTesmora({"--data", data.string(), "history"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    for (const fs::path& folder : {data, data / "config", data / "Documents", data / "Photos", data / "Outbox"})
-        EXPECT_EQ(modeOf(folder), 0700u) << folder;
-    for (const fs::path& file :
-         {data / "config" / "defaults.json", data / "config" / "secrets.json", data / "Documents" / "AddressBook.json",
-          data / "Photos" / "QRCode-20260101-120000.png", data / "Outbox" / "mail-20260101-120000.eml"})
-        EXPECT_EQ(modeOf(file), 0600u) << file;
-    EXPECT_EQ(modeOf(data / "notes.txt"), 0644u);
-    EXPECT_EQ(modeOf(data / "Documents" / "thesis.odt"), 0644u);
+        EnvironmentChanges environment = {{"TESMORA_LOG", std::nullopt}};
+        std::vector<std::string> args = {"history"};
+        if (c.xdg) {
+            for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+                environment.push_back({variable, std::nullopt});
+            environment.push_back({"HOME", folder.string()});
+        } else {
+            args.insert(args.begin(), {"--data", folder.string()});
+        }
+        auto run = runTesmora(args, "", 60, environment);
+        EXPECT_EQ(run.status, 0) << run.err;
+        for (const auto& e : c.entries) EXPECT_EQ(modeOf(pathOf(e)), e.after) << e.path;
+
+        // One line names every folder open to others, and no other.
+        const std::string said = "tesmora: other users can open ";
+        const auto at = run.err.find(said);
+        if (c.saidOpen.empty()) {
+            EXPECT_EQ(at, std::string::npos) << run.err;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(said, at + 1), std::string::npos) << run.err;
+        const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+        std::size_t named = 0;
+        for (const auto& e : c.entries) {
+            if (!std::string(e.path).ends_with('/')) continue;
+            const fs::path p = pathOf(e);
+            const bool open = std::find_if(c.saidOpen.begin(), c.saidOpen.end(), [&](const char* f) {
+                                  return (std::string(f).empty() ? folder : folder / f) == p;
+                              }) != c.saidOpen.end();
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(e.before));
+            const bool shown = line.find(p.string() + " (mode " + mode + ")") != std::string::npos;
+            EXPECT_EQ(shown, open) << p << "\n" << line;
+            named += shown;
+        }
+        EXPECT_EQ(named, c.saidOpen.size()) << line;
+    }
 }
 
 TEST(DataFolder, TheStartUpCleanUpLeavesTheUsersFilesAndSweepsKilledRuns) {

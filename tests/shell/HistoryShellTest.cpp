@@ -109,5 +109,34 @@ TEST(HistoryShell, SearchStarRenameAndDeleteDecodedCodes) {
               (StoredCode{"WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;", "Wi-Fi Network", "Guest network", false}));
 }
 
+// The step `delete ROW` deletes a History row as a user does, through the swipe and the Delete of
+// the row menu it uncovers, on both devices, in the list and in the search results.
+TEST(HistoryShell, TheDeleteStepDeletesAHistoryRow) {
+    struct Case {
+        const char* device;
+        const char* steps;
+    };
+    const Case cases[] = {
+        {"phone", "tap History\ndelete \"Harbour Guest\"\n"},
+        {"phone", "tap History\ntap Search\ntype Search Harbour\ndelete \"Harbour Guest\"\n"},
+        {"tablet", "tap History\ndelete \"Harbour Guest\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + ": " + c.steps);
+        TempDir dir;
+        const std::string data = (dir.path() / "data").string();
+        auto decoded = runTesmora({"--data", data, "decode", (examplesDir() / "qr-wifi.png").string(),
+                                   (examplesDir() / "qr-vcard.png").string()},
+                                  "", 120);
+        ASSERT_EQ(decoded.status, 0) << decoded.err;
+        auto run = runTesmora({"--device", c.device, "--data", data, "shell"}, c.steps, 120);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const auto stored = storedCodes(data);
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].kind, "Contact Card");
+    }
+}
+
 }  // namespace
 }  // namespace tesmora::test

@@ -183,6 +183,44 @@ TEST(TesmoraProgram, AResultPickedFromTheAlbumOffersItsActionsAtTheNextStep) {
     }
 }
 
+// A step line is at most 1 MB: a longer one is refused with its line number, without being kept
+// whole, and the session goes on. Input that is not text (a NUL byte, bytes that are not UTF-8)
+// ends the session with status 2: nothing after it is read.
+TEST(TesmoraProgram, ShellRefusesStepsTooLongAndEndsAtInputThatIsNotText) {
+    const std::size_t mb = std::size_t(1) << 20;
+    struct Case {
+        const char* name;
+        std::string steps;  // between a first and a last "show"
+        int status;
+        const char* error;  // the one error line (empty: none)
+        int shows;          // the "show" steps run
+    };
+    const Case cases[] = {
+        {"a step of 1 MB", "show" + std::string(mb - 4, ' ') + "\n", 0, "", 3},
+        {"a step longer than 1 MB", "show" + std::string(mb - 3, ' ') + "\n", 1,
+         "line 2 is longer than 1 MB: it is not run", 2},
+        {"a NUL byte", std::string("sh\0ow\n", 6), 2, "line 2 is not text (a NUL byte): the session ends", 1},
+        {"bytes that are not UTF-8", "type caf\xE9\n", 2, "line 2 is not text (not UTF-8): the session ends", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto run = runTesmora({"--data", dir.str(), "shell"}, "show\n" + c.steps + "show\n");
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, std::string(c.error).empty() ? "" : "error: " + std::string(c.error) + "\n");
+        int shows = 0;
+        for (auto at = run.out.find("> show"); at != std::string::npos; at = run.out.find("> show", at + 1)) ++shows;
+        EXPECT_EQ(shows, c.shows);
+    }
+    // A script's error names the script and the line.
+    TempDir dir;
+    const fs::path script = dir.path() / "steps.txt";
+    std::ofstream(script) << "show\n" << std::string(mb + 1, 'y') << "\nshow\n";
+    auto run = runTesmora({"--data", dir.str(), "shell", "--script", script.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, script.string() + ":2: error: the line is longer than 1 MB: it is not run\n");
+}
+
 TEST(TesmoraProgram, OpenHandsTheUrlToTheRunningShellOfTheSameDataFolder) {
     TempDir dir;
     const fs::path data = dir.path() / "data";

@@ -283,7 +283,7 @@ TEST_F(PickerTest, CancelAndCameraAvailability) {
     auto added = ImagePickerController::addPhotoToLibrary(dir.path() / "album" / "a.png");
     ASSERT_TRUE(added);
     EXPECT_EQ(added->filename(), "a-2.png");
-    EXPECT_EQ(ImagePickerController::libraryPhotos().size(), 3u);
+    EXPECT_EQ(ImagePickerController::libraryPhotos()->size(), 3u);
 }
 
 }  // namespace

@@ -128,6 +128,17 @@ TEST_F(TableViewTest, SwipeToDeleteCommitsAndTheRowGoes) {
     EXPECT_FALSE(driver.deleteRow("alpha"));  // no delete button shown
 }
 
+// Deleting as a user does: the row's swipe, then the Delete it shows; a table that deletes no
+// rows keeps them.
+TEST_F(TableViewTest, SwipeToDeleteSwipesThenTapsDelete) {
+    ASSERT_TRUE(driver.swipeToDeleteRow("beta"));
+    EXPECT_EQ(list->log, (std::vector<std::string>{"commit [0, 1]"}));
+    EXPECT_FALSE(list->tableView()->deleteConfirmationRow());
+    list->deletes = false;
+    EXPECT_FALSE(driver.swipeToDeleteRow("gamma"));
+    EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 2);
+}
+
 TEST_F(TableViewTest, SwipeRecognizersOnTheTableTakeTheSwipe) {
     auto t = list->tableView();
     std::optional<IndexPath> swiped;
