@@ -329,7 +329,9 @@ TEST_F(GeneratorScreenTest, EveryVersionAtEveryExportSizeIsSavedInWholeModulesAn
             SCOPED_TRACE("version " + std::to_string(version) + " at " + std::to_string(size));
             platform::UserDefaults::standard().setDouble(kQRCodeExportSizeKey, size);
             choose("Save to Camera Roll");
-            auto photos = ui::ImagePickerController::libraryPhotos();
+            auto listed = ui::ImagePickerController::libraryPhotos();
+            ASSERT_TRUE(listed);
+            const auto& photos = *listed;
             ASSERT_EQ(photos.size(), 1u);
             auto picture = platform::loadImage(photos[0].string());
             ASSERT_TRUE(picture);
