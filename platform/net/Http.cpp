@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -186,6 +187,14 @@ int onProgress(void* user, curl_off_t receiveTotal, curl_off_t received, curl_of
     return 0;
 }
 
+// The library's limit for a positive time-out: whole milliseconds, rounded up, for the library
+// reads 0 as no limit at all; at most about 24 days.
+long timeoutMilliseconds(double timeoutSeconds) {
+    constexpr double kLongest = 2147483647;
+    const double ms = std::ceil(timeoutSeconds * 1000);
+    return ms >= kLongest ? static_cast<long>(kLongest) : static_cast<long>(ms);
+}
+
 Expected<Response> perform(const Request& request, double timeoutSeconds, const Progress* progress,
                            const std::atomic<bool>* cancelled) {
     initCurlOnce();
@@ -195,6 +204,8 @@ Expected<Response> perform(const Request& request, double timeoutSeconds, const 
     if (request.url.find('\0') != std::string::npos || request.method.empty())
         return unexpected(Error::Kind::Invalid, "the request is not well formed");
     if (!Http::mayReach(request.url)) return unexpected(Error::Kind::Network, "the network is out of reach");
+    // No time left: the request would already be late.
+    if (!(timeoutSeconds > 0)) return unexpected(Error::Kind::Timeout, "the request timed out");
 
     CURL* curl = curl_easy_init();
     if (!curl) return unexpected(Error::Kind::Failed, "cannot start a transfer");
@@ -216,7 +227,7 @@ Expected<Response> perform(const Request& request, double timeoutSeconds, const 
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds * 1000));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMilliseconds(timeoutSeconds));
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -201,6 +204,37 @@ TEST_F(HttpTest, BackgroundTransfersReportOnTheMainLoopAndCanBeCancelled) {
     loop.runUntil([&] { return cancelled->isFinished(); }, 5);
     EXPECT_TRUE(cancelled->isFinished());
     EXPECT_FALSE(called);
+}
+
+// A time-out under a millisecond, or none left at all, still limits the request: the network
+// library would read a limit of 0 ms as no limit, and the request would wait for the server as
+// long as it takes.
+TEST_F(HttpTest, ATimeOutUnderAMillisecondOrNoneLeftStillLimitsTheRequest) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    fake.server.Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(2), [&] { return released; });
+        res.set_content("late", "text/plain");
+    });
+    for (const double seconds : {0.0004, 0.0, -1.0}) {
+        auto answer = Http::send({.url = fake.url("/stall")}, seconds);
+        ASSERT_FALSE(answer) << seconds;
+        EXPECT_EQ(answer.error().kind, Error::Kind::Timeout) << seconds;
+    }
+    std::optional<platform::Expected<platform::net::Response>> result;
+    Http::start({.url = fake.url("/stall")}, 0.0004, [&](auto r) { result = std::move(r); });
+    platform::RunLoop::main().runUntil([&] { return result.has_value(); }, 5);
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error().kind, Error::Kind::Timeout);
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    fake.stop();  // before what its handler waits on goes
 }
 
 // The threads of this process, as the kernel lists them.
