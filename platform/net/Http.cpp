@@ -15,6 +15,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/foundation/RunLoop.h"
@@ -26,6 +28,7 @@ namespace {
 std::atomic<int> gActive{0};
 std::atomic<int> gActiveBackground{0};
 std::atomic<bool> gAllowLoopback{false};
+std::atomic<bool> gRefuseThreads{false};
 std::atomic<int> gReach{-1};  // a NetworkReach; -1 until first asked
 
 NetworkReach reachFromEnvironment() {
@@ -313,20 +316,30 @@ public:
         return threads;
     }
 
-    void run(std::shared_ptr<Transfer> transfer, std::function<void()> body) {
+    // Runs body on a thread of its own; the error when no thread could be started (the system has
+    // none left to give), and then nothing of the transfer is kept.
+    std::optional<Error> run(std::shared_ptr<Transfer> transfer, std::function<void()> body) {
         std::lock_guard lock(state_->mutex);
         state_->reapEndedLocked();
         const std::uint64_t id = state_->nextId++;
-        State::Entry& entry = state_->entries[id];
-        entry.transfer = std::move(transfer);
-        // The thread holds the state itself: one still running after the exit's wait finds it whole.
-        entry.thread = std::thread([state = state_, id, body = std::move(body)]() mutable {
-            body();
-            body = nullptr;  // what the transfer held goes now, while the thread is still awaited
-            std::lock_guard ended(state->mutex);
-            state->entries[id].ended = true;
-            state->endedChanged.notify_all();
-        });
+        const auto entry = state_->entries.emplace(id, State::Entry{std::move(transfer), {}, false}).first;
+        try {
+            if (gRefuseThreads)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            // The thread holds the state itself: one still running after the exit's wait finds it
+            // whole. It finds its entry there: the entry is made before the lock is let go.
+            entry->second.thread = std::thread([state = state_, id, body = std::move(body)]() mutable {
+                body();
+                body = nullptr;  // what the transfer held goes now, while the thread is still awaited
+                std::lock_guard ended(state->mutex);
+                state->entries[id].ended = true;
+                state->endedChanged.notify_all();
+            });
+        } catch (const std::system_error& e) {
+            state_->entries.erase(entry);
+            return Error(Error::Kind::Failed, std::string("cannot start a transfer: ") + e.what());
+        }
+        return std::nullopt;
     }
 
     ~TransferThreads() {
@@ -338,6 +351,7 @@ public:
             return std::all_of(entries.begin(), entries.end(), [](const auto& e) { return e.second.ended; });
         });
         for (auto& [id, entry] : entries) {
+            if (!entry.thread.joinable()) continue;
             if (entry.ended)
                 entry.thread.join();
             else
@@ -392,9 +406,14 @@ std::shared_ptr<Transfer> Http::start(Request request, double timeoutSeconds,
     initCurlOnce();
     auto& threads = TransferThreads::shared();
     auto transfer = std::make_shared<Transfer>();
-    ++gActive;
     const bool background = request.background;
-    if (background) ++gActiveBackground;
+    const auto count = [background](int step) {
+        gActive += step;
+        if (background) gActiveBackground += step;
+    };
+    count(1);
+    // Shared with the thread, which may never start: the result reaches it either way.
+    auto finished = std::make_shared<std::function<void(Expected<Response>)>>(std::move(done));
     // Progress reaches the main loop as posted blocks that check the transfer is still wanted.
     Progress relay;
     if (progress) {
@@ -404,16 +423,24 @@ std::shared_ptr<Transfer> Http::start(Request request, double timeoutSeconds,
             });
         };
     }
-    threads.run(transfer, [transfer, request = std::move(request), timeoutSeconds, done = std::move(done),
-                           relay = std::move(relay), background]() mutable {
+    auto failed = threads.run(transfer, [transfer, request = std::move(request), timeoutSeconds, finished,
+                                         relay = std::move(relay), count]() mutable {
         auto result = perform(request, timeoutSeconds, relay ? &relay : nullptr, &transfer->cancelled_);
-        RunLoop::main().post([transfer, done = std::move(done), result = std::move(result), background]() mutable {
+        RunLoop::main().post([transfer, finished = std::move(finished), result = std::move(result), count]() mutable {
             transfer->finished_ = true;
-            --gActive;
-            if (background) --gActiveBackground;
-            if (!transfer->isCancelled() && done) done(std::move(result));
+            count(-1);
+            if (!transfer->isCancelled() && *finished) (*finished)(std::move(result));
         });
     });
+    if (failed) {
+        // Ended before it began: no longer counted, and its failure reported as any other, on the
+        // main loop (never inside this call).
+        transfer->finished_ = true;
+        count(-1);
+        RunLoop::main().post([transfer, finished = std::move(finished), error = std::move(*failed)]() mutable {
+            if (!transfer->isCancelled() && *finished) (*finished)(unexpected(std::move(error)));
+        });
+    }
     return transfer;
 }
 
@@ -427,6 +454,10 @@ int Http::activeForegroundTransfers() {
 
 void Http::allowLoopbackForTesting(bool allow) {
     gAllowLoopback = allow;
+}
+
+void Http::refuseThreadsForTesting(bool refuse) {
+    gRefuseThreads = refuse;
 }
 
 void Http::setNetworkReach(NetworkReach reach) {

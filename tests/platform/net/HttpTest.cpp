@@ -32,6 +32,7 @@ protected:
     void SetUp() override { platform::RunLoop::main().resetForTesting(); }
     void TearDown() override {
         Http::allowLoopbackForTesting(false);
+        Http::refuseThreadsForTesting(false);
         Http::setNetworkReach(reach);
         platform::RunLoop::main().resetForTesting();
     }
@@ -237,6 +238,43 @@ TEST_F(HttpTest, ATimeOutUnderAMillisecondOrNoneLeftStillLimitsTheRequest) {
     fake.stop();  // before what its handler waits on goes
 }
 
+// A transfer whose thread cannot be started (the system has none left to give) ends at once: it
+// is no longer counted, and its failure reaches its completion on the main loop, as any other
+// failure would; the next transfer runs as usual.
+TEST_F(HttpTest, ATransferWhoseThreadCannotStartFailsThroughItsCompletion) {
+    fake.server.Get("/page",
+                    [&](const httplib::Request&, httplib::Response& res) { res.set_content("page", "text/plain"); });
+    auto& loop = platform::RunLoop::main();
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background" : "foreground");
+        Http::refuseThreadsForTesting(true);
+        std::optional<platform::Expected<platform::net::Response>> result;
+        Request request{.url = fake.url("/page")};
+        request.background = background;
+        auto transfer = Http::start(request, 5, [&](auto r) { result = std::move(r); });
+        bool cancelledCalled = false;
+        auto cancelled = Http::start(request, 5, [&](auto) { cancelledCalled = true; });
+        cancelled->cancel();
+        Http::refuseThreadsForTesting(false);
+        EXPECT_EQ(Http::activeTransfers(), 0);
+        EXPECT_EQ(Http::activeForegroundTransfers(), 0);
+        EXPECT_TRUE(transfer->isFinished());
+        EXPECT_FALSE(result) << "reported inside start";
+        loop.runUntilIdle();
+        ASSERT_TRUE(result);
+        ASSERT_FALSE(*result);
+        EXPECT_EQ(result->error().kind, Error::Kind::Failed);
+        EXPECT_FALSE(cancelledCalled);
+    }
+    std::optional<platform::Expected<platform::net::Response>> next;
+    Http::start({.url = fake.url("/page")}, 5, [&](auto r) { next = std::move(r); });
+    loop.runUntil([&] { return next.has_value(); }, 5);
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(*next);
+    EXPECT_EQ((*next)->body, "page");
+    EXPECT_EQ(Http::activeTransfers(), 0);
+}
+
 // The threads of this process, as the kernel lists them.
 int threadCount() {
     int n = 0;
@@ -282,6 +320,21 @@ TEST(HttpAtExit, ATransferStillRunningAtExitHasEndedBeforeTheLibrariesGo) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "threads at exit: as before");
+}
+
+// A transfer whose thread could not be started leaves nothing for the exit to wait for or end.
+TEST(HttpAtExit, ATransferWhoseThreadCouldNotStartLeavesACleanExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Http::refuseThreadsForTesting(true);
+            std::optional<platform::Expected<platform::net::Response>> result;
+            Http::start({"GET", "http://127.0.0.1:9/"}, 5, [&](auto r) { result = std::move(r); });
+            platform::RunLoop::main().runUntilIdle();
+            std::fprintf(stderr, "ended: %s\n", result && !*result ? result->error().message.c_str() : "no");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "ended: cannot start a transfer");
 }
 
 }  // namespace
