@@ -231,6 +231,11 @@ Expected<Response> perform(const Request& request, double timeoutSeconds, const 
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMilliseconds(timeoutSeconds));
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // A name lookup that no name server answers is left to end on its own when the time is up:
+    // the library would otherwise wait for it (tens of seconds), however short the limit.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+#endif
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);

@@ -19,6 +19,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Http.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/StalledNameLookups.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ using platform::Error;
 using platform::net::Http;
 using platform::net::Request;
 using tesmora::test::FakeServer;
+using tesmora::test::StalledNameLookups;
 
 class HttpTest : public ::testing::Test {
 protected:
@@ -236,6 +238,27 @@ TEST_F(HttpTest, ATimeOutUnderAMillisecondOrNoneLeftStillLimitsTheRequest) {
     }
     changed.notify_all();
     fake.stop();  // before what its handler waits on goes
+}
+
+// A request to a host whose name no name server answers ends at its time limit, sent or started:
+// the network library would otherwise wait for the lookup to give up (tens of seconds), and the
+// request, counted all along, with it.
+TEST_F(HttpTest, ARequestToANameNoServerAnswersEndsAtItsTimeLimit) {
+    Http::setNetworkReach(platform::net::NetworkReach::Any);  // no such name is asked of a name server
+    StalledNameLookups stalled;
+    auto answer = Http::send({.url = "http://page.stalled.test/"}, 0.2);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, Error::Kind::Timeout);
+    EXPECT_EQ(stalled.running(), 1) << "the request waited for the lookup";
+
+    std::optional<platform::Expected<platform::net::Response>> result;
+    Http::start({.url = "http://card.stalled.test/card.vcf"}, 0.2, [&](auto r) { result = std::move(r); });
+    platform::RunLoop::main().runUntil([&] { return result.has_value(); }, StalledNameLookups::kGiveUpSeconds / 2);
+    ASSERT_TRUE(result) << "the transfer waited for the lookup";
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error().kind, Error::Kind::Timeout);
+    EXPECT_EQ(Http::activeTransfers(), 0);
+    EXPECT_EQ(stalled.begun(), 2);
 }
 
 // A transfer whose thread cannot be started (the system has none left to give) ends at once: it
