@@ -11,9 +11,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "parsing/VCardReader.h"
 #include "platform/foundation/Log.h"
@@ -137,16 +140,66 @@ std::optional<UrlParts> partsOf(const std::string& address) {
     return parts;
 }
 
-// The first address the host resolves to that a download may reach, as numeric text; nothing
-// when it resolves to none.
-std::optional<std::string> checkedAddress(const std::string& host) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
-    std::unique_ptr<addrinfo, void (*)(addrinfo*)> guard(found, freeaddrinfo);
-    for (const addrinfo* ai = found; ai; ai = ai->ai_next) {
+using Clock = std::chrono::steady_clock;
+
+double secondsLeft(Clock::time_point deadline) {
+    return std::chrono::duration<double>(deadline - Clock::now()).count();
+}
+
+using AddressList = std::unique_ptr<addrinfo, void (*)(addrinfo*)>;
+
+// The addresses the host's name resolves to (null when it resolves to none), looked up on a
+// thread of its own so that a name server that does not answer costs no more than the time left:
+// a lookup still under way by the deadline is left to end on its own, and `late` is set.
+AddressList lookUp(const std::string& host, Clock::time_point deadline, bool& late) {
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ended = false;
+        bool abandoned = false;
+        addrinfo* found = nullptr;
+    };
+    late = false;
+    // An address written as numbers needs no name server.
+    addrinfo numericHints{};
+    numericHints.ai_flags = AI_NUMERICHOST;
+    numericHints.ai_socktype = SOCK_STREAM;
+    addrinfo* numeric = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &numericHints, &numeric) == 0) return AddressList(numeric, freeaddrinfo);
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, host] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* found = nullptr;
+            if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) found = nullptr;
+            std::lock_guard lock(lookup->mutex);
+            if (lookup->abandoned) {
+                if (found) freeaddrinfo(found);
+                return;
+            }
+            lookup->found = found;
+            lookup->ended = true;
+            lookup->changed.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return AddressList(nullptr, freeaddrinfo);  // no thread to be had: no photo
+    }
+    std::unique_lock lock(lookup->mutex);
+    if (!lookup->changed.wait_until(lock, deadline, [&lookup] { return lookup->ended; })) {
+        lookup->abandoned = true;
+        late = true;
+        return AddressList(nullptr, freeaddrinfo);
+    }
+    return AddressList(lookup->found, freeaddrinfo);
+}
+
+// The first address the host resolves to by the deadline that a download may reach, as numeric
+// text; nothing when it resolves to none (`late`: none was found in time).
+std::optional<std::string> checkedAddress(const std::string& host, Clock::time_point deadline, bool& late) {
+    const AddressList found = lookUp(host, deadline, late);
+    for (const addrinfo* ai = found.get(); ai; ai = ai->ai_next) {
         if (!ai->ai_addr || !allowed(ai->ai_addr)) continue;
         char text[INET6_ADDRSTRLEN] = {};
         const void* raw =
@@ -177,13 +230,16 @@ curl_socket_t openCheckedSocket(void* user, curlsocktype, curl_sockaddr* target)
 
 enum class Step { Done, Redirect, Failed };
 
-// One request to one checked address; a redirect gives its target in `next`.
-Step fetchOnce(const std::string& address, double timeoutSeconds, Body& body, std::string& next) {
+// One request to one checked address, ended by the deadline; a redirect gives its target in
+// `next`.
+Step fetchOnce(const std::string& address, Clock::time_point deadline, Body& body, std::string& next) {
     const auto parts = partsOf(address);
     if (!parts) return Step::Failed;
-    const auto numeric = checkedAddress(parts->host);
+    bool late = false;
+    const auto numeric = checkedAddress(parts->host, deadline, late);
     if (!numeric) {
-        platform::log("vCard photo: the host is not on a public address; nothing is fetched");
+        platform::log(late ? "vCard photo: the host's name was not found in time; nothing is fetched"
+                           : "vCard photo: the host is not on a public address; nothing is fetched");
         return Step::Failed;
     }
     Pinned pinned;
@@ -209,7 +265,10 @@ Step fetchOnce(const std::string& address, double timeoutSeconds, Body& body, st
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl || !resolve) return Step::Failed;
     CURL* c = curl.get();
-    const long timeoutMs = static_cast<long>(timeoutSeconds * 1000.0);
+    // What the lookup left of the time (at least a millisecond: the library reads 0 as no limit).
+    const double left = secondsLeft(deadline);
+    if (left <= 0.001) return Step::Failed;
+    const long timeoutMs = static_cast<long>(left * 1000.0);
     curl_easy_setopt(c, CURLOPT_URL, address.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -281,14 +340,14 @@ std::optional<std::vector<uint8_t>> httpPhotoFetch(const std::string& address, d
     std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
     // One time limit for the download, redirects included.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
     std::string current = address;
     for (int hop = 0; hop <= kPhotoMaxRedirects; ++hop) {
-        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0.001) return std::nullopt;
+        if (secondsLeft(deadline) <= 0.001) return std::nullopt;
         Body body;
         std::string next;
-        switch (fetchOnce(current, left, body, next)) {
+        switch (fetchOnce(current, deadline, body, next)) {
         case Step::Done: return std::move(body.bytes);
         case Step::Failed: return std::nullopt;
         case Step::Redirect:

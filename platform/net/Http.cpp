@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/foundation/RunLoop.h"
@@ -25,6 +28,7 @@ namespace {
 std::atomic<int> gActive{0};
 std::atomic<int> gActiveBackground{0};
 std::atomic<bool> gAllowLoopback{false};
+std::atomic<bool> gRefuseThreads{false};
 std::atomic<int> gReach{-1};  // a NetworkReach; -1 until first asked
 
 NetworkReach reachFromEnvironment() {
@@ -186,6 +190,14 @@ int onProgress(void* user, curl_off_t receiveTotal, curl_off_t received, curl_of
     return 0;
 }
 
+// The library's limit for a positive time-out: whole milliseconds, rounded up, for the library
+// reads 0 as no limit at all; at most about 24 days.
+long timeoutMilliseconds(double timeoutSeconds) {
+    constexpr double kLongest = 2147483647;
+    const double ms = std::ceil(timeoutSeconds * 1000);
+    return ms >= kLongest ? static_cast<long>(kLongest) : static_cast<long>(ms);
+}
+
 Expected<Response> perform(const Request& request, double timeoutSeconds, const Progress* progress,
                            const std::atomic<bool>* cancelled) {
     initCurlOnce();
@@ -195,6 +207,8 @@ Expected<Response> perform(const Request& request, double timeoutSeconds, const 
     if (request.url.find('\0') != std::string::npos || request.method.empty())
         return unexpected(Error::Kind::Invalid, "the request is not well formed");
     if (!Http::mayReach(request.url)) return unexpected(Error::Kind::Network, "the network is out of reach");
+    // No time left: the request would already be late.
+    if (!(timeoutSeconds > 0)) return unexpected(Error::Kind::Timeout, "the request timed out");
 
     CURL* curl = curl_easy_init();
     if (!curl) return unexpected(Error::Kind::Failed, "cannot start a transfer");
@@ -216,7 +230,12 @@ Expected<Response> perform(const Request& request, double timeoutSeconds, const 
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds * 1000));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMilliseconds(timeoutSeconds));
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // A name lookup that no name server answers is left to end on its own when the time is up:
+    // the library would otherwise wait for it (tens of seconds), however short the limit.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+#endif
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -302,20 +321,30 @@ public:
         return threads;
     }
 
-    void run(std::shared_ptr<Transfer> transfer, std::function<void()> body) {
+    // Runs body on a thread of its own; the error when no thread could be started (the system has
+    // none left to give), and then nothing of the transfer is kept.
+    std::optional<Error> run(std::shared_ptr<Transfer> transfer, std::function<void()> body) {
         std::lock_guard lock(state_->mutex);
         state_->reapEndedLocked();
         const std::uint64_t id = state_->nextId++;
-        State::Entry& entry = state_->entries[id];
-        entry.transfer = std::move(transfer);
-        // The thread holds the state itself: one still running after the exit's wait finds it whole.
-        entry.thread = std::thread([state = state_, id, body = std::move(body)]() mutable {
-            body();
-            body = nullptr;  // what the transfer held goes now, while the thread is still awaited
-            std::lock_guard ended(state->mutex);
-            state->entries[id].ended = true;
-            state->endedChanged.notify_all();
-        });
+        const auto entry = state_->entries.emplace(id, State::Entry{std::move(transfer), {}, false}).first;
+        try {
+            if (gRefuseThreads)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            // The thread holds the state itself: one still running after the exit's wait finds it
+            // whole. It finds its entry there: the entry is made before the lock is let go.
+            entry->second.thread = std::thread([state = state_, id, body = std::move(body)]() mutable {
+                body();
+                body = nullptr;  // what the transfer held goes now, while the thread is still awaited
+                std::lock_guard ended(state->mutex);
+                state->entries[id].ended = true;
+                state->endedChanged.notify_all();
+            });
+        } catch (const std::system_error& e) {
+            state_->entries.erase(entry);
+            return Error(Error::Kind::Failed, std::string("cannot start a transfer: ") + e.what());
+        }
+        return std::nullopt;
     }
 
     ~TransferThreads() {
@@ -327,6 +356,7 @@ public:
             return std::all_of(entries.begin(), entries.end(), [](const auto& e) { return e.second.ended; });
         });
         for (auto& [id, entry] : entries) {
+            if (!entry.thread.joinable()) continue;
             if (entry.ended)
                 entry.thread.join();
             else
@@ -381,9 +411,14 @@ std::shared_ptr<Transfer> Http::start(Request request, double timeoutSeconds,
     initCurlOnce();
     auto& threads = TransferThreads::shared();
     auto transfer = std::make_shared<Transfer>();
-    ++gActive;
     const bool background = request.background;
-    if (background) ++gActiveBackground;
+    const auto count = [background](int step) {
+        gActive += step;
+        if (background) gActiveBackground += step;
+    };
+    count(1);
+    // Shared with the thread, which may never start: the result reaches it either way.
+    auto finished = std::make_shared<std::function<void(Expected<Response>)>>(std::move(done));
     // Progress reaches the main loop as posted blocks that check the transfer is still wanted.
     Progress relay;
     if (progress) {
@@ -393,16 +428,24 @@ std::shared_ptr<Transfer> Http::start(Request request, double timeoutSeconds,
             });
         };
     }
-    threads.run(transfer, [transfer, request = std::move(request), timeoutSeconds, done = std::move(done),
-                           relay = std::move(relay), background]() mutable {
+    auto failed = threads.run(transfer, [transfer, request = std::move(request), timeoutSeconds, finished,
+                                         relay = std::move(relay), count]() mutable {
         auto result = perform(request, timeoutSeconds, relay ? &relay : nullptr, &transfer->cancelled_);
-        RunLoop::main().post([transfer, done = std::move(done), result = std::move(result), background]() mutable {
+        RunLoop::main().post([transfer, finished = std::move(finished), result = std::move(result), count]() mutable {
             transfer->finished_ = true;
-            --gActive;
-            if (background) --gActiveBackground;
-            if (!transfer->isCancelled() && done) done(std::move(result));
+            count(-1);
+            if (!transfer->isCancelled() && *finished) (*finished)(std::move(result));
         });
     });
+    if (failed) {
+        // Ended before it began: no longer counted, and its failure reported as any other, on the
+        // main loop (never inside this call).
+        transfer->finished_ = true;
+        count(-1);
+        RunLoop::main().post([transfer, finished = std::move(finished), error = std::move(*failed)]() mutable {
+            if (!transfer->isCancelled() && *finished) (*finished)(unexpected(std::move(error)));
+        });
+    }
     return transfer;
 }
 
@@ -416,6 +459,10 @@ int Http::activeForegroundTransfers() {
 
 void Http::allowLoopbackForTesting(bool allow) {
     gAllowLoopback = allow;
+}
+
+void Http::refuseThreadsForTesting(bool refuse) {
+    gRefuseThreads = refuse;
 }
 
 void Http::setNetworkReach(NetworkReach reach) {

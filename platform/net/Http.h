@@ -94,6 +94,9 @@ public:
 
     // Lets publicAddressesOnly requests reach loopback addresses (tests with fake servers).
     static void allowLoopbackForTesting(bool allow);
+    // The threads of the transfers started meanwhile cannot be started, as when the system has
+    // none left to give (tests).
+    static void refuseThreadsForTesting(bool refuse);
 
     // Where every request of the process may go. LoopbackOnly (tests; the environment variable
     // TESMORA_NETWORK set to "loopback" selects it at the start) fails a request for any other

@@ -26,6 +26,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/people/Person.h"
+#include "tests/support/StalledNameLookups.h"
 #include "tests/support/TestSupport.h"
 
 namespace tesmora::test {
@@ -934,6 +935,7 @@ protected:
         server.on("/moved.jpg", reply(302, "", "/photo.jpg"));
         server.on("/to-file.jpg", reply(302, "", "file:///etc/hostname"));
         server.on("/slow.jpg", reply(200, "late", "", 8.0));
+        server.on("/to-stalled.jpg", reply(302, "", "http://photos.stalled.test/ann.jpg"));
         server.on("/to-unspecified.jpg",
                   reply(302, "", "http://0.0.0.0:" + std::to_string(server.port()) + "/photo.jpg"));
     }
@@ -998,6 +1000,18 @@ TEST_F(PhotoServerTest, SlowServerGivesNoImageAfterTheTimeLimit) {
     EXPECT_EQ(r.summary, "John Doe");
     EXPECT_GE(waited, 4.5);
     EXPECT_LT(waited, 7.5);
+}
+
+// A photo whose host's name no name server answers, named by the card or by a redirect, gives
+// no image once the time limit has passed, not once the lookup gives up (tens of seconds, with
+// the card's reading held all along).
+TEST_F(PhotoServerTest, ANameNoServerAnswersGivesNoImageAtTheTimeLimit) {
+    for (const std::string& address : {std::string("http://photos.stalled.test/ann.jpg"), url("/to-stalled.jpg")}) {
+        StalledNameLookups stalled;
+        EXPECT_FALSE(vcard::httpPhotoFetch(address, 0.3)) << address;
+        EXPECT_EQ(stalled.begun(), 1) << address;
+        EXPECT_EQ(stalled.running(), 1) << address << ": the download waited for the lookup";
+    }
 }
 
 TEST_F(PhotoServerTest, PhotosNeverComeFromThisMachineOrAPrivateNetwork) {

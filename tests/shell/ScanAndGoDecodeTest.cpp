@@ -77,6 +77,7 @@ protected:
     }
     void TearDown() override {
         platform::net::Http::allowLoopbackForTesting(false);
+        platform::net::Http::refuseThreadsForTesting(false);
         platform::services::allowLoopbackHttpLoginsForTesting(false);
         resetPlatformForTesting();
     }
@@ -258,6 +259,19 @@ TEST_F(ScanAndGoDecodeTest, EveryPhotoOfABatchIsDecodedKeptAndReportedAfterWhatS
     }
     // No site had a card downloaded but the one the code itself named.
     for (const auto& seen : fake.seenUnder("/card.vcf")) EXPECT_NE(seen.method, "GET");
+}
+
+// The download of the card the code names cannot have a thread for its transfer (the system has
+// none left to give): the decode ends with the download's failure as soon as it is known, and
+// leaves no transfer for the command's later steps (and the next photos) to wait for.
+TEST_F(ScanAndGoDecodeTest, ACardWhoseDownloadCannotStartEndsWithTheFailureAtOnce) {
+    platform::net::Http::refuseThreadsForTesting(true);
+    const auto outcome = decode(fake.url("/rita.vcf"));
+    ASSERT_EQ(outcome.kind, shell::PhotoOutcome::Decoded) << outcome.message;
+    EXPECT_EQ(outcome.message,
+              "Error: Could not download the file from the remote server. A network connection error occurred.");
+    EXPECT_EQ(platform::net::Http::activeTransfers(), 0);
+    EXPECT_TRUE(fake.seenUnder("/rita.vcf").empty());
 }
 
 }  // namespace

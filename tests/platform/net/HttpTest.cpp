@@ -7,15 +7,19 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Http.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/StalledNameLookups.h"
 
 namespace {
 
@@ -23,12 +27,14 @@ using platform::Error;
 using platform::net::Http;
 using platform::net::Request;
 using tesmora::test::FakeServer;
+using tesmora::test::StalledNameLookups;
 
 class HttpTest : public ::testing::Test {
 protected:
     void SetUp() override { platform::RunLoop::main().resetForTesting(); }
     void TearDown() override {
         Http::allowLoopbackForTesting(false);
+        Http::refuseThreadsForTesting(false);
         Http::setNetworkReach(reach);
         platform::RunLoop::main().resetForTesting();
     }
@@ -203,6 +209,95 @@ TEST_F(HttpTest, BackgroundTransfersReportOnTheMainLoopAndCanBeCancelled) {
     EXPECT_FALSE(called);
 }
 
+// A time-out under a millisecond, or none left at all, still limits the request: the network
+// library would read a limit of 0 ms as no limit, and the request would wait for the server as
+// long as it takes.
+TEST_F(HttpTest, ATimeOutUnderAMillisecondOrNoneLeftStillLimitsTheRequest) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    fake.server.Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(2), [&] { return released; });
+        res.set_content("late", "text/plain");
+    });
+    for (const double seconds : {0.0004, 0.0, -1.0}) {
+        auto answer = Http::send({.url = fake.url("/stall")}, seconds);
+        ASSERT_FALSE(answer) << seconds;
+        EXPECT_EQ(answer.error().kind, Error::Kind::Timeout) << seconds;
+    }
+    std::optional<platform::Expected<platform::net::Response>> result;
+    Http::start({.url = fake.url("/stall")}, 0.0004, [&](auto r) { result = std::move(r); });
+    platform::RunLoop::main().runUntil([&] { return result.has_value(); }, 5);
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error().kind, Error::Kind::Timeout);
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    fake.stop();  // before what its handler waits on goes
+}
+
+// A request to a host whose name no name server answers ends at its time limit, sent or started:
+// the network library would otherwise wait for the lookup to give up (tens of seconds), and the
+// request, counted all along, with it.
+TEST_F(HttpTest, ARequestToANameNoServerAnswersEndsAtItsTimeLimit) {
+    Http::setNetworkReach(platform::net::NetworkReach::Any);  // no such name is asked of a name server
+    StalledNameLookups stalled;
+    auto answer = Http::send({.url = "http://page.stalled.test/"}, 0.2);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, Error::Kind::Timeout);
+    EXPECT_EQ(stalled.running(), 1) << "the request waited for the lookup";
+
+    std::optional<platform::Expected<platform::net::Response>> result;
+    Http::start({.url = "http://card.stalled.test/card.vcf"}, 0.2, [&](auto r) { result = std::move(r); });
+    platform::RunLoop::main().runUntil([&] { return result.has_value(); }, StalledNameLookups::kGiveUpSeconds / 2);
+    ASSERT_TRUE(result) << "the transfer waited for the lookup";
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error().kind, Error::Kind::Timeout);
+    EXPECT_EQ(Http::activeTransfers(), 0);
+    EXPECT_EQ(stalled.begun(), 2);
+}
+
+// A transfer whose thread cannot be started (the system has none left to give) ends at once: it
+// is no longer counted, and its failure reaches its completion on the main loop, as any other
+// failure would; the next transfer runs as usual.
+TEST_F(HttpTest, ATransferWhoseThreadCannotStartFailsThroughItsCompletion) {
+    fake.server.Get("/page",
+                    [&](const httplib::Request&, httplib::Response& res) { res.set_content("page", "text/plain"); });
+    auto& loop = platform::RunLoop::main();
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background" : "foreground");
+        Http::refuseThreadsForTesting(true);
+        std::optional<platform::Expected<platform::net::Response>> result;
+        Request request{.url = fake.url("/page")};
+        request.background = background;
+        auto transfer = Http::start(request, 5, [&](auto r) { result = std::move(r); });
+        bool cancelledCalled = false;
+        auto cancelled = Http::start(request, 5, [&](auto) { cancelledCalled = true; });
+        cancelled->cancel();
+        Http::refuseThreadsForTesting(false);
+        EXPECT_EQ(Http::activeTransfers(), 0);
+        EXPECT_EQ(Http::activeForegroundTransfers(), 0);
+        EXPECT_TRUE(transfer->isFinished());
+        EXPECT_FALSE(result) << "reported inside start";
+        loop.runUntilIdle();
+        ASSERT_TRUE(result);
+        ASSERT_FALSE(*result);
+        EXPECT_EQ(result->error().kind, Error::Kind::Failed);
+        EXPECT_FALSE(cancelledCalled);
+    }
+    std::optional<platform::Expected<platform::net::Response>> next;
+    Http::start({.url = fake.url("/page")}, 5, [&](auto r) { next = std::move(r); });
+    loop.runUntil([&] { return next.has_value(); }, 5);
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(*next);
+    EXPECT_EQ((*next)->body, "page");
+    EXPECT_EQ(Http::activeTransfers(), 0);
+}
+
 // The threads of this process, as the kernel lists them.
 int threadCount() {
     int n = 0;
@@ -248,6 +343,21 @@ TEST(HttpAtExit, ATransferStillRunningAtExitHasEndedBeforeTheLibrariesGo) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "threads at exit: as before");
+}
+
+// A transfer whose thread could not be started leaves nothing for the exit to wait for or end.
+TEST(HttpAtExit, ATransferWhoseThreadCouldNotStartLeavesACleanExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Http::refuseThreadsForTesting(true);
+            std::optional<platform::Expected<platform::net::Response>> result;
+            Http::start({"GET", "http://127.0.0.1:9/"}, 5, [&](auto r) { result = std::move(r); });
+            platform::RunLoop::main().runUntilIdle();
+            std::fprintf(stderr, "ended: %s\n", result && !*result ? result->error().message.c_str() : "no");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "ended: cannot start a transfer");
 }
 
 }  // namespace
