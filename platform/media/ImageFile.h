@@ -1,12 +1,14 @@
 #pragma once
 // Reading and writing image files: PNG (libpng) and JPEG (libjpeg-turbo).
 //
-// Loaded photos come back upright: the EXIF orientation of a JPEG is applied, as a photo
-// album shows it. Colour images load as BGRA32 (premultiplied; BGRX32-compatible when
-// opaque), grey images as Grey8. Failures are values: an Error whose message is one line.
+// Loaded photos come back upright: the EXIF orientation of a JPEG is applied as the picture is
+// decoded, as a photo album shows it. Colour images load as BGRA32 (premultiplied;
+// BGRX32-compatible when opaque), grey images as Grey8. Failures are values: an Error whose
+// message is one line.
 //
 // A file can be checked and measured from its header alone (readImageInfo), which reads a few
-// hundred bytes; loadImage reads the file once and decodes it once.
+// hundred bytes; loadImage reads the file once, a little at a time as it decodes it: what it
+// holds is the picture and a few rows besides.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
