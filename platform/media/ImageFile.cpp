@@ -162,13 +162,47 @@ bool isStartOfFrame(uint8_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// Whether a start-of-frame marker begins a picture stored in several scans, coarse to fine.
+bool isProgressive(uint8_t marker) {
+    return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+}
+
+// The bytes the decoder holds for the coefficients of a whole picture stored in several scans:
+// for each component, its 8 × 8 blocks (rounded up to whole sampling units) of 64 two-byte
+// coefficients. `sampling` holds each component's horizontal and vertical sampling factors.
+int64_t coefficientBytes(int64_t width, int64_t height, const std::vector<std::pair<int, int>>& sampling) {
+    int most[2] = {1, 1};
+    for (const auto& [h, v] : sampling) most[0] = std::max(most[0], h), most[1] = std::max(most[1], v);
+    auto blocks = [](int64_t pixels, int factor, int mostFactor) {
+        const int64_t count = (pixels * factor + 8 * mostFactor - 1) / (8 * mostFactor);
+        return (count + factor - 1) / factor * factor;
+    };
+    int64_t bytes = 0;
+    for (const auto& [h, v] : sampling) bytes += blocks(width, h, most[0]) * blocks(height, v, most[1]) * 128;
+    return bytes;
+}
+
+// The most memory reading a picture may take, for the largest picture allowed.
+int64_t readingBudget(int64_t maxPixels) {
+    return std::min(maxPixels, std::numeric_limits<int64_t>::max() / kReadingBytesPerPixel) * kReadingBytesPerPixel;
+}
+
+std::string tooLargeInScans(int64_t width, int64_t height) {
+    return "image is too large for a JPEG stored in several scans (" + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels)";
+}
+
 // The markers up to the start of scan: the frame's size, and the first Exif segment's
-// orientation (as the decoder applies it).
-Expected<ImageFileInfo> jpegInfo(ByteSource& source) {
+// orientation (as the decoder applies it). A picture stored in several scans (progressive, or
+// its components one scan each) whose decoding would take more than kReadingBytesPerPixel of
+// maxPixels is too large.
+Expected<ImageFileInfo> jpegInfo(ByteSource& source, int64_t maxPixels) {
     const auto truncated = [] { return failure(Error::Kind::Corrupt, "image data is truncated (JPEG)"); };
     uint64_t pos = 2;
     int width = -1, height = -1;
     int orientation = 0;  // 0: no Exif segment seen yet
+    bool progressive = false, separateScans = false;
+    std::vector<std::pair<int, int>> sampling;
     std::vector<uint8_t> segment;
     for (;;) {
         uint8_t m[4];
@@ -179,10 +213,16 @@ Expected<ImageFileInfo> jpegInfo(ByteSource& source) {
             ++pos;
             continue;
         }
-        if (marker == 0xD9 || marker == 0xDA) break;                 // end of image, start of scan
+        if (marker == 0xD9) break;                                   // end of image
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
             pos += 2;
             continue;
+        }
+        if (marker == 0xDA) {
+            // The start of the first scan: fewer components than the frame's means one scan each.
+            uint8_t n = 0;
+            if (source.readAt(pos + 4, &n, 1) == 1 && !sampling.empty() && n < sampling.size()) separateScans = true;
+            break;
         }
         if (source.readAt(pos + 2, m + 2, 2) < 2) return truncated();
         const size_t length = static_cast<size_t>(m[2]) << 8 | m[3];
@@ -193,6 +233,13 @@ Expected<ImageFileInfo> jpegInfo(ByteSource& source) {
             if (source.readAt(pos + 4, f, 6) < 6) return truncated();
             height = f[1] << 8 | f[2];
             width = f[3] << 8 | f[4];
+            progressive = isProgressive(marker);
+            // Each component: its identifier, its sampling factors (4 bits each way) and table.
+            std::vector<uint8_t> components(3 * static_cast<size_t>(f[5]));
+            if (length >= 8 + components.size() &&
+                source.readAt(pos + 10, components.data(), components.size()) == components.size())
+                for (size_t i = 0; i < components.size(); i += 3)
+                    sampling.emplace_back(std::max(1, components[i + 1] >> 4), std::max(1, components[i + 1] & 15));
         } else if (marker == 0xE1 && orientation == 0 && length >= 8) {
             segment.resize(length - 2);
             if (source.readAt(pos + 4, segment.data(), segment.size()) < segment.size()) return truncated();
@@ -203,6 +250,12 @@ Expected<ImageFileInfo> jpegInfo(ByteSource& source) {
     }
     if (width < 0) return truncated();
     if (width == 0 || height == 0) return failure(Error::Kind::Invalid, "image has no pixels");
+    const int64_t pixels = static_cast<int64_t>(width) * height;
+    if ((progressive || separateScans) && pixels <= maxPixels) {
+        const int64_t picture = pixels * (sampling.size() == 1 ? 1 : 4);
+        if (picture + coefficientBytes(width, height, sampling) > readingBudget(maxPixels))
+            return failure(Error::Kind::TooLarge, tooLargeInScans(width, height));
+    }
     ImageFileInfo info;
     info.format = ImageFileFormat::Jpeg;
     info.orientation = orientation == 0 ? 1 : orientation;
@@ -218,7 +271,7 @@ Expected<ImageFileInfo> infoFrom(ByteSource& source, int64_t maxPixels) {
     if (n == 0) return failure(Error::Kind::Invalid, "image data is empty");
     if (!isPng(head, n) && !isJpeg(head, n))
         return failure(Error::Kind::Unsupported, "image data is not a PNG or JPEG image");
-    Expected<ImageFileInfo> info = isPng(head, n) ? pngInfo(source) : jpegInfo(source);
+    Expected<ImageFileInfo> info = isPng(head, n) ? pngInfo(source) : jpegInfo(source, maxPixels);
     if (info && static_cast<int64_t>(info->width) * info->height > maxPixels)
         return failure(Error::Kind::TooLarge, tooLarge(info->width, info->height));
     return info;
@@ -668,6 +721,18 @@ ImageExpected decodeJpeg(ByteSource& source, uint64_t size, int64_t maxPixels) {
     const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    // What the decoder may hold besides the picture: a picture stored in several scans has all its
+    // coefficients held at once, and one whose coefficients would take more is refused.
+    {
+        const int64_t picture = static_cast<int64_t>(cinfo.image_width) * cinfo.image_height * (grey ? 1 : 4);
+        cinfo.mem->max_memory_to_use = static_cast<long>(std::max<int64_t>(readingBudget(maxPixels) - picture, 1));
+    }
+    if (setjmp(err.jump)) {
+        const bool scansTooLarge = err.pub.msg_code == JERR_NO_BACKING_STORE;
+        error = scansTooLarge ? tooLargeInScans(cinfo.image_width, cinfo.image_height) : jpegError(err);
+        jpeg_destroy_decompress(&cinfo);
+        return failure(scansTooLarge ? Error::Kind::TooLarge : Error::Kind::Corrupt, error);
+    }
     jpeg_start_decompress(&cinfo);
     const int width = static_cast<int>(cinfo.output_width), height = static_cast<int>(cinfo.output_height);
     const PixelFormat format = grey ? PixelFormat::Grey8 : PixelFormat::BGRA32;

@@ -25,6 +25,7 @@ using platform::Pixel;
 using platform::PixelFormat;
 using tesmora::test::encodeJpeg;
 using tesmora::test::JpegKind;
+using tesmora::test::JpegScans;
 using tesmora::test::writeFileBytes;
 
 namespace {
@@ -292,6 +293,61 @@ TEST(ImageFile, AJpegIsTurnedUprightAsItIsRead) {
             const auto loaded = platform::loadImage(file);
             ASSERT_TRUE(loaded) << loaded.error().message;
             EXPECT_TRUE((*loaded)->samePixels(*expected));
+        }
+    }
+}
+
+// A JPEG stored in several scans has the coefficients of the whole picture held while it is
+// decoded: one that would take more than 6 bytes a pixel of the largest picture allowed, its
+// own pixels included, is too large, told from its header and when it is decoded; one stored in
+// a single scan takes only its pixels and reads.
+TEST(ImageFile, AJpegInSeveralScansThatWouldTakeTooMuchMemoryIsTooLarge) {
+    tesmora::test::TempDir dir;
+    auto picture = Image::create(1000, 1000, PixelFormat::BGRX32);
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1000; ++x)
+            picture->setPixel(
+                x, y, Pixel{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x + y), 255});
+    struct Case {
+        const char* name;
+        JpegKind kind;
+        int64_t maxPixels;
+        bool reads;
+    };
+    // 4 bytes a pixel of colour, 1 of grey; coefficients of 3 bytes a pixel in colour (the chroma
+    // halved each way), 2 in grey.
+    const Case cases[] = {
+        {"one scan", {.scans = JpegScans::One}, 1'000'000, true},
+        {"progressive", {.scans = JpegScans::Progressive}, 1'000'000, false},
+        {"progressive, a larger picture allowed", {.scans = JpegScans::Progressive}, 2'000'000, true},
+        {"a scan for each component", {.scans = JpegScans::OneComponentEach}, 1'000'000, false},
+        {"a scan for each component, a larger picture allowed",
+         {.scans = JpegScans::OneComponentEach},
+         2'000'000,
+         true},
+        {"grey, progressive", {.grey = true, .scans = JpegScans::Progressive}, 1'000'000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto jpeg = encodeJpeg(*picture, c.kind);
+        const auto file = dir.path() / "scans.jpg";
+        writeFileBytes(file, jpeg);
+        const auto header = platform::imageInfoFromData(jpeg.data(), jpeg.size(), c.maxPixels);
+        const auto read = platform::decodeImageData(jpeg, c.maxPixels);
+        const auto loaded = platform::loadImage(file, c.maxPixels);
+        EXPECT_EQ(bool(header), c.reads);
+        EXPECT_EQ(bool(read), c.reads);
+        EXPECT_EQ(bool(loaded), c.reads);
+        if (c.reads) {
+            EXPECT_EQ((*read)->width(), 1000);
+            EXPECT_TRUE((*loaded)->samePixels(**read));
+            continue;
+        }
+        for (const platform::Error* error : {&header.error(), &read.error(), &loaded.error()}) {
+            EXPECT_EQ(error->kind, platform::Error::Kind::TooLarge);
+            EXPECT_NE(error->message.find("image is too large for a JPEG stored in several scans (1000 x 1000 pixels)"),
+                      std::string::npos)
+                << error->message;
         }
     }
 }
