@@ -70,8 +70,9 @@ public:
     // is made with it and handed out by the next call for it.)
     std::shared_ptr<platform::Image> picture(Kind kind) const;
 
-    // The grey copy of a whole photo and of its inverted copy at the photo's own size (the last
-    // passes, after the ladder): the decoder's grey values for it, and those of its inverted copy.
+    // The grey copy of a whole photo and of its inverted copy at the photo's own size (what the
+    // last passes, after the ladder, read): the decoder's grey values for it, and those of its
+    // inverted copy.
     static std::shared_ptr<platform::Image> fullSizeGrey(const platform::Image& photo, bool inverted);
 
     // Grey pictures for the passes after the ladder, each of the same size and scale as the grey
