@@ -196,8 +196,19 @@ std::pair<int, int> aspectFill(const Image& photo, double size) {
 }
 
 // Photos up to this many pixels on their shorter side keep their per-pixel values (twice the
-// decoder's 360: at most four photo pixels a sample of the largest pictures).
+// decoder's 360: at most four photo pixels a sample of the largest pictures), when those take
+// no more than kGatheredBytes (6 bytes a pixel: photos of up to about 11 megapixels, such as a
+// strip of 720 × 15,000). A longer strip is sampled pixel by pixel, as a larger photo is: its
+// values would take more memory than the photo itself.
 constexpr int kGatheredShorterSide = 720;
+constexpr std::size_t kGatheredBytes = std::size_t{64} << 20;
+constexpr std::size_t kGatheredBytesPerPixel = 6;
+
+bool keepsValues(int width, int height) {
+    return std::min(width, height) <= kGatheredShorterSide &&
+           static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * kGatheredBytesPerPixel <=
+               kGatheredBytes;
+}
 
 }  // namespace
 
@@ -206,7 +217,7 @@ public:
     explicit Photo(std::shared_ptr<const Image> image) : image_(std::move(image)) {
         if (!image_ || image_->width() <= 0 || image_->height() <= 0) return;
         oneValue_ = isOneValue(*image_);
-        gathered_ = std::min(image_->width(), image_->height()) <= kGatheredShorterSide;
+        gathered_ = keepsValues(image_->width(), image_->height());
     }
 
     const std::shared_ptr<const Image>& image() const { return image_; }
@@ -285,9 +296,9 @@ std::size_t ladderHeap(int photoWidth, int photoHeight, double pointWidth, doubl
     const auto pictures = picturesHeap(pointWidth, pointHeight, largestSize);
     if (!pictures) return 0;
     const std::size_t pixels = static_cast<std::size_t>(photoWidth) * static_cast<std::size_t>(photoHeight);
-    // Grey, inverted and mapped values (6 bytes a pixel), then the grey copy, the inverted copy,
-    // their black and white and the reader's bitmap of the full-size passes (4 more).
-    const std::size_t perPhoto = std::min(photoWidth, photoHeight) <= kGatheredShorterSide ? 10 * pixels : 0;
+    // Grey, inverted and mapped values (6 bytes a pixel), then the black and white and the
+    // reader's bitmap of the full-size passes (2 more).
+    const std::size_t perPhoto = keepsValues(photoWidth, photoHeight) ? (kGatheredBytesPerPixel + 2) * pixels : 0;
     return perPhoto + *pictures;
 }
 
