@@ -16,6 +16,7 @@
 #define TESMORA_LADDER_AVX2 1
 #endif
 
+#include "platform/foundation/LargePages.h"
 #include "platform/media/ImageFile.h"
 #include "scanning/Filter.h"
 #include "scanning/WideKernel.h"
@@ -311,8 +312,10 @@ std::size_t LadderPictures::heapNeeded(const Image& photo, double largestSize) {
 
 std::size_t LadderPictures::heapNeeded(const platform::ImageFileInfo& file, double largestSize) {
     if (file.width <= 0 || file.height <= 0) return 0;
-    const std::size_t photo =
+    // A photo too large for one block of the heap is mapped on its own: no heap of its own.
+    std::size_t photo =
         static_cast<std::size_t>(file.width) * static_cast<std::size_t>(file.height) * (file.grey ? 1 : 4);
+    if (photo >= platform::kLargestHeapBlock) photo = 0;
     return std::min(photo + ladderHeap(file.width, file.height, file.width, file.height, largestSize), kHeapCeiling);
 }
 

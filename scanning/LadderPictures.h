@@ -51,7 +51,8 @@ public:
     // the readers' bitmaps of them; nothing for a photo whose pictures are not made (below).
     // Never more than kHeapCeiling.
     static std::size_t heapNeeded(const platform::Image& photo, double largestSize);
-    // The same before the photo is read, from its file's header, with the photo's own pixels.
+    // The same before the photo is read, from its file's header, with the photo's own pixels
+    // when they are a block of the heap (platform::kLargestHeapBlock).
     static std::size_t heapNeeded(const platform::ImageFileInfo& file, double largestSize);
 
     // The photo scaled so that its shorter side is `size` (the longer one in proportion, whole

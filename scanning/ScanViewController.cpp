@@ -296,6 +296,12 @@ void ScanViewController::decodeFullSizeImage(bool inverted) {
     // of the photo (the decoder turns its rows grey as the readers go).
     ladderPictures_.reset();
     const auto picture = pickerImage_;
+    // Their black and white and the readers' bitmap take a byte a pixel each: for a large photo
+    // those are blocks too large for the heap, and the heap the ladder's pictures left goes back
+    // first instead of adding to them.
+    if (!inverted && static_cast<std::size_t>(picture->width()) * static_cast<std::size_t>(picture->height()) >=
+                         platform::kLargestHeapBlock)
+        platform::releaseFreeHeap();
     albumDecodeTrace_.push_back(
         {kPickerDecodeSizeCount, pickerDecodeCurrentProgress_, picture->width(), picture->height()});
     if (albumDecodeStepObserver_) albumDecodeStepObserver_(albumDecodeTrace_.back());
