@@ -34,4 +34,11 @@ bool writeFileBytes(const std::filesystem::path& file, const std::vector<uint8_t
 bool writePageWithSymbol(const std::filesystem::path& file, int width, int height, const Symbol& symbol, int x0, int y0,
                          int module);
 
+// A PNG of a photo of colour noise, width × height pixels of RGBA (opaque), with the symbol painted
+// in its middle, `module` pixels a module, on a white square with a quiet zone of four modules:
+// stored without compression, so that the file is as large as the pixels, written a row at a
+// time. False when the file could not be written.
+bool writeNoisePhotoWithSymbol(const std::filesystem::path& file, int width, int height, const Symbol& symbol,
+                               int module);
+
 }  // namespace tesmora::test
