@@ -2,13 +2,14 @@
 // pick instead, on 5-megapixel camera photos the bench draws: one photo per process, and a batch
 // of photos in one process (time per photo). Each pair of runs is interleaved, so that both
 // programs meet the same load on the machine. Also, in one process: the header check of a photo
-// against loading it whole.
+// against loading it whole. And the most memory a decode holds for photos of every shape the
+// album takes (BM_DecodePeakMemory, below).
 //
 // The tesmora program is the one built beside this bench; TESMORA_BENCH_BINARY names another
 // (an older build, to compare). ZXingReader must be on PATH. Ratios are given in CPU time (user
 // and system, of the child process) and in wall time.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "bench/ChildProcess.h"
 #include "platform/media/Image.h"
 #include "platform/media/ImageFile.h"
+#include "tests/support/symbols/PictureFiles.h"
 #include "tests/support/symbols/SymbolPictures.h"
 
 namespace fs = std::filesystem;
@@ -60,28 +62,14 @@ std::shared_ptr<Image> photo(const std::string& text, unsigned seed) {
     return image;
 }
 
-bool writeJpeg(const Image& image, const fs::path& file) {
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) return false;
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, out);
-    cinfo.image_width = static_cast<JDIMENSION>(image.width());
-    cinfo.image_height = static_cast<JDIMENSION>(image.height());
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(image.row(static_cast<int>(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return std::fclose(out) == 0;
+// A JPEG of the picture as a camera stores it (quality 90), with an EXIF orientation and in several
+// scans when asked.
+bool writeJpeg(const Image& image, const fs::path& file, int orientation = 1, bool progressive = false) {
+    using tesmora::test::JpegScans;
+    return tesmora::test::writeFileBytes(
+        file, tesmora::test::encodeJpeg(image, {.quality = 90,
+                                                .scans = progressive ? JpegScans::Progressive : JpegScans::One,
+                                                .orientation = orientation}));
 }
 
 // The photos, drawn once per process into a temporary folder (or into the folder
@@ -229,6 +217,151 @@ void BM_PhotoTurnUpright(benchmark::State& state) {
         benchmark::DoNotOptimize(platform::applyExifOrientation(photo, static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_PhotoTurnUpright)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
+
+// The most memory a decode holds, photo by photo, over photos of every shape the album takes:
+// thin ones, small phone photos, 5, 12, 48 and 100 megapixels, and long narrow ones up to the
+// pixel limit; each with a code or of colour noise (a photo without a code goes through every
+// pass). One photo per process, on the phone (argument 1: 0) and on the tablet (1); the peak
+// resident memory of the process, its CPU time and what it read are reported. The photos are
+// drawn once into a folder of their own under the photo folder (kept with TESMORA_BENCH_PHOTOS:
+// the largest take a while to draw), each by a process of its own: a child started from this
+// one counts this one's resident memory as its own from the start, so this one stays small.
+enum class Content { Code, SmallCode, Noise, Blank, Dot };
+enum class FileKind { Png, GreyPng, Jpeg, ProgressiveJpeg };
+
+struct MemoryPhoto {
+    const char* name;
+    int width, height;  // as drawn (and stored)
+    Content content;
+    FileKind kind;
+    int orientation = 1;  // of a JPEG
+};
+
+const MemoryPhoto kMemoryPhotos[] = {
+    {"divider line 1 x 2,000", 1, 2000, Content::Blank, FileKind::GreyPng},
+    {"noise strip 3 x 900", 3, 900, Content::Noise, FileKind::Png},
+    {"phone 320 x 240, code", 320, 240, Content::Code, FileKind::Png},
+    {"phone 640 x 480, code", 640, 480, Content::Code, FileKind::Jpeg},
+    {"phone 640 x 480, noise", 640, 480, Content::Noise, FileKind::Jpeg},
+    {"5 MP, code", 2592, 1944, Content::Code, FileKind::Jpeg},
+    {"5 MP, noise", 2592, 1944, Content::Noise, FileKind::Jpeg},
+    {"12 MP upright, code", 4032, 3024, Content::Code, FileKind::Jpeg, 6},
+    {"12 MP upright, noise", 4032, 3024, Content::Noise, FileKind::Jpeg, 6},
+    {"12 MP, small code", 4032, 3024, Content::SmallCode, FileKind::Jpeg},
+    {"48 MP, code", 8000, 6000, Content::Code, FileKind::Jpeg},
+    {"48 MP, noise", 8000, 6000, Content::Noise, FileKind::Jpeg},
+    {"48 MP, small code", 8000, 6000, Content::SmallCode, FileKind::Jpeg},
+    {"100 MP, code", 10000, 10000, Content::Code, FileKind::Jpeg},
+    {"100 MP, noise", 10000, 10000, Content::Noise, FileKind::Jpeg},
+    {"100 MP upright, noise", 10000, 10000, Content::Noise, FileKind::Jpeg, 6},
+    {"100 MP, small code (PNG)", 10000, 10000, Content::SmallCode, FileKind::Png},
+    {"100 MP, noise (PNG)", 10000, 10000, Content::Noise, FileKind::Png},
+    {"720 x 138,000, code", 720, 138000, Content::Code, FileKind::Png},
+    {"720 x 138,000, noise", 720, 138000, Content::Noise, FileKind::Png},
+    {"721 x 138,000, noise", 721, 138000, Content::Noise, FileKind::Png},
+    {"666 x 149,850, noise", 666, 149850, Content::Noise, FileKind::Png},
+    {"300 x 300,000, noise", 300, 300000, Content::Noise, FileKind::Png},
+    {"138,000 x 720, noise", 138000, 720, Content::Noise, FileKind::Png},
+    {"100 MP grey, noise", 10000, 10000, Content::Noise, FileKind::GreyPng},
+    {"100 MP, noise (progressive JPEG)", 10000, 10000, Content::Noise, FileKind::ProgressiveJpeg},
+    {"48 MP, code (progressive JPEG)", 8000, 6000, Content::Code, FileKind::ProgressiveJpeg},
+    {"720 x 138,000 grey, a dot", 720, 138000, Content::Dot, FileKind::GreyPng},
+    {"720 x 138,000, a dot", 720, 138000, Content::Dot, FileKind::Png},
+};
+
+// The picture of a memory photo: a code (a third of the shorter side, or a small one of 4 pixels
+// a module that only the photo's own size shows), colour noise, or a white page (with a dot of
+// 3 × 3 pixels in its middle).
+std::shared_ptr<Image> drawMemoryPhoto(const MemoryPhoto& p, const std::string& text) {
+    using namespace tesmora::test;
+    const bool grey = p.kind == FileKind::GreyPng;
+    auto picture = page(p.width, p.height, 255, grey ? PixelFormat::Grey8 : PixelFormat::BGRX32);
+    if (p.content == Content::Noise) {
+        std::mt19937 random(7);
+        for (int y = 0; y < p.height; ++y) {
+            uint8_t* row = picture->row(y);
+            for (int x = 0; x < p.width * picture->bytesPerPixel(); ++x) row[x] = static_cast<uint8_t>(random() >> 24);
+        }
+    }
+    if (p.content == Content::Dot) {
+        for (int y = p.height / 2; y < p.height / 2 + 3; ++y)
+            for (int x = p.width / 2; x < p.width / 2 + 3; ++x) picture->setPixel(x, y, platform::Pixel{0, 0, 0, 255});
+        return picture;
+    }
+    if (p.content != Content::Code && p.content != Content::SmallCode) return picture;
+    const Symbol symbol = encodeSymbol(Symbology::QRCode, text, 4);
+    const int module = p.content == Content::SmallCode ? 4 : std::min(p.width, p.height) / 3 / symbol.width();
+    paintCentred(*picture, symbol, module);
+    return picture;
+}
+
+fs::path memoryPhotoFolder() {
+    static const fs::path folder = [] {
+        const char* chosen = std::getenv("TESMORA_BENCH_PHOTOS");
+        const fs::path f =
+            chosen && *chosen ? fs::path(chosen) / "memory" : fs::temp_directory_path() / "tesmora-memory-bench";
+        fs::create_directories(f);
+        return f;
+    }();
+    return folder;
+}
+
+// The file of memory photo `index` (and the text of its code), drawn when it is not there yet.
+std::string memoryPhotoFile(size_t index, std::string& text) {
+    const MemoryPhoto& p = kMemoryPhotos[index];
+    text = p.content == Content::Code || p.content == Content::SmallCode
+               ? "https://example.org/memory/" + std::to_string(p.width) + "x" + std::to_string(p.height)
+               : "";
+    const fs::path file =
+        memoryPhotoFolder() /
+        ("photo-" + std::to_string(index) + "-" + std::to_string(p.width) + "x" + std::to_string(p.height) +
+         (p.kind == FileKind::Png || p.kind == FileKind::GreyPng ? ".png" : ".jpg"));
+    if (fs::exists(file)) return file.string();
+    const pid_t drawer = ::fork();
+    if (drawer == 0) {
+        const auto picture = drawMemoryPhoto(p, text);
+        const bool jpeg = p.kind == FileKind::Jpeg || p.kind == FileKind::ProgressiveJpeg;
+        const bool written = jpeg ? writeJpeg(*picture, file, p.orientation, p.kind == FileKind::ProgressiveJpeg)
+                                  : platform::writePng(*picture, file).hasValue();
+        ::_exit(written ? 0 : 1);
+    }
+    int status = 0;
+    if (drawer < 0 || ::waitpid(drawer, &status, 0) != drawer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+    return file.string();
+}
+
+void BM_DecodePeakMemory(benchmark::State& state) {
+    const size_t index = static_cast<size_t>(state.range(0));
+    const bool tablet = state.range(1) == 1;
+    std::string text;
+    const std::string file = memoryPhotoFile(index, text);
+    const fs::path data = memoryPhotoFolder() / (tablet ? "data-tablet" : "data-phone");
+    const fs::path out = memoryPhotoFolder() / ("out-" + std::to_string(::getpid()) + ".txt");
+    bench::ChildOutcome outcome;
+    for (auto _ : state) {
+        outcome = run({bench::tesmoraBinary(), "--device", tablet ? "tablet" : "phone", "--data", data.string(),
+                       "decode", "--raw", file},
+                      out.string());
+    }
+    std::string said = slurp(out);
+    fs::remove(out);
+    if (!said.empty() && said.back() == '\n') said.pop_back();
+    const bool right = text.empty() ? outcome.status == 1 : outcome.status == 0 && said == text;
+    state.counters["peak_MiB"] = outcome.peakMiB;
+    state.counters["cpu_s"] = outcome.cpuSeconds;
+    state.counters["status"] = outcome.status;
+    state.counters["read_as_drawn"] = right;
+    state.SetLabel(std::string(kMemoryPhotos[index].name) + (tablet ? ", tablet" : ", phone") + ": " +
+                   (said.empty() ? "no code" : said));
+}
+BENCHMARK(BM_DecodePeakMemory)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int64_t>(std::size(kMemoryPhotos)) - 1, 1), {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

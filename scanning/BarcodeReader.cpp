@@ -249,72 +249,91 @@ void thresholdRow(const uint8_t* src, const uint8_t* thresholds, uint8_t* dest, 
 #endif
 }
 
-}  // namespace
+// The rows of a grey picture in memory, as they are.
+class ViewRows {
+public:
+    explicit ViewRows(const GreyView& picture)
+        : data_(picture.data), bytesPerRow_(static_cast<std::size_t>(picture.bytesPerRow)) {}
+    std::size_t bytesPerRow() const { return bytesPerRow_; }
+    // Rows y … y + count − 1 (count at most kBlock), bytesPerRow() apart.
+    const uint8_t* rows(int y, int /*count*/) { return data_ + static_cast<std::size_t>(y) * bytesPerRow_; }
 
-bool BarcodeReader::blackAndWhite(const GreyView& picture, uint8_t* out, std::size_t outBytesPerRow) {
-    const int width = picture.width, height = picture.height;
-    if (!picture.data || width < kLeastSide || height < kLeastSide || picture.bytesPerRow < width) return false;
-    const std::size_t bytesPerRow = static_cast<std::size_t>(picture.bytesPerRow);
+private:
+    const uint8_t* data_;
+    std::size_t bytesPerRow_;
+};
+
+// The rows of a picture given row by row, made as they are first asked for and kept in a ring of
+// the last kHeldRows, which holds every row from its first use for its black points to its use
+// against them (see blackAndWhiteOf): each row is made once. A row asked for again after it left
+// the ring is made again.
+class MadeRows {
+public:
+    static constexpr int kHeldRows = 6 * kBlock;
+
+    explicit MadeRows(const GreyRows& picture)
+        : picture_(picture),
+          bytesPerRow_((static_cast<std::size_t>(picture.width) + 31) & ~std::size_t{31}),
+          held_(bytesPerRow_ * kHeldRows),
+          heldRow_(kHeldRows, -1),
+          together_(bytesPerRow_ * kBlock) {}
+    std::size_t bytesPerRow() const { return bytesPerRow_; }
+    const uint8_t* rows(int y, int count) {
+        for (int i = 0; i < count; ++i) {
+            const int slot = (y + i) % kHeldRows;
+            if (heldRow_[static_cast<std::size_t>(slot)] == y + i) continue;
+            picture_.row(y + i, held_.data() + static_cast<std::size_t>(slot) * bytesPerRow_);
+            heldRow_[static_cast<std::size_t>(slot)] = y + i;
+        }
+        const int first = y % kHeldRows;
+        if (first + count <= kHeldRows) return held_.data() + static_cast<std::size_t>(first) * bytesPerRow_;
+        // Rows that run round the ring's end (the last, overlapping block of a picture whose
+        // height is off the 8-pixel grid): copied together.
+        for (int i = 0; i < count; ++i)
+            std::memcpy(together_.data() + static_cast<std::size_t>(i) * bytesPerRow_,
+                        held_.data() + static_cast<std::size_t>((y + i) % kHeldRows) * bytesPerRow_, bytesPerRow_);
+        return together_.data();
+    }
+
+private:
+    const GreyRows& picture_;
+    std::size_t bytesPerRow_;
+    std::vector<uint8_t> held_;
+    std::vector<int> heldRow_;
+    std::vector<uint8_t> together_;
+};
+
+// The local-average black and white of a picture of at least kLeastSide pixels each way (see
+// BarcodeReader::blackAndWhite), its rows taken from `source`, in one sweep down the picture:
+// the black points of a row of blocks, then the rows of pixels whose thresholds they complete
+// (two rows of blocks above it, for the most part), so that a row is asked for twice within a
+// few rows of blocks. With `oneValue`, it is told whether every pixel of the picture is alike.
+template <typename Rows>
+void blackAndWhiteOf(Rows& source, int width, int height, uint8_t* out, std::size_t outBytesPerRow,
+                     bool* oneValue = nullptr) {
     const int across = (width + kBlock - 1) / kBlock;
     const int down = (height + kBlock - 1) / kBlock;
     // The block's left or top edge: the last block of a row or column ends at the picture's edge.
     auto blockX = [&](int bx) { return std::min(bx * kBlock, width - kBlock); };
     auto blockY = [&](int by) { return std::min(by * kBlock, height - kBlock); };
 
-    // Black points, block by block in reading order (each may look at the ones before it).
     std::vector<int> points(static_cast<std::size_t>(across) * static_cast<std::size_t>(down));
     std::vector<BlockValues> rowValues(static_cast<std::size_t>(across));
-    const bool wide = wideKernel();
-    for (int by = 0; by < down; ++by) {
-        const int y = blockY(by);
-        int bx = 0;
-#if defined(TESMORA_READER_AVX2)
-        // Four blocks at a time while all four lie at their own place.
-        if (wide)
-            for (; (bx + 4) * kBlock <= width; bx += 4)
-                blockQuadValues(picture.data, bytesPerRow, bx * kBlock, y, rowValues.data() + bx);
-#endif
-#if defined(__SSE2__)
-        // Two blocks at a time while both lie at their own place.
-        for (; (bx + 2) * kBlock <= width; bx += 2) {
-            BlockValues pair[2];
-            blockPairValues(picture.data, bytesPerRow, bx * kBlock, y, pair);
-            rowValues[static_cast<std::size_t>(bx)] = pair[0];
-            rowValues[static_cast<std::size_t>(bx) + 1] = pair[1];
-        }
-#endif
-        for (; bx < across; ++bx)
-            rowValues[static_cast<std::size_t>(bx)] = blockValues(picture.data, bytesPerRow, blockX(bx), y);
-        int* row = points.data() + static_cast<std::size_t>(by) * across;
-        const int* above = by > 0 ? row - across : row;
-        for (bx = 0; bx < across; ++bx) {
-            const BlockValues& v = rowValues[static_cast<std::size_t>(bx)];
-            int point = v.sum / (kBlock * kBlock);
-            if (v.lightest - v.darkest <= kLeastSpan) {
-                point = v.darkest / 2;
-                if (by > 0 && bx > 0) {
-                    const int neighbours = (above[bx] + 2 * row[bx - 1] + above[bx - 1]) / 4;
-                    if (v.darkest < neighbours) point = neighbours;
-                }
-            }
-            row[bx] = point;
-        }
-    }
-
     // Each block's threshold: the sums of five black points across, then of five of those down,
     // for the squares' centres two blocks in from the edges.
     std::vector<int> across5(points.size());
-    for (int by = 0; by < down; ++by) {
-        const int* row = points.data() + static_cast<std::size_t>(by) * across;
-        int* sums = across5.data() + static_cast<std::size_t>(by) * across;
-        for (int cx = 2; cx < across - 2; ++cx)
-            sums[cx] = row[cx - 2] + row[cx - 1] + row[cx] + row[cx + 1] + row[cx + 2];
-    }
-    // Row by row, each pixel against the threshold of the block that decides it: its own, or in
-    // the last 8 columns or rows the last block there (written after the one it overlaps).
     std::vector<int> thresholds(static_cast<std::size_t>(across));
     std::vector<uint8_t> pixelThresholds(static_cast<std::size_t>(width));
-    for (int by = 0; by < down; ++by) {
+    const bool wide = wideKernel();
+    const std::size_t bytesPerRow = source.bytesPerRow();
+    // The blocks cover every pixel: the picture is of one value when each of them is of the first's.
+    bool alike = true;
+    int first = -1;
+
+    // The pixels of a row of blocks against the thresholds of the blocks that decide them: their
+    // own, or in the last 8 columns or rows the last block there (written after the one it
+    // overlaps). Needs the black points of the rows of blocks up to two below its square's centre.
+    auto thresholdBlockRow = [&](int by) {
         const int cy = std::clamp(by, 2, down - 3);
         const int* s = across5.data() + static_cast<std::size_t>(cy - 2) * across;
         for (int cx = 2; cx < across - 2; ++cx)
@@ -326,9 +345,73 @@ bool BarcodeReader::blackAndWhite(const GreyView& picture, uint8_t* out, std::si
         const bool last = by + 1 == down;
         const int endRow = last ? height : std::min((by + 1) * kBlock, height - kBlock);
         for (int y = last ? height - kBlock : by * kBlock; y < endRow; ++y)
-            thresholdRow(picture.data + static_cast<std::size_t>(y) * bytesPerRow, pixelThresholds.data(),
-                         out + static_cast<std::size_t>(y) * outBytesPerRow, width, wide);
+            thresholdRow(source.rows(y, 1), pixelThresholds.data(), out + static_cast<std::size_t>(y) * outBytesPerRow,
+                         width, wide);
+    };
+
+    int unthresholded = 0;  // the first row of blocks whose pixels are not written yet
+    for (int by = 0; by < down; ++by) {
+        // Black points, block by block in reading order (each may look at the ones before it).
+        const uint8_t* data = source.rows(blockY(by), kBlock);
+        int bx = 0;
+#if defined(TESMORA_READER_AVX2)
+        // Four blocks at a time while all four lie at their own place.
+        if (wide)
+            for (; (bx + 4) * kBlock <= width; bx += 4)
+                blockQuadValues(data, bytesPerRow, bx * kBlock, 0, rowValues.data() + bx);
+#endif
+#if defined(__SSE2__)
+        // Two blocks at a time while both lie at their own place.
+        for (; (bx + 2) * kBlock <= width; bx += 2) {
+            BlockValues pair[2];
+            blockPairValues(data, bytesPerRow, bx * kBlock, 0, pair);
+            rowValues[static_cast<std::size_t>(bx)] = pair[0];
+            rowValues[static_cast<std::size_t>(bx) + 1] = pair[1];
+        }
+#endif
+        for (; bx < across; ++bx)
+            rowValues[static_cast<std::size_t>(bx)] = blockValues(data, bytesPerRow, blockX(bx), 0);
+        int* row = points.data() + static_cast<std::size_t>(by) * across;
+        const int* above = by > 0 ? row - across : row;
+        if (first < 0) first = rowValues[0].darkest;
+        for (bx = 0; bx < across; ++bx) {
+            const BlockValues& v = rowValues[static_cast<std::size_t>(bx)];
+            alike = alike && v.darkest == first && v.lightest == first;
+            int point = v.sum / (kBlock * kBlock);
+            if (v.lightest - v.darkest <= kLeastSpan) {
+                point = v.darkest / 2;
+                if (by > 0 && bx > 0) {
+                    const int neighbours = (above[bx] + 2 * row[bx - 1] + above[bx - 1]) / 4;
+                    if (v.darkest < neighbours) point = neighbours;
+                }
+            }
+            row[bx] = point;
+        }
+        int* sums = across5.data() + static_cast<std::size_t>(by) * across;
+        for (int cx = 2; cx < across - 2; ++cx)
+            sums[cx] = row[cx - 2] + row[cx - 1] + row[cx] + row[cx + 1] + row[cx + 2];
+        // The rows of blocks whose squares of black points are now complete.
+        while (unthresholded < down && std::clamp(unthresholded, 2, down - 3) + 2 <= by)
+            thresholdBlockRow(unthresholded++);
     }
+    if (oneValue) *oneValue = alike;
+}
+
+}  // namespace
+
+bool BarcodeReader::blackAndWhite(const GreyView& picture, uint8_t* out, std::size_t outBytesPerRow) {
+    if (!picture.data || picture.width < kLeastSide || picture.height < kLeastSide ||
+        picture.bytesPerRow < picture.width)
+        return false;
+    ViewRows rows(picture);
+    blackAndWhiteOf(rows, picture.width, picture.height, out, outBytesPerRow);
+    return true;
+}
+
+bool BarcodeReader::blackAndWhite(const GreyRows& picture, uint8_t* out, std::size_t outBytesPerRow) {
+    if (!picture.row || picture.width < kLeastSide || picture.height < kLeastSide) return false;
+    MadeRows rows(picture);
+    blackAndWhiteOf(rows, picture.width, picture.height, out, outBytesPerRow);
     return true;
 }
 
@@ -353,6 +436,72 @@ std::string BarcodeReader::textOfSymbolBytes(const std::string& bytes, const std
     return platform::decodeStrictly(bytes, "ISO-8859-1").value_or(std::string());
 }
 
+namespace {
+
+// The readers over a picture the library is given as it is (grey values), or in black and
+// white as ours (every value above 0 white). When several readers yield a text, the one that
+// comes last in the order QR Code, Data Matrix, Aztec decides. May throw.
+std::optional<BarcodeReading> readView(const ZXing::ImageView& view, const FormatReaderSet& readers,
+                                       const ReadingOptions& options, bool givenBlackAndWhite) {
+    ZXing::BarcodeFormats formats;
+    for (FormatReader reader : kOrder)
+        if (readers.contains(reader)) formats |= libraryFormat(reader);
+    // One pass over the picture runs all readers on a single binarised bitmap; the reader
+    // that comes last in the order decides, as if each had run on its own.
+    const ZXing::Results results = ZXing::ReadBarcodes(view, hintsFor(formats, options, givenBlackAndWhite));
+    const ZXing::Result* winner = nullptr;
+    int winnerRank = -1;
+    int sameFormat = 0;
+    for (const ZXing::Result& result : results) {
+        if (!result.isValid()) continue;
+        const int r = rank(result.format());
+        if (r > winnerRank) {
+            winner = &result;
+            winnerRank = r;
+            sameFormat = 1;
+        } else if (r == winnerRank) {
+            ++sameFormat;
+        }
+    }
+    if (!winner) return std::nullopt;
+    BarcodeReading reading{{}, kOrder[winnerRank]};
+    if (sameFormat > 1) {
+        // Several symbols of the deciding format: the lone reader of that format would give
+        // the one it meets first, which the combined pass does not tell; ask it.
+        const ZXing::Result single =
+            ZXing::ReadBarcode(view, hintsFor(libraryFormat(kOrder[winnerRank]), options, givenBlackAndWhite));
+        reading.text = symbolText(single.isValid() ? single : *winner);
+    } else {
+        reading.text = symbolText(*winner);
+    }
+    return reading;
+}
+
+// Whether the reading's black and white is ours: the local-average reading of the picture as it
+// is, at least kLeastSide pixels each way. (Downscaled copies would be made from the grey values,
+// so those readings keep them.)
+bool blackAndWhiteIsOurs(int width, int height, const ReadingOptions& options) {
+    return options.binarizer == ReadingOptions::Binarizer::LocalAverage && !options.downscale && width >= kLeastSide &&
+           height >= kLeastSide;
+}
+
+// The black and white of a picture of this size: rows of whole 16 bytes, each byte written.
+std::size_t blackAndWhiteBytesPerRow(int width) {
+    return (static_cast<std::size_t>(width) + 15) & ~std::size_t{15};
+}
+
+std::unique_ptr<uint8_t[]> blackAndWhiteRows(int width, int height) {
+    return std::make_unique_for_overwrite<uint8_t[]>(blackAndWhiteBytesPerRow(width) *
+                                                     static_cast<std::size_t>(height));
+}
+
+ZXing::ImageView blackAndWhiteView(const uint8_t* rows, int width, int height) {
+    return ZXing::ImageView(rows, width, height, ZXing::ImageFormat::Lum,
+                            static_cast<int>(blackAndWhiteBytesPerRow(width)));
+}
+
+}  // namespace
+
 std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const FormatReaderSet& readers,
                                                   const ReadingOptions& options) {
     if (readers.empty() || !picture.data || picture.width <= 0 || picture.height <= 0 ||
@@ -370,57 +519,47 @@ std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const
             std::memcmp(picture.data + static_cast<std::size_t>(y) * picture.bytesPerRow, picture.data, width) == 0;
     if (uniform) return std::nullopt;
     try {
-        ZXing::BarcodeFormats formats;
-        for (FormatReader reader : kOrder)
-            if (readers.contains(reader)) formats |= libraryFormat(reader);
         // The local-average reading of the picture as it is gets its black and white from us, made
         // with whole rows of blocks at a time, and the library only tells black from white.
-        // (Downscaled copies would be made from the grey values, so those readings keep them.)
-        std::unique_ptr<uint8_t[]> blackAndWhite;
-        const std::size_t blackAndWhiteBytesPerRow = (width + 15) & ~std::size_t{15};
-        if (options.binarizer == ReadingOptions::Binarizer::LocalAverage && !options.downscale &&
-            picture.width >= kLeastSide && picture.height >= kLeastSide) {
-            blackAndWhite = std::make_unique_for_overwrite<uint8_t[]>(blackAndWhiteBytesPerRow *
-                                                                      static_cast<std::size_t>(picture.height));
-            if (!BarcodeReader::blackAndWhite(picture, blackAndWhite.get(), blackAndWhiteBytesPerRow))
-                blackAndWhite.reset();
+        if (blackAndWhiteIsOurs(picture.width, picture.height, options)) {
+            const auto blackAndWhite = blackAndWhiteRows(picture.width, picture.height);
+            BarcodeReader::blackAndWhite(picture, blackAndWhite.get(), blackAndWhiteBytesPerRow(picture.width));
+            return readView(blackAndWhiteView(blackAndWhite.get(), picture.width, picture.height), readers, options,
+                            true);
         }
-        const ZXing::ImageView view =
-            blackAndWhite ? ZXing::ImageView(blackAndWhite.get(), picture.width, picture.height,
-                                             ZXing::ImageFormat::Lum, static_cast<int>(blackAndWhiteBytesPerRow))
-                          : ZXing::ImageView(picture.data, picture.width, picture.height, ZXing::ImageFormat::Lum,
-                                             picture.bytesPerRow);
-        const bool givenBlackAndWhite = blackAndWhite != nullptr;
+        return readView(
+            ZXing::ImageView(picture.data, picture.width, picture.height, ZXing::ImageFormat::Lum, picture.bytesPerRow),
+            readers, options, false);
+    } catch (const std::exception&) {
+        platform::log("Caught unknown exception!");
+    } catch (...) {
+        platform::log("Caught unknown exception!");
+    }
+    return std::nullopt;
+}
 
-        // One pass over the picture runs all readers on a single binarised bitmap; the reader
-        // that comes last in the order decides, as if each had run on its own.
-        const ZXing::Results results = ZXing::ReadBarcodes(view, hintsFor(formats, options, givenBlackAndWhite));
-        const ZXing::Result* winner = nullptr;
-        int winnerRank = -1;
-        int sameFormat = 0;
-        for (const ZXing::Result& result : results) {
-            if (!result.isValid()) continue;
-            const int r = rank(result.format());
-            if (r > winnerRank) {
-                winner = &result;
-                winnerRank = r;
-                sameFormat = 1;
-            } else if (r == winnerRank) {
-                ++sameFormat;
-            }
+std::optional<BarcodeReading> BarcodeReader::read(const GreyRows& picture, const FormatReaderSet& readers,
+                                                  const ReadingOptions& options) {
+    if (readers.empty() || !picture.row || picture.width <= 0 || picture.height <= 0) return std::nullopt;
+    try {
+        if (!blackAndWhiteIsOurs(picture.width, picture.height, options)) {
+            // The library's own black and white (or its downscaled copies) from the rows gathered.
+            const std::size_t bytesPerRow = blackAndWhiteBytesPerRow(picture.width);
+            std::vector<uint8_t> grey(bytesPerRow * static_cast<std::size_t>(picture.height));
+            for (int y = 0; y < picture.height; ++y)
+                picture.row(y, grey.data() + static_cast<std::size_t>(y) * bytesPerRow);
+            return read(GreyView{grey.data(), picture.width, picture.height, static_cast<int>(bytesPerRow)}, readers,
+                        options);
         }
-        if (!winner) return std::nullopt;
-        BarcodeReading reading{{}, kOrder[winnerRank]};
-        if (sameFormat > 1) {
-            // Several symbols of the deciding format: the lone reader of that format would give
-            // the one it meets first, which the combined pass does not tell; ask it.
-            const ZXing::Result single =
-                ZXing::ReadBarcode(view, hintsFor(libraryFormat(kOrder[winnerRank]), options, givenBlackAndWhite));
-            reading.text = symbolText(single.isValid() ? single : *winner);
-        } else {
-            reading.text = symbolText(*winner);
-        }
-        return reading;
+        // The black and white alone is held. A picture of one value holds no symbol: its blocks
+        // tell, and no reader is asked.
+        const auto blackAndWhite = blackAndWhiteRows(picture.width, picture.height);
+        MadeRows rows(picture);
+        bool oneValue = false;
+        blackAndWhiteOf(rows, picture.width, picture.height, blackAndWhite.get(),
+                        blackAndWhiteBytesPerRow(picture.width), &oneValue);
+        if (oneValue) return std::nullopt;
+        return readView(blackAndWhiteView(blackAndWhite.get(), picture.width, picture.height), readers, options, true);
     } catch (const std::exception&) {
         platform::log("Caught unknown exception!");
     } catch (...) {

@@ -3,6 +3,7 @@
 // Data Matrix and Aztec run over an 8-bit grey picture.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,15 @@ struct GreyView {
     int bytesPerRow = 0;
 };
 
+// An 8-bit grey picture that the readers are given a row at a time: `row(y, out)` writes the
+// `width` grey values of row y (0 ≤ y < height) into `out`. A picture too large to copy whole
+// (a photo at its own size) is read this way from the photo's own pixels.
+struct GreyRows {
+    int width = 0;
+    int height = 0;
+    std::function<void(int y, uint8_t* out)> row;
+};
+
 // How the library turns the grey picture into black and white, and whether it also looks at
 // reduced copies of it. The decoder's own reading is the default: the local-average (hybrid)
 // binarizer on the picture as it is.
@@ -72,6 +82,9 @@ public:
     // reading order decides. `out` holds `picture.height` rows of `outBytesPerRow` ≥ width
     // bytes. Returns false (and writes nothing) for a smaller picture.
     static bool blackAndWhite(const GreyView& picture, uint8_t* out, std::size_t outBytesPerRow);
+    // The same from a picture given row by row: each row is asked for twice (once for the black
+    // points, once against them), a few rows held at a time.
+    static bool blackAndWhite(const GreyRows& picture, uint8_t* out, std::size_t outBytesPerRow);
 
     // The text of a symbol's bytes as UTF-8. The character set the symbol declares (an ECI, given
     // by its ICU name; empty when there is none) decides when the bytes read in it; otherwise
@@ -85,6 +98,11 @@ public:
     // one that comes last in the order QR Code, Data Matrix, Aztec decides. An empty set or
     // an empty picture reads nothing. Never throws.
     static std::optional<BarcodeReading> read(const GreyView& picture, const FormatReaderSet& readers,
+                                              const ReadingOptions& options = {});
+    // The same from a picture given row by row, which reads as the picture of those rows. Where
+    // the black and white is the decoder's own (the local-average reading of a picture of at least
+    // 40 × 40 pixels) only it is held, a byte a pixel; otherwise the rows are gathered first.
+    static std::optional<BarcodeReading> read(const GreyRows& picture, const FormatReaderSet& readers,
                                               const ReadingOptions& options = {});
 };
 

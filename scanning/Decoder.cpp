@@ -50,14 +50,22 @@ void sampleColumns(const uint8_t* __restrict row, const uint32_t* __restrict col
     for (; i < count; ++i) dest[i] = row[columns[i]];
 }
 
-// Whether the subset of this crop is the grey picture itself: the whole picture, taken at its
-// own pixel size.
-bool isSubsetAlready(const Image& image, const FloatRect& crop, const SubsetSize& size) {
-    return image.format() == PixelFormat::Grey8 && crop.x == 0 && crop.y == 0 &&
-           crop.width == static_cast<float>(image.pointWidth()) &&
+// Whether this crop is the whole picture, taken at its own pixel size.
+bool isWholePicture(const Image& image, const FloatRect& crop, const SubsetSize& size) {
+    return crop.x == 0 && crop.y == 0 && crop.width == static_cast<float>(image.pointWidth()) &&
            crop.height == static_cast<float>(image.pointHeight()) &&
            size.width == static_cast<uint32_t>(image.width()) && size.height == static_cast<uint32_t>(image.height());
 }
+
+// Whether the subset of this crop is the grey picture itself: the whole picture, taken at its
+// own pixel size.
+bool isSubsetAlready(const Image& image, const FloatRect& crop, const SubsetSize& size) {
+    return image.format() == PixelFormat::Grey8 && isWholePicture(image, crop, size);
+}
+
+// The least width and height of a picture read at its own size without a subset: where the
+// readers' black and white is made from the rows (see BarcodeReader::read).
+constexpr uint32_t kLeastRowsSide = 40;
 
 }  // namespace
 
@@ -99,10 +107,11 @@ void Decoder::prepareSubset() {
     subsetImage_.reset();
     subsetData_ = nullptr;
     subsetWidth_ = subsetHeight_ = subsetBytesPerRow_ = 0;
+    readsRows_ = false;
     if (!image_) return;
     const FloatRect crop = clippedToPicture(cropRect_, *image_);
     SubsetSize size = subsetSizeFor(crop.width, crop.height, fullSize_);
-    const bool asItIs = pictureIsSubset_ && image_->format() == PixelFormat::Grey8;
+    const bool asItIs = pictureIsSubset_ && !inverted_ && image_->format() == PixelFormat::Grey8;
     if (asItIs) {
         size.width = static_cast<uint32_t>(image_->width());
         size.height = static_cast<uint32_t>(image_->height());
@@ -111,7 +120,7 @@ void Decoder::prepareSubset() {
     if (size.width == 0 || size.height == 0) return;
     const float scale = fullSize_ ? 1.0f : std::min(1.0f, std::max(360.0f / crop.width, 360.0f / crop.height));
 
-    if (asItIs || isSubsetAlready(*image_, crop, size)) {
+    if (asItIs || (!inverted_ && isSubsetAlready(*image_, crop, size))) {
         // A grey picture made at the decoder's resolution (the album ladder's), or one taken
         // whole at its own pixel size, is its own subset: every subset pixel is the picture
         // pixel under its centre.
@@ -130,6 +139,16 @@ void Decoder::prepareSubset() {
             subsetImage_ = std::move(subset);
         }
         subsetData_ = subsetImage_->data();
+        return;
+    }
+
+    const auto toGrey = inverted_ ? Filter::invertedGreyRow : Filter::greyRow;
+    if (fullSize_ && isWholePicture(*image_, crop, size) && size.width >= kLeastRowsSide &&
+        size.height >= kLeastRowsSide) {
+        // The photo at its own size: its rows are turned grey as the readers ask for them.
+        subsetWidth_ = size.width;
+        subsetHeight_ = size.height;
+        readsRows_ = true;
         return;
     }
 
@@ -154,18 +173,18 @@ void Decoder::prepareSubset() {
     const bool straight = runLength == size.width;
     for (uint32_t& column : columns) column -= firstColumn;
     const size_t bytesPerPixel = static_cast<size_t>(image_->bytesPerPixel());
-    std::vector<uint8_t> greyRow(format == PixelFormat::Grey8 || straight ? 0 : runLength);
+    std::vector<uint8_t> greyRow((format == PixelFormat::Grey8 && !inverted_) || straight ? 0 : runLength);
     for (uint32_t j = 0; j < size.height; ++j) {
         const float y = (crop.y + (static_cast<float>(j) + 0.5f) / scale) * pixelsPerPoint;
         const uint8_t* src =
             image_->row(std::clamp(static_cast<int>(std::floor(y)), 0, lastY)) + firstColumn * bytesPerPixel;
         uint8_t* dest = subset->row(static_cast<int>(j));
         if (straight) {
-            Filter::greyRow(src, dest, size.width, format);
+            toGrey(src, dest, size.width, format);
         } else {
             const uint8_t* grey = src;
-            if (format != PixelFormat::Grey8) {
-                Filter::greyRow(src, greyRow.data(), runLength, format);
+            if (format != PixelFormat::Grey8 || inverted_) {
+                toGrey(src, greyRow.data(), runLength, format);
                 grey = greyRow.data();
             }
             sampleColumns(grey, columns.data(), dest, size.width);
@@ -185,8 +204,15 @@ bool Decoder::decode() {
         const GreyView view{subsetData_, static_cast<int>(subsetWidth_), static_cast<int>(subsetHeight_),
                             static_cast<int>(subsetBytesPerRow_)};
         reading = BarcodeReader::read(view, readers_, readingOptions_);
+    } else if (readsRows_ && image_) {
+        const Image& picture = *image_;
+        const auto toGrey = inverted_ ? Filter::invertedGreyRow : Filter::greyRow;
+        const GreyRows rows{static_cast<int>(subsetWidth_), static_cast<int>(subsetHeight_),
+                            [&](int y, uint8_t* out) { toGrey(picture.row(y), out, subsetWidth_, picture.format()); }};
+        reading = BarcodeReader::read(rows, readers_, readingOptions_);
     }
     subsetData_ = nullptr;
+    readsRows_ = false;
 
     auto self = shared_from_this();
     if (reading) {

@@ -83,9 +83,15 @@ public:
     // crop keeps its own size.
     static SubsetSize subsetSizeFor(float cropWidth, float cropHeight, bool fullSize = false);
     // Whether the subset keeps the crop's own size instead of the reduced one (the last pass
-    // over an album photo that the ladder could not read).
+    // over an album photo that the ladder could not read). A whole picture of at least 40 × 40
+    // pixels that is not its own subset then gets none: the readers take its rows as they are
+    // turned grey, a few at a time, and no grey copy of the photo is held.
     bool fullSize() const { return fullSize_; }
     void setFullSize(bool v) { fullSize_ = v; }
+    // Whether the readers see the grey values of the picture's inverted copy (colour values
+    // 255 − v, opaque) instead of the picture's own.
+    bool inverted() const { return inverted_; }
+    void setInverted(bool v) { inverted_ = v; }
     // Whether the picture is a grey subset made by the caller at the decoder's resolution (the
     // album ladder's pictures): the readers then see it as it is, whatever the rectangle.
     bool pictureIsSubset() const { return pictureIsSubset_; }
@@ -129,7 +135,10 @@ private:
     std::weak_ptr<DecoderDelegate> delegate_;
     FormatReaderSet readers_;
     bool fullSize_ = false;
+    bool inverted_ = false;
     bool pictureIsSubset_ = false;
+    // The picture is read row by row at its own size (no subset).
+    bool readsRows_ = false;
     ReadingOptions readingOptions_;
     std::shared_ptr<platform::Image> image_;
     FloatRect cropRect_;

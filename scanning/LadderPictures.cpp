@@ -16,6 +16,7 @@
 #define TESMORA_LADDER_AVX2 1
 #endif
 
+#include "platform/foundation/LargePages.h"
 #include "platform/media/ImageFile.h"
 #include "scanning/Filter.h"
 #include "scanning/WideKernel.h"
@@ -196,8 +197,19 @@ std::pair<int, int> aspectFill(const Image& photo, double size) {
 }
 
 // Photos up to this many pixels on their shorter side keep their per-pixel values (twice the
-// decoder's 360: at most four photo pixels a sample of the largest pictures).
+// decoder's 360: at most four photo pixels a sample of the largest pictures), when those take
+// no more than kGatheredBytes (6 bytes a pixel: photos of up to about 11 megapixels, such as a
+// strip of 720 × 15,000). A longer strip is sampled pixel by pixel, as a larger photo is: its
+// values would take more memory than the photo itself.
 constexpr int kGatheredShorterSide = 720;
+constexpr std::size_t kGatheredBytes = std::size_t{64} << 20;
+constexpr std::size_t kGatheredBytesPerPixel = 6;
+
+bool keepsValues(int width, int height) {
+    return std::min(width, height) <= kGatheredShorterSide &&
+           static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * kGatheredBytesPerPixel <=
+               kGatheredBytes;
+}
 
 }  // namespace
 
@@ -206,7 +218,7 @@ public:
     explicit Photo(std::shared_ptr<const Image> image) : image_(std::move(image)) {
         if (!image_ || image_->width() <= 0 || image_->height() <= 0) return;
         oneValue_ = isOneValue(*image_);
-        gathered_ = std::min(image_->width(), image_->height()) <= kGatheredShorterSide;
+        gathered_ = keepsValues(image_->width(), image_->height());
     }
 
     const std::shared_ptr<const Image>& image() const { return image_; }
@@ -285,9 +297,9 @@ std::size_t ladderHeap(int photoWidth, int photoHeight, double pointWidth, doubl
     const auto pictures = picturesHeap(pointWidth, pointHeight, largestSize);
     if (!pictures) return 0;
     const std::size_t pixels = static_cast<std::size_t>(photoWidth) * static_cast<std::size_t>(photoHeight);
-    // Grey, inverted and mapped values (6 bytes a pixel), then the grey copy, the inverted copy,
-    // their black and white and the reader's bitmap of the full-size passes (4 more).
-    const std::size_t perPhoto = std::min(photoWidth, photoHeight) <= kGatheredShorterSide ? 10 * pixels : 0;
+    // Grey, inverted and mapped values (6 bytes a pixel), then the black and white and the
+    // reader's bitmap of the full-size passes (2 more).
+    const std::size_t perPhoto = keepsValues(photoWidth, photoHeight) ? (kGatheredBytesPerPixel + 2) * pixels : 0;
     return perPhoto + *pictures;
 }
 
@@ -300,8 +312,10 @@ std::size_t LadderPictures::heapNeeded(const Image& photo, double largestSize) {
 
 std::size_t LadderPictures::heapNeeded(const platform::ImageFileInfo& file, double largestSize) {
     if (file.width <= 0 || file.height <= 0) return 0;
-    const std::size_t photo =
+    // A photo too large for one block of the heap is mapped on its own: no heap of its own.
+    std::size_t photo =
         static_cast<std::size_t>(file.width) * static_cast<std::size_t>(file.height) * (file.grey ? 1 : 4);
+    if (photo >= platform::kLargestHeapBlock) photo = 0;
     return std::min(photo + ladderHeap(file.width, file.height, file.width, file.height, largestSize), kHeapCeiling);
 }
 

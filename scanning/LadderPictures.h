@@ -17,9 +17,10 @@
 //
 // What every size reads of one photo is worked out once per photo (LadderPictures::prepare):
 // whether all its pixels are alike and, for a photo of at most 720 pixels on its shorter side
-// (at most four photo pixels a sample of the largest pictures), each pixel's grey value, that of
-// its inverted copy and its colour as the sharpened copy maps it, each made when first needed.
-// A picture is then a gather of those values; a larger photo is sampled pixel by pixel instead.
+// (at most four photo pixels a sample of the largest pictures) and of at most about 11
+// megapixels, each pixel's grey value, that of its inverted copy and its colour as the sharpened
+// copy maps it, each made when first needed. A picture is then a gather of those values; any
+// other photo is sampled pixel by pixel instead, with the same arithmetic.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,12 +46,13 @@ public:
     static constexpr std::size_t kHeapCeiling = std::size_t{256} << 20;
 
     // About how much fresh heap an album decode of the photo takes at most, its largest size
-    // given: the values prepared for a photo of at most 720 pixels on its shorter side and the
-    // full-size passes' grey copies, the pictures of the largest size alive at once and the
-    // readers' bitmaps of them; nothing for a photo whose pictures are not made (below). Never
-    // more than kHeapCeiling.
+    // given: the values prepared for a photo (above) and the black and white and the reader's
+    // bitmap of the full-size passes for it, the pictures of the largest size alive at once and
+    // the readers' bitmaps of them; nothing for a photo whose pictures are not made (below).
+    // Never more than kHeapCeiling.
     static std::size_t heapNeeded(const platform::Image& photo, double largestSize);
-    // The same before the photo is read, from its file's header, with the photo's own pixels.
+    // The same before the photo is read, from its file's header, with the photo's own pixels
+    // when they are a block of the heap (platform::kLargestHeapBlock).
     static std::size_t heapNeeded(const platform::ImageFileInfo& file, double largestSize);
 
     // The photo scaled so that its shorter side is `size` (the longer one in proportion, whole
@@ -70,8 +72,9 @@ public:
     // is made with it and handed out by the next call for it.)
     std::shared_ptr<platform::Image> picture(Kind kind) const;
 
-    // The grey copy of a whole photo and of its inverted copy at the photo's own size (the last
-    // passes, after the ladder): the decoder's grey values for it, and those of its inverted copy.
+    // The grey copy of a whole photo and of its inverted copy at the photo's own size (what the
+    // last passes, after the ladder, read): the decoder's grey values for it, and those of its
+    // inverted copy.
     static std::shared_ptr<platform::Image> fullSizeGrey(const platform::Image& photo, bool inverted);
 
     // Grey pictures for the passes after the ladder, each of the same size and scale as the grey

@@ -316,19 +316,22 @@ void ScanViewController::decodeSharpenedImage() {
 void ScanViewController::decodeFullSizeImage(bool inverted) {
     if (!pickerImage_) return;
     pickerDecodeCurrentProgress_ = inverted ? kPassFullSizeInverted : kPassFullSize;
-    // The inverted pass reads the grey values of the photo's inverted copy, made as one grey
-    // picture rather than a full colour copy.
+    // The inverted pass reads the grey values of the photo's inverted copy; neither makes a copy
+    // of the photo (the decoder turns its rows grey as the readers go).
     ladderPictures_.reset();
-    auto picture = inverted ? LadderPictures::fullSizeGrey(*pickerImage_, true) : pickerImage_;
-    if (!picture) {
-        albumDecodeFailed();
-        return;
-    }
+    const auto picture = pickerImage_;
+    // Their black and white and the readers' bitmap take a byte a pixel each: for a large photo
+    // those are blocks too large for the heap, and the heap the ladder's pictures left goes back
+    // first instead of adding to them.
+    if (!inverted && static_cast<std::size_t>(picture->width()) * static_cast<std::size_t>(picture->height()) >=
+                         platform::kLargestHeapBlock)
+        platform::releaseFreeHeap();
     albumDecodeTrace_.push_back(
         {kPickerDecodeSizeCount, pickerDecodeCurrentProgress_, picture->width(), picture->height()});
     if (albumDecodeStepObserver_) albumDecodeStepObserver_(albumDecodeTrace_.back());
     auto decoder = Decoder::create(FormatReaderSet::standard(), sharedAs<DecoderDelegate>());
     decoder->setFullSize(true);
+    decoder->setInverted(inverted);
     decoder->decodeImage(picture, FloatRect{0, 0, static_cast<float>(picture->pointWidth()),
                                             static_cast<float>(picture->pointHeight())});
 }

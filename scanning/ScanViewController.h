@@ -63,6 +63,15 @@ class ScanViewController : public platform::ui::ViewController,
                            public TesmoraScannerDelegate {
 public:
     static constexpr int kPickerDecodeSizeCount = 8;
+    // The most memory an album decode holds, the program's own included, for any photo the album
+    // takes (platform::Image::kMaxPixels at most): the photo itself, 4 bytes a pixel, and 2 bytes
+    // a pixel for the readers at its own size (their black and white and their bitmap), 572 MiB
+    // at the pixel limit; and 68 MiB for the program, its libraries, the last pictures and the
+    // heap it keeps for reuse. The ladder's pictures of one size with their readers' bitmaps take
+    // less than those 2 bytes a pixel at the limit (about 170 MiB for the longest photo whose
+    // pictures are made: see LadderPictures::kHeapCeiling), and a photo file is read a little at
+    // a time as the picture is decoded (see platform::kReadingBytesPerPixel).
+    static constexpr std::size_t kAlbumDecodeMemoryCeiling = std::size_t{640} << 20;
     // The passes at one size.
     enum AlbumPass {
         kPassResized = 0,

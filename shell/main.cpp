@@ -1,9 +1,8 @@
 // The tesmora program: hosts the application on a simulated phone or tablet.
-#include <malloc.h>
-
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/foundation/LargePages.h"
 #include "shell/AppHost.h"
 #include "shell/Commands.h"
 #include "shell/Options.h"
@@ -38,10 +37,8 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     // A decode makes and drops pictures of a few hundred kilobytes to a few megabytes, pass after
-    // pass: they come from the heap and stay there when freed, for the next pass to reuse, instead
-    // of being mapped afresh (and faulted in page by page) and unmapped each time.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // pass: they come from the heap and stay there when freed, for the next pass to reuse.
+    platform::keepHeapForReuse();
     tesmora::shell::keepOutputFailures();
     int status = run(argc, argv);
     // As the core utilities do: what could not be written fails the run, whatever else it did.

@@ -1,5 +1,6 @@
 #include "platform/foundation/LargePages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -16,10 +17,22 @@ LargePageReserve reserveHeapInLargePages(std::size_t bytes) {
     return detail::reserveHeapInLargePages(bytes, madvise);
 }
 
+void keepHeapForReuse() {
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestHeapBlock));
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+void releaseFreeHeap() {
+    malloc_trim(0);
+}
+
 LargePageReserve detail::reserveHeapInLargePages(std::size_t bytes, AdviseMemory advise) {
     constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
     LargePageReserve none(nullptr, std::free);
     if (bytes == 0 || bytes > (std::size_t{1} << 40)) return none;
+    // The block below, with its two large pages for alignment and its header, stays a block of
+    // the heap.
+    bytes = std::min<std::size_t>(bytes, kLargestHeapBlock - 3 * kLargePage);
     // A block holding whole large pages for `bytes` wherever it starts: those pages are faulted
     // in while it is ours; then it is cut back to the stretch below the first of them, and the
     // rest goes back to the heap, faulted in, for the next blocks.

@@ -162,13 +162,47 @@ bool isStartOfFrame(uint8_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// Whether a start-of-frame marker begins a picture stored in several scans, coarse to fine.
+bool isProgressive(uint8_t marker) {
+    return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+}
+
+// The bytes the decoder holds for the coefficients of a whole picture stored in several scans:
+// for each component, its 8 × 8 blocks (rounded up to whole sampling units) of 64 two-byte
+// coefficients. `sampling` holds each component's horizontal and vertical sampling factors.
+int64_t coefficientBytes(int64_t width, int64_t height, const std::vector<std::pair<int, int>>& sampling) {
+    int most[2] = {1, 1};
+    for (const auto& [h, v] : sampling) most[0] = std::max(most[0], h), most[1] = std::max(most[1], v);
+    auto blocks = [](int64_t pixels, int factor, int mostFactor) {
+        const int64_t count = (pixels * factor + 8 * mostFactor - 1) / (8 * mostFactor);
+        return (count + factor - 1) / factor * factor;
+    };
+    int64_t bytes = 0;
+    for (const auto& [h, v] : sampling) bytes += blocks(width, h, most[0]) * blocks(height, v, most[1]) * 128;
+    return bytes;
+}
+
+// The most memory reading a picture may take, for the largest picture allowed.
+int64_t readingBudget(int64_t maxPixels) {
+    return std::min(maxPixels, std::numeric_limits<int64_t>::max() / kReadingBytesPerPixel) * kReadingBytesPerPixel;
+}
+
+std::string tooLargeInScans(int64_t width, int64_t height) {
+    return "image is too large for a JPEG stored in several scans (" + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels)";
+}
+
 // The markers up to the start of scan: the frame's size, and the first Exif segment's
-// orientation (as the decoder applies it).
-Expected<ImageFileInfo> jpegInfo(ByteSource& source) {
+// orientation (as the decoder applies it). A picture stored in several scans (progressive, or
+// its components one scan each) whose decoding would take more than kReadingBytesPerPixel of
+// maxPixels is too large.
+Expected<ImageFileInfo> jpegInfo(ByteSource& source, int64_t maxPixels) {
     const auto truncated = [] { return failure(Error::Kind::Corrupt, "image data is truncated (JPEG)"); };
     uint64_t pos = 2;
     int width = -1, height = -1;
     int orientation = 0;  // 0: no Exif segment seen yet
+    bool progressive = false, separateScans = false;
+    std::vector<std::pair<int, int>> sampling;
     std::vector<uint8_t> segment;
     for (;;) {
         uint8_t m[4];
@@ -179,10 +213,16 @@ Expected<ImageFileInfo> jpegInfo(ByteSource& source) {
             ++pos;
             continue;
         }
-        if (marker == 0xD9 || marker == 0xDA) break;                 // end of image, start of scan
+        if (marker == 0xD9) break;                                   // end of image
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
             pos += 2;
             continue;
+        }
+        if (marker == 0xDA) {
+            // The start of the first scan: fewer components than the frame's means one scan each.
+            uint8_t n = 0;
+            if (source.readAt(pos + 4, &n, 1) == 1 && !sampling.empty() && n < sampling.size()) separateScans = true;
+            break;
         }
         if (source.readAt(pos + 2, m + 2, 2) < 2) return truncated();
         const size_t length = static_cast<size_t>(m[2]) << 8 | m[3];
@@ -193,6 +233,13 @@ Expected<ImageFileInfo> jpegInfo(ByteSource& source) {
             if (source.readAt(pos + 4, f, 6) < 6) return truncated();
             height = f[1] << 8 | f[2];
             width = f[3] << 8 | f[4];
+            progressive = isProgressive(marker);
+            // Each component: its identifier, its sampling factors (4 bits each way) and table.
+            std::vector<uint8_t> components(3 * static_cast<size_t>(f[5]));
+            if (length >= 8 + components.size() &&
+                source.readAt(pos + 10, components.data(), components.size()) == components.size())
+                for (size_t i = 0; i < components.size(); i += 3)
+                    sampling.emplace_back(std::max(1, components[i + 1] >> 4), std::max(1, components[i + 1] & 15));
         } else if (marker == 0xE1 && orientation == 0 && length >= 8) {
             segment.resize(length - 2);
             if (source.readAt(pos + 4, segment.data(), segment.size()) < segment.size()) return truncated();
@@ -203,6 +250,12 @@ Expected<ImageFileInfo> jpegInfo(ByteSource& source) {
     }
     if (width < 0) return truncated();
     if (width == 0 || height == 0) return failure(Error::Kind::Invalid, "image has no pixels");
+    const int64_t pixels = static_cast<int64_t>(width) * height;
+    if ((progressive || separateScans) && pixels <= maxPixels) {
+        const int64_t picture = pixels * (sampling.size() == 1 ? 1 : 4);
+        if (picture + coefficientBytes(width, height, sampling) > readingBudget(maxPixels))
+            return failure(Error::Kind::TooLarge, tooLargeInScans(width, height));
+    }
     ImageFileInfo info;
     info.format = ImageFileFormat::Jpeg;
     info.orientation = orientation == 0 ? 1 : orientation;
@@ -218,7 +271,7 @@ Expected<ImageFileInfo> infoFrom(ByteSource& source, int64_t maxPixels) {
     if (n == 0) return failure(Error::Kind::Invalid, "image data is empty");
     if (!isPng(head, n) && !isJpeg(head, n))
         return failure(Error::Kind::Unsupported, "image data is not a PNG or JPEG image");
-    Expected<ImageFileInfo> info = isPng(head, n) ? pngInfo(source) : jpegInfo(source);
+    Expected<ImageFileInfo> info = isPng(head, n) ? pngInfo(source) : jpegInfo(source, maxPixels);
     if (info && static_cast<int64_t>(info->width) * info->height > maxPixels)
         return failure(Error::Kind::TooLarge, tooLarge(info->width, info->height));
     return info;
@@ -237,16 +290,18 @@ std::string pngError(const png_image& image) {
 // Whether a palette file's colours are read as they are stored: no chunk before the image data
 // names a gamma, colour space or profile (which the reader would convert from) or transparency.
 // The colours are then the palette's own, and an index past its end reads as opaque black.
-bool plainPalette(const uint8_t* bytes, size_t size) {
-    size_t at = 8;  // past the signature
+bool plainPalette(ByteSource& source, uint64_t size) {
+    uint64_t at = 8;  // past the signature
     while (at + 8 <= size) {
-        const uint32_t length = bigEndian32(bytes + at);
-        const uint8_t* type = bytes + at + 4;
+        uint8_t head[8];
+        if (source.readAt(at, head, sizeof head) < sizeof head) return false;
+        const uint32_t length = bigEndian32(head);
+        const uint8_t* type = head + 4;
         if (std::memcmp(type, "IDAT", 4) == 0) return true;
         for (const char* named : {"gAMA", "cHRM", "sRGB", "iCCP", "tRNS"})
             if (std::memcmp(type, named, 4) == 0) return false;
         if (length > size - at - 12) return false;  // the reader reports what is wrong
-        at += 12 + static_cast<size_t>(length);
+        at += 12 + static_cast<uint64_t>(length);
     }
     return false;
 }
@@ -307,35 +362,50 @@ bool unfilterRow(uint8_t filter, const uint8_t* in, uint8_t* out, const uint8_t*
 // (and reports) itself; the rows may then have been written.
 //
 // The reader inflates the stream a row at a time into a row of its own, so that most of it goes
-// through zlib's slow loop. Here it is inflated whole, each chunk at once, into the last bytes of
-// the picture, then each stored row (a filter byte, then the filtered indexes) is unfiltered into
-// its row: a row's indexes end before its stored row begins, so no stored byte is overwritten
-// before it is read.
-bool readPaletteIndexes(const uint8_t* bytes, size_t size, Image& out, uint8_t (&colormap)[4 * 256], int& entries) {
+// through zlib's slow loop. Here it is inflated whole, a piece of a chunk at a time, into the last
+// bytes of the picture, then each stored row (a filter byte, then the filtered indexes) is
+// unfiltered into its row: a row's indexes end before its stored row begins, so no stored byte
+// is overwritten before it is read.
+bool readPaletteIndexes(ByteSource& source, uint64_t size, Image& out, uint8_t (&colormap)[4 * 256], int& entries) {
     const size_t width = static_cast<size_t>(out.width()), height = static_cast<size_t>(out.height());
-    if (size < 33 || bigEndian32(bytes + 8) != 13 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return false;
-    const uint8_t* header = bytes + 16;
+    uint8_t head[33];
+    if (size < 33 || source.readAt(0, head, sizeof head) < sizeof head || bigEndian32(head + 8) != 13 ||
+        std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    const uint8_t* header = head + 16;
     if (bigEndian32(header) != width || bigEndian32(header + 4) != height || header[8] != 8 || header[9] != 3 ||
         header[10] != 0 || header[11] != 0 || header[12] != 0)
         return false;
-    // Whether the chunk at `at` lies within the file; its data's length in `length`.
-    auto chunkFits = [&](size_t at, size_t& length) {
-        if (at > size || size - at < 12) return false;
-        length = bigEndian32(bytes + at);
-        return length <= size - at - 12;
+    // The chunk at `at`, when it lies within the file: its data's length and its type.
+    struct Chunk {
+        uint32_t length = 0;
+        uint8_t type[4] = {};
+        bool is(const char* name) const { return std::memcmp(type, name, 4) == 0; }
     };
-    auto crcHolds = [&](size_t at, size_t length) {
-        return crc32_z(crc32_z(0, nullptr, 0), bytes + at + 4, length + 4) == bigEndian32(bytes + at + 8 + length);
+    auto chunkAt = [&](uint64_t at, Chunk& chunk) {
+        uint8_t bytes[8];
+        if (at > size || size - at < 12 || source.readAt(at, bytes, sizeof bytes) < sizeof bytes) return false;
+        chunk.length = bigEndian32(bytes);
+        std::memcpy(chunk.type, bytes + 4, 4);
+        return chunk.length <= size - at - 12;
     };
-    auto named = [&](size_t at, const char* type) { return std::memcmp(bytes + at + 4, type, 4) == 0; };
-    size_t at = 33, length = 0;
+    auto storedCrc = [&](uint64_t at, const Chunk& chunk, uint32_t& crc) {
+        uint8_t bytes[4];
+        if (source.readAt(at + 8 + chunk.length, bytes, sizeof bytes) < sizeof bytes) return false;
+        crc = bigEndian32(bytes);
+        return true;
+    };
+    uint64_t at = 33;
+    Chunk chunk;
     entries = -1;
-    for (; chunkFits(at, length) && !named(at, "IDAT"); at += 12 + length) {
-        if (!named(at, "PLTE")) continue;
-        if (entries >= 0 || length == 0 || length % 3 != 0 || length > 3 * 256) return false;
-        entries = static_cast<int>(length / 3);
+    for (; chunkAt(at, chunk) && !chunk.is("IDAT"); at += 12 + static_cast<uint64_t>(chunk.length)) {
+        if (!chunk.is("PLTE")) continue;
+        if (entries >= 0 || chunk.length == 0 || chunk.length % 3 != 0 || chunk.length > 3 * 256) return false;
+        uint8_t palette[3 * 256];
+        if (source.readAt(at + 8, palette, chunk.length) < chunk.length) return false;
+        entries = static_cast<int>(chunk.length / 3);
         for (int i = 0; i < entries; ++i) {
-            const uint8_t* rgb = bytes + at + 8 + 3 * i;
+            const uint8_t* rgb = palette + 3 * i;
             uint8_t* bgra = colormap + 4 * i;
             bgra[0] = rgb[2], bgra[1] = rgb[1], bgra[2] = rgb[0], bgra[3] = 255;
         }
@@ -343,7 +413,10 @@ bool readPaletteIndexes(const uint8_t* bytes, size_t size, Image& out, uint8_t (
     // The stream must name the largest window, 32 KB, as far back as any distance reaches: the
     // reader keeps only as many bytes as the header names, where here every byte inflated so far
     // stays, so a stream reaching further back than its header names reads only here.
-    if (entries < 0 || !chunkFits(at, length) || length < 2 || bytes[at + 8] != 0x78) return false;
+    uint8_t streamHeader = 0;
+    if (entries < 0 || !chunkAt(at, chunk) || chunk.length < 2 || source.readAt(at + 8, &streamHeader, 1) < 1 ||
+        streamHeader != 0x78)
+        return false;
 
     const size_t stored = width + 1, stride = static_cast<size_t>(out.stride());
     if (stride < 4 * width) return false;
@@ -360,17 +433,32 @@ bool readPaletteIndexes(const uint8_t* bytes, size_t size, Image& out, uint8_t (
     stream.next_out = storedRows;
     stream.avail_out = static_cast<uInt>(storedBytes);
     int status = Z_OK;
-    for (; chunkFits(at, length) && named(at, "IDAT"); at += 12 + length) {
-        if (status == Z_STREAM_END || !crcHolds(at, length)) return false;
-        stream.next_in = const_cast<Bytef*>(bytes + at + 8);
-        stream.avail_in = static_cast<uInt>(length);
-        while (stream.avail_in > 0 && status == Z_OK) status = inflate(&stream, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END) return false;
-        if (stream.avail_in != 0) return false;  // data after the stream's end
+    std::vector<uint8_t> piece;
+    for (; chunkAt(at, chunk) && chunk.is("IDAT"); at += 12 + static_cast<uint64_t>(chunk.length)) {
+        if (status == Z_STREAM_END) return false;  // a chunk after the stream's end
+        // The chunk's data a piece at a time, inflated and summed as it comes; its checksum last.
+        uLong crc = crc32_z(crc32_z(0, nullptr, 0), chunk.type, 4);
+        for (uint32_t done = 0; done < chunk.length;) {
+            const uint32_t count = std::min<uint32_t>(chunk.length - done, 1u << 16);
+            piece.resize(count);
+            if (source.readAt(at + 8 + done, piece.data(), count) < count) return false;
+            crc = crc32_z(crc, piece.data(), count);
+            if (status == Z_STREAM_END) return false;  // data after the stream's end
+            stream.next_in = piece.data();
+            stream.avail_in = count;
+            while (stream.avail_in > 0 && status == Z_OK) status = inflate(&stream, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END) return false;
+            if (stream.avail_in != 0) return false;  // data after the stream's end
+            done += count;
+        }
+        uint32_t expected = 0;
+        if (!storedCrc(at, chunk, expected) || crc != expected) return false;
     }
     if (status != Z_STREAM_END || stream.avail_out != 0) return false;
     // Then the end chunk, last in the file.
-    if (!chunkFits(at, length) || length != 0 || at + 12 != size || !named(at, "IEND") || !crcHolds(at, 0))
+    uint32_t endCrc = 0;
+    if (!chunkAt(at, chunk) || chunk.length != 0 || at + 12 != size || !chunk.is("IEND") ||
+        !storedCrc(at, chunk, endCrc) || endCrc != crc32_z(crc32_z(0, nullptr, 0), chunk.type, 4))
         return false;
 
     const uint8_t* prior = nullptr;
@@ -383,11 +471,14 @@ bool readPaletteIndexes(const uint8_t* bytes, size_t size, Image& out, uint8_t (
     return true;
 }
 
-ImageExpected decodePng(const uint8_t* bytes, size_t size, int64_t maxPixels) {
+// A PNG of `size` bytes from `source`, which libpng reads through `begin` (from memory, or from
+// the file a little at a time).
+template <typename Begin>
+ImageExpected decodePng(ByteSource& source, uint64_t size, Begin begin, int64_t maxPixels) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes, size)) {
+    if (!begin(image)) {
         std::string error = pngError(image);
         png_image_free(&image);
         return failure(Error::Kind::Corrupt, error);
@@ -407,7 +498,7 @@ ImageExpected decodePng(const uint8_t* bytes, size_t size, int64_t maxPixels) {
     // colours through its palette here (the reader's own expansion does the same a pixel at a
     // time, through several steps).
     const bool indexes = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0 && !alpha &&
-                         (image.flags & PNG_IMAGE_FLAG_COLORSPACE_NOT_sRGB) == 0 && plainPalette(bytes, size);
+                         (image.flags & PNG_IMAGE_FLAG_COLORSPACE_NOT_sRGB) == 0 && plainPalette(source, size);
     image.format = indexes ? PNG_FORMAT_BGRA_COLORMAP : grey ? PNG_FORMAT_GRAY : PNG_FORMAT_BGRA;
     std::shared_ptr<Image> out;
     try {
@@ -422,7 +513,7 @@ ImageExpected decodePng(const uint8_t* bytes, size_t size, int64_t maxPixels) {
     int entries = static_cast<int>(std::min<png_uint_32>(image.colormap_entries, 256));
     if (indexes) {
         int stored = 0;
-        if (readPaletteIndexes(bytes, size, *out, colormap, stored) && stored == entries) {
+        if (readPaletteIndexes(source, size, *out, colormap, stored) && stored == entries) {
             png_image_free(&image);
             expandPaletteRows(*out, colormap, entries);
             clearRowPadding(*out);
@@ -473,7 +564,128 @@ std::string jpegError(const JpegErrorManager& err) {
     return std::string("image data is corrupt (JPEG: ") + err.message + ")";
 }
 
-ImageExpected decodeJpeg(const uint8_t* bytes, size_t size, int64_t maxPixels) {
+// libjpeg's input from a ByteSource, a buffer at a time. At the end of the data it warns and
+// ends the image, as its own sources do (the error manager tells the file was cut short).
+struct JpegSource {
+    jpeg_source_mgr pub;
+    ByteSource* source;
+    uint64_t offset;
+    bool started;
+    JOCTET buffer[1 << 16];
+    static constexpr JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+};
+
+void jpegInitSource(j_decompress_ptr) {}
+void jpegTermSource(j_decompress_ptr) {}
+
+boolean jpegFillInput(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
+    const size_t n = src->source->readAt(src->offset, src->buffer, sizeof src->buffer);
+    if (n == 0) {
+        if (!src->started) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->pub.next_input_byte = JpegSource::kEnd;
+        src->pub.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    src->offset += n;
+    src->started = true;
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void jpegSkipInput(j_decompress_ptr cinfo, long count) {
+    auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
+    if (count <= 0) return;
+    const size_t skip = static_cast<size_t>(count);
+    if (skip <= src->pub.bytes_in_buffer) {
+        src->pub.next_input_byte += skip;
+        src->pub.bytes_in_buffer -= skip;
+        return;
+    }
+    src->offset += skip - src->pub.bytes_in_buffer;
+    src->pub.bytes_in_buffer = 0;
+}
+
+void jpegSourceFrom(jpeg_decompress_struct& cinfo, JpegSource& src, ByteSource& source) {
+    src.pub.init_source = jpegInitSource;
+    src.pub.fill_input_buffer = jpegFillInput;
+    src.pub.skip_input_data = jpegSkipInput;
+    src.pub.resync_to_restart = jpeg_resync_to_restart;
+    src.pub.term_source = jpegTermSource;
+    src.pub.next_input_byte = nullptr;
+    src.pub.bytes_in_buffer = 0;
+    src.source = &source;
+    src.offset = 0;
+    src.started = false;
+    cinfo.src = &src.pub;
+}
+
+int exifOrientationOf(ByteSource& source, uint64_t size);
+
+// Rows of a picture turned as an EXIF orientation asks: rows [first, first + count) of a
+// `width` × `height` picture (row `first` at `rows`, rows `stride` bytes apart) are copied to
+// where they go in `out`, already of the turned size. Output pixel (ox, oy) comes from picture
+// pixel (x0 + ox·dxx + oy·dxy, y0 + ox·dyx + oy·dyy); the output is walked in tiles so that a
+// turn by a quarter reads the picture a few rows at a time.
+template <size_t Bytes>
+void turnRows(const uint8_t* rows, ptrdiff_t stride, int width, int height, int first, int count, Image& out,
+              int orientation) {
+    const int w = width, h = height;
+    int x0 = 0, y0 = 0, dxx = 1, dxy = 0, dyx = 0, dyy = 1;
+    switch (orientation) {
+    case 2: x0 = w - 1, dxx = -1; break;                                          // mirrored
+    case 3: x0 = w - 1, y0 = h - 1, dxx = -1, dyy = -1; break;                    // upside down
+    case 4: y0 = h - 1, dyy = -1; break;                                          // mirrored vertically
+    case 5: dxx = 0, dxy = 1, dyx = 1, dyy = 0; break;                            // transposed
+    case 6: y0 = h - 1, dxx = 0, dxy = 1, dyx = -1, dyy = 0; break;               // turned a quarter clockwise
+    case 7: x0 = w - 1, y0 = h - 1, dxx = 0, dxy = -1, dyx = -1, dyy = 0; break;  // transversed
+    case 8: x0 = w - 1, dxx = 0, dxy = -1, dyx = 1, dyy = 0; break;               // turned a quarter anticlockwise
+    default: break;
+    }
+    // Where the rows go: a band of the output's rows (turned by a half or mirrored) or of its
+    // columns (turned by a quarter), the whole of it the other way.
+    const int last = first + count - 1;
+    int oxBegin = 0, oxEnd = out.width(), oyBegin = 0, oyEnd = out.height();
+    if (dyy != 0) {
+        oyBegin = dyy > 0 ? first - y0 : y0 - last;
+        oyEnd = oyBegin + count;
+    } else {
+        oxBegin = dyx > 0 ? first - y0 : y0 - last;
+        oxEnd = oxBegin + count;
+    }
+    const ptrdiff_t stepX = dxx * static_cast<ptrdiff_t>(Bytes) + dyx * stride;
+    const ptrdiff_t stepY = dxy * static_cast<ptrdiff_t>(Bytes) + dyy * stride;
+    // The offset of output pixel (0, 0)'s picture pixel from row `first`, which may lie outside
+    // the rows: only the offsets of the pixels copied are taken from it.
+    const ptrdiff_t origin = (y0 - first) * stride + x0 * static_cast<ptrdiff_t>(Bytes);
+    constexpr int kTile = 64;
+    for (int ty = oyBegin; ty < oyEnd; ty += kTile) {
+        const int yEnd = std::min(ty + kTile, oyEnd);
+        for (int tx = oxBegin; tx < oxEnd; tx += kTile) {
+            const int xEnd = std::min(tx + kTile, oxEnd);
+            for (int oy = ty; oy < yEnd; ++oy) {
+                const uint8_t* src = rows + (origin + oy * stepY + tx * stepX);
+                uint8_t* dest = out.row(oy) + static_cast<size_t>(tx) * Bytes;
+                for (int ox = tx; ox < xEnd; ++ox, src += stepX, dest += Bytes) std::memcpy(dest, src, Bytes);
+            }
+        }
+    }
+}
+
+void turnRowsOf(const uint8_t* rows, ptrdiff_t stride, int bytesPerPixel, int width, int height, int first, int count,
+                Image& out, int orientation) {
+    if (bytesPerPixel == 1)
+        turnRows<1>(rows, stride, width, height, first, count, out, orientation);
+    else
+        turnRows<4>(rows, stride, width, height, first, count, out, orientation);
+}
+
+// A JPEG of `size` bytes from `source`. A picture the EXIF orientation turns is decoded a band
+// of rows at a time, each band turned into place: no second copy of the whole picture is made.
+ImageExpected decodeJpeg(ByteSource& source, uint64_t size, int64_t maxPixels) {
+    const int orientation = exifOrientationOf(source, size);
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
     cinfo.err = jpeg_std_error(&err.pub);
@@ -481,15 +693,17 @@ ImageExpected decodeJpeg(const uint8_t* bytes, size_t size, int64_t maxPixels) {
     err.pub.emit_message = jpegEmitMessage;
     // Everything that must survive a longjmp lives outside this frame's registers.
     std::shared_ptr<Image> out;
+    std::shared_ptr<Image> band;
     std::string error;
     std::vector<uint8_t> cmykRow;
+    auto input = std::make_unique<JpegSource>();
 
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return failure(Error::Kind::Corrupt, jpegError(err));
     }
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(size));
+    jpegSourceFrom(cinfo, *input, source);
     jpeg_read_header(&cinfo, TRUE);
     if (err.truncated) {
         jpeg_destroy_decompress(&cinfo);
@@ -507,11 +721,28 @@ ImageExpected decodeJpeg(const uint8_t* bytes, size_t size, int64_t maxPixels) {
     const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    // What the decoder may hold besides the picture: a picture stored in several scans has all its
+    // coefficients held at once, and one whose coefficients would take more is refused.
+    {
+        const int64_t picture = static_cast<int64_t>(cinfo.image_width) * cinfo.image_height * (grey ? 1 : 4);
+        cinfo.mem->max_memory_to_use = static_cast<long>(std::max<int64_t>(readingBudget(maxPixels) - picture, 1));
+    }
+    if (setjmp(err.jump)) {
+        const bool scansTooLarge = err.pub.msg_code == JERR_NO_BACKING_STORE;
+        error = scansTooLarge ? tooLargeInScans(cinfo.image_width, cinfo.image_height) : jpegError(err);
+        jpeg_destroy_decompress(&cinfo);
+        return failure(scansTooLarge ? Error::Kind::TooLarge : Error::Kind::Corrupt, error);
+    }
     jpeg_start_decompress(&cinfo);
+    const int width = static_cast<int>(cinfo.output_width), height = static_cast<int>(cinfo.output_height);
+    const PixelFormat format = grey ? PixelFormat::Grey8 : PixelFormat::BGRA32;
+    const bool turned = orientation >= 2 && orientation <= 8;
+    constexpr int kBand = 64;
     try {
-        // Every row is written by the decoder; only row padding is cleared.
-        out = Image::createForOverwrite(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
-                                        grey ? PixelFormat::Grey8 : PixelFormat::BGRA32);
+        // Every row is written by the decoder (or turned into place); only row padding is cleared.
+        const bool swapSides = orientation >= 5 && orientation <= 8;
+        out = Image::createForOverwrite(swapSides ? height : width, swapSides ? width : height, format);
+        if (turned) band = Image::createForOverwrite(width, std::min(kBand, height), format);
     } catch (const std::exception&) {
         error = tooLarge(cinfo.output_width, cinfo.output_height);
         jpeg_destroy_decompress(&cinfo);
@@ -521,7 +752,8 @@ ImageExpected decodeJpeg(const uint8_t* bytes, size_t size, int64_t maxPixels) {
     // Adobe writes CMYK inverted; so do nearly all CMYK JPEGs.
     const bool adobeInverted = cinfo.saw_Adobe_marker;
     while (cinfo.output_scanline < cinfo.output_height) {
-        uint8_t* dest = out->row(static_cast<int>(cinfo.output_scanline));
+        const int row = static_cast<int>(cinfo.output_scanline);
+        uint8_t* dest = turned ? band->row(row % kBand) : out->row(row);
         JSAMPROW rowPtr = cmyk ? cmykRow.data() : dest;
         jpeg_read_scanlines(&cinfo, &rowPtr, 1);
         if (cmyk) {
@@ -540,6 +772,10 @@ ImageExpected decodeJpeg(const uint8_t* bytes, size_t size, int64_t maxPixels) {
             }
         }
         if (err.truncated) break;
+        // A full band, or the last rows, into their place in the turned picture.
+        if (turned && (row % kBand == kBand - 1 || row + 1 == height))
+            turnRowsOf(band->data(), band->stride(), band->bytesPerPixel(), width, height, row - row % kBand,
+                       row % kBand + 1, *out, orientation);
     }
     if (err.truncated) {
         jpeg_destroy_decompress(&cinfo);
@@ -549,8 +785,7 @@ ImageExpected decodeJpeg(const uint8_t* bytes, size_t size, int64_t maxPixels) {
     jpeg_destroy_decompress(&cinfo);
     if (err.truncated) return failure(Error::Kind::Corrupt, jpegError(err));
     clearRowPadding(*out);
-    const int orientation = jpegExifOrientation(bytes, size);
-    return applyExifOrientation(out, orientation);
+    return out;
 }
 
 // ---- EXIF -----------------------------------------------------------------------------------
@@ -593,6 +828,38 @@ int exifOrientationInTiff(const uint8_t* tiff, size_t size) {
         if (tag != 0x0112) continue;
         if (type != 3 || n < 1 || !r.u16(entry + 8, value)) return 1;
         return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    }
+    return 1;
+}
+
+// The orientation of a JPEG's first APP1 Exif segment, among the segments before its image data;
+// 1 when there is none, or the segments up to it are not well formed.
+int exifOrientationOf(ByteSource& source, uint64_t size) {
+    uint8_t m[6];
+    if (size < 4 || source.readAt(0, m, 2) < 2 || m[0] != 0xFF || m[1] != 0xD8) return 1;
+    uint64_t pos = 2;
+    std::vector<uint8_t> segment;
+    while (pos + 4 <= size) {
+        if (source.readAt(pos, m, 4) < 4 || m[0] != 0xFF) return 1;
+        const uint8_t marker = m[1];
+        if (marker == 0xFF) {  // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)  // start of scan or end of image: no more headers
+            return 1;
+        const size_t length = static_cast<size_t>(m[2]) << 8 | m[3];
+        if (length < 2 || pos + 2 + length > size) return 1;
+        const size_t segmentSize = length - 2;
+        if (marker == 0xE1 && segmentSize >= 6) {
+            if (source.readAt(pos + 4, m, 6) < 6) return 1;
+            if (std::memcmp(m, "Exif\0\0", 6) == 0) {
+                segment.resize(segmentSize - 6);
+                if (source.readAt(pos + 10, segment.data(), segment.size()) < segment.size()) return 1;
+                return exifOrientationInTiff(segment.data(), segment.size());
+            }
+        }
+        pos += 2 + length;
     }
     return 1;
 }
@@ -960,66 +1227,9 @@ Expected<std::vector<uint8_t>> writeRows(int width, int height, PngRows& rows) {
 // ---- public ---------------------------------------------------------------------------------
 
 int jpegExifOrientation(const uint8_t* data, size_t size) {
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return 1;
-    size_t pos = 2;
-    while (pos + 4 <= size) {
-        if (data[pos] != 0xFF) return 1;
-        const uint8_t marker = data[pos + 1];
-        if (marker == 0xFF) {  // fill byte
-            ++pos;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9)  // start of scan or end of image: no more headers
-            return 1;
-        const size_t length = static_cast<size_t>(data[pos + 2]) << 8 | data[pos + 3];
-        if (length < 2 || pos + 2 + length > size) return 1;
-        const uint8_t* segment = data + pos + 4;
-        const size_t segmentSize = length - 2;
-        if (marker == 0xE1 && segmentSize >= 6 && std::memcmp(segment, "Exif\0\0", 6) == 0)
-            return exifOrientationInTiff(segment + 6, segmentSize - 6);
-        pos += 2 + length;
-    }
-    return 1;
+    MemorySource source(data, size);
+    return exifOrientationOf(source, size);
 }
-
-namespace {
-
-// Copies `in` turned into `out` (already of the turned size), one pixel of `Bytes` bytes at a
-// time. Output pixel (ox, oy) comes from input pixel (x0 + ox·dxx + oy·dxy, y0 + ox·dyx + oy·dyy);
-// the output is walked in tiles so that a turn by a quarter reads the input a few rows at a time.
-template <size_t Bytes>
-void turnPixels(const Image& in, Image& out, int orientation) {
-    const int w = in.width(), h = in.height();
-    int x0 = 0, y0 = 0, dxx = 1, dxy = 0, dyx = 0, dyy = 1;
-    switch (orientation) {
-    case 2: x0 = w - 1, dxx = -1; break;                                          // mirrored
-    case 3: x0 = w - 1, y0 = h - 1, dxx = -1, dyy = -1; break;                    // upside down
-    case 4: y0 = h - 1, dyy = -1; break;                                          // mirrored vertically
-    case 5: dxx = 0, dxy = 1, dyx = 1, dyy = 0; break;                            // transposed
-    case 6: y0 = h - 1, dxx = 0, dxy = 1, dyx = -1, dyy = 0; break;               // turned a quarter clockwise
-    case 7: x0 = w - 1, y0 = h - 1, dxx = 0, dxy = -1, dyx = -1, dyy = 0; break;  // transversed
-    case 8: x0 = w - 1, dxx = 0, dxy = -1, dyx = 1, dyy = 0; break;               // turned a quarter anticlockwise
-    default: break;
-    }
-    const ptrdiff_t stride = in.stride();
-    const ptrdiff_t stepX = dxx * static_cast<ptrdiff_t>(Bytes) + dyx * stride;
-    const ptrdiff_t stepY = dxy * static_cast<ptrdiff_t>(Bytes) + dyy * stride;
-    const uint8_t* origin = in.data() + y0 * stride + x0 * static_cast<ptrdiff_t>(Bytes);
-    constexpr int kTile = 64;
-    for (int ty = 0; ty < out.height(); ty += kTile) {
-        const int yEnd = std::min(ty + kTile, out.height());
-        for (int tx = 0; tx < out.width(); tx += kTile) {
-            const int xEnd = std::min(tx + kTile, out.width());
-            for (int oy = ty; oy < yEnd; ++oy) {
-                const uint8_t* src = origin + oy * stepY + tx * stepX;
-                uint8_t* dest = out.row(oy) + static_cast<size_t>(tx) * Bytes;
-                for (int ox = tx; ox < xEnd; ++ox, src += stepX, dest += Bytes) std::memcpy(dest, src, Bytes);
-            }
-        }
-    }
-}
-
-}  // namespace
 
 std::shared_ptr<Image> applyExifOrientation(const std::shared_ptr<Image>& image, int orientation) {
     if (!image || orientation < 2 || orientation > 8) return image;
@@ -1027,10 +1237,7 @@ std::shared_ptr<Image> applyExifOrientation(const std::shared_ptr<Image>& image,
     const bool swapSides = orientation >= 5;
     // Every pixel is written below; only row padding is cleared.
     auto out = Image::createForOverwrite(swapSides ? h : w, swapSides ? w : h, image->format(), image->scale());
-    if (image->bytesPerPixel() == 1)
-        turnPixels<1>(*image, *out, orientation);
-    else
-        turnPixels<4>(*image, *out, orientation);
+    turnRowsOf(image->data(), image->stride(), image->bytesPerPixel(), w, h, 0, h, *out, orientation);
     clearRowPadding(*out);
     return out;
 }
@@ -1084,8 +1291,12 @@ Expected<ImageFileInfo> readImageInfo(const std::filesystem::path& path, int64_t
 
 Expected<std::shared_ptr<Image>> decodeImageData(const uint8_t* data, size_t size, int64_t maxPixels) {
     if (!data || size == 0) return failure(Error::Kind::Invalid, "image data is empty");
-    if (isPng(data, size)) return decodePng(data, size, maxPixels);
-    if (isJpeg(data, size)) return decodeJpeg(data, size, maxPixels);
+    MemorySource source(data, size);
+    if (isPng(data, size))
+        return decodePng(
+            source, size, [&](png_image& image) { return png_image_begin_read_from_memory(&image, data, size) != 0; },
+            maxPixels);
+    if (isJpeg(data, size)) return decodeJpeg(source, size, maxPixels);
     return failure(Error::Kind::Unsupported, "image data is not a PNG or JPEG image");
 }
 
@@ -1097,13 +1308,30 @@ Expected<std::shared_ptr<Image>> loadImage(const std::filesystem::path& path, in
     FileHandle file;
     uint64_t size = 0;
     if (auto opened = openImageFile(path, file, size); !opened) return opened.error();
-    // The bytes are read over at once: no clearing first.
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
-    if (!bytes) return failure(Error::Kind::TooLarge, "image file is too large: " + path.string());
+    // The file is read as it is decoded, a little at a time: only the picture is held whole.
     FileSource source(file.fd);
-    if (source.readAt(0, bytes.get(), size) != size)
-        return failure(Error::Kind::Io, "cannot read image file: " + path.string());
-    auto image = decodeImageData(bytes.get(), size, maxPixels);
+    uint8_t head[8];
+    const size_t n = source.readAt(0, head, sizeof head);
+    Expected<std::shared_ptr<Image>> image = failure(Error::Kind::Unsupported, "image data is not a PNG or JPEG image");
+    if (n < sizeof head && n < size) {
+        image = failure(Error::Kind::Io, "cannot read image file");
+    } else if (isPng(head, n)) {
+        // The reader's own file, on the same open file (it reads from the start).
+        std::FILE* stream = nullptr;
+        const int fd = ::dup(file.fd);
+        if (fd >= 0 && !(stream = ::fdopen(fd, "rb"))) ::close(fd);
+        if (!stream) return failure(Error::Kind::Io, "cannot read image file: " + path.string());
+        struct Close {
+            std::FILE* stream;
+            ~Close() { std::fclose(stream); }
+        } closing{stream};
+        std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
+        image = decodePng(
+            source, size, [&](png_image& png) { return png_image_begin_read_from_stdio(&png, stream) != 0; },
+            maxPixels);
+    } else if (isJpeg(head, n)) {
+        image = decodeJpeg(source, size, maxPixels);
+    }
     if (!image) return Error(image.error().kind, image.error().message + ": " + path.string());
     return image;
 }

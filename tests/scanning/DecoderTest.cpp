@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
@@ -138,6 +139,17 @@ std::optional<std::string> wrapperReads(const Image& grey, FormatReaderSet reade
     return reading->text;
 }
 
+// The same with the picture given a row at a time.
+std::optional<std::string> wrapperReadsRows(const Image& grey, FormatReaderSet readers = FormatReaderSet::standard(),
+                                            const tesmora::ReadingOptions& options = {}) {
+    const tesmora::GreyRows rows{grey.width(), grey.height(), [&](int y, uint8_t* row) {
+                                     std::memcpy(row, grey.row(y), static_cast<size_t>(grey.width()));
+                                 }};
+    auto reading = BarcodeReader::read(rows, readers, options);
+    if (!reading) return std::nullopt;
+    return reading->text;
+}
+
 }  // namespace
 
 // ---- sizes ----------------------------------------------------------------------------------
@@ -242,6 +254,105 @@ TEST_F(DecoderTest, SubsetGreyIsLuminanceForEveryColourFormat) {
                 ASSERT_EQ(subset->pixel(x, y).r, grey) << x << "," << y;
             }
     }
+}
+
+// The grey values of the picture's inverted copy, as the decoder takes them from the inverted
+// copy itself: reduced, taken whole at its own size, a rectangle of it, a grey picture and one
+// the caller made at the decoder's resolution (which is its own subset only as it is).
+TEST_F(DecoderTest, InvertedSubsetIsTheSubsetOfTheInvertedCopy) {
+    struct Case {
+        const char* name;
+        int width, height;
+        PixelFormat format;
+        FloatRect crop;  // empty: the whole picture
+        bool fullSize, pictureIsSubset;
+    };
+    const Case cases[] = {
+        {"reduced, opaque", 800, 500, PixelFormat::BGRX32, {}, false, false},
+        {"reduced, with alpha", 723, 411, PixelFormat::BGRA32, {}, false, false},
+        {"whole, colour order RGBA", 37, 3, PixelFormat::RGBA32, {}, false, false},
+        {"a rectangle", 300, 200, PixelFormat::BGRA32, {17, 9, 120, 70}, false, false},
+        {"grey, reduced", 900, 400, PixelFormat::Grey8, {}, false, false},
+        {"grey, whole", 45, 30, PixelFormat::Grey8, {}, false, false},
+        {"grey, the caller's subset", 45, 30, PixelFormat::Grey8, {}, false, true},
+        {"own size, too small to be read by rows", 39, 300, PixelFormat::BGRA32, {}, true, false},
+    };
+    std::mt19937 random(11);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto picture = Image::create(c.width, c.height, c.format);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const auto a = static_cast<uint8_t>(platform::hasAlpha(c.format) ? random() % 256 : 255);
+                auto channel = [&] { return static_cast<uint8_t>(random() % (a + 1)); };
+                picture->setPixel(x, y, Pixel{channel(), channel(), channel(), a});
+            }
+        const FloatRect crop =
+            c.crop.width > 0 ? c.crop : FloatRect{0, 0, static_cast<float>(c.width), static_cast<float>(c.height)};
+        auto subsetOf = [&](const std::shared_ptr<Image>& image, bool inverted) {
+            auto decoder = Decoder::create(FormatReaderSet{});
+            decoder->setFullSize(c.fullSize);
+            decoder->setPictureIsSubset(c.pictureIsSubset && !inverted);
+            decoder->setInverted(inverted);
+            decoder->decodeImage(image, crop);
+            RunLoop::main().runUntilIdle();
+            std::vector<uint8_t> bytes;
+            const auto& subset = decoder->subsetImage();
+            if (subset)
+                for (int y = 0; y < subset->height(); ++y)
+                    bytes.insert(bytes.end(), subset->row(y), subset->row(y) + subset->width());
+            return bytes;
+        };
+        const auto expected = subsetOf(Filter::invertedImage(picture), false);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(subsetOf(picture, true), expected);
+    }
+}
+
+// A photo read at its own size (the last passes over an album photo) gets no subset: the readers
+// take its rows as they turn grey, and read what the grey copy shows, or its inverted copy.
+TEST_F(DecoderTest, AtItsOwnSizeAPictureIsReadFromItsRows) {
+    auto photo = [](PixelFormat format, bool whiteOnBlack) {
+        auto picture = page(300, 200, whiteOnBlack ? 0 : 255, format);
+        paintCentred(*picture, encodeSymbol(Symbology::QRCode, "own size"), 4, whiteOnBlack ? 255 : 0,
+                     whiteOnBlack ? 0 : 255);
+        return picture;
+    };
+    struct Case {
+        const char* name;
+        std::shared_ptr<Image> picture;
+        bool inverted;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"colour", photo(PixelFormat::BGRA32, false), false, "own size"},
+        {"colour, inverted", photo(PixelFormat::BGRA32, false), true, std::nullopt},
+        {"white on black", photo(PixelFormat::BGRX32, true), false, std::nullopt},
+        {"white on black, inverted", photo(PixelFormat::BGRX32, true), true, "own size"},
+        {"grey white on black, inverted", photo(PixelFormat::Grey8, true), true, "own size"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto recorder = std::make_shared<Recorder>();
+        auto decoder = Decoder::create(FormatReaderSet::standard(), recorder);
+        decoder->setFullSize(true);
+        decoder->setInverted(c.inverted);
+        EXPECT_EQ(decoder->decodeImage(c.picture, {0, 0, 300, 200}), c.text.has_value());
+        RunLoop::main().runUntilIdle();
+        EXPECT_EQ(recorder->text, c.text);
+        EXPECT_FALSE(recorder->willSubset);
+        EXPECT_FALSE(decoder->subsetImage());
+        EXPECT_EQ(decoder->subsetWidth(), 300u);
+        EXPECT_EQ(decoder->subsetHeight(), 200u);
+        EXPECT_EQ(recorder->deliveredImage, c.picture);
+    }
+    // A grey picture taken as it is is its own subset (its rows copied only to pad them).
+    auto grey = photo(PixelFormat::Grey8, false);
+    auto decoder = Decoder::create();
+    decoder->setFullSize(true);
+    EXPECT_TRUE(decoder->decodeImage(grey, {0, 0, 300, 200}));
+    ASSERT_TRUE(decoder->subsetImage());
+    EXPECT_EQ(decoder->subsetImage()->width(), 300);
 }
 
 // ---- reading --------------------------------------------------------------------------------
@@ -377,8 +488,56 @@ TEST(BarcodeReader, OnePassAgreesWithThreeLoneReaders) {
         const auto expected = threeLoneReaders(*grey);
         found += expected.has_value();
         EXPECT_EQ(wrapperReads(*grey), expected) << "trial " << trial;
+        EXPECT_EQ(wrapperReadsRows(*grey), expected) << "trial " << trial << ", row by row";
     }
     EXPECT_GT(found, 60);
+}
+
+// A picture given a row at a time reads as the picture in memory: with the decoder's own black
+// and white, the library's other binarizers (the rows gathered first), pictures too small for the
+// decoder's, a symbol in the last blocks (which overlap the ones before them) of a picture off
+// the 8-pixel grid, and pictures of one value, which no reader is asked to read.
+TEST(BarcodeReader, APictureGivenRowByRowReadsAsThePictureItself) {
+    using Binarizer = tesmora::ReadingOptions::Binarizer;
+    auto withSymbol = [](int width, int height, const std::string& text, int x, int y, int module) {
+        auto grey = page(width, height, 255, PixelFormat::Grey8);
+        paint(*grey, encodeSymbol(Symbology::QRCode, text), x, y, module);
+        return grey;
+    };
+    struct Case {
+        const char* name;
+        std::shared_ptr<Image> grey;
+        tesmora::ReadingOptions options;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"the decoder's black and white", withSymbol(200, 160, "rows", 40, 30, 4), {}, "rows"},
+        {"the library's histogram",
+         withSymbol(200, 160, "histogram", 40, 30, 4),
+         {Binarizer::GlobalHistogram, false},
+         "histogram"},
+        {"the library's fixed threshold",
+         withSymbol(200, 160, "fixed", 40, 30, 4),
+         {Binarizer::FixedThreshold, false},
+         "fixed"},
+        {"downscaled copies", withSymbol(400, 400, "down", 100, 100, 6), {Binarizer::LocalAverage, true}, "down"},
+        {"a symbol in the last blocks", withSymbol(253, 229, "corner", 160, 136, 3), {}, "corner"},
+        {"too narrow for the decoder's", withSymbol(39, 200, "7", 4, 60, 1), {}, "7"},
+        {"one value", page(120, 90, 200, PixelFormat::Grey8), {}, std::nullopt},
+        {"one value, too small for the decoder's", page(20, 20, 0, PixelFormat::Grey8), {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto inMemory = BarcodeReader::read({c.grey->data(), c.grey->width(), c.grey->height(), c.grey->stride()},
+                                                  FormatReaderSet::standard(), c.options);
+        EXPECT_EQ(inMemory ? std::optional(inMemory->text) : std::nullopt, c.text);
+        EXPECT_EQ(wrapperReadsRows(*c.grey, FormatReaderSet::standard(), c.options), c.text);
+    }
+    // Nothing to read with, or nothing to read.
+    auto grey = withSymbol(200, 160, "rows", 40, 30, 4);
+    EXPECT_EQ(wrapperReadsRows(*grey, FormatReaderSet{}), std::nullopt);
+    EXPECT_FALSE(BarcodeReader::read(tesmora::GreyRows{200, 160, nullptr}, FormatReaderSet::standard()));
+    EXPECT_FALSE(BarcodeReader::read(tesmora::GreyRows{0, 160, [](int, uint8_t*) {}}, FormatReaderSet::standard()));
 }
 
 // The local-average rule written out pixel by pixel: the black point of every block, then for
@@ -459,21 +618,36 @@ TEST(BarcodeReader, BlackAndWhiteFollowsTheLocalAverageRule) {
             for (int y = 0; y < c.height; ++y)
                 for (int x = 0; x < c.width; ++x)
                     grey[static_cast<size_t>(y * c.stride + x)] = static_cast<uint8_t>(c.value(x, y, random));
-            // Rows of the result wider than the picture; the bytes past it stay as they were.
-            const int outStride = c.width + 5;
-            std::vector<uint8_t> out(static_cast<size_t>(outStride * c.height), 7);
-            ASSERT_TRUE(BarcodeReader::blackAndWhite({grey.data(), c.width, c.height, c.stride}, out.data(),
-                                                     static_cast<size_t>(outStride)))
-                << c.name;
             const auto expected = localAverageByTheRule(grey, c.width, c.height, c.stride);
-            int wrong = 0;
-            for (int y = 0; y < c.height; ++y) {
-                for (int x = 0; x < c.width; ++x)
-                    wrong +=
-                        out[static_cast<size_t>(y * outStride + x)] != expected[static_cast<size_t>(y * c.width + x)];
-                for (int x = c.width; x < outStride; ++x) wrong += out[static_cast<size_t>(y * outStride + x)] != 7;
+            // From the picture in memory, and from the same picture given a row at a time (each
+            // row written into the reader's own row, whose bytes past the picture are not ours).
+            int asked = 0;
+            const tesmora::GreyRows rows{c.width, c.height, [&](int y, uint8_t* row) {
+                                             ++asked;
+                                             std::memcpy(row, grey.data() + static_cast<size_t>(y * c.stride),
+                                                         static_cast<size_t>(c.width));
+                                         }};
+            for (bool byRows : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (byRows ? ", row by row" : ""));
+                // Rows of the result wider than the picture; the bytes past it stay as they were.
+                const int outStride = c.width + 5;
+                std::vector<uint8_t> out(static_cast<size_t>(outStride * c.height), 7);
+                ASSERT_TRUE(byRows ? BarcodeReader::blackAndWhite(rows, out.data(), static_cast<size_t>(outStride))
+                                   : BarcodeReader::blackAndWhite({grey.data(), c.width, c.height, c.stride},
+                                                                  out.data(), static_cast<size_t>(outStride)));
+                int wrong = 0;
+                for (int y = 0; y < c.height; ++y) {
+                    for (int x = 0; x < c.width; ++x)
+                        wrong += out[static_cast<size_t>(y * outStride + x)] !=
+                                 expected[static_cast<size_t>(y * c.width + x)];
+                    for (int x = c.width; x < outStride; ++x) wrong += out[static_cast<size_t>(y * outStride + x)] != 7;
+                }
+                EXPECT_EQ(wrong, 0);
+                // Each row is made once, however often it is read.
+                if (byRows) {
+                    EXPECT_EQ(asked, c.height);
+                }
             }
-            EXPECT_EQ(wrong, 0) << c.name;
         }
     }
 }
@@ -483,8 +657,13 @@ TEST(BarcodeReader, BlackAndWhiteNeedsFiveBlocksEachWay) {
     EXPECT_FALSE(BarcodeReader::blackAndWhite({grey.data(), 39, 40, 40}, out.data(), 40));
     EXPECT_FALSE(BarcodeReader::blackAndWhite({grey.data(), 40, 39, 40}, out.data(), 40));
     EXPECT_FALSE(BarcodeReader::blackAndWhite({nullptr, 40, 40, 40}, out.data(), 40));
+    auto row = [&](int y, uint8_t* to) { std::memcpy(to, grey.data() + y * 40, 40); };
+    EXPECT_FALSE(BarcodeReader::blackAndWhite(tesmora::GreyRows{39, 40, row}, out.data(), 40));
+    EXPECT_FALSE(BarcodeReader::blackAndWhite(tesmora::GreyRows{40, 39, row}, out.data(), 40));
+    EXPECT_FALSE(BarcodeReader::blackAndWhite(tesmora::GreyRows{40, 40, nullptr}, out.data(), 40));
     EXPECT_EQ(std::count(out.begin(), out.end(), 7), 40 * 40);
     EXPECT_TRUE(BarcodeReader::blackAndWhite({grey.data(), 40, 40, 40}, out.data(), 40));
+    EXPECT_TRUE(BarcodeReader::blackAndWhite(tesmora::GreyRows{40, 40, row}, out.data(), 40));
 }
 
 TEST(BarcodeReader, EmptySetOrPictureReadsNothing) {

@@ -3,6 +3,7 @@
 // and sharpened copies made by the image filters), for photos larger and smaller than the size,
 // with and without alpha.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +64,12 @@ std::vector<uint8_t> subsetOf(const std::shared_ptr<Image>& picture, bool isSubs
     for (int y = 0; y < subset->height(); ++y)
         bytes.insert(bytes.end(), subset->row(y), subset->row(y) + subset->width());
     return bytes;
+}
+
+// The heap's blocks in use, mapped ones included.
+std::size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 std::vector<uint8_t> pixelsOf(const Image& grey) {
@@ -355,45 +362,59 @@ TEST(LadderPictures, HeapTakenBeforeThePhotoIsReadCoversItsPixelsToo) {
 // of PNG), scaled so that its shorter side is 600, would give pictures of gigabytes. A size
 // whose pictures would take more than the ceiling is not made, and such a photo takes no heap
 // beyond its own pixels. Ordinary photos, and the thinnest photo whose pictures fit, keep their
-// pictures and the heap they always took: the photo's pixels (4 bytes each in colour), 10 bytes a
-// pixel for one of at most 720 pixels on its shorter side, and 9 times the subset of the largest
+// pictures and the heap they take: the photo's pixels (4 bytes each in colour) when they are a
+// block of the heap (under 32 MiB; a larger photo is mapped on its own), 8 bytes a pixel for one
+// whose values are kept (at most 720 pixels on its shorter side and 64 MiB of values, 6 bytes a
+// pixel: a longer strip is sampled like a larger photo), and 9 times the subset of the largest
 // size (rows × row bytes).
 TEST(LadderPictures, PicturesPastTheCeilingAreNotMadeAndNoPhotoTakesMoreHeap) {
     struct Case {
         const char* photo;
         int width, height;
-        bool made;
+        bool made, valuesKept;
         std::size_t subsetRows, subsetRowBytes;  // of the largest size, when made
     };
     const Case cases[] = {
-        {"small phone photo", 320, 240, true, 360, 480},
-        {"upright phone photo", 480, 640, true, 480, 368},
-        {"5-megapixel photo", 2592, 1944, true, 360, 480},
-        {"panorama", 6000, 1000, true, 360, 2160},
-        {"long strip of 200 to 1", 40, 8000, true, 72000, 368},
-        {"thinnest that fits", 1, 225, true, 81000, 368},
-        {"one pixel thinner", 1, 226, false, 0, 0},
-        {"divider line", 1, 600, false, 0, 0},
-        {"1 x 2,000", 1, 2000, false, 0, 0},
-        {"1 x 5,000", 1, 5000, false, 0, 0},
-        {"1 x 20,000", 1, 20000, false, 0, 0},
-        {"2 x 30,000", 2, 30000, false, 0, 0},
-        {"600 x 1", 600, 1, false, 0, 0},
-        {"1 x 1,000,000", 1, 1000000, false, 0, 0},
+        {"small phone photo", 320, 240, true, true, 360, 480},
+        {"upright phone photo", 480, 640, true, true, 480, 368},
+        {"5-megapixel photo", 2592, 1944, true, false, 360, 480},
+        {"12-megapixel photo", 4032, 3024, true, false, 360, 480},
+        {"48-megapixel photo", 8000, 6000, true, false, 360, 480},
+        {"100-megapixel photo", 10000, 10000, true, false, 360, 368},
+        {"panorama", 6000, 1000, true, false, 360, 2160},
+        {"long strip of 200 to 1", 40, 8000, true, true, 72000, 368},
+        {"longest strip 720 wide whose values are kept", 720, 15534, true, true, 7767, 368},
+        {"one row longer", 720, 15535, true, false, 7767, 368},
+        {"strip of 720 x 138,000", 720, 138000, true, false, 69000, 368},
+        {"thinnest that fits", 1, 225, true, true, 81000, 368},
+        {"thinnest of 100 megapixels that fits", 666, 149850, true, false, 81000, 368},
+        {"one pixel thinner", 1, 226, false, true, 0, 0},
+        {"divider line", 1, 600, false, true, 0, 0},
+        {"1 x 2,000", 1, 2000, false, true, 0, 0},
+        {"1 x 5,000", 1, 5000, false, true, 0, 0},
+        {"1 x 20,000", 1, 20000, false, true, 0, 0},
+        {"2 x 30,000", 2, 30000, false, true, 0, 0},
+        {"600 x 1", 600, 1, false, true, 0, 0},
+        {"1 x 1,000,000", 1, 1000000, false, false, 0, 0},
+        {"300 x 300,000", 300, 300000, false, false, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.photo);
         const std::size_t pixels = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
-        const std::size_t prepared = std::min(c.width, c.height) <= 720 ? 10 * pixels : 0;
+        const std::size_t prepared = c.valuesKept ? 8 * pixels : 0;
         const std::size_t ladder = c.made ? prepared + 9 * c.subsetRows * c.subsetRowBytes : 0;
+        const std::size_t photoHeap = 4 * pixels < (std::size_t{32} << 20) ? 4 * pixels : 0;
         platform::ImageFileInfo file;
         file.width = c.width;
         file.height = c.height;
-        EXPECT_EQ(LadderPictures::heapNeeded(file, 600), 4 * pixels + ladder);
+        EXPECT_EQ(LadderPictures::heapNeeded(file, 600), photoHeap + ladder);
         EXPECT_LE(LadderPictures::heapNeeded(file, 600), LadderPictures::kHeapCeiling);
+        if (pixels > (std::size_t{16} << 20)) continue;  // the heap alone: no photo drawn of the largest
         const auto photo = Image::create(c.width, c.height, PixelFormat::BGRA32);
         EXPECT_EQ(LadderPictures::heapNeeded(*photo, 600), ladder);
-        if (c.height > 30000) continue;  // the heap alone: no pictures made of the longest photo
+        if (c.height > 30000) continue;                    // the heap alone: no pictures made of the longest photo
+        photo->setPixel(0, 0, Pixel{255, 255, 255, 255});  // not of one value: its values are made if kept
+        const std::size_t before = heapInUse();
         const LadderPictures pictures(photo, 600);
         const auto resized = pictures.picture(LadderPictures::Kind::Resized);
         if (!c.made) {
@@ -404,5 +425,13 @@ TEST(LadderPictures, PicturesPastTheCeilingAreNotMadeAndNoPhotoTakesMoreHeap) {
         ASSERT_TRUE(resized);
         EXPECT_EQ(static_cast<std::size_t>(resized->height()), c.subsetRows);
         EXPECT_EQ(static_cast<std::size_t>(resized->stride()), c.subsetRowBytes);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator keeps its own count
+        // The four pictures, with the values kept for them, take no more than that heap.
+        const auto others = {pictures.picture(LadderPictures::Kind::Inverted),
+                             pictures.picture(LadderPictures::Kind::Sharpened),
+                             pictures.picture(LadderPictures::Kind::SharpenedInverted)};
+        EXPECT_EQ(others.size(), 3u);
+        EXPECT_LE(heapInUse() - before, ladder);
+#endif
     }
 }

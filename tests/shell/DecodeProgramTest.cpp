@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <sstream>
@@ -22,8 +23,10 @@
 #include "platform/media/Image.h"
 #include "platform/media/ImageFile.h"
 #include "scanning/LadderPictures.h"
+#include "scanning/ScanViewController.h"
 #include "tests/shell/ProgramRunner.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/symbols/PictureFiles.h"
 #include "tests/support/symbols/SymbolPictures.h"
 
 namespace tesmora::test {
@@ -219,32 +222,65 @@ TEST(DecodeProgram, APhotoWithoutACodeGivesTheApplicationsMessageAndStatus1) {
 }
 
 // A photo a pixel or so wide and thousands long, a few dozen bytes of PNG, is a photo without a
-// code on either device, told at once; and no photo, thin or ordinary, takes more memory than the
-// album decode's ceiling. Ordinary photos are read as ever.
+// code on either device, told at once; and no photo, thin, ordinary or as large as the album
+// takes, takes more memory than it needs: small ones less than the ladder's ceiling, a photo a
+// phone took upright (stored turned) its own pixels and no second copy of them while it is turned,
+// a photo whose file is as large as its pixels no copy of the file, and a page of 100 megapixels, a few kilobytes of
+// PNG whose small code only its own size shows, less than the album decode's ceiling. Ordinary photos are read as ever.
 TEST(DecodeProgram, AThinPhotoIsAPhotoWithoutACodeAndNoPhotoTakesMoreMemoryThanTheCeiling) {
     TempDir dir;
-    auto grey = [](int width, int height) { return page(width, height, 255, platform::PixelFormat::Grey8); };
+    auto png = [](std::function<std::shared_ptr<platform::Image>()> draw) {
+        return [draw](const fs::path& file) { return platform::writePng(*draw(), file).hasValue(); };
+    };
+    auto grey = [&](int width, int height) {
+        return png([=] { return page(width, height, 255, platform::PixelFormat::Grey8); });
+    };
     const std::string fiveMegapixelText = "http://example.com/five/megapixels";
+    const std::string uprightText = "http://example.com/taken/upright";
+    const std::string pageText = "http://example.com/one/hundred/megapixels";
+    // A phone photo of 3024 × 4032 (12 megapixels), stored turned a quarter as the camera holds it.
+    const std::size_t uprightBytes = std::size_t{4} * 3024 * 4032;
+    auto upright = [&](const fs::path& file) {
+        return writeFileBytes(file, encodeJpeg(*printedPhoto(Symbology::QRCode, uprightText, 4032, 3024, 1500, 30, 230),
+                                               {.quality = 90, .orientation = 6}));
+    };
+    // A photo of 16 megapixels of colour grain with a code in its middle, stored as an uncompressed
+    // PNG: the file is as large as the photo's pixels.
+    const std::string grainText = "http://example.com/stored/as/it/is";
+    const std::size_t grainBytes = std::size_t{4} * 4096 * 4096;
+    auto grain = [&](const fs::path& file) {
+        return writeNoisePhotoWithSymbol(file, 4096, 4096, encodeSymbol(Symbology::QRCode, grainText), 48);
+    };
+    auto largePage = [&](const fs::path& file) {
+        const Symbol symbol = encodeSymbol(Symbology::QRCode, pageText, 4);
+        return writePageWithSymbol(file, 10000, 10000, symbol, 5000, 5000, 4);
+    };
     struct Case {
         const char* name;
-        std::shared_ptr<platform::Image> photo;  // none: the example of that name
-        std::string text;                        // the code read; none for a photo without one
+        std::function<bool(const fs::path&)> write;  // none: the example of that name
+        std::string text;                            // the code read; none for a photo without one
+        std::size_t most;                            // memory, bytes
     };
+    const std::size_t ceiling = LadderPictures::kHeapCeiling;
     const Case cases[] = {
-        {"divider-line.png", grey(1, 600), ""},
-        {"thin-2000.png", grey(1, 2000), ""},
-        {"wide-600.png", grey(600, 1), ""},
-        {"noise-strip.png", noisePhoto(3, 900), ""},
-        {"qr-wifi.png", nullptr, "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;"},
-        {"five-megapixels.png", printedPhoto(Symbology::QRCode, fiveMegapixelText, 2592, 1944, 900, 30, 230),
-         fiveMegapixelText},
+        {"divider-line.png", grey(1, 600), "", ceiling},
+        {"thin-2000.png", grey(1, 2000), "", ceiling},
+        {"wide-600.png", grey(600, 1), "", ceiling},
+        {"noise-strip.png", png([] { return noisePhoto(3, 900); }), "", ceiling},
+        {"qr-wifi.png", nullptr, "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;", ceiling},
+        {"five-megapixels.png",
+         png([&] { return printedPhoto(Symbology::QRCode, fiveMegapixelText, 2592, 1944, 900, 30, 230); }),
+         fiveMegapixelText, ceiling},
+        {"upright-twelve-megapixels.jpg", upright, uprightText, uprightBytes + (std::size_t{32} << 20)},
+        {"grain-sixteen-megapixels.png", grain, grainText, grainBytes + (std::size_t{32} << 20)},
+        {"page-of-100-megapixels.png", largePage, pageText, ScanViewController::kAlbumDecodeMemoryCeiling},
     };
     for (const char* device : {"phone", "tablet"}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(device) + ", " + c.name);
-            const fs::path file = c.photo ? dir.path() / c.name : examplesDir() / c.name;
-            if (c.photo && !fs::exists(file)) {
-                ASSERT_TRUE(platform::writePng(*c.photo, file));
+            const fs::path file = c.write ? dir.path() / c.name : examplesDir() / c.name;
+            if (c.write && !fs::exists(file)) {
+                ASSERT_TRUE(c.write(file));
             }
             auto run = runTesmora(
                 {"--device", device, "--data", (dir.path() / device).string(), "decode", "--raw", file.string()});
@@ -256,8 +292,7 @@ TEST(DecodeProgram, AThinPhotoIsAPhotoWithoutACodeAndNoPhotoTakesMoreMemoryThanT
                 EXPECT_EQ(run.out, c.text + "\n");
             }
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own memory counts too
-            EXPECT_LT(static_cast<std::size_t>(run.peakMemoryKb) * 1024, LadderPictures::kHeapCeiling)
-                << run.peakMemoryKb << " KiB";
+            EXPECT_LT(static_cast<std::size_t>(run.peakMemoryKb) * 1024, c.most) << run.peakMemoryKb << " KiB";
 #endif
         }
     }

@@ -1,7 +1,6 @@
 // Heap faulted in ahead in large pages: blocks taken afterwards find their pages there, and a
 // kernel that refuses large pages or faulting in ahead changes nothing but speed.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -53,8 +52,7 @@ int refusingEverything(void*, std::size_t, int) {
 
 // The heap as the program keeps it (main.cpp).
 void keepTheHeapAsTheProgramDoes() {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    platform::keepHeapForReuse();
 }
 
 constexpr std::size_t kBytes = 3 << 20;  // 768 pages of 4 KB
@@ -88,6 +86,50 @@ constexpr std::size_t kBytes = 3 << 20;  // 768 pages of 4 KB
     std::fprintf(stderr, "new pages: %ld for the large blocks, %ld for the small ones; intact: %d\n", large, small,
                  intact);
     std::_Exit(large < 16 && small < 8 && intact ? 0 : 1);
+}
+
+// The process's resident memory now and at most so far, in bytes (/proc/self/status).
+std::size_t residentBytes(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    std::size_t kib = 0;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+            kib = std::strtoull(line + length + 1, nullptr, 10);
+    std::fclose(status);
+    return kib << 10;
+}
+
+// In a process of its own: a reserve far larger than a block of the heap is asked for. Exits 0
+// when the process never held more than one such block more and blocks taken afterwards touched
+// no new page, 2 when the kernel cannot fault pages in ahead.
+[[noreturn]] void reserveMoreThanABlock() {
+    keepTheHeapAsTheProgramDoes();
+    const std::size_t before = residentBytes("VmHWM");
+    const auto reserve = reserveHeapInLargePages(std::size_t{256} << 20);
+    if (!reserve) std::_Exit(2);
+    const std::size_t grown = residentBytes("VmHWM") - before;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    const long faults = faultsToFill(blocks, 480 * 360, std::size_t{16} << 20);
+    std::fprintf(stderr, "the reserve grew the process by %zu bytes; new pages for the blocks: %ld\n", grown, faults);
+    std::_Exit(grown <= platform::kLargestHeapBlock && faults < 64 ? 0 : 1);
+}
+
+// In a process of its own: blocks of the heap taken, written and freed stay on the heap, which
+// keeps them for the next ones, until its free memory is given back. Exits 0 when it was.
+[[noreturn]] void freeHeapGivenBack() {
+    keepTheHeapAsTheProgramDoes();
+    {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        faultsToFill(blocks, 1 << 20, std::size_t{48} << 20);
+    }
+    const std::size_t kept = residentBytes("VmRSS");
+    platform::releaseFreeHeap();
+    const std::size_t after = residentBytes("VmRSS");
+    std::fprintf(stderr, "resident: %zu bytes with the free heap kept, %zu after\n", kept, after);
+    std::_Exit(kept > after + (std::size_t{32} << 20) ? 0 : 1);
 }
 
 bool filledWithoutNewPages(int status) {
@@ -140,4 +182,22 @@ TEST(LargePages, AKernelThatCannotFaultInAheadHoldsNothing) {
 TEST(LargePages, NothingAskedNothingHeld) {
     EXPECT_FALSE(reserveHeapInLargePages(0));
     EXPECT_FALSE(reserveHeapInLargePages(std::size_t{1} << 50));
+}
+
+// A reserve is a block of the heap: one asked for larger than the heap serves as a block would be
+// mapped on its own, faulted in and given back at once, so it holds what one block holds.
+TEST(LargePages, AReserveHoldsNoMoreThanOneBlockOfTheHeap) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator does not reuse freed blocks as the program's heap does";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(reserveMoreThanABlock(), filledWithoutNewPages, "");
+}
+
+TEST(LargePages, TheFreeHeapIsGivenBack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed blocks on its own";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(freeHeapGivenBack(), ::testing::ExitedWithCode(0), "");
 }

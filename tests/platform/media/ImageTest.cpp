@@ -12,17 +12,21 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
 
 #include "platform/media/Image.h"
 #include "platform/media/ImageFile.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/symbols/PictureFiles.h"
 
 using platform::Image;
 using platform::Pixel;
 using platform::PixelFormat;
+using tesmora::test::encodeJpeg;
+using tesmora::test::JpegKind;
+using tesmora::test::JpegScans;
+using tesmora::test::writeFileBytes;
 
 namespace {
 
@@ -30,11 +34,6 @@ const Pixel kRed{255, 0, 0, 255};
 const Pixel kGreen{0, 255, 0, 255};
 const Pixel kBlue{0, 0, 255, 255};
 const Pixel kWhite{255, 255, 255, 255};
-
-void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Four solid blocks of 16 × 8 pixels: red, green on top; blue, white below (32 × 16).
 std::shared_ptr<Image> quadrants() {
@@ -60,40 +59,6 @@ std::string corners(const Image& image) {
     const int dx = w / 4, dy = h / 4;
     return colourName(image.pixel(dx, dy)) + " " + colourName(image.pixel(w - 1 - dx, dy)) + " " +
            colourName(image.pixel(dx, h - 1 - dy)) + " " + colourName(image.pixel(w - 1 - dx, h - 1 - dy));
-}
-
-// A JPEG of an RGB image made with libjpeg.
-std::vector<uint8_t> encodeJpeg(const Image& image) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(image.width());
-    cinfo.image_height = static_cast<JDIMENSION>(image.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(static_cast<size_t>(image.width()) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (int x = 0; x < image.width(); ++x) {
-            const Pixel p = image.pixel(x, static_cast<int>(cinfo.next_scanline));
-            row[x * 3] = p.r;
-            row[x * 3 + 1] = p.g;
-            row[x * 3 + 2] = p.b;
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> bytes(buffer, buffer + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return bytes;
 }
 
 // An APP1 Exif segment holding only the orientation tag, big- or little-endian.
@@ -296,6 +261,97 @@ TEST(ImageFile, JpegIsTurnedUprightByItsExifOrientation) {
     EXPECT_EQ(corners(**loaded), "red green blue white");
 }
 
+// A turned JPEG is decoded a band of rows at a time, each band turned into place: in every
+// orientation the picture is the whole picture decoded and then turned, for pictures of one band,
+// several and a part of one, in colour and grey, read from memory and from a file.
+TEST(ImageFile, AJpegIsTurnedUprightAsItIsRead) {
+    tesmora::test::TempDir dir;
+    struct Case {
+        int width, height;
+        bool grey;
+    };
+    for (const Case& c : {Case{150, 133, false}, Case{70, 200, true}, Case{64, 64, false}, Case{33, 129, true}}) {
+        auto picture = Image::create(c.width, c.height, PixelFormat::BGRX32);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                picture->setPixel(x, y,
+                                  Pixel{static_cast<uint8_t>(x * 5), static_cast<uint8_t>(y * 3),
+                                        static_cast<uint8_t>((x ^ y) * 7), 255});
+        const auto plain = encodeJpeg(*picture, {.grey = c.grey});
+        const auto upright = platform::decodeImageData(plain);
+        ASSERT_TRUE(upright);
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (c.grey ? " grey" : "") +
+                         ", orientation " + std::to_string(orientation));
+            const auto jpeg = withSegment(plain, exifSegment(orientation, orientation % 2 == 0));
+            const auto expected = platform::applyExifOrientation(*upright, orientation);
+            const auto read = platform::decodeImageData(jpeg);
+            ASSERT_TRUE(read) << read.error().message;
+            EXPECT_TRUE((*read)->samePixels(*expected));
+            const auto file = dir.path() / "turned.jpg";
+            writeFileBytes(file, jpeg);
+            const auto loaded = platform::loadImage(file);
+            ASSERT_TRUE(loaded) << loaded.error().message;
+            EXPECT_TRUE((*loaded)->samePixels(*expected));
+        }
+    }
+}
+
+// A JPEG stored in several scans has the coefficients of the whole picture held while it is
+// decoded: one that would take more than 6 bytes a pixel of the largest picture allowed, its
+// own pixels included, is too large, told from its header and when it is decoded; one stored in
+// a single scan takes only its pixels and reads.
+TEST(ImageFile, AJpegInSeveralScansThatWouldTakeTooMuchMemoryIsTooLarge) {
+    tesmora::test::TempDir dir;
+    auto picture = Image::create(1000, 1000, PixelFormat::BGRX32);
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1000; ++x)
+            picture->setPixel(
+                x, y, Pixel{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x + y), 255});
+    struct Case {
+        const char* name;
+        JpegKind kind;
+        int64_t maxPixels;
+        bool reads;
+    };
+    // 4 bytes a pixel of colour, 1 of grey; coefficients of 3 bytes a pixel in colour (the chroma
+    // halved each way), 2 in grey.
+    const Case cases[] = {
+        {"one scan", {.scans = JpegScans::One}, 1'000'000, true},
+        {"progressive", {.scans = JpegScans::Progressive}, 1'000'000, false},
+        {"progressive, a larger picture allowed", {.scans = JpegScans::Progressive}, 2'000'000, true},
+        {"a scan for each component", {.scans = JpegScans::OneComponentEach}, 1'000'000, false},
+        {"a scan for each component, a larger picture allowed",
+         {.scans = JpegScans::OneComponentEach},
+         2'000'000,
+         true},
+        {"grey, progressive", {.grey = true, .scans = JpegScans::Progressive}, 1'000'000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto jpeg = encodeJpeg(*picture, c.kind);
+        const auto file = dir.path() / "scans.jpg";
+        writeFileBytes(file, jpeg);
+        const auto header = platform::imageInfoFromData(jpeg.data(), jpeg.size(), c.maxPixels);
+        const auto read = platform::decodeImageData(jpeg, c.maxPixels);
+        const auto loaded = platform::loadImage(file, c.maxPixels);
+        EXPECT_EQ(bool(header), c.reads);
+        EXPECT_EQ(bool(read), c.reads);
+        EXPECT_EQ(bool(loaded), c.reads);
+        if (c.reads) {
+            EXPECT_EQ((*read)->width(), 1000);
+            EXPECT_TRUE((*loaded)->samePixels(**read));
+            continue;
+        }
+        for (const platform::Error* error : {&header.error(), &read.error(), &loaded.error()}) {
+            EXPECT_EQ(error->kind, platform::Error::Kind::TooLarge);
+            EXPECT_NE(error->message.find("image is too large for a JPEG stored in several scans (1000 x 1000 pixels)"),
+                      std::string::npos)
+                << error->message;
+        }
+    }
+}
+
 TEST(ImageFile, UnreadableExifMeansUpright) {
     const std::vector<uint8_t> plain = encodeJpeg(*quadrants());
     auto bad = exifSegment(6, true);
@@ -359,7 +415,7 @@ TEST(ImageFile, BadFilesGiveAClearError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = dir.path() / c.name;
-        writeBytes(path, c.bytes);
+        writeFileBytes(path, c.bytes);
         auto result = platform::loadImage(path.string());
         EXPECT_FALSE(result);
         EXPECT_NE(result.error().message.find(c.error), std::string::npos) << result.error().message;
@@ -373,7 +429,7 @@ TEST(ImageFile, BadFilesGiveAClearError) {
     EXPECT_FALSE(folder);
 
     // The pixel cap is checked against the header, whatever the caller's limit.
-    writeBytes(dir.path() / "ok.png", png);
+    writeFileBytes(dir.path() / "ok.png", png);
     EXPECT_TRUE(platform::loadImage((dir.path() / "ok.png").string()));
     auto capped = platform::loadImage((dir.path() / "ok.png").string(), 100);
     EXPECT_FALSE(capped);
@@ -694,6 +750,7 @@ TEST(ImageFile, PaletteFilesReadAsTheReaderExpandsThem) {
 // changed as each case says, must read as the same file with a transparency chunk of every entry
 // opaque (which only the library reads) reads: the same pixels, or the same error.
 TEST(ImageFile, PaletteFilesInflatedWholeReadAsTheReaderReadsThem) {
+    tesmora::test::TempDir dir;
     constexpr int kWidth = 37, kRows = 24;
     constexpr size_t kStored = (kWidth + 1) * kRows;  // a filter byte a row, then the indexes
     using Edit = std::function<void(std::vector<uint8_t>&)>;
@@ -786,11 +843,19 @@ TEST(ImageFile, PaletteFilesInflatedWholeReadAsTheReaderReadsThem) {
             auto read = platform::decodeImageData(plain.bytes());
             auto expected = platform::decodeImageData(reference.bytes());
             ASSERT_EQ(bool(read), bool(expected)) << (read ? expected.error().message : read.error().message);
+            // The same file read from the disk, a little at a time.
+            writeFileBytes(dir.path() / "palette.png", plain.bytes());
+            auto loaded = platform::loadImage(dir.path() / "palette.png");
+            ASSERT_EQ(bool(loaded), bool(expected)) << (loaded ? expected.error().message : loaded.error().message);
             if (expected) {
                 EXPECT_TRUE((*read)->samePixels(**expected));
+                EXPECT_TRUE((*loaded)->samePixels(**expected));
             } else {
                 EXPECT_EQ(read.error().kind, expected.error().kind);
                 EXPECT_EQ(read.error().message, expected.error().message);
+                EXPECT_EQ(loaded.error().kind, expected.error().kind);
+                EXPECT_EQ(loaded.error().message,
+                          expected.error().message + ": " + (dir.path() / "palette.png").string());
             }
         }
     }
@@ -850,7 +915,7 @@ TEST(ImageFile, HeaderGivesFormatAndUprightSizeWithoutDecoding) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = dir.path() / c.name;
-        writeBytes(path, c.bytes);
+        writeFileBytes(path, c.bytes);
         auto info = platform::readImageInfo(path);
         if (c.info) {
             ASSERT_TRUE(info) << info.error().message;
@@ -912,7 +977,7 @@ TEST(NamedImage, LooksUpResourcesOnceAndStaysInside) {
     ASSERT_TRUE(platform::writePng(*solidImage(3, 2, kRed), first.path() / "images" / "badge.png"));
     ASSERT_TRUE(platform::writePng(*solidImage(4, 4, kGreen), first.path() / "top.png"));
     ASSERT_TRUE(platform::writePng(*solidImage(5, 1, kBlue), first.path() / "ScanInfo" / "sample.png"));
-    writeBytes(first.path() / "images" / "broken.png", {'n', 'o', 't'});
+    writeFileBytes(first.path() / "images" / "broken.png", {'n', 'o', 't'});
     std::filesystem::create_directories(second.path() / "images");
     ASSERT_TRUE(platform::writePng(*solidImage(7, 7, kWhite), second.path() / "images" / "badge.png"));
 
