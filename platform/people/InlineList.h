@@ -96,7 +96,7 @@ public:
     template <typename... Args>
     T& emplace_back(Args&&... args) {
         if (size_ < capacity_) {
-            T* made = ::new (static_cast<void*>(data_ + size_)) T(std::forward<Args>(args)...);
+            T* made = make(data_ + size_, std::forward<Args>(args)...);
             ++size_;
             return *made;
         }
@@ -105,7 +105,7 @@ public:
         T* fresh = allocate(room);
         T* made;
         try {
-            made = ::new (static_cast<void*>(fresh + size_)) T(std::forward<Args>(args)...);
+            made = make(fresh + size_, std::forward<Args>(args)...);
         } catch (...) {
             std::allocator<T>().deallocate(fresh, room);
             throw;
@@ -139,6 +139,16 @@ private:
     bool onHeap() const noexcept { return data_ != reinterpret_cast<const T*>(room_); }
 
     static T* allocate(std::size_t count) { return std::allocator<T>().allocate(count); }
+
+    // Makes an entry at `at` from the arguments: by its constructor, or field by field for a
+    // plain record (clang before 16 makes no record from parentheses).
+    template <typename... Args>
+    static T* make(T* at, Args&&... args) {
+        if constexpr (std::is_constructible_v<T, Args...>)
+            return ::new (static_cast<void*>(at)) T(std::forward<Args>(args)...);
+        else
+            return ::new (static_cast<void*>(at)) T{std::forward<Args>(args)...};
+    }
 
     // Gives back the heap's room, if the list has any, and uses its own room again.
     void release() noexcept {
