@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "FuzzFolder.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/WebPageReader.h"
@@ -47,8 +48,7 @@ int treeDepth(const GumboNode* root) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("TESMORA_LOG", "quiet", 1);
-    char folder[] = "/tmp/tesmora-fuzz-XXXXXX";
-    if (mkdtemp(folder)) platform::Paths::setDataFolder(folder);
+    platform::Paths::setDataFolder(makeFuzzFolder("webpage"));
     return 0;
 }
 
