@@ -4,8 +4,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 DATA ?= $(BUILD)/demo-data
+# More options for CMake's configure (CI: -DTESMORA_WARNINGS_AS_ERRORS=ON).
+CMAKE_OPTIONS ?=
 
-.PHONY: all deps configure build program demo test format format-check clean
+.PHONY: all deps configure build program demo test clang-check format format-check clean
 
 all: build
 
@@ -15,7 +17,7 @@ deps:
 # Optimized, with lines and functions as debug information (enough for backtraces): the build
 # takes a good part less time than with full debug information (TESMORA_DEBUG_INFO).
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMORA_DEBUG_INFO=lines
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMORA_DEBUG_INFO=lines $(CMAKE_OPTIONS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -29,6 +31,11 @@ demo: program
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The sources of the built build compiled again by clang, syntax only: the fuzz targets are built
+# with clang (README), and what GCC builds must stay buildable with it.
+clang-check:
+	python3 scripts/clang-check $(BUILD)
 
 # Every C++ source in the one style of .clang-format.
 SOURCES = $(shell find . -path ./$(BUILD) -prune -o -path ./.git -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)

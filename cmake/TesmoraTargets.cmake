@@ -38,16 +38,18 @@ function(tesmora_library name dir)
   endif()
 endfunction()
 
-# tesmora_test_code(TARGET): a target of test code (a test program or a library of test helpers).
-# An optimized build compiles it with TESMORA_TEST_OPTIMIZATION (the code under test keeps the
-# build's own optimization) and, with TESMORA_PRECOMPILED_HEADERS, with the precompiled GoogleTest
-# and standard headers of the test helpers (tests/CMakeLists.txt).
+# tesmora_test_code(TARGET [WITHOUT_GTEST]): a target of test code (a test program or a library
+# of test helpers). An optimized build compiles it with TESMORA_TEST_OPTIMIZATION (the code under
+# test keeps the build's own optimization) and, with TESMORA_PRECOMPILED_HEADERS, with the
+# precompiled GoogleTest and standard headers of the test helpers (tests/CMakeLists.txt); not a
+# target WITHOUT_GTEST, which lacks GoogleTest's definitions that those headers were made with.
 function(tesmora_test_code target)
+  cmake_parse_arguments(ARG "WITHOUT_GTEST" "" "" ${ARGN})
   if(TESMORA_TEST_OPTIMIZATION)
     target_compile_options(${target} PRIVATE
       $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${TESMORA_TEST_OPTIMIZATION}>)
   endif()
-  if(TESMORA_PRECOMPILED_HEADERS AND NOT target STREQUAL "tesmora_testsupport")
+  if(TESMORA_PRECOMPILED_HEADERS AND NOT ARG_WITHOUT_GTEST AND NOT target STREQUAL "tesmora_testsupport")
     target_precompile_headers(${target} REUSE_FROM tesmora_testsupport)
   endif()
 endfunction()

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "FuzzFolder.h"
 #include "core/Code.h"
 #include "platform/data/SQLiteStore.h"
 
@@ -34,9 +35,7 @@ void openStore() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("TESMORA_LOG", "quiet", 1);
-    char folder[] = "/tmp/tesmora-fuzz-cloud-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
-    gFolder = folder;
+    gFolder = makeFuzzFolder("cloud");
     openStore();
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include <unicode/unistr.h>
 
+#include "FuzzFolder.h"
 #include "parsing/CodeParser.h"
 #include "parsing/VCardReader.h"
 #include "parsing/VEventReader.h"
@@ -30,8 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     utf8Only = only && *only && std::string(only) != "0";
     platform::setHostTimeZone("UTC");
     setenv("TESMORA_LOG", "quiet", 1);
-    char folder[] = "/tmp/tesmora-fuzz-XXXXXX";
-    if (mkdtemp(folder)) platform::Paths::setDataFolder(folder);
+    platform::Paths::setDataFolder(makeFuzzFolder("parse"));
     tesmora::VCardReader::setPhotoFetcher(
         [](const std::string&, double) { return std::optional<std::vector<uint8_t>>(); });
     return 0;

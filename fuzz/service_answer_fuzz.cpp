@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "FuzzFolder.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Json.h"
@@ -242,9 +243,7 @@ void askService(int which) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("TESMORA_LOG", "quiet", 1);
-    char folder[] = "/tmp/tesmora-fuzz-services-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
-    gFolder = folder;
+    gFolder = makeFuzzFolder("services");
     platform::Paths::setDataFolder(gFolder / "data");
     std::ofstream(gFolder / "upload.zip") << "PK\x05\x06 an archive";
     platform::Application::shared().setRecording(true);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "FuzzFolder.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SecretStore.h"
 #include "platform/foundation/UserDefaults.h"
@@ -27,9 +28,7 @@ void writeBytes(const fs::path& file, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("TESMORA_LOG", "quiet", 1);
-    char folder[] = "/tmp/tesmora-fuzz-settings-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
-    gFolder = folder;
+    gFolder = makeFuzzFolder("settings");
     return 0;
 }
 

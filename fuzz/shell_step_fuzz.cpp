@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzFolder.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Paths.h"
 #include "shell/AppHost.h"
@@ -35,10 +36,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("TESMORA_LOG", "quiet", 1);
     platform::setHostTimeZone("UTC");
     unsetenv("TESMORA_CAMERA");
-    char folder[] = "/tmp/tesmora-fuzz-shell-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
     tesmora::shell::Options options;
-    options.dataDir = folder;
+    options.dataDir = makeFuzzFolder("shell").string();
     if (tesmora::shell::AppHost::useDataFolder(options)) std::abort();
     launch();
     // The application ends at exit before the platform's objects it uses, which were made after

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "FuzzFolder.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/WebPageReader.h"
@@ -52,8 +53,7 @@ std::pair<int, std::size_t> treeShape(const GumboNode* root) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("TESMORA_LOG", "quiet", 1);
-    char folder[] = "/tmp/tesmora-fuzz-XXXXXX";
-    if (mkdtemp(folder)) platform::Paths::setDataFolder(folder);
+    platform::Paths::setDataFolder(makeFuzzFolder("webpage"));
     return 0;
 }
 

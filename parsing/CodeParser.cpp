@@ -829,13 +829,12 @@ ParseResult CodeParser::initParseCode(const std::string& text, bool forPreview) 
     // every move copies those).
     if (accepted && (ctx.pattern == 10 || ctx.pattern == 11)) {
         return ParseResult(std::in_place_type<ContactParseResult>, std::move(r.codeKeys), std::move(r.codeValues),
-                           std::move(r.codeSummary), CodeContentType::ContactCard, std::move(ctx.contact),
-                           std::move(ctx.repairWarning));
+                           std::move(r.codeSummary), std::move(ctx.contact), std::move(ctx.repairWarning));
     }
     if (accepted && ctx.pattern == 18) {
         return ParseResult(std::in_place_type<EventParseResult>, std::move(r.codeKeys), std::move(r.codeValues),
-                           std::move(r.codeSummary), CodeContentType::Event, std::move(ctx.event),
-                           std::move(ctx.eventStore), std::move(ctx.repairWarning));
+                           std::move(r.codeSummary), std::move(ctx.event), std::move(ctx.eventStore),
+                           std::move(ctx.repairWarning));
     }
     return std::move(r);
 }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -108,8 +109,19 @@ struct CodeParseResult {
     ResultTexts codeInfo;                                 // localized information texts
 };
 
-// The result for a contact card (MECARD or vCard).
+// The result for a contact card (MECARD or vCard). The parser makes it from its fields in the
+// result it returns (a move of the result would copy the entries its lists hold inside them), by
+// a constructor, since clang before 16 makes no record from parentheses.
 struct ContactParseResult {
+    ContactParseResult() = default;
+    ContactParseResult(ResultFields&& keys, ResultFields&& values, std::string&& summary,
+                       std::shared_ptr<platform::people::Person>&& person, std::optional<CardRepairWarning>&& warning)
+        : codeKeys(std::move(keys)),
+          codeValues(std::move(values)),
+          codeSummary(std::move(summary)),
+          contact(std::move(person)),
+          repairWarning(std::move(warning)) {}
+
     ResultFields codeKeys;    // only "Contact Card"
     ResultFields codeValues;  // only the canonical text
     std::string codeSummary;
@@ -120,8 +132,19 @@ struct ContactParseResult {
     std::optional<CardRepairWarning> repairWarning;
 };
 
-// The result for a calendar event (VEVENT).
+// The result for a calendar event (VEVENT), made as a contact card's is.
 struct EventParseResult {
+    EventParseResult() = default;
+    EventParseResult(ResultFields&& keys, ResultFields&& values, std::string&& summary,
+                     std::shared_ptr<platform::people::Event>&& filled,
+                     std::shared_ptr<platform::people::EventStore>&& store, std::optional<CardRepairWarning>&& warning)
+        : codeKeys(std::move(keys)),
+          codeValues(std::move(values)),
+          codeSummary(std::move(summary)),
+          event(std::move(filled)),
+          eventStore(std::move(store)),
+          repairWarning(std::move(warning)) {}
+
     ResultFields codeKeys;    // only "Event"
     ResultFields codeValues;  // only the canonical text
     std::string codeSummary;

@@ -6,6 +6,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Text.h"
 
 namespace platform {
 
@@ -92,6 +93,12 @@ bool SecretStore::save() {
 }
 
 bool SecretStore::set(const std::string& key, const std::string& value) {
+    // The file is JSON, which holds UTF-8 text only (its writer would throw at anything else):
+    // such a secret, as an outside service's answer may hold, is refused and nothing is stored.
+    if (!isValidUtf8(key) || !isValidUtf8(value)) {
+        log("secret store: a secret that is not UTF-8 text is not stored");
+        return false;
+    }
     std::lock_guard lock(mutex_);
     values_[key] = value;
     changed_[key] = value;

@@ -96,23 +96,11 @@ public:
     template <typename... Args>
     T& emplace_back(Args&&... args) {
         if (size_ < capacity_) {
-            T* made = ::new (static_cast<void*>(data_ + size_)) T(std::forward<Args>(args)...);
+            T* made = make(data_ + size_, std::forward<Args>(args)...);
             ++size_;
             return *made;
         }
-        // The new entry is made before the others move: the arguments may refer to one of them.
-        const std::size_t room = capacity_ * 2;
-        T* fresh = allocate(room);
-        T* made;
-        try {
-            made = ::new (static_cast<void*>(fresh + size_)) T(std::forward<Args>(args)...);
-        } catch (...) {
-            std::allocator<T>().deallocate(fresh, room);
-            throw;
-        }
-        moveTo(fresh, room);
-        ++size_;
-        return *made;
+        return growAndEmplace(std::forward<Args>(args)...);
     }
     void push_back(const T& entry) { emplace_back(entry); }
     void push_back(T&& entry) { emplace_back(std::move(entry)); }
@@ -139,6 +127,37 @@ private:
     bool onHeap() const noexcept { return data_ != reinterpret_cast<const T*>(room_); }
 
     static T* allocate(std::size_t count) { return std::allocator<T>().allocate(count); }
+
+    // The entry that does not fit: made in twice the room, before the others move there (the
+    // arguments may refer to one of them). The new room is said to hold the new entry too: a
+    // list's room is never empty, but the compiler cannot know that, and where this path is
+    // inlined into a caller that has just made or emptied the list, it warns of a write past an
+    // empty block. Not inlined, so that every caller keeps only the common case.
+    template <typename... Args>
+    [[gnu::noinline]] T& growAndEmplace(Args&&... args) {
+        const std::size_t room = std::max<std::size_t>(std::size_t{capacity_} * 2, std::size_t{size_} + 1);
+        T* fresh = allocate(room);
+        T* made;
+        try {
+            made = make(fresh + size_, std::forward<Args>(args)...);
+        } catch (...) {
+            std::allocator<T>().deallocate(fresh, room);
+            throw;
+        }
+        moveTo(fresh, room);
+        ++size_;
+        return *made;
+    }
+
+    // Makes an entry at `at` from the arguments: by its constructor, or field by field for a
+    // plain record (clang before 16 makes no record from parentheses).
+    template <typename... Args>
+    static T* make(T* at, Args&&... args) {
+        if constexpr (std::is_constructible_v<T, Args...>)
+            return ::new (static_cast<void*>(at)) T(std::forward<Args>(args)...);
+        else
+            return ::new (static_cast<void*>(at)) T{std::forward<Args>(args)...};
+    }
 
     // Gives back the heap's room, if the list has any, and uses its own room again.
     void release() noexcept {

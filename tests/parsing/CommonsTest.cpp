@@ -101,7 +101,7 @@ TEST_F(CommonsTest, EmailAddressTest) {
         {"a\vb@c\fd", true},           // vertical tab and form feed end lines too
         {"user@exa+mple.com", false},  // no "+" or "%" after the at-sign
         {"user@example.com\tx", false},
-        {"\xE2\x84\xAAate@example.com", true},  // the Kelvin sign folds to "k"
+        {"\u212Aate@example.com", true},  // the Kelvin sign folds to "k"
         {"J\xC3\xBCrgen@example.com", false},
     };
     for (const auto& c : cases) EXPECT_EQ(TesmoraCommons::isEmailAddress(c.text), c.email) << c.text;

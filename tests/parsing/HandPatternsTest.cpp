@@ -397,13 +397,16 @@ TEST(HandPatternsTest, RandomTextsAnswerAsTheExpressions) {
             const handpatterns::Answer answer = full(text, handpatterns::Groups::All);
             const std::optional<bool> isMatch = whether(text);
             EXPECT_EQ(isMatch.has_value(), answer.has_value()) << platform::printableText(text);
-            if (isMatch && answer) EXPECT_EQ(*isMatch, answer->has_value()) << platform::printableText(text);
+            if (isMatch && answer) {
+                EXPECT_EQ(*isMatch, answer->has_value()) << platform::printableText(text);
+            }
         }
         // The card check tells also over ill-formed bytes (the card case cuts no group), and
         // wherever the full check tells, it answers the same.
-        if (const handpatterns::Answer card = handpatterns::meCard(text, handpatterns::Groups::All))
+        if (const handpatterns::Answer card = handpatterns::meCard(text, handpatterns::Groups::All)) {
             EXPECT_EQ(handpatterns::isMeCard(text), std::optional<bool>(card->has_value()))
                 << platform::printableText(text);
+        }
     }
     // Most answers come from the checks; the rest were left to the expressions.
     EXPECT_GT(told, 6000 * static_cast<int>(checks().size()) * 8 / 10);
@@ -690,9 +693,9 @@ TEST(HandPatternsTest, OneLineCardsAreRepairedAsTheExpressionRepairsThem) {
 // tell exactly where it can tell the whole field (not over ill-formed bytes, nor where a character
 // folds to the key's letters).
 TEST(HandPatternsTest, FieldValuesAreTheFieldsThirdGroup) {
-    const std::vector<std::string> pieces = {
-        "?body=", "&BODY=", ";SUB:", ":sub:", "?",        "&",        "body",         "=",           ":", ";",
-        "SuB",    "x",      "\n",    "\xFF",  "\xC3\xA9", "\xC3\x9F", "b\xC3\xB6dy=", "\xE2\x84\xAA"};
+    const std::vector<std::string> pieces = {"?body=", "&BODY=", ";SUB:",    ":sub:",    "?",          "&",
+                                             "body",   "=",      ":",        ";",        "SuB",        "x",
+                                             "\n",     "\xFF",   "\xC3\xA9", "\xC3\x9F", "b\u00F6dy=", "\xE2\x84\xAA"};
     struct Field {
         const char* openers;
         const char* key;

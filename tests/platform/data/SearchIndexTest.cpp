@@ -92,7 +92,9 @@ int64_t expectIndexMatchesRows(const std::filesystem::path& file) {
         count(db,
               "SELECT (SELECT count(*) FROM Note WHERE id NOT IN (SELECT id FROM Note_search_pending)) + "
               "(SELECT count(*) FROM Note_search_pending WHERE indexed)");
-    if (held > 0) EXPECT_GT(count(db, "SELECT count(*) FROM temp.made"), 0);
+    if (held > 0) {
+        EXPECT_GT(count(db, "SELECT count(*) FROM temp.made"), 0);
+    }
     EXPECT_EQ(
         count(db, "SELECT count(*) FROM (SELECT term, doc FROM temp.held EXCEPT SELECT term, doc FROM temp.made)"), 0);
     EXPECT_EQ(

@@ -110,6 +110,34 @@ TEST(SettingsFiles, DamagedSecretsStartEmptyAndWritesWorkAgain) {
     }
 }
 
+TEST(SettingsFiles, ASecretThatIsNotUtf8TextIsRefusedAndTheStoreWritesOn) {
+    TempDir dir;
+    const fs::path file = dir.path() / "secrets.json";
+    SecretStore store(file);
+    ASSERT_TRUE(store.set("kept", "1"));
+    struct Case {
+        const char* name;
+        std::string key, value;
+    };
+    const Case cases[] = {
+        {"a stray byte in the value", "token", "t\xD5us"},
+        {"a stray byte in the key", "tok\xFF", "value"},
+        {"a cut sequence", "token", "secret\xE2\x84"},
+        {"a surrogate", "token", "\xED\xA0\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = logged([&] { EXPECT_FALSE(store.set(c.key, c.value)); });
+        EXPECT_NE(log.find("secret store"), std::string::npos) << log;
+        EXPECT_EQ(store.get(c.key), std::nullopt);
+        EXPECT_EQ(SecretStore(file).get("kept"), "1");
+        // The store goes on writing: what was refused is not written later either.
+        EXPECT_TRUE(store.remove("kept"));
+        EXPECT_TRUE(store.set("kept", "1"));
+        EXPECT_EQ(SecretStore(file).get(c.key), std::nullopt);
+    }
+}
+
 TEST(SettingsFiles, AHandEditedSecretsFileWithAMistakeIsKeptAsideNotOverwritten) {
     TempDir dir;
     const fs::path file = dir.path() / "secrets.json";
