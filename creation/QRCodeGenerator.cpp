@@ -267,8 +267,10 @@ float qrExportSize(float chosenSize, int modules) {
     return layout ? static_cast<float>(layout->side) : chosenSize;
 }
 
-std::shared_ptr<platform::Image> qrImageForExporting(const QRCodeDrawing& drawing, float exportSize, bool onWhite) {
+std::shared_ptr<platform::Image> qrImageForExporting(const QRCodeDrawing& drawing, float exportSize) {
     if (!drawing.image || drawing.moduleSize <= 0) return nullptr;
+    // A background no one can see would leave a reader nothing to tell the modules from.
+    const bool onWhite = backgroundIsExportedOnWhite(drawing.background);
     if (exportSize == 0) {
         if (!onWhite) return drawing.image;
         // The drawn image's own size and scale.
@@ -348,9 +350,7 @@ std::string QRCodeGenerator::exportSizeNote(const platform::UserDefaults& defaul
 
 std::shared_ptr<platform::Image> QRCodeGenerator::imageForExporting(const platform::UserDefaults& defaults) const {
     if (!codeImage_) return nullptr;
-    // A background no one can see would leave a reader nothing to tell the modules from.
-    const bool onWhite = backgroundIsExportedOnWhite(backgroundColor_);
-    return qrImageForExporting(lastDrawing_, QRCodeSettings::fromUserDefaults(defaults).exportSize, onWhite);
+    return qrImageForExporting(lastDrawing_, QRCodeSettings::fromUserDefaults(defaults).exportSize);
 }
 
 std::shared_ptr<platform::Image> QRCodeGenerator::imageForExporting() const {

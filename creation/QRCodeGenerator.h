@@ -105,11 +105,10 @@ float qrExportSize(float chosenSize, int modules);
 
 // The picture exported for a drawing at the chosen size: for size 0 the drawn image itself;
 // otherwise the symbol painted anew as qrExportLayout lays it out, at one pixel a point, in the
-// drawing's colours. With `onWhite` the picture is laid on white (a fully transparent background
-// would otherwise be written as transparent black, which readers take for dark). Empty when
-// nothing is drawn or for an impossible size.
-std::shared_ptr<platform::Image> qrImageForExporting(const QRCodeDrawing& drawing, float exportSize,
-                                                     bool onWhite = false);
+// drawing's colours. A drawing whose background no one can see (backgroundIsExportedOnWhite) is
+// laid on white: a fully transparent background would otherwise be written as transparent black,
+// which readers take for dark. Empty when nothing is drawn or for an impossible size.
+std::shared_ptr<platform::Image> qrImageForExporting(const QRCodeDrawing& drawing, float exportSize);
 
 // What the generator screens keep: the text, its encrypted form, the colours, and the result of
 // the last drawing.
