@@ -498,7 +498,8 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
         out.screen = screen();
         return out;
     };
-    if (auto e = readyForUser(out.notes)) return failed(e->reason, e->store ? PhotoOutcome::NotKept : PhotoOutcome::Failed);
+    if (auto e = readyForUser(out.notes))
+        return failed(e->reason, e->store ? PhotoOutcome::NotKept : PhotoOutcome::Failed);
 
     if (auto r = showScanScreen(); !r) return failed(r.message);
     auto scan = scanScreen();

@@ -291,7 +291,8 @@ std::shared_ptr<HistoryViewController> AppHost::openHistoryList(WalkOutcome& out
         failWalk(out, why, kind);
         return nullptr;
     };
-    if (auto e = readyForUser(out.notes)) return failed(e->reason, e->store ? WalkOutcome::StoreFailed : WalkOutcome::Failed);
+    if (auto e = readyForUser(out.notes))
+        return failed(e->reason, e->store ? WalkOutcome::StoreFailed : WalkOutcome::Failed);
     if (!tablet_) {
         if (auto r = driver_.tap(L("History")); !r) return failed("cannot open the History tab: " + r.message);
         settle();
@@ -400,7 +401,8 @@ WalkOutcome AppHost::createCode(const CreateRequest& request, bool wantPng, bool
     };
     if (!request.kind) return failed("no kind to create");
     const CreateKindRow& row = *request.kind->row;
-    if (auto e = readyForUser(out.notes)) return failed(e->reason, e->store ? WalkOutcome::StoreFailed : WalkOutcome::Failed);
+    if (auto e = readyForUser(out.notes))
+        return failed(e->reason, e->store ? WalkOutcome::StoreFailed : WalkOutcome::Failed);
 
     // The Create tab, the kind's row, and for a contact card or an event a new one.
     if (auto r = driver_.tap(L("Create")); !r) return failed("cannot open the Create tab: " + r.message);

@@ -357,7 +357,8 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
         for (const auto& report : reports) out << jsonLine(report);
     }
     const auto anyStatus = [&](int status) {
-        return std::any_of(reports.begin(), reports.end(), [status](const PhotoReport& r) { return r.status == status; });
+        return std::any_of(reports.begin(), reports.end(),
+                           [status](const PhotoReport& r) { return r.status == status; });
     };
     if (badArgument) return 2;
     if (notSaved || anyStatus(kNotSaved)) return kNotSaved;

@@ -131,8 +131,7 @@ Expected<fs::path> ImagePickerController::addPhotoToLibrary(const fs::path& file
     fs::path target = dir / file.filename();
     for (int n = 2; fs::exists(target, ec); ++n)
         target = dir / (file.stem().string() + "-" + std::to_string(n) + file.extension().string());
-    if (auto copied = copyToNewFile(file, target, "cannot copy " + file.string() + " into the photo library");
-        !copied)
+    if (auto copied = copyToNewFile(file, target, "cannot copy " + file.string() + " into the photo library"); !copied)
         return copied.error();
     return target;
 }
