@@ -90,21 +90,17 @@ protected:
         return copy;
     }
 
-    // The texts the store holds, oldest first.
+    // The codes' texts the store file holds, oldest first, as another program reads them.
     static std::vector<std::string> storedTexts(const fs::path& data) {
-        platform::Paths::setDataFolder(data);
         std::vector<std::string> out;
-        {
-            CodeStore store;
-            platform::data::FetchRequest request(Code::kEntityName);
-            request.sortDescriptors = {{"time", true}};
-            auto fetched = store.managedObjectContext()->executeFetchRequest(request);
-            EXPECT_TRUE(fetched);
-            if (fetched)
-                for (auto& o : *fetched)
-                    if (auto code = Code::from(o)) out.push_back(code->rawData().value_or(""));
-        }
-        platform::Paths::setDataFolder({});
+        sqlite3* db = nullptr;
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(storeFile(data).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT rawData FROM Code ORDER BY time", -1, &st, nullptr), SQLITE_OK);
+        while (st && sqlite3_step(st) == SQLITE_ROW)
+            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
         return out;
     }
 
