@@ -94,11 +94,14 @@ std::shared_ptr<PersistentStoreCoordinator> CodeStore::persistentStoreCoordinato
     auto coordinator = std::make_shared<PersistentStoreCoordinator>(managedObjectModel());
     coordinator_ = coordinator;
     coordinatorICloud_ = std::make_shared<std::atomic<bool>>(false);
+    openFailure_.reset();
     const auto storeURL = applicationDocumentsDirectory() / kStoreFileName;
 
     if (!cloudModeChosen()) {
-        if (auto added = coordinator->addSQLiteStore(storeURL, migrationOptions()); !added)
+        if (auto added = coordinator->addSQLiteStore(storeURL, migrationOptions()); !added) {
+            openFailure_ = added.error();
             raiseDatabaseError(added.error().message);
+        }
         return coordinator;
     }
     // Cloud mode: the store is added on the worker queue, under the coordinator's lock.
@@ -114,16 +117,17 @@ std::shared_ptr<PersistentStoreCoordinator> CodeStore::persistentStoreCoordinato
             options.ubiquitousContentURL = *container / kLogsFolderName;
             flag->store(true);
         }
-        std::optional<std::string> error;
+        std::optional<platform::Error> error;
         {
             std::lock_guard lock(coordinator->mutex());
-            if (auto added = coordinator->addSQLiteStore(storeURL, options); !added) error = added.error().message;
+            if (auto added = coordinator->addSQLiteStore(storeURL, options); !added) error = added.error();
         }
         platform::RunLoop::main().post([this, coordinator, error, alive, object, container] {
             if (alive.expired()) return;
             const bool current = coordinator_ == coordinator;
             if (current) addingStore_ = false;
-            if (error) raiseDatabaseError(*error);
+            if (error && current) openFailure_ = *error;
+            if (error) raiseDatabaseError(error->message);
             if (!error && container && current) {
                 // The timer first: the imports go on whatever the first one meets.
                 std::weak_ptr<int> stillAlive = lifetime_;
@@ -237,6 +241,7 @@ void CodeStore::dropStack() {
     importTimer_.invalidate();
     busyRetry_.invalidate();
     addingStore_ = false;
+    openFailure_.reset();
     if (coordinator_) coordinator_->removeImportObserver(this);
     if (context_) context_->removeDidSaveObserver(this);
     context_.reset();

@@ -63,6 +63,10 @@ public:
     // Cloud mode: the store is still being added on the worker queue; until it is there (and
     // "RefetchAllDatabaseData" has been posted) nothing can be read or saved.
     bool isAddingStore() const { return addingStore_; }
+    // Why the store could not be added to the stack (held by another program beyond the
+    // time-out, a full disk, a damaged file): nothing can be read or saved until the stack is
+    // built again. None while the store is open or still being added.
+    const std::optional<platform::Error>& openFailure() const { return openFailure_; }
 
     // Saves pending changes. A failed save raises the database error and is returned (a full disk
     // as Error::Kind::DiskFull); the changes stay for the next save. A store that another process
@@ -112,6 +116,7 @@ private:
     std::shared_ptr<void> alertShown_;
     bool isICloudEnabled_ = false;
     bool addingStore_ = false;  // the cloud store is being added on the worker queue
+    std::optional<platform::Error> openFailure_;
     std::shared_ptr<std::atomic<bool>> coordinatorICloud_;
     std::shared_ptr<const platform::data::ManagedObjectModel> model_;
     std::shared_ptr<platform::data::PersistentStoreCoordinator> coordinator_;

@@ -194,6 +194,13 @@ std::optional<std::string> AppHost::saveFailure() const {
     return "the history could not be saved: " + delegate_->saveFailure()->message;
 }
 
+std::optional<std::string> AppHost::storeFailure() const {
+    if (!delegate_) return std::nullopt;
+    const auto& failure = delegate_->codeStore().openFailure();
+    if (!failure) return std::nullopt;
+    return "the history could not be opened: " + failure->message;
+}
+
 std::optional<std::string> AppHost::settingsFailure() const {
     auto failure = platform::UserDefaults::standard().writeFailure();
     if (!failure) return std::nullopt;
@@ -326,12 +333,11 @@ Result AppHost::feedCamera(const std::vector<std::string>& files) {
     return Result::success();
 }
 
-Result AppHost::addPhotoToLibrary(const fs::path& file, std::string* nameInLibrary) {
-    if (auto e = checkImageFile(file)) return Result::failure(*e);
+platform::Expected<std::string> AppHost::addPhotoToLibrary(const fs::path& file) {
+    if (auto e = checkImageFile(file)) return platform::Error(platform::Error::Kind::Invalid, *e);
     auto added = platform::ui::ImagePickerController::addPhotoToLibrary(file);
-    if (!added) return Result::failure("cannot copy " + file.string() + " into the photo library");
-    if (nameInLibrary) *nameInLibrary = added->filename().string();
-    return Result::success();
+    if (!added) return added.error();
+    return added->filename().string();
 }
 
 std::shared_ptr<ScanViewController> AppHost::scanScreen() const {
@@ -427,27 +433,33 @@ void AppHost::answerOwnQuestions(std::vector<std::string>& notes) {
     }
 }
 
-std::optional<std::string> AppHost::readyForUser(std::vector<std::string>& notes) {
-    if (!isRunning()) return "the application is not running";
+std::optional<AppHost::NotReady> AppHost::readyForUser(std::vector<std::string>& notes) {
+    if (!isRunning()) return NotReady{"the application is not running"};
     // The cloud store, added on the worker queue, never came: the history would be empty.
     if (delegate_->codeStore().isAddingStore()) {
         settle();
         if (delegate_->codeStore().isAddingStore()) {
             std::ostringstream text;
             text << "the history's store could not be opened within " << storeWait_ << " s";
-            return text.str();
+            return NotReady{text.str(), true};
         }
     }
+    // A store that could not be opened: its reason, rather than the words of the database error
+    // it put up.
+    if (auto failure = storeFailure()) return NotReady{*failure, true};
     answerOwnQuestions(notes);
     auto window = driver_.window();
     if (auto alert = window ? window->visibleAlert() : nullptr) {
-        // Any other alert stops the command: the database error, say, says why.
-        return alertText(*alert);
+        // The database error that a failed save put up: the history cannot be used.
+        if (alert->message() == CodeStore::databaseErrorMessage())
+            return NotReady{saveFailure().value_or(alertText(*alert)), true};
+        // Any other alert stops the command and says why.
+        return NotReady{alertText(*alert)};
     }
     // The camera scanner opened at launch ("Scan on Launch"): the user closes it first.
     if (auto top = window ? window->topViewController() : nullptr;
         top && top->className() == "TesmoraScannerController") {
-        if (auto r = driver_.tap("Cancel"); !r) return "cannot close the camera scanner: " + r.message;
+        if (auto r = driver_.tap("Cancel"); !r) return NotReady{"cannot close the camera scanner: " + r.message};
         settle();
     }
     return std::nullopt;
@@ -480,20 +492,25 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
     PhotoOutcome out;
     progress_ = progress;
     progressStart_ = std::chrono::steady_clock::now();
-    auto failed = [&](const std::string& why) {
-        out.kind = PhotoOutcome::Failed;
+    auto failed = [&](const std::string& why, PhotoOutcome::Kind kind = PhotoOutcome::Failed) {
+        out.kind = kind;
         out.message = why;
         out.screen = screen();
         return out;
     };
-    if (auto e = readyForUser(out.notes)) return failed(*e);
+    if (auto e = readyForUser(out.notes))
+        return failed(e->reason, e->store ? PhotoOutcome::NotKept : PhotoOutcome::Failed);
 
     if (auto r = showScanScreen(); !r) return failed(r.message);
     auto scan = scanScreen();
     if (!scan || !scan->scanFromPhotoAlbumsButton())
         return failed("the Scan screen of this device cannot decode photos");
-    std::string name;
-    if (auto r = addPhotoToLibrary(photo, &name); !r) return failed(r.message);
+    auto added = addPhotoToLibrary(photo);
+    if (!added)
+        return failed(added.error().message, added.error().kind == platform::Error::Kind::DiskFull
+                                                 ? PhotoOutcome::NotKept
+                                                 : PhotoOutcome::Failed);
+    const std::string name = *added;
     if (auto r = tapAlbumControl(*scan); !r) return failed("cannot open the photo albums: " + r.message);
     // The decode starts as the picker goes; its steps are shown as they start, and what it read
     // is kept as the reader gave it.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/foundation/Application.h"
+#include "platform/foundation/Expected.h"
 #include "platform/ui/Driver.h"
 #include "scanning/ScanViewController.h"
 #include "shell/Options.h"
@@ -36,11 +37,20 @@ struct GeneratorChoices;
 
 // What became of one photo given to the Scan screen's album path.
 struct PhotoOutcome {
-    enum Kind { Decoded, NoCode, Failed };
+    enum Kind {
+        Decoded,
+        NoCode,
+        Failed,
+        // Neither the photo nor a code in it could be kept: the history's store cannot be used
+        // (it could not be opened, or the database error is up), or the data folder's disk is
+        // full. Nothing was decoded.
+        NotKept,
+    };
     Kind kind = Failed;
     // NoCode: the application's own message ("Decoding Failed: The image could not be ...");
-    // Failed: a one-line reason (the photo could not be put in the library or picked ...);
-    // Decoded: empty, or the warning of a card the parser repaired.
+    // Failed, NotKept: a one-line reason (the photo could not be put in the library or picked,
+    // the history could not be opened ...); Decoded: empty, or the warning of a card the parser
+    // repaired.
     std::string message;
     // The screen that shows the result (Decoded), or the screen with the failure alert.
     std::string screen;
@@ -61,6 +71,9 @@ struct WalkOutcome {
         Done,
         BadValue,  // the form refused a value the command line gave (a date, a choice)
         Failed,    // the application did not do it; `message` says why
+        // The history's store cannot be used (it could not be opened, or the database error is
+        // up): nothing was done; `message` says why.
+        StoreFailed,
     };
     Kind kind = Failed;
     std::string message;              // one line (BadValue, Failed)
@@ -114,6 +127,9 @@ public:
     // A one-line reason when the settings file does not hold every change made: the first write
     // that failed since the file last held everything ("... disk full ...").
     std::optional<std::string> settingsFailure() const;
+    // A one-line reason when the history's store could not be opened (another program held it
+    // beyond the time-out, a full disk ...): nothing can be read from it or kept in it.
+    std::optional<std::string> storeFailure() const;
     // The application's delegate (null before the launch).
     std::shared_ptr<TesmoraAppDelegate> delegate() const { return delegate_; }
 
@@ -142,8 +158,9 @@ public:
     // The cameras see these pictures (PNG or JPEG files) in turn, each for a second or until a
     // code was read in it.
     platform::ui::Result feedCamera(const std::vector<std::string>& files);
-    // Copies a file into the photo library; the name it has there.
-    platform::ui::Result addPhotoToLibrary(const std::filesystem::path& file, std::string* nameInLibrary = nullptr);
+    // Copies a file into the photo library; the name it has there, or a one-line reason (a full
+    // disk as Error::Kind::DiskFull).
+    platform::Expected<std::string> addPhotoToLibrary(const std::filesystem::path& file);
 
     // --- the album path of the Scan screen, as the user takes it
     // Puts the photo in the library, opens the Scan screen's album picker, picks the photo and
@@ -169,12 +186,18 @@ public:
     std::shared_ptr<ScanViewController> scanScreen() const;
 
 private:
+    // Why the user cannot go on: a one-line reason, and whether it is the history's store that
+    // cannot be used.
+    struct NotReady {
+        std::string reason;
+        bool store = false;
+    };
     // What every command does first once the application runs: the application's own questions
-    // answered (a note each), the camera scanner of "Scan on Launch" closed. A one-line reason
-    // when the user cannot go on (an alert such as the database error is up).
-    std::optional<std::string> readyForUser(std::vector<std::string>& notes);
+    // answered (a note each), the camera scanner of "Scan on Launch" closed. Why the user cannot
+    // go on (the store could not be opened, an alert such as the database error is up).
+    std::optional<NotReady> readyForUser(std::vector<std::string>& notes);
     // Ends a walk as failed for `why`, with the screen as it stands.
-    void failWalk(WalkOutcome& out, const std::string& why);
+    void failWalk(WalkOutcome& out, const std::string& why, WalkOutcome::Kind kind = WalkOutcome::Failed);
     // The History list on screen (the History tab, or the tablet turned to show it); null, with
     // `out` saying why, when it cannot be.
     std::shared_ptr<HistoryViewController> openHistoryList(WalkOutcome& out);

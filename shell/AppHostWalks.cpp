@@ -279,18 +279,20 @@ WalkOutcome AppHost::setGeneratorChoices(const GeneratorChoices& choices, std::v
     return out;
 }
 
-void AppHost::failWalk(WalkOutcome& out, const std::string& why) {
-    out.kind = WalkOutcome::Failed;
+void AppHost::failWalk(WalkOutcome& out, const std::string& why, WalkOutcome::Kind kind) {
+    out.kind = kind;
     out.message = why;
     out.screen = driver_.render(printout());
 }
 
 std::shared_ptr<HistoryViewController> AppHost::openHistoryList(WalkOutcome& out) {
-    auto failed = [&](const std::string& why) -> std::shared_ptr<HistoryViewController> {
-        failWalk(out, why);
+    auto failed = [&](const std::string& why,
+                      WalkOutcome::Kind kind = WalkOutcome::Failed) -> std::shared_ptr<HistoryViewController> {
+        failWalk(out, why, kind);
         return nullptr;
     };
-    if (auto e = readyForUser(out.notes)) return failed(*e);
+    if (auto e = readyForUser(out.notes))
+        return failed(e->reason, e->store ? WalkOutcome::StoreFailed : WalkOutcome::Failed);
     if (!tablet_) {
         if (auto r = driver_.tap(L("History")); !r) return failed("cannot open the History tab: " + r.message);
         settle();
@@ -399,7 +401,8 @@ WalkOutcome AppHost::createCode(const CreateRequest& request, bool wantPng, bool
     };
     if (!request.kind) return failed("no kind to create");
     const CreateKindRow& row = *request.kind->row;
-    if (auto e = readyForUser(out.notes)) return failed(*e);
+    if (auto e = readyForUser(out.notes))
+        return failed(e->reason, e->store ? WalkOutcome::StoreFailed : WalkOutcome::Failed);
 
     // The Create tab, the kind's row, and for a contact card or an event a new one.
     if (auto r = driver_.tap(L("Create")); !r) return failed("cannot open the Create tab: " + r.message);

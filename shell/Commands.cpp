@@ -68,14 +68,17 @@ public:
     RunPhotoLibrary& operator=(const RunPhotoLibrary&) = delete;
 
     // A copy of a picture that came through a stream, named after it with the extension of its
-    // format, in a folder of the run that the library does not list; the copy's path.
-    std::optional<fs::path> keepStreamedPicture(const std::string& name, std::string_view bytes) const {
-        if (dir_.empty()) return std::nullopt;
+    // format, in a folder of the run that the library does not list; the copy's path, or why it
+    // cannot be made (a full disk as Error::Kind::DiskFull).
+    platform::Expected<fs::path> keepStreamedPicture(const std::string& name, std::string_view bytes) const {
+        const std::string what = "cannot keep a copy of the picture for the photo library";
+        if (dir_.empty()) return platform::Error(platform::Error::Kind::Unavailable, what);
         std::string stem = name == "-" ? "standard-input" : fs::path(name).stem().string();
         if (stem.empty() || stem == "." || stem == "..") stem = "picture";
         const bool png = bytes.starts_with("\x89PNG");
         const fs::path copy = dir_ / "streamed" / (stem + (png ? ".png" : ".jpg"));
-        if (!platform::writeFileAtomically(copy, bytes, 0600)) return std::nullopt;
+        if (auto written = platform::writeFileAtomically(copy, bytes, 0600); !written)
+            return platform::Error(written.error().kind, what + ": " + written.error().message);
         return copy;
     }
 
@@ -94,15 +97,22 @@ std::optional<std::string> checkResources() {
     return std::nullopt;
 }
 
-// Reports a save of the history or of the settings that failed; true when there was one.
+// Reports a history that could not be opened, and a save of the history or of the settings that
+// failed; true when there was one.
 bool reportSaveFailure(const AppHost& host, std::ostream& err) {
     bool failed = false;
-    for (const auto& failure : {host.saveFailure(), host.settingsFailure()}) {
+    for (const auto& failure : {host.storeFailure(), host.saveFailure(), host.settingsFailure()}) {
         if (!failure) continue;
         err << "tesmora: " << displayText(*failure) << "\n";
         failed = true;
     }
     return failed;
+}
+
+// Whether the walk stopped at the history that could not be opened, which the end of the command
+// reports (reportSaveFailure).
+bool saysStoreFailure(const AppHost& host, const WalkOutcome& walk) {
+    return walk.kind == WalkOutcome::StoreFailed && host.storeFailure() == walk.message;
 }
 
 // The largest picture read from a stream (a pipe, standard input): more is refused, so that a
@@ -244,7 +254,7 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
     // Each file that is no picture is reported on its own line; the others are decoded.
     std::vector<PhotoInput> photos = takePhotos(names);
     std::vector<PhotoReport> reports(photos.size());
-    bool badArgument = false, noCode = false, notSaved = false;
+    bool badArgument = false, notSaved = false;
     for (std::size_t i = 0; i < photos.size(); ++i) {
         reports[i].file = photos[i].name;
         if (!photos[i].error) continue;
@@ -267,20 +277,43 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
             return 2;
         }
         if (auto e = host.launch()) err << "tesmora: " << displayText(*e) << "\n";
+        // A photo's line says whether its code is in the history. A code whose save failed stays
+        // in the application, and the next save that succeeds (the store's retry, the next
+        // photo's, the one as the application ends) writes it along: its line, and the lines
+        // after it, wait until one does (0) or the run ends without (3).
+        std::vector<bool> waitsForSave(photos.size(), false);
+        std::size_t handled = 0, printed = 0;
+        auto printDecided = [&](bool runEnded) {
+            const auto failure = host.saveFailure();
+            for (std::size_t i = printed; i < handled; ++i) {
+                if (!waitsForSave[i] || (failure && !runEnded)) continue;
+                waitsForSave[i] = false;
+                if (!failure) continue;
+                const std::string why = "the code is not in the history: " + *failure;
+                err << "tesmora: " << displayText(photos[i].name) << ": " << displayText(why) << "\n";
+                reports[i].status = kNotSaved;
+                reports[i].message = why;
+            }
+            for (; printed < handled && !waitsForSave[printed]; ++printed)
+                if (output == DecodeOutput::Json) out << jsonLine(reports[printed]) << std::flush;
+        };
         for (std::size_t i = 0; i < photos.size(); ++i) {
             PhotoInput& photo = photos[i];
             PhotoReport& report = reports[i];
+            handled = i + 1;
             if (photo.error) {
-                if (output == DecodeOutput::Json) out << jsonLine(report) << std::flush;
+                printDecided(false);
                 continue;
             }
             if (output == DecodeOutput::Screens && photos.size() > 1) out << "── " << displayText(photo.name) << "\n";
             PhotoOutcome r;
             if (photo.isStreamed) {
-                if (auto kept = library.keepStreamedPicture(photo.name, photo.streamed))
+                if (auto kept = library.keepStreamedPicture(photo.name, photo.streamed)) {
                     photo.file = *kept;
-                else
-                    r.message = "cannot keep a copy of the picture for the photo library";
+                } else {
+                    r.message = kept.error().message;
+                    if (kept.error().kind == platform::Error::Kind::DiskFull) r.kind = PhotoOutcome::NotKept;
+                }
             }
             if (r.message.empty()) {
                 // A photo that takes a while shows the decode's steps on a terminal, on one line.
@@ -300,34 +333,36 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
             if (!r.message.empty())
                 err << "tesmora: " << displayText(photo.name) << ": " << displayText(r.message) << "\n";
             if (!r.message.empty()) report.message = r.message;
-            if (r.kind != PhotoOutcome::Decoded) {
-                noCode = true;
+            if (r.kind == PhotoOutcome::NotKept) {
+                report.status = kNotSaved;
+            } else if (r.kind != PhotoOutcome::Decoded) {
                 report.status = 1;
             } else {
                 report.text = r.text;
                 report.format = r.format;
                 if (!r.kindLabel.empty()) report.kind = r.kindLabel;
                 report.fields = r.fields;
-                if (auto failure = host.saveFailure()) {
-                    err << "tesmora: " << displayText(photo.name)
-                        << ": the code is not in the history: " << displayText(*failure) << "\n";
-                    report.status = 3;
-                }
+                waitsForSave[i] = host.saveFailure().has_value();
             }
             if (output == DecodeOutput::Raw && r.kind == PhotoOutcome::Decoded) out << r.text << "\n";
-            if (output == DecodeOutput::Json) out << jsonLine(report);
+            printDecided(false);
             // Nobody sees what the next photos would show: the batch ends (main says why).
             if (!outputWritten(out)) break;
         }
         // The application saves once more as it ends: what it still could not write is reported.
         host.terminate();
+        printDecided(true);
         notSaved = reportSaveFailure(host, err);
     } else if (output == DecodeOutput::Json) {
         for (const auto& report : reports) out << jsonLine(report);
     }
+    const auto anyStatus = [&](int status) {
+        return std::any_of(reports.begin(), reports.end(),
+                           [status](const PhotoReport& r) { return r.status == status; });
+    };
     if (badArgument) return 2;
-    if (notSaved) return kNotSaved;
-    return noCode ? 1 : 0;
+    if (notSaved || anyStatus(kNotSaved)) return kNotSaved;
+    return anyStatus(1) ? 1 : 0;
 }
 
 // Starts the application for a one-shot command (timers jump, times stay on the wall clock):
@@ -398,7 +433,7 @@ int historyCommand(const Options& o, std::ostream& out, std::ostream& err) {
     bool failed = r.kind != WalkOutcome::Done;
     if (failed) {
         printScreen(toStandardOutput ? err : out, r.screen);
-        err << "tesmora: history: " << displayText(r.message) << "\n";
+        if (!saysStoreFailure(*host, r)) err << "tesmora: history: " << displayText(r.message) << "\n";
     } else if (file) {
         // The history holds passwords and the like: the file is the user's alone.
         const std::string_view bytes(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
@@ -410,7 +445,7 @@ int historyCommand(const Options& o, std::ostream& out, std::ostream& err) {
         }
     }
     host->terminate();
-    if (reportSaveFailure(*host, err)) return kNotSaved;
+    if (reportSaveFailure(*host, err) || r.kind == WalkOutcome::StoreFailed) return kNotSaved;
     return failed ? 1 : 0;
 }
 
@@ -475,8 +510,8 @@ int createCommand(const Options& o, std::ostream& out, std::ostream& err) {
     printScreen(toStandardOutput ? err : out, r.screen);
     int status = 0;
     if (r.kind != WalkOutcome::Done) {
-        err << "tesmora: create: " << displayText(r.message) << "\n";
-        status = r.kind == WalkOutcome::BadValue ? 2 : 1;
+        if (!saysStoreFailure(*host, r)) err << "tesmora: create: " << displayText(r.message) << "\n";
+        status = r.kind == WalkOutcome::BadValue ? 2 : r.kind == WalkOutcome::StoreFailed ? kNotSaved : 1;
     } else {
         const std::string_view png(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
         for (const auto& [file, bytes] : {std::pair<std::string, std::string_view>{request.pngFile, png},
@@ -603,12 +638,11 @@ std::string commandsHelp() {
            "  decode [--raw|--json] PHOTO...\n"
            "                      read the code in each photo through the Scan screen's photo albums,\n"
            "                      keep it in the history and print the screen that shows it; a PHOTO\n"
-           "                      of - is read from standard input (exit 1 when a photo holds no code,\n"
-           "                      2 for a file that is no picture, 3 when a code could not be kept in\n"
-           "                      the history)\n"
+           "                      of - is read from standard input\n"
            "      --raw           print only the text of each code read, as read, then a line feed\n"
            "      --json          print one JSON object per photo, one per line: file, status, format,\n"
-           "                      kind, text, fields (label and value), message\n"
+           "                      kind, text, fields (label and value), message; a photo's line\n"
+           "                      comes once it is known whether its code is in the history\n"
            "  open URL            hand a URL to the tesmora running with the same data folder, or\n"
            "                      start with it and print the screen\n"
            "  history [TEXT]      open the History tab, search it for TEXT when given, and print\n"
@@ -623,9 +657,7 @@ std::string commandsHelp() {
            "                      field's value from a file (- for standard input); --level,\n"
            "                      --margin, --size, --foreground and --background set the\n"
            "                      generator's settings and colours; `tesmora create --help` lists\n"
-           "                      the kinds, their fields and the options (exit 1 when the\n"
-           "                      application does not make the code, 2 for a bad kind, field,\n"
-           "                      option or value)\n"
+           "                      the kinds, their fields and the options\n"
            "  shell [--script FILE]\n"
            "                      use the application step by step, from the terminal, a script or\n"
            "                      standard input; URLs sent by `tesmora open` arrive meanwhile\n"
@@ -634,7 +666,29 @@ std::string commandsHelp() {
            "\n"
            "An output FILE of - (or /dev/stdout, or the file standard output goes to) is standard\n"
            "output, which then carries it alone; a pipe or a device is written in place; a file is\n"
-           "replaced whole (through a link: the file it leads to).\n"
+           "replaced whole (through a link: the file it leads to). A FILE whose folder is missing,\n"
+           "that is a folder or a link that leads nowhere is refused before anything is done.\n"
+           "\n"
+           "exit status:\n"
+           "  0   done: every photo held a code and it is in the history, the list was printed,\n"
+           "      the export or the code was made and written, every step of a script was done\n"
+           "  1   decode: a photo held no code, or the application showed none for it; history:\n"
+           "      nothing to export, or the application did not show the list or make the export;\n"
+           "      create: the application did not make the code (the form refused it, say); open:\n"
+           "      the running tesmora could not be handed the URL; shell: a step of a script or of\n"
+           "      piped steps failed, or it cannot listen for tesmora open; any command: an output\n"
+           "      FILE or standard output could not be written\n"
+           "  2   bad arguments: an unknown command or option, a PHOTO that is missing or no\n"
+           "      picture (decode), an unknown kind or field, a field file that cannot be read or a\n"
+           "      value the form or the settings do not have (create), a script that cannot be read\n"
+           "      or steps that are not text (shell), an output FILE whose folder is missing, that\n"
+           "      is a folder or a link that leads nowhere (nothing is done then); resources that\n"
+           "      cannot be read, a data or cloud folder that cannot be used\n"
+           "  3   the history could not be opened (another program held it beyond the time-out, a\n"
+           "      full disk ...) or saved, or the settings could not be saved; decode: a photo\n"
+           "      could not be kept on a full disk; the reason is printed\n"
+           "  Where several apply, the largest is the exit status, but decode exits 2 when a PHOTO\n"
+           "  is missing or no picture. decode --json gives each photo the status it adds.\n"
            "\n" +
            shellStepsHelp();
 }

@@ -334,7 +334,7 @@ std::string createHelp() {
         "\n"
         "exit status: 0 made (and written); 1 the application did not make the code (its message\n"
         "is printed) or a file could not be written; 2 bad arguments or values (nothing is made);\n"
-        "3 the history or the settings could not be saved.\n";
+        "3 the history could not be opened or saved, or the settings could not be saved.\n";
     return text;
 }
 

@@ -216,9 +216,9 @@ bool cameraStep(StepContext& c) {
 bool photoStep(StepContext& c) {
     if (c.args.empty()) return c.usage("photo FILE...");
     for (const auto& file : c.args) {
-        std::string name;
-        if (auto r = c.host.addPhotoToLibrary(file, &name); !r) return c.fail(r.message);
-        c.out << "added " << displayText(name) << " to the photo library\n";
+        auto name = c.host.addPhotoToLibrary(file);
+        if (!name) return c.fail(name.error().message);
+        c.out << "added " << displayText(*name) << " to the photo library\n";
     }
     return true;
 }

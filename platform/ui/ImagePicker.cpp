@@ -1,6 +1,11 @@
 #include "platform/ui/ImagePicker.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <string_view>
 
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
@@ -18,6 +23,34 @@ namespace fs = std::filesystem;
 namespace {
 fs::path gLibraryDir;
 fs::path gCameraImage;
+
+// Copies a file to a new one that is the user's alone (mode 0600, whatever the mode of the file it
+// came from). A full disk is said as such (the standard library's copy calls it an input/output
+// error); a copy cut short is removed.
+Expected<void> copyToNewFile(const fs::path& from, const fs::path& to, const std::string& what) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (in < 0) return systemError(errno, what);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return systemError(err, what);
+    }
+    Expected<void> copied;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) copied = systemError(errno, what);
+        if (n <= 0) break;
+        copied = writeAll(out, std::string_view(buffer, static_cast<std::size_t>(n)), what);
+        if (!copied) break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && copied) copied = systemError(errno, what);
+    if (!copied) ::unlink(to.c_str());
+    return copied;
+}
 
 bool isImageFile(const fs::path& p) {
     std::string e = toLower(p.extension().string());
@@ -91,17 +124,15 @@ void ImagePickerController::setCameraImage(const fs::path& file) {
     gCameraImage = file;
 }
 
-std::optional<fs::path> ImagePickerController::addPhotoToLibrary(const fs::path& file) {
+Expected<fs::path> ImagePickerController::addPhotoToLibrary(const fs::path& file) {
     std::error_code ec;
     fs::path dir = photoLibraryDir();
     (void)createPrivateFolder(dir);
     fs::path target = dir / file.filename();
     for (int n = 2; fs::exists(target, ec); ++n)
         target = dir / (file.stem().string() + "-" + std::to_string(n) + file.extension().string());
-    fs::copy_file(file, target, ec);
-    if (ec) return std::nullopt;
-    // The library is the user's alone, whatever the mode of the file it came from.
-    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, ec);
+    if (auto copied = copyToNewFile(file, target, "cannot copy " + file.string() + " into the photo library"); !copied)
+        return copied.error();
     return target;
 }
 

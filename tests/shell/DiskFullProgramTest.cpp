@@ -150,6 +150,29 @@ TEST(DiskFullProgram, ADecodeThatCannotSaveSaysSoAndExitsNonZero) {
     EXPECT_EQ(storedTexts(data), (std::vector<std::string>{kWifi, kWeb}));
 }
 
+// The photos a decode is given are copied into a photo library of the run, in the data folder's
+// tmp folder: on a full disk neither the photo nor its code can be kept, which is status 3 with
+// the full disk named (not a photo without a code), whether the photo is a file or a stream.
+TEST(DiskFullProgram, APhotoThatCannotBeCopiedForTheDecodeIsNotKeptAndSaysTheDiskIsFull) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    SmallDisk disk(data / "tmp");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
+    const std::string wifi = (examplesDir() / "qr-wifi.png").string();
+    ASSERT_TRUE(disk.fill());
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "standard input" : "a file");
+        const ProgramRun run = runTesmora({"--data", data.string(), "decode", "--json", streamed ? "-" : wifi},
+                                          streamed ? readWholeFile(wifi) : "");
+        EXPECT_EQ(run.status, 3) << run.err;
+        EXPECT_NE(run.out.find("\"status\":3,"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("disk full\"}"), std::string::npos) << run.out;
+        EXPECT_EQ(countLines(run.out), 1) << run.out;
+    }
+    disk.makeRoom();
+    EXPECT_TRUE(storedTexts(data).empty());
+}
+
 // The shell: a code scanned while the disk is full stays in the application and is saved by the
 // next save once there is room; quitting while the disk is still full reports it (status 3).
 TEST(DiskFullProgram, TheShellSavesOnceThereIsRoomAndReportsAFullDiskAtQuit) {

@@ -1,9 +1,13 @@
 // What the tesmora program needs around it and how it reports what is missing: resources, a
-// private data folder, script errors with their line, the camera it feeds and a shared cloud.
+// private data folder, script errors with their line, the camera it feeds and a shared cloud; and
+// the exit statuses its help, its manual page and the README give.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,69 @@ void setDefaults(const fs::path& data, const std::vector<std::pair<std::string, 
     for (const auto& [key, value] : values) platform::UserDefaults::standard().setBool(key, value);
     platform::UserDefaults::standard().synchronize();
     platform::Paths::setDataFolder({});
+}
+
+// The exit statuses as a document lists them: each status's words (and "rule", the words after
+// the list), whatever the line breaks and the markup. `status` tells where a status's entry
+// starts (its number), `rule` where the words after the list start; a text between them belongs
+// to the entry before.
+std::map<std::string, std::string> statusEntries(const std::string& section, const std::regex& status,
+                                                 const std::string& rule) {
+    std::map<std::string, std::string> entries;
+    std::string current;
+    std::istringstream lines(section);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, status)) {
+            current = m[1];
+            line = m.suffix();
+        } else if (line.rfind(rule, 0) == 0) {
+            current = "rule";
+        }
+        if (current.empty()) continue;
+        // Troff's markup and escapes, Markdown's code marks.
+        line = std::regex_replace(line, std::regex(R"(^\.(TP|PP)$|\\&|`)"), "");
+        line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
+        entries[current] += " " + line;
+    }
+    for (auto& [key, words] : entries) {
+        words = std::regex_replace(words, std::regex(R"(\s+)"), " ");
+        words = std::regex_replace(words, std::regex(R"(^ | $)"), "");
+    }
+    return entries;
+}
+
+// What the text holds from `from` (not included) up to `to`.
+std::string between(const std::string& text, const std::string& from, const std::string& to) {
+    const auto start = text.find(from);
+    if (start == std::string::npos) return {};
+    const auto end = text.find(to, start + from.size());
+    return text.substr(start + from.size(), end == std::string::npos ? std::string::npos : end - start - from.size());
+}
+
+TEST(ProgramSetup, TheHelpTheManualPageAndTheReadmeListTheSameExitStatuses) {
+    const ProgramRun help = runTesmora({"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::string manual = readWholeFile(sourceDir() / "doc" / "tesmora.1");
+    const std::string readme = readWholeFile(sourceDir() / "README.md");
+    const auto fromHelp =
+        statusEntries(between(help.out, "\nexit status:\n", "\n\n"), std::regex(R"(^  ([0-9])   )"), "  Where");
+    const auto fromManual =
+        statusEntries(between(manual, "\n.SH EXIT STATUS\n", "\n.SH"), std::regex(R"(^\.B ([0-9])$)"), "Where");
+    const auto fromReadme =
+        statusEntries(between(readme, "\n### Exit status\n", "\n#"), std::regex(R"(^- `([0-9])`: )"), "Where");
+    const std::vector<std::string> keys = {"0", "1", "2", "3", "rule"};
+    for (const auto* entries : {&fromHelp, &fromManual, &fromReadme}) {
+        std::vector<std::string> found;
+        for (const auto& [key, words] : *entries) found.push_back(key);
+        EXPECT_EQ(found, keys);
+    }
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(fromHelp.count(key) == 0 || fromHelp.at(key).empty());
+        EXPECT_EQ(fromManual.count(key) ? fromManual.at(key) : "", fromHelp.count(key) ? fromHelp.at(key) : "");
+        EXPECT_EQ(fromReadme.count(key) ? fromReadme.at(key) : "", fromHelp.count(key) ? fromHelp.at(key) : "");
+    }
 }
 
 TEST(ProgramSetup, MissingResourcesStopEveryCommandWithOneLineAndStatus2) {

@@ -103,7 +103,7 @@ TEST_F(ShellHostTest, TheHistoryWaitsForTheCloudStoreOrSaysItNeverCame) {
             EXPECT_NE(listed.screen.find("Locker 1 north quay"), std::string::npos) << listed.screen;
             EXPECT_NE(listed.screen.find("Locker 2 north quay"), std::string::npos) << listed.screen;
         } else {
-            EXPECT_EQ(listed.kind, shell::WalkOutcome::Failed);
+            EXPECT_EQ(listed.kind, shell::WalkOutcome::StoreFailed);
             EXPECT_EQ(listed.message, "the history's store could not be opened within 0.5 s");
         }
         worker.open();
