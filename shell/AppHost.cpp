@@ -83,10 +83,9 @@ std::optional<std::string> AppHost::useDataFolder(const Options& options) {
     // A new data folder is the user's alone (it holds Wi-Fi passwords and the like).
     if (auto made = platform::createPrivateFolder(dir); !made || !fs::is_directory(dir, ec))
         return "cannot create the data folder " + dir.string() + (made ? "" : ": " + made.error().message);
-    // One that another user can change is not used: settings planted there would be taken.
-    if (auto own = platform::checkOwnFolder(dir); !own)
-        return "refusing the data folder " + dir.string() + ": " + own.error().message +
-               "; use a folder only you can write (chmod go-w)";
+    // One that another user can change is not used, nor one whose folders of the program's
+    // files another user can change: settings planted there would be taken.
+    if (auto own = platform::Paths::checkOwnership(dir); !own) return own.error().message;
     if (auto e = checkWritable(dir)) return e;
     platform::Paths::setDataFolder(fs::absolute(dir, ec));
     platform::Paths::narrowModes();
