@@ -328,7 +328,7 @@ Result AppHost::feedCamera(const std::vector<std::string>& files) {
 Result AppHost::addPhotoToLibrary(const fs::path& file, std::string* nameInLibrary) {
     if (auto e = checkImageFile(file)) return Result::failure(*e);
     auto added = platform::ui::ImagePickerController::addPhotoToLibrary(file);
-    if (!added) return Result::failure("cannot copy " + file.string() + " into the photo library");
+    if (!added) return Result::failure(added.error().message);
     if (nameInLibrary) *nameInLibrary = added->filename().string();
     return Result::success();
 }
@@ -492,7 +492,11 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
     if (!scan || !scan->scanFromPhotoAlbumsButton())
         return failed("the Scan screen of this device cannot decode photos");
     std::string name;
-    if (auto r = addPhotoToLibrary(photo, &name); !r) return failed(r.message);
+    if (auto r = addPhotoToLibrary(photo, &name); !r) {
+        auto notRead = failed(r.message);
+        notRead.kind = PhotoOutcome::NotRead;
+        return notRead;
+    }
     if (auto r = tapAlbumControl(*scan); !r) return failed("cannot open the photo albums: " + r.message);
     // The decode starts as the picker goes; its steps are shown as they start, and what it read
     // is kept as the reader gave it.
@@ -548,7 +552,8 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
             settle();
         }
     } else if (alert) {
-        out.kind = PhotoOutcome::NoCode;
+        // The photo's file could not be read, or the reader could not run: nothing was looked for.
+        out.kind = scan->albumFailure() ? PhotoOutcome::NotRead : PhotoOutcome::NoCode;
         out.message = alert->title();
         if (!alert->message().empty()) out.message += ": " + alert->message();
         // The user reads the alert and closes it.

@@ -36,10 +36,13 @@ struct GeneratorChoices;
 
 // What became of one photo given to the Scan screen's album path.
 struct PhotoOutcome {
-    enum Kind { Decoded, NoCode, Failed };
+    // NotRead: nothing was looked for in the photo: its file could not be read (or put in the
+    // library), or the code reader could not be loaded.
+    enum Kind { Decoded, NoCode, NotRead, Failed };
     Kind kind = Failed;
     // NoCode: the application's own message ("Decoding Failed: The image could not be ...");
-    // Failed: a one-line reason (the photo could not be put in the library or picked ...);
+    // NotRead: why (the application's message, or the one-line reason of the library's copy);
+    // Failed: a one-line reason (the photo could not be picked ...);
     // Decoded: empty, or the warning of a card the parser repaired.
     std::string message;
     // The screen that shows the result (Decoded), or the screen with the failure alert.

@@ -300,7 +300,10 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
             if (!r.message.empty())
                 err << "tesmora: " << displayText(photo.name) << ": " << displayText(r.message) << "\n";
             if (!r.message.empty()) report.message = r.message;
-            if (r.kind != PhotoOutcome::Decoded) {
+            if (r.kind == PhotoOutcome::NotRead) {
+                badArgument = true;
+                report.status = 2;
+            } else if (r.kind != PhotoOutcome::Decoded) {
                 noCode = true;
                 report.status = 1;
             } else {
@@ -604,8 +607,8 @@ std::string commandsHelp() {
            "                      read the code in each photo through the Scan screen's photo albums,\n"
            "                      keep it in the history and print the screen that shows it; a PHOTO\n"
            "                      of - is read from standard input (exit 1 when a photo holds no code,\n"
-           "                      2 for a file that is no picture, 3 when a code could not be kept in\n"
-           "                      the history)\n"
+           "                      2 for a file that is no picture or cannot be read, 3 when a code\n"
+           "                      could not be kept in the history)\n"
            "      --raw           print only the text of each code read, as read, then a line feed\n"
            "      --json          print one JSON object per photo, one per line: file, status, format,\n"
            "                      kind, text, fields (label and value), message\n"

@@ -91,7 +91,7 @@ void ImagePickerController::setCameraImage(const fs::path& file) {
     gCameraImage = file;
 }
 
-std::optional<fs::path> ImagePickerController::addPhotoToLibrary(const fs::path& file) {
+Expected<fs::path> ImagePickerController::addPhotoToLibrary(const fs::path& file) {
     std::error_code ec;
     fs::path dir = photoLibraryDir();
     (void)createPrivateFolder(dir);
@@ -99,7 +99,7 @@ std::optional<fs::path> ImagePickerController::addPhotoToLibrary(const fs::path&
     for (int n = 2; fs::exists(target, ec); ++n)
         target = dir / (file.stem().string() + "-" + std::to_string(n) + file.extension().string());
     fs::copy_file(file, target, ec);
-    if (ec) return std::nullopt;
+    if (ec) return systemError(ec.value(), "cannot copy " + file.string() + " into the photo library");
     // The library is the user's alone, whatever the mode of the file it came from.
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, ec);
     return target;

@@ -48,8 +48,8 @@ public:
     // The photo library folder (Paths::photoLibraryDir() unless set; empty path = back to it).
     static std::filesystem::path photoLibraryDir();
     static void setPhotoLibraryDir(const std::filesystem::path& dir);
-    // Copies a file into the library; the new path, or nullopt when it cannot be copied.
-    static std::optional<std::filesystem::path> addPhotoToLibrary(const std::filesystem::path& file);
+    // Copies a file into the library; the new path, or why it cannot be copied.
+    static Expected<std::filesystem::path> addPhotoToLibrary(const std::filesystem::path& file);
     // The library's image files (.png, .jpg, .jpeg, .gif, .bmp, .tif, .tiff), sorted by name; none
     // when the library folder does not exist, the error when it cannot be listed.
     static Expected<std::vector<std::filesystem::path>> libraryPhotos();
