@@ -29,21 +29,41 @@ constexpr const char* kSocialNetworkSchemeSuffix = "tesmorapro";
 // Secrets found in the user defaults, in the clear: the social network's session an earlier
 // installation kept there, and the keys and consumer secrets of the outside services a person
 // wrote into the defaults file (where the services never read them). Each is moved into the
-// secret store (a value already there is newer and stays) and deleted from the defaults,
-// whether or not the move succeeded.
+// secret store and deleted from the defaults. A key a person wrote that differs from the one
+// stored is that person's newer edit and replaces it; a session already stored is newer than one
+// an earlier installation left, and stays. Standard error names each key moved or dropped (never
+// its value); a key that cannot be stored stays in the defaults, to be moved at the next start.
 void moveClearTextSecrets() {
     auto& defaults = UserDefaults::standard();
     auto& secrets = platform::SecretStore::shared();
     const auto persisted = defaults.persistentValues();
+    const std::string from = defaults.file().filename().string();
+    const std::string to = secrets.file().filename().string();
     bool changed = false;
-    for (const char* key : {kFacebookAccessTokenKey, kSafeBrowsingAPIKeyKey, kLinkShortenerAPIKeyKey,
-                            kTwitterConsumerSecretKey, kCloudStorageAppSecretKey}) {
+    struct Moved {
+        const char* key;
+        bool written;  // by a person (else by an earlier installation)
+    };
+    for (const Moved moved : {Moved{kSafeBrowsingAPIKeyKey, true}, Moved{kLinkShortenerAPIKeyKey, true},
+                              Moved{kTwitterConsumerSecretKey, true}, Moved{kCloudStorageAppSecretKey, true},
+                              Moved{kFacebookAccessTokenKey, false}}) {
+        const std::string key = moved.key;
         auto it = persisted.find(key);
         if (it == persisted.end()) continue;
-        if (it->second.isString() && !it->second.asString().empty() && !secrets.get(key))
-            if (!secrets.set(key, it->second.asString()))
-                platform::log(std::string("application: the secret \"") + key +
-                              "\" could not be moved to the secret store");
+        if (!it->second.isString()) {
+            platform::log("application: \"" + key + "\" in " + from + " is not a text; it is removed");
+        } else if (const std::string& value = it->second.asString(); !value.empty()) {
+            const auto stored = secrets.get(key);
+            if (!stored || (moved.written && *stored != value)) {
+                if (!secrets.set(key, value)) {
+                    platform::log("application: \"" + key + "\" could not be moved from " + from + " to " + to +
+                                  "; it stays in " + from);
+                    continue;
+                }
+                platform::log("application: \"" + key + "\" was moved from " + from + " to " + to +
+                              (stored ? ", replacing the one kept there" : ""));
+            }
+        }
         defaults.removeObjectForKey(key);
         changed = true;
     }

@@ -21,6 +21,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"
+#include "platform/media/LibZXing.h"
 #include "scanning/WideKernel.h"
 
 namespace tesmora {
@@ -501,6 +502,10 @@ ZXing::ImageView blackAndWhiteView(const uint8_t* rows, int width, int height) {
 }
 
 }  // namespace
+
+std::optional<std::string> BarcodeReader::unavailable() {
+    return platform::codeReaderUnavailable();
+}
 
 std::optional<BarcodeReading> BarcodeReader::read(const GreyView& picture, const FormatReaderSet& readers,
                                                   const ReadingOptions& options) {

@@ -94,6 +94,11 @@ public:
     // The ICU name of the character set of an ECI number; empty for one that names none.
     static std::string charsetOfEci(int eci);
 
+    // Why the readers cannot run (their library cannot be loaded, or lacks a function the
+    // readers call), fit to show; none when they can. A reader that cannot run reads nothing, as
+    // if the picture held no symbol.
+    static std::optional<std::string> unavailable();
+
     // Runs every reader of the set over the picture. When several readers yield a text, the
     // one that comes last in the order QR Code, Data Matrix, Aztec decides. An empty set or
     // an empty picture reads nothing. Never throws.

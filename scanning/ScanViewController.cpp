@@ -183,10 +183,21 @@ void ScanViewController::reserveAlbumDecodeHeap(const std::filesystem::path& pho
 }
 
 std::shared_ptr<Image> ScanViewController::loadPickedPhoto(const platform::ui::ImagePickerMediaInfo& info) {
+    albumFailure_.reset();
     reserveAlbumDecodeHeap(info.imagePath);
     auto loaded = platform::loadImage(info.imagePath.string());
     if (!loaded) {
         platform::log("album: the picked photo could not be read: " + loaded.error().message);
+        // The file itself could not be read (not a damaged picture): the system's reason, without
+        // the library's copy it names.
+        const auto kind = loaded.error().kind;
+        if (kind == platform::Error::Kind::Io || kind == platform::Error::Kind::Permission ||
+            kind == platform::Error::Kind::NotFound) {
+            std::string why = loaded.error().message;
+            if (const std::string named = ": " + info.imagePath.string(); why.ends_with(named))
+                why.resize(why.size() - named.size());
+            albumFailure_ = platform::Error(kind, why);
+        }
         return nullptr;
     }
     std::shared_ptr<Image> photo = std::move(loaded).value();
@@ -199,9 +210,11 @@ std::shared_ptr<Image> ScanViewController::loadPickedPhoto(const platform::ui::I
 }
 
 void ScanViewController::showUnreadablePhotoAlert() {
-    ui::AlertView::make(L("Cannot Read Photo"),
-                        L("The photo could not be opened. It may be damaged or in a format that is not supported."),
-                        nullptr, L("OK"))
+    ui::AlertView::make(
+        L("Cannot Read Photo"),
+        albumFailure_ ? platform::formatString(L("The photo could not be read: %@."), {albumFailure_->message})
+                      : L("The photo could not be opened. It may be damaged or in a format that is not supported."),
+        nullptr, L("OK"))
         ->show();
 }
 
@@ -219,7 +232,15 @@ void ScanViewController::resetAlbumDecode() {
 }
 
 void ScanViewController::decodeNormalImage() {
-    runAlbumDecodeStep([this] { decodeNextSize(); });
+    runAlbumDecodeStep([this] {
+        // Without the code reader no pass reads anything: the decode ends at once, saying why,
+        // instead of blaming the photo after every pass.
+        if (auto missing = BarcodeReader::unavailable()) {
+            albumReaderUnavailable(*missing);
+            return;
+        }
+        decodeNextSize();
+    });
 }
 
 void ScanViewController::runAlbumDecodeStep(const std::function<void()>& step) {
@@ -454,6 +475,14 @@ void ScanViewController::albumDecodeFailed() {
     ui::AlertView::make(L("Decoding Failed"),
                         L("The image could not be decoded. Please check that it is a valid QR Code image."), nullptr,
                         L("OK"))
+        ->show();
+}
+
+void ScanViewController::albumReaderUnavailable(const std::string& why) {
+    resetAlbumDecode();
+    albumFailure_ = platform::Error(platform::Error::Kind::Unavailable, why);
+    ui::AlertView::make(L("Decoding Failed"),
+                        platform::formatString(L("The code reader could not be loaded: %@."), {why}), nullptr, L("OK"))
         ->show();
 }
 

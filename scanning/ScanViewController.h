@@ -31,6 +31,7 @@
 #include "core/Navigator.h"
 #include "core/ScanRequest.h"
 #include "parsing/CodeParser.h"
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/LargePages.h"
 #include "platform/media/Image.h"
 #include "platform/media/Sound.h"
@@ -149,13 +150,21 @@ public:
     // cut out. Null when there is nothing to decode (the reason goes to the log); the device
     // screen then closes its picker and says so (showUnreadablePhotoAlert).
     std::shared_ptr<platform::Image> loadPickedPhoto(const platform::ui::ImagePickerMediaInfo& info);
-    // The alert of a picked photo that could not be read.
-    static void showUnreadablePhotoAlert();
+    // The alert of a picked photo that could not be read: a file the system could not read says
+    // why (albumFailure); one that is no picture it can open, that it may be damaged.
+    void showUnreadablePhotoAlert();
+    // Why the photo picked last was not looked at for a code at all: its file could not be read
+    // (the system's reason), or the code reader could not be loaded (Unavailable). None when
+    // the photo was decoded, held no code, or is damaged or no picture.
+    const std::optional<platform::Error>& albumFailure() const { return albumFailure_; }
     // The decode state back to its start (no pictures, size index and pass 0).
     void resetAlbumDecode();
     // The end of a ladder that found nothing: the state reset, then the "Decoding Failed" alert;
     // the overlay goes at the end of the step that ended the decode.
     void albumDecodeFailed();
+    // The end of a decode that cannot look for a code, the code reader not being there: the same,
+    // with the reason in the alert.
+    void albumReaderUnavailable(const std::string& why);
     // An album decode is under way (a photo waits or is being decoded).
     bool albumDecodeInProgress() const { return pickerImage_ != nullptr; }
     const std::vector<AlbumDecodeStep>& albumDecodeTrace() const { return albumDecodeTrace_; }
@@ -341,6 +350,7 @@ private:
     std::vector<AlbumDecodeStep> albumDecodeTrace_;
     std::function<void(const AlbumDecodeStep&)> albumDecodeStepObserver_;
     std::function<void(const DecodeResult&)> albumReadingObserver_;
+    std::optional<platform::Error> albumFailure_;
     std::optional<std::string> zxingResult_;
     std::optional<std::string> rawCode_;
     int32_t batchScanCount_ = 0;

@@ -83,10 +83,9 @@ std::optional<std::string> AppHost::useDataFolder(const Options& options) {
     // A new data folder is the user's alone (it holds Wi-Fi passwords and the like).
     if (auto made = platform::createPrivateFolder(dir); !made || !fs::is_directory(dir, ec))
         return "cannot create the data folder " + dir.string() + (made ? "" : ": " + made.error().message);
-    // One that another user can change is not used: settings planted there would be taken.
-    if (auto own = platform::checkOwnFolder(dir); !own)
-        return "refusing the data folder " + dir.string() + ": " + own.error().message +
-               "; use a folder only you can write (chmod go-w)";
+    // One that another user can change is not used, nor one whose folders of the program's
+    // files another user can change: settings planted there would be taken.
+    if (auto own = platform::Paths::checkOwnership(dir); !own) return own.error().message;
     if (auto e = checkWritable(dir)) return e;
     platform::Paths::setDataFolder(fs::absolute(dir, ec));
     platform::Paths::narrowModes();
@@ -509,7 +508,7 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
     if (!added)
         return failed(added.error().message, added.error().kind == platform::Error::Kind::DiskFull
                                                  ? PhotoOutcome::NotKept
-                                                 : PhotoOutcome::Failed);
+                                                 : PhotoOutcome::NotRead);
     const std::string name = *added;
     if (auto r = tapAlbumControl(*scan); !r) return failed("cannot open the photo albums: " + r.message);
     // The decode starts as the picker goes; its steps are shown as they start, and what it read
@@ -566,7 +565,8 @@ PhotoOutcome AppHost::decodePhoto(const fs::path& photo, const DecodeProgress& p
             settle();
         }
     } else if (alert) {
-        out.kind = PhotoOutcome::NoCode;
+        // The photo's file could not be read, or the reader could not run: nothing was looked for.
+        out.kind = scan->albumFailure() ? PhotoOutcome::NotRead : PhotoOutcome::NoCode;
         out.message = alert->title();
         if (!alert->message().empty()) out.message += ": " + alert->message();
         // The user reads the alert and closes it.

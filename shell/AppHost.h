@@ -40,6 +40,9 @@ struct PhotoOutcome {
     enum Kind {
         Decoded,
         NoCode,
+        // Nothing was looked for in the photo: its file could not be read (or put in the
+        // library), or the code reader could not be loaded.
+        NotRead,
         Failed,
         // Neither the photo nor a code in it could be kept: the history's store cannot be used
         // (it could not be opened, or the database error is up), or the data folder's disk is
@@ -48,9 +51,9 @@ struct PhotoOutcome {
     };
     Kind kind = Failed;
     // NoCode: the application's own message ("Decoding Failed: The image could not be ...");
-    // Failed, NotKept: a one-line reason (the photo could not be put in the library or picked,
-    // the history could not be opened ...); Decoded: empty, or the warning of a card the parser
-    // repaired.
+    // NotRead: why (the application's message, or the one-line reason of the library's copy);
+    // Failed, NotKept: a one-line reason (the photo could not be picked, the history could not
+    // be opened ...); Decoded: empty, or the warning of a card the parser repaired.
     std::string message;
     // The screen that shows the result (Decoded), or the screen with the failure alert.
     std::string screen;

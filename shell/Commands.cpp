@@ -335,6 +335,9 @@ int decodeCommand(const Options& o, std::ostream& out, std::ostream& err) {
             if (!r.message.empty()) report.message = r.message;
             if (r.kind == PhotoOutcome::NotKept) {
                 report.status = kNotSaved;
+            } else if (r.kind == PhotoOutcome::NotRead) {
+                badArgument = true;
+                report.status = 2;
             } else if (r.kind != PhotoOutcome::Decoded) {
                 report.status = 1;
             } else {
@@ -678,17 +681,20 @@ std::string commandsHelp() {
            "      the running tesmora could not be handed the URL; shell: a step of a script or of\n"
            "      piped steps failed, or it cannot listen for tesmora open; any command: an output\n"
            "      FILE or standard output could not be written\n"
-           "  2   bad arguments: an unknown command or option, a PHOTO that is missing or no\n"
-           "      picture (decode), an unknown kind or field, a field file that cannot be read or a\n"
-           "      value the form or the settings do not have (create), a script that cannot be read\n"
-           "      or steps that are not text (shell), an output FILE whose folder is missing, that\n"
-           "      is a folder or a link that leads nowhere (nothing is done then); resources that\n"
-           "      cannot be read, a data or cloud folder that cannot be used\n"
+           "  2   bad arguments: an unknown command or option, a PHOTO that is missing, no\n"
+           "      picture or cannot be read, or a code reader library that cannot be loaded\n"
+           "      (decode), an unknown kind or field, a field file that cannot be read or a value\n"
+           "      the form or the settings do not have (create), a script that cannot be read or\n"
+           "      steps that are not text (shell), an output FILE whose folder is missing, that is\n"
+           "      a folder or a link that leads nowhere (nothing is done then); resources that\n"
+           "      cannot be read, a data or cloud folder that cannot be used (one that other users\n"
+           "      can write, say)\n"
            "  3   the history could not be opened (another program held it beyond the time-out, a\n"
            "      full disk ...) or saved, or the settings could not be saved; decode: a photo\n"
            "      could not be kept on a full disk; the reason is printed\n"
            "  Where several apply, the largest is the exit status, but decode exits 2 when a PHOTO\n"
-           "  is missing or no picture. decode --json gives each photo the status it adds.\n"
+           "  is missing, no picture or cannot be read. decode --json gives each photo the status\n"
+           "  it adds.\n"
            "\n" +
            shellStepsHelp();
 }

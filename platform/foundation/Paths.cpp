@@ -93,6 +93,12 @@ std::vector<fs::path> trees() {
     return out;
 }
 
+// The folders of a tree that hold the program's files, and the folders on the way to them (Outbox
+// for its Drafts): another user who can write in one of them could move the store away, plant
+// settings or swap a folder for a link, as in the tree's root.
+constexpr const char* kProgramFolders[] = {"Documents",     "config", "cache",   "tmp", "Outbox",
+                                           "Outbox/Drafts", "Photos", "Printed", "run", "CloudContainer"};
+
 // Files of the program that may lie in a folder the user also keeps other files in (the data
 // folder itself, its Documents): only these (and what is named after them: the store's -wal,
 // a copy kept aside) are narrowed there.
@@ -136,10 +142,15 @@ void narrowOwnTree(const fs::path& tree) {
     }
 }
 
+// What was last said of the folders of a data folder that other users can open, kept in its
+// configuration folder so that the same is not said at every run.
+constexpr const char* kOpenFoldersNote = "open-folders-said";
+
 // A data folder the user chose may be a folder of the user's own (the home folder, say), and so
 // may the folders in it that the program uses (Photos, Documents): their modes are the user's,
 // and only the program's own files are narrowed (the store, the settings, the secrets; its
-// temporaries are made private). The folders that other users can open are said once.
+// temporaries are made private). The folders that other users can open are said once for the
+// data folder, and again only when they change.
 void narrowChosenFolder(const fs::path& dir) {
     for (const fs::path& shared : {dir, dir / "Documents"}) narrowFilesNamed(shared, kOwnFileNames);
     narrowFilesNamed(dir / "config", kOwnConfigNames);
@@ -148,9 +159,10 @@ void narrowChosenFolder(const fs::path& dir) {
         std::lock_guard lock(gMutex);
         if (!said.insert(dir).second) return;
     }
+    const fs::path note = dir / "config" / kOpenFoldersNote;
     std::string open;
-    std::vector<fs::path> folders = {dir, dir / "Documents", dir / kTempFolder, dir / "CloudContainer"};
-    for (const char* sub : kOwnOnlyFolders) folders.push_back(dir / sub);
+    std::vector<fs::path> folders = {dir};
+    for (const char* sub : kProgramFolders) folders.push_back(dir / sub);
     for (const fs::path& used : folders) {
         std::error_code ec;
         const fs::file_status status = fs::status(used, ec);
@@ -161,20 +173,40 @@ void narrowChosenFolder(const fs::path& dir) {
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.permissions() & fs::perms::mask));
         open += (open.empty() ? "" : ", ") + used.string() + " (mode " + mode + ")";
     }
-    if (!open.empty())
-        log("other users can open " + open +
-            "; tesmora leaves the modes of these folders as they are (chmod go= closes them)");
+    std::error_code ec;
+    if (open.empty()) {
+        fs::remove(note, ec);  // folders opened again are said again
+        return;
+    }
+    if (readFile(note).valueOr(std::string()) == open) return;
+    log("other users can open " + open +
+        "; tesmora leaves the modes of these folders as they are (chmod go= closes them)");
+    (void)writeFileAtomically(note, open, 0600);  // unwritten, it is said again next time
 }
 
 }  // namespace
 
 Expected<void> Paths::checkOwnership() {
-    for (const fs::path& tree : trees()) {
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(tree, ec))) continue;  // made private when needed
-        if (auto own = checkOwnFolder(tree); !own)
-            return Error(own.error().kind, "refusing the data folder " + tree.string() + ": " + own.error().message +
-                                               "; use a folder only you can write (chmod go-w)");
+    for (const fs::path& tree : trees())
+        if (auto own = checkOwnership(tree); !own) return own;
+    return {};
+}
+
+Expected<void> Paths::checkOwnership(const fs::path& tree) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(tree, ec))) return {};  // made private when needed
+    if (auto own = checkOwnFolder(tree); !own)
+        return Error(own.error().kind, "refusing the data folder " + tree.string() + ": " + own.error().message +
+                                           "; use a folder only you can write (chmod go-w)");
+    for (const char* sub : kProgramFolders) {
+        const fs::path folder = tree / sub;
+        if (!fs::exists(fs::symlink_status(folder, ec))) continue;  // made private when needed
+        // What is no folder (or a link that leads nowhere) fails where the program uses it, as
+        // before; what others can change is refused here, before anything in the tree is read.
+        if (auto own = checkOwnFolder(folder); !own && own.error().kind == Error::Kind::Permission)
+            return Error(own.error().kind, "refusing the data folder " + tree.string() + ": " + folder.string() + ": " +
+                                               own.error().message + "; use folders only you can write (chmod go-w " +
+                                               folder.string() + ")");
     }
     return {};
 }

@@ -38,10 +38,14 @@ public:
     static std::filesystem::path outboxDir();  // mail and messages written as files
     static std::filesystem::path photoLibraryDir();
     // Whether the folders that exist of the data folder, or of the XDG folders, are the user's
-    // alone (owned by the user, written by nobody else; Files checkOwnFolder): an error naming
-    // the folder and why not. Another user who can write there could plant settings (service
-    // addresses) or swap a folder for a link.
+    // alone (owned by the user, written by nobody else; Files checkOwnFolder): each tree's root
+    // and the folders in it that hold the program's files (Documents, config, tmp, Outbox and
+    // its Drafts, Photos ...). An error naming the folder and why not. Another user who can write
+    // there could move the store away, plant settings (service addresses) or swap a folder for a
+    // link.
     static Expected<void> checkOwnership();
+    // The same for one folder tree: a data folder about to be used.
+    static Expected<void> checkOwnership(const std::filesystem::path& tree);
     // Narrows what an earlier version left open to others (0755 folders, 0644 files) to the
     // user alone. In the XDG folders, which are the program's own: its folders and its files in
     // them. In a data folder that was set (the user's own, maybe the home folder): only the

@@ -99,6 +99,8 @@ private:
     size_t size_;
 };
 
+// A file's bytes. A read that fails ends the bytes there, as the end of the file would, and is
+// remembered: the readers then report it (error()) instead of a picture cut short.
 class FileSource : public ByteSource {
 public:
     explicit FileSource(int fd) : fd_(fd) {}
@@ -107,14 +109,18 @@ public:
         while (done < count) {
             const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && !error_) error_ = errno;
             if (n <= 0) break;
             done += static_cast<size_t>(n);
         }
         return done;
     }
+    // The error of the first read that failed (0: none did).
+    int error() const { return error_; }
 
 private:
     int fd_;
+    int error_ = 0;
 };
 
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -1277,6 +1283,37 @@ Expected<void> openImageFile(const std::filesystem::path& path, FileHandle& file
     return {};
 }
 
+// The error of a file that could not be read: what the system said, and the file.
+Error readError(int error, const std::filesystem::path& path) {
+    return Error(kindOfErrno(error), std::string(std::strerror(error)) + ": " + path.string());
+}
+
+// A stream over a file's bytes for the PNG reader, whose reads go through the file's source so
+// that a read that fails is seen there.
+std::FILE* openStream(FileSource& source) {
+    struct Reading {
+        FileSource* source;
+        uint64_t offset;
+    };
+    cookie_io_functions_t functions{};
+    functions.read = [](void* cookie, char* out, size_t count) -> ssize_t {
+        auto* reading = static_cast<Reading*>(cookie);
+        const int before = reading->source->error();
+        const size_t n = reading->source->readAt(reading->offset, reinterpret_cast<uint8_t*>(out), count);
+        reading->offset += n;
+        if (n == 0 && reading->source->error() != before) return -1;
+        return static_cast<ssize_t>(n);
+    };
+    functions.close = [](void* cookie) {
+        delete static_cast<Reading*>(cookie);
+        return 0;
+    };
+    auto* reading = new Reading{&source, 0};
+    std::FILE* stream = ::fopencookie(reading, "rb", functions);
+    if (!stream) delete reading;
+    return stream;
+}
+
 }  // namespace
 
 Expected<ImageFileInfo> readImageInfo(const std::filesystem::path& path, int64_t maxPixels) {
@@ -1285,6 +1322,7 @@ Expected<ImageFileInfo> readImageInfo(const std::filesystem::path& path, int64_t
     if (auto opened = openImageFile(path, file, size); !opened) return opened.error();
     FileSource source(file.fd);
     auto info = infoFrom(source, maxPixels);
+    if (source.error()) return readError(source.error(), path);
     if (!info) return Error(info.error().kind, info.error().message + ": " + path.string());
     return info;
 }
@@ -1316,10 +1354,8 @@ Expected<std::shared_ptr<Image>> loadImage(const std::filesystem::path& path, in
     if (n < sizeof head && n < size) {
         image = failure(Error::Kind::Io, "cannot read image file");
     } else if (isPng(head, n)) {
-        // The reader's own file, on the same open file (it reads from the start).
-        std::FILE* stream = nullptr;
-        const int fd = ::dup(file.fd);
-        if (fd >= 0 && !(stream = ::fdopen(fd, "rb"))) ::close(fd);
+        // The reader's own stream over the file (it reads from the start).
+        std::FILE* stream = openStream(source);
         if (!stream) return failure(Error::Kind::Io, "cannot read image file: " + path.string());
         struct Close {
             std::FILE* stream;
@@ -1332,6 +1368,8 @@ Expected<std::shared_ptr<Image>> loadImage(const std::filesystem::path& path, in
     } else if (isJpeg(head, n)) {
         image = decodeJpeg(source, size, maxPixels);
     }
+    // Bytes that could not be read leave a picture that is not the file's, whatever the reader made of it.
+    if (source.error()) return readError(source.error(), path);
     if (!image) return Error(image.error().kind, image.error().message + ": " + path.string());
     return image;
 }

@@ -480,14 +480,16 @@ TEST_F(ServicesInApplicationTest, TheSocialNetworksSessionLivesInTheSecretStoreO
 }
 
 // Keys and consumer secrets written into the defaults file, where the services never read them,
-// are moved into the secret store at launch (one already there stays) and leave the file.
+// are moved into the secret store at launch and leave the file: one that differs from the key
+// already stored is the person's newer edit and replaces it.
 TEST_F(ServicesInApplicationTest, SecretsInTheDefaultsFileMoveToTheSecretStore) {
     auto& secrets = platform::SecretStore::shared();
     ASSERT_TRUE(secrets.set(kTwitterConsumerSecretKey, "stored-consumer-secret"));
+    ASSERT_TRUE(secrets.set(kCloudStorageAppSecretKey, "cloud-secret-in-the-clear"));
     const std::vector<std::pair<const char*, std::string>> written = {
         {kSafeBrowsingAPIKeyKey, "lookup-key-in-the-clear"},
         {kLinkShortenerAPIKeyKey, "R_shortener-key-in-the-clear"},
-        {kTwitterConsumerSecretKey, "older-consumer-secret"},
+        {kTwitterConsumerSecretKey, "edited-consumer-secret"},
         {kCloudStorageAppSecretKey, "cloud-secret-in-the-clear"},
     };
     for (const auto& [key, value] : written) UserDefaults::standard().setString(key, value);
@@ -495,8 +497,11 @@ TEST_F(ServicesInApplicationTest, SecretsInTheDefaultsFileMoveToTheSecretStore) 
     launch();
     EXPECT_EQ(secrets.get(kSafeBrowsingAPIKeyKey), "lookup-key-in-the-clear");
     EXPECT_EQ(secrets.get(kLinkShortenerAPIKeyKey), "R_shortener-key-in-the-clear");
-    EXPECT_EQ(secrets.get(kTwitterConsumerSecretKey), "stored-consumer-secret");
+    EXPECT_EQ(secrets.get(kTwitterConsumerSecretKey), "edited-consumer-secret");
     EXPECT_EQ(secrets.get(kCloudStorageAppSecretKey), "cloud-secret-in-the-clear");
+    const std::string stored = platform::readFile(secrets.file()).valueOr(std::string());
+    EXPECT_NE(stored.find("edited-consumer-secret"), std::string::npos);
+    EXPECT_EQ(stored.find("stored-consumer-secret"), std::string::npos);
     const std::string file = platform::readFile(UserDefaults::standard().file()).valueOr(std::string());
     for (const auto& [key, value] : written) {
         EXPECT_FALSE(UserDefaults::standard().objectForKey(key)) << key;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,129 @@ TEST(DataFolder, AFolderOthersCanChangeIsRefused) {
     }
 }
 
+// What a folder tree holds, entry by entry (type, mode, size, inode and modification time), to
+// tell that a run read or wrote nothing there.
+std::map<std::string, std::string> treeState(const fs::path& root) {
+    std::map<std::string, std::string> state;
+    auto add = [&](const fs::path& p) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) return;
+        state[p.string()] = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                            std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                            std::to_string(st.st_mtim.tv_nsec);
+    };
+    add(root);
+    for (const auto& e : fs::recursive_directory_iterator(root)) add(e.path());
+    return state;
+}
+
+// The folders of the data folder that hold the program's files are the data folder's own: one
+// that another user may write in (or that is another user's) would let that user move the store
+// away or plant settings, and is refused as the data folder itself is, before anything in the
+// data folder is read or written. A folder only the user can write is used as it is.
+TEST(DataFolder, AFolderOfTheProgramsFilesOthersCanChangeIsRefused) {
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* folder;  // in the data folder
+        std::function<void(const fs::path&)> make;
+        const char* why;  // empty: used, its mode as it was
+        bool needsRoot = false;
+    };
+    // The folders that hold the program's files, and the one on the way to Outbox/Drafts.
+    const char* const folders[] = {"Documents",     "config", "tmp",     "cache", "Outbox",
+                                   "Outbox/Drafts", "Photos", "Printed", "run",   "CloudContainer"};
+    auto withMode = [](mode_t mode) { return [mode](const fs::path& p) { ::chmod(p.c_str(), mode); }; };
+    std::vector<Case> cases = {
+        {"Documents", withMode(0770), "other users may write in it (mode 0770)"},
+        {"config", withMode(01777), "other users may write in it (mode 1777)"},
+        {"tmp", withMode(01777), "other users may write in it (mode 1777)"},
+        {"Documents",
+         [](const fs::path& p) {
+             // The user's own link to a folder that everybody may write in.
+             const fs::path elsewhere = p.parent_path().parent_path() / "shared-documents";
+             fs::rename(p, elsewhere);
+             ::chmod(elsewhere.c_str(), 0777);
+             fs::create_directory_symlink(elsewhere, p);
+         },
+         "other users may write in it (mode 0777)"},
+        {"config", [](const fs::path& p) { ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0); },
+         "it belongs to another user", true},
+        {"Documents", withMode(0755), ""},
+        {"config", withMode(0755), ""},
+        {"tmp", withMode(0750), ""},
+    };
+    for (const char* folder : folders)
+        cases.push_back({folder, withMode(0777), "other users may write in it (mode 0777)"});
+    for (const auto& c : cases) {
+        if (c.needsRoot && !root) continue;
+        SCOPED_TRACE(std::string(c.folder) + " " + c.why);
+        TempDir dir;
+        const fs::path data = dir.path() / "data";
+        // A data folder in use: a code kept, settings written, every folder of the program made.
+        ASSERT_EQ(runTesmora({"--data", data.string(), "decode", (examplesDir() / "qr-wifi.png").string()}).status, 0);
+        for (const char* sub : folders) {
+            fs::create_directories(data / sub);
+            ::chmod((data / sub).c_str(), 0700);
+        }
+        const fs::path folder = data / c.folder;
+        c.make(folder);
+        const mode_t before = modeOf(folder);
+        const auto state = treeState(data);
+
+        auto run = runTesmora({"--data", data.string(), "history"});
+        if (std::string(c.why).empty()) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(run.out.find("Harbour Guest"), std::string::npos) << run.out;
+            EXPECT_EQ(modeOf(folder), before);  // the user's folders keep their modes
+            continue;
+        }
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(countLines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find("refusing the data folder " + data.string() + ": " + folder.string() + ": " + c.why),
+                  std::string::npos)
+            << run.err;
+        // Nothing in the data folder was read or written, nor any mode changed.
+        EXPECT_EQ(treeState(data), state);
+    }
+}
+
+// The same for the XDG folders, and for a data folder given by TESMORA_HOME.
+TEST(DataFolder, AFolderOfTheProgramsFilesOthersCanWriteIsRefusedWhereverTheDataLies) {
+    struct Case {
+        const char* name;
+        const char* folder;  // under the case's folder
+        bool xdg;            // HOME is the case's folder (else TESMORA_HOME is)
+    };
+    const Case cases[] = {
+        {"the XDG store's folder", ".local/share/tesmora/Documents", true},
+        {"the XDG scratch folder", ".cache/tesmora/tmp", true},
+        {"TESMORA_HOME's settings", "config", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path folder = dir.path() / c.folder;
+        fs::create_directories(folder);
+        for (fs::path p = folder.parent_path(); p != dir.path(); p = p.parent_path()) ::chmod(p.c_str(), 0700);
+        ::chmod(folder.c_str(), 0777);
+        EnvironmentChanges environment;
+        if (c.xdg) {
+            for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+                environment.push_back({variable, std::nullopt});
+            environment.push_back({"HOME", dir.str()});
+        } else {
+            environment.push_back({"TESMORA_HOME", dir.str()});
+        }
+        auto run = runTesmora({"history"}, "", 60, environment);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(folder.string() + ": other users may write in it (mode 0777)"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(modeOf(folder), 0777u);
+        EXPECT_FALSE(fs::exists(folder / "Tesmora.sqlite"));
+    }
+}
+
 // What an earlier version left open to others (folders 0755, files 0644) is narrowed at start
 // where the folders are the program's own (the XDG folders named after it). A data folder given
 // with --data may be the user's own (the home folder, say), and so may the folders in it that the
@@ -157,7 +281,7 @@ TEST(DataFolder, OnlyTheProgramsOwnFilesAndFoldersAreNarrowedAtStart) {
           {"Documents/thesis.odt", 0640, 0640},
           {"Photos/", 0755, 0755},
           {"Photos/holiday.jpg", 0644, 0644},
-          {"tmp/", 01777, 01777},
+          {"tmp/", 0755, 0755},
           {"Printed/", 0700, 0700}},
          {"", "Documents", "tmp", "Photos"}},
         {"a private data folder",
@@ -233,6 +357,41 @@ TEST(DataFolder, OnlyTheProgramsOwnFilesAndFoldersAreNarrowedAtStart) {
         }
         EXPECT_EQ(named, c.saidOpen.size()) << line;
     }
+}
+
+// The folders of a data folder that other users can open are named once for that folder, not at
+// every run; again when what is open changes.
+TEST(DataFolder, TheFoldersOthersCanOpenAreNamedOnceForADataFolder) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    makeFolder(data, 0755);
+    // The folders named by a run ("" when it names none).
+    auto named = [&] {
+        auto run = runTesmora({"--data", data.string(), "history"}, "", 60, {{"TESMORA_LOG", std::nullopt}});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string said = "tesmora: other users can open ";
+        const auto at = run.err.find(said);
+        return at == std::string::npos ? std::string() : run.err.substr(at, run.err.find('\n', at) - at);
+    };
+    const std::string dataOpen = data.string() + " (mode 0755)";
+    const std::string photosOpen = (data / "Photos").string() + " (mode 0750)";
+    std::string first = named();
+    EXPECT_NE(first.find(dataOpen), std::string::npos) << first;
+    EXPECT_EQ(named(), "");
+    EXPECT_EQ(named(), "");
+    // One more folder opened: said again, with both.
+    makeFolder(data / "Photos", 0750);
+    std::string more = named();
+    EXPECT_NE(more.find(dataOpen), std::string::npos) << more;
+    EXPECT_NE(more.find(photosOpen), std::string::npos) << more;
+    EXPECT_EQ(named(), "");
+    // Closed, then opened again: said again.
+    ::chmod(data.c_str(), 0700);
+    ::chmod((data / "Photos").c_str(), 0700);
+    EXPECT_EQ(named(), "");
+    ::chmod(data.c_str(), 0755);
+    EXPECT_EQ(named(), first);
+    EXPECT_EQ(modeOf(data), 0755u);
 }
 
 TEST(DataFolder, TheStartUpCleanUpLeavesTheUsersFilesAndSweepsKilledRuns) {

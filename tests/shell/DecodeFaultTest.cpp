@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,11 +14,17 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/ui/ImagePicker.h"
 #include "shell/AppHost.h"
+#include "shell/Commands.h"
+#include "shell/Options.h"
 #include "tests/shell/ProgramRunner.h"
+#include "tests/support/FailingReads.h"
 #include "tests/support/PlatformReset.h"
 #include "tests/support/TestSupport.h"
 
@@ -34,12 +41,7 @@ std::atomic<bool> gFirstEntry{false};  // the next entry read is the first of th
 char gFailUnder[PATH_MAX] = "";
 
 bool armedFor(int fd) {
-    char link[64], target[PATH_MAX];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = ::readlink(link, target, sizeof target - 1);
-    if (n <= 0) return false;
-    target[n] = '\0';
-    return std::string(target).rfind(gFailUnder, 0) == 0;
+    return tesmora::test::pathOfOpenFile(fd).rfind(gFailUnder, 0) == 0;
 }
 
 }  // namespace
@@ -135,6 +137,95 @@ TEST(DecodeFault, APhotoThePickerCannotHandOverIsNotReportedDecoded) {
         }
         platform::ui::ImagePickerController::setPhotoLibraryDir({});
         resetPlatformForTesting();
+    }
+}
+
+// A photo whose bytes cannot be read (a disk error) is not a photo without a code: decode says
+// the system's reason, the photo's status is 2 (as for a file that is no picture), and the batch
+// goes on.
+TEST(DecodeFault, APhotoThatCannotBeReadIsStatus2WithTheSystemsReason) {
+    struct Case {
+        const char* name;
+        const char* under;  // in the case's folder: where the photo's reads past its header fail
+        const char* reason;
+        const char* device = "phone";
+    };
+    const Case cases[] = {
+        {"the picture's pixels, as the application reads the library's copy", "data/tmp/",
+         "Cannot Read Photo: The photo could not be read: Input/output error."},
+        {"the same on the tablet", "data/tmp/", "Cannot Read Photo: The photo could not be read: Input/output error.",
+         "tablet"},
+        {"the photo, as it is copied into the photo library", "", "into the photo library: Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path folder = fs::weakly_canonical(dir.path());
+        const fs::path photo = folder / "photo.png";
+        fs::copy_file(examplesDir() / "qr-web-address.png", photo);
+        auto parsed = shell::parseOptions({"--device", c.device, "--data", (folder / "data").string(), "decode",
+                                           "--json", photo.string(), (examplesDir() / "qr-wifi.png").string()},
+                                          nullptr);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        const std::string under = (folder / c.under).string();
+        std::ostringstream out, err;
+        int status = -1;
+        {
+            FailingReads failing(
+                [&](const std::string& path) { return path.starts_with(under) && path.ends_with("/photo.png"); }, 4096);
+            status = shell::runCommand(*parsed.options, out, err);
+        }
+        resetPlatformForTesting();
+
+        EXPECT_EQ(status, 2) << err.str();
+        const std::string json = out.str();
+        const std::string first = json.substr(0, json.find('\n'));
+        EXPECT_NE(first.find("\"status\":2"), std::string::npos) << first;
+        EXPECT_NE(first.find(c.reason), std::string::npos) << first;
+        EXPECT_NE(err.str().find(c.reason), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find("truncated"), std::string::npos) << err.str();
+        // The next photo is read.
+        EXPECT_NE(json.find("Harbour Guest"), std::string::npos) << json;
+    }
+}
+
+// A code reader whose library cannot be loaded reads nothing: decode says that the reader could
+// not be loaded, with the library's name and the loader's reason, rather than blaming the photo
+// after every pass, and the photo's status is 2.
+TEST(DecodeFault, ACodeReaderThatCannotBeLoadedIsSaid) {
+    const std::string soname = platform::sharedLibrary(platform::Library::ZXing).soname();
+    // The compression library this program has loaded: a library, but not the reader's.
+    void* zlib = ::dlopen("libz.so.1", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_TRUE(zlib);
+    link_map* zlibMap = nullptr;
+    ASSERT_EQ(::dlinfo(zlib, RTLD_DI_LINKMAP, &zlibMap), 0);
+    const std::string zlibFile = zlibMap->l_name;
+    ::dlclose(zlib);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> make;  // the file the loader finds under the library's name
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a file that is no library", [](const fs::path& file) { std::ofstream(file) << "not a library"; },
+         "cannot load the library " + soname},
+        {"a library without the reader's functions", [&](const fs::path& file) { fs::copy_file(zlibFile, file); },
+         "the library " + soname + " has no _ZN5ZXing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path libraries = dir.path() / "lib";
+        fs::create_directory(libraries);
+        c.make(libraries / soname);
+        const ProgramRun run = runTesmora(
+            {"--data", (dir.path() / "data").string(), "decode", "--json", (examplesDir() / "qr-wifi.png").string()},
+            "", 60, {{"LD_LIBRARY_PATH", libraries.string()}});
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.out.find("\"status\":2"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("The code reader could not be loaded: " + c.reason), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("The code reader could not be loaded: " + c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("valid QR Code image"), std::string::npos) << run.err;
     }
 }
 

@@ -167,6 +167,30 @@ TEST(SettingsFiles, AHandEditedSecretsFileWithAMistakeIsKeptAsideNotOverwritten)
     EXPECT_EQ(SecretStore(second).get("second"), "2");
 }
 
+// A damaged secrets file that a link of the configuration folder leads to is kept aside beside
+// itself, and the new file is written there: the link stays the user's.
+TEST(SettingsFiles, ADamagedSecretsFileBehindALinkIsKeptAsideWhereItIs) {
+    TempDir dir;
+    const fs::path kept = dir.path() / "vault";
+    const fs::path link = dir.path() / "config" / "secrets.json";
+    fs::create_directories(dir.path() / "config");
+    fs::create_directory(kept);
+    ::chmod(kept.c_str(), 0700);
+    const std::string edited = "{\n  \"safeBrowsingAPIKey\": \"key-one\",\n}\n";
+    ASSERT_TRUE(writeFileAtomically(kept / "secrets.json", edited, 0600));
+    fs::create_symlink("../vault/secrets.json", link);
+    std::unique_ptr<SecretStore> store;
+    const std::string log = logged([&] { store = std::make_unique<SecretStore>(link); });
+    EXPECT_EQ(lines(log), 1) << log;
+    ASSERT_EQ(keptAside(kept / "secrets.json").size(), 1u);
+    EXPECT_EQ(readFile(keptAside(kept / "secrets.json")[0]), edited);
+    EXPECT_TRUE(store->set("token", "t"));
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(fs::read_symlink(link), "../vault/secrets.json");
+    EXPECT_EQ(SecretStore(kept / "secrets.json").get("token"), "t");
+    EXPECT_TRUE(keptAside(link).empty());
+}
+
 TEST(SettingsFiles, TwoStoresKeepEachOthersSecrets) {
     TempDir dir;
     const fs::path file = dir.path() / "secrets.json";
