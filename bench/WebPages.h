@@ -2,8 +2,11 @@
 // Web pages for the benches of the web view's page reader: an ordinary page, the shapes that
 // once cost the reader most in memory, and the shapes of markup that cost a careless reader most
 // in time (tests/support/MarkupShapes.h), each made to a given size.
+#include <benchmark/benchmark.h>
+
 #include <cstddef>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,34 @@ inline const std::vector<PageShape>& pageShapes() {
         return s;
     }();
     return shapes;
+}
+
+// Registers `run` (State&, const PageShape&, SIZE) for every shape at every size (in MiB) as
+// NAME/SHAPE/SIZEMiB, timed by the run itself (SetIterationTime), in milliseconds.
+template <class Size, class Run>
+std::vector<benchmark::internal::Benchmark*> registerShapes(const std::string& name, const std::vector<Size>& sizes,
+                                                            Run run) {
+    std::vector<benchmark::internal::Benchmark*> all;
+    for (const auto& shape : pageShapes())
+        for (const Size size : sizes) {
+            std::ostringstream full;
+            full << name << "/" << shape.name << "/" << size << "MiB";
+            all.push_back(
+                benchmark::RegisterBenchmark(full.str().c_str(),
+                                             [run, &shape, size](benchmark::State& state) { run(state, shape, size); })
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond));
+        }
+    return all;
+}
+
+// Runs the benchmarks the command line chooses; false for an argument it does not know.
+inline bool runBenchmarks(int& argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return true;
 }
 
 }  // namespace bench

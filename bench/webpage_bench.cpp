@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/WebPages.h"
 #include "platform/ui/WebView.h"
@@ -45,7 +46,7 @@ void BM_ReadPage(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
 }
 
-constexpr int kSweepMiB[] = {1, 2, 4, 8};
+const std::vector<int> kSweepMiB = {1, 2, 4, 8};
 
 // Milliseconds per MiB of each shape at each size, for the table.
 std::map<const bench::PageShape*, std::map<int, double>>& sweep() {
@@ -53,12 +54,12 @@ std::map<const bench::PageShape*, std::map<int, double>>& sweep() {
     return results;
 }
 
-void BM_PageShape(benchmark::State& state, const bench::PageShape* shape, int mib) {
-    const std::string page = shape->make(static_cast<std::size_t>(mib) << 20);
+void BM_PageShape(benchmark::State& state, const bench::PageShape& shape, int mib) {
+    const std::string page = shape.make(static_cast<std::size_t>(mib) << 20);
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto read = platform::ui::readWebPage("http://site.example/", page, shape->contentType);
+        auto read = platform::ui::readWebPage("http://site.example/", page, shape.contentType);
         benchmark::DoNotOptimize(read.lines.data());
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);
@@ -67,7 +68,7 @@ void BM_PageShape(benchmark::State& state, const bench::PageShape* shape, int mi
     const double perMiB =
         seconds * 1000 / static_cast<double>(state.iterations()) / (static_cast<double>(page.size()) / (1 << 20));
     state.counters["ms_per_MiB"] = perMiB;
-    sweep()[shape][mib] = perMiB;
+    sweep()[&shape][mib] = perMiB;
 }
 
 void printSweep() {
@@ -105,16 +106,8 @@ BENCHMARK(BM_ReadPage)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    for (const auto& shape : bench::pageShapes())
-        for (int mib : kSweepMiB)
-            benchmark::RegisterBenchmark(("BM_PageShape/" + shape.name + "/" + std::to_string(mib) + "MiB").c_str(),
-                                         BM_PageShape, &shape, mib)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::registerShapes("BM_PageShape", kSweepMiB, BM_PageShape);
+    if (!bench::runBenchmarks(argc, argv)) return 1;
     printSweep();
     return 0;
 }
