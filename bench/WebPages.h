@@ -1,9 +1,16 @@
 #pragma once
-// Web pages for the benches of the web view's page reader: an ordinary page and the shapes that
-// cost the reader most, each made to a given size.
+// Web pages for the benches of the web view's page reader: an ordinary page, the shapes that
+// once cost the reader most in memory, and the shapes of markup that cost a careless reader most
+// in time (tests/support/MarkupShapes.h), each made to a given size.
+#include <benchmark/benchmark.h>
+
 #include <cstddef>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/MarkupShapes.h"
 
 namespace bench {
 
@@ -28,9 +35,9 @@ inline std::string ordinaryPage(std::size_t bytes) {
 }
 
 struct PageShape {
-    const char* name;
-    const char* contentType;
-    std::string (*make)(std::size_t bytes);  // about that many bytes, never more
+    std::string name;
+    std::string contentType;
+    std::function<std::string(std::size_t bytes)> make;  // about that many bytes, never more
 };
 
 namespace pages {
@@ -63,27 +70,62 @@ inline std::string reopened(std::size_t bytes, const std::string& attributes) {
 
 inline const std::vector<PageShape>& pageShapes() {
     using namespace pages;
-    static const std::vector<PageShape> shapes = {
-        {"ordinary", "text/html; charset=utf-8", [](std::size_t b) { return ordinaryPage(b - 200); }},
-        {"nested-inline", "text/html", [](std::size_t b) { return nested(b, "<b><i><span>x", "</span></i></b>"); }},
-        {"unclosed-formatting", "text/html", [](std::size_t b) { return filled(b, "", "<b><i><u><s>", "text"); }},
-        {"reopened-formatting", "text/html", [](std::size_t b) { return reopened(b, ""); }},
-        {"reopened-attributes", "text/html",
-         [](std::size_t b) {
-             std::string attributes;
-             for (int i = 0; i < 400; ++i) attributes += " a" + std::to_string(i);
-             return reopened(b, attributes);
-         }},
-        {"nested-blocks", "text/html", [](std::size_t b) { return nested(b, "<div>", "</div>"); }},
-        {"flat-inline", "text/html", [](std::size_t b) { return filled(b, "", "<span>x</span>"); }},
-        {"open-paragraphs", "text/html", [](std::size_t b) { return filled(b, "", "<p>"); }},
-        {"links", "text/html", [](std::size_t b) { return filled(b, "", "<a href=/x>x</a>"); }},
-        {"fields", "text/html", [](std::size_t b) { return filled(b, "<form>", "<input>"); }},
-        {"long-text", "text/html; charset=utf-8", [](std::size_t b) { return filled(b, "<p>", "lorem ipsum dolor "); }},
-        {"preformatted-lines", "text/html", [](std::size_t b) { return filled(b, "<pre>", "a\n"); }},
-        {"short-lines", "text/plain; charset=utf-8", [](std::size_t b) { return repeat("a\n", b / 2); }},
-    };
+    static const std::vector<PageShape> shapes = [] {
+        std::vector<PageShape> s = {
+            {"ordinary", "text/html; charset=utf-8", [](std::size_t b) { return ordinaryPage(b - 200); }},
+            {"nested-inline", "text/html", [](std::size_t b) { return nested(b, "<b><i><span>x", "</span></i></b>"); }},
+            {"unclosed-formatting", "text/html", [](std::size_t b) { return filled(b, "", "<b><i><u><s>", "text"); }},
+            {"reopened-formatting", "text/html", [](std::size_t b) { return reopened(b, ""); }},
+            {"reopened-attributes", "text/html",
+             [](std::size_t b) {
+                 std::string attributes;
+                 for (int i = 0; i < 400; ++i) attributes += " a" + std::to_string(i);
+                 return reopened(b, attributes);
+             }},
+            {"nested-blocks", "text/html", [](std::size_t b) { return nested(b, "<div>", "</div>"); }},
+            {"flat-inline", "text/html", [](std::size_t b) { return filled(b, "", "<span>x</span>"); }},
+            {"open-paragraphs", "text/html", [](std::size_t b) { return filled(b, "", "<p>"); }},
+            {"links", "text/html", [](std::size_t b) { return filled(b, "", "<a href=/x>x</a>"); }},
+            {"fields", "text/html", [](std::size_t b) { return filled(b, "<form>", "<input>"); }},
+            {"long-text", "text/html; charset=utf-8",
+             [](std::size_t b) { return filled(b, "<p>", "lorem ipsum dolor "); }},
+            {"preformatted-lines", "text/html", [](std::size_t b) { return filled(b, "<pre>", "a\n"); }},
+            {"short-lines", "text/plain; charset=utf-8", [](std::size_t b) { return repeat("a\n", b / 2); }},
+        };
+        for (const auto& shape : tesmora::test::markupShapes())
+            s.push_back({shape.name, shape.contentType,
+                         [&shape](std::size_t b) { return tesmora::test::markupPage(shape, b); }});
+        return s;
+    }();
     return shapes;
+}
+
+// Registers `run` (State&, const PageShape&, SIZE) for every shape at every size (in MiB) as
+// NAME/SHAPE/SIZEMiB, timed by the run itself (SetIterationTime), in milliseconds.
+template <class Size, class Run>
+std::vector<benchmark::internal::Benchmark*> registerShapes(const std::string& name, const std::vector<Size>& sizes,
+                                                            Run run) {
+    std::vector<benchmark::internal::Benchmark*> all;
+    for (const auto& shape : pageShapes())
+        for (const Size size : sizes) {
+            std::ostringstream full;
+            full << name << "/" << shape.name << "/" << size << "MiB";
+            all.push_back(
+                benchmark::RegisterBenchmark(full.str().c_str(),
+                                             [run, &shape, size](benchmark::State& state) { run(state, shape, size); })
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond));
+        }
+    return all;
+}
+
+// Runs the benchmarks the command line chooses; false for an argument it does not know.
+inline bool runBenchmarks(int& argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return true;
 }
 
 }  // namespace bench

@@ -23,6 +23,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/ChildProcess.h"
 #include "bench/WebPages.h"
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kSizesMiB[] = {1.5, 7.25, 8};
+const std::vector<double> kSizesMiB = {1.5, 7.25, 8};
 
 std::size_t bytesOf(double mib) {
     return static_cast<std::size_t>(mib * 1024 * 1024);
@@ -146,18 +147,6 @@ int main(int argc, char** argv) {
         }
         return writePage(argv[2], std::atof(argv[3]), argv[4]);
     }
-    for (const auto& shape : bench::pageShapes())
-        for (double mib : kSizesMiB) {
-            std::ostringstream name;
-            name << "BM_OpenPage/" << shape.name << "/" << mib << "MiB";
-            benchmark::RegisterBenchmark(name.str().c_str(), BM_OpenPage, shape, mib)
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-        }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    for (auto* registered : bench::registerShapes("BM_OpenPage", kSizesMiB, BM_OpenPage)) registered->Iterations(1);
+    return bench::runBenchmarks(argc, argv) ? 0 : 1;
 }

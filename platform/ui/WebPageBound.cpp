@@ -98,23 +98,33 @@ enum class Scope { Default, ListItem, Button, Table, Select };
 // kMaxNesting is left out, and so is the end tag that closes it. It also counts the nodes the
 // parser makes (elements with their attributes, texts, the formatting elements it opens again);
 // past kMaxStructureNodes, as past kMaxStructureBytes, only the text goes on.
+//
+// Its work is linear in the markup: every search starts where the one before it stopped (or
+// stops where the construct it looks for ends), and every walk over the open elements is bounded
+// by kMaxNesting. With a budget it counts that work (each byte looked at, each step of a walk)
+// and stops once the budget's time is up.
 class MarkupBound {
 public:
-    MarkupBound(std::string_view in, bool textOnly) : in_(in), textOnly_(textOnly) { out_.reserve(in.size()); }
+    MarkupBound(std::string_view in, bool textOnly, PageReadBudget* budget)
+        : in_(in), textOnly_(textOnly), budget_(budget) {
+        out_.reserve(in.size());
+    }
 
+    // The markup as bounded; the part read before the time was up when outOfTime().
     std::string run() {
         std::size_t textStart = 0;
-        while (pos_ < in_.size()) {
-            const std::size_t lt = in_.find('<', pos_);
+        while (pos_ < in_.size() && !outOfTime_) {
+            const std::size_t lt = find('<', pos_);
             if (lt == std::string_view::npos) break;
             text(textStart, lt);
             pos_ = lt;
             markup();
             textStart = pos_;
         }
-        text(textStart, in_.size());
+        if (!outOfTime_) text(textStart, in_.size());
         return std::move(out_);
     }
+    bool outOfTime() const { return outOfTime_; }
 
 private:
     struct Tag {
@@ -124,11 +134,16 @@ private:
         bool selfClosing = false;
         std::size_t from = 0, to = 0;    // its bytes
         std::size_t attributesFrom = 0;  // where its attributes start
+        std::size_t attributesTo = 0;    // where those kept end (the tag's end when all are)
         std::size_t attributes = 0;      // how many (a name given twice counted twice)
 
+        std::size_t kept() const { return std::min(attributes, kMaxAttributes); }
+        std::string_view keptAttributes(std::string_view in) const {
+            return in.substr(attributesFrom, attributesTo - attributesFrom);
+        }
         // What the parser makes of it: the element and its attributes, long values counted as
         // more (a node of the tree takes about 128 bytes).
-        std::size_t nodes() const { return 1 + attributes + (to - attributesFrom) / 128; }
+        std::size_t nodes() const { return 1 + kept() + (attributesTo - attributesFrom) / 128; }
     };
     struct Open {
         std::string name;
@@ -138,7 +153,8 @@ private:
     // elements (to be opened again after a block closed it), or both.
     struct Formatting {
         std::string name;
-        std::string_view attributes;    // as written
+        std::string_view attributes;  // as written (those kept)
+        std::size_t attributeCount = 0;
         std::size_t nodes = 1;          // what the parser makes of it (Tag::nodes)
         unsigned long long serial = 0;  // order of opening
         std::size_t openBelow = 0;      // how many other elements were open when it opened
@@ -146,11 +162,26 @@ private:
         bool onStack = true;  // false once a block around it closed, until it is opened again
     };
 
-    bool structured() const { return !textOnly_ && pos_ < kMaxStructureBytes && nodes_ < kMaxStructureNodes; }
+    bool structured() const {
+        return !textOnly_ && pos_ < kMaxStructureBytes && nodes_ + compared_ / kComparisonsPerNode < kMaxStructureNodes;
+    }
     int depth() const { return static_cast<int>(open_.size() + formatting_.size()); }
     bool foreign() const { return foreignDepth_ > 0; }
     bool topIs(const char* name) const { return !open_.empty() && open_.back().name == name; }
     int top() const { return static_cast<int>(open_.size()) - 1; }
+
+    // Counts work done; past the budget's time the pass stops.
+    void count(std::size_t units) {
+        if (budget_ && budget_->spend(units)) outOfTime_ = true;
+    }
+    // The first `c` (or `s`) at or after `from` (npos: none), the bytes up to it counted.
+    std::size_t find(char c, std::size_t from) { return counted(in_.find(c, from), from, 1); }
+    std::size_t find(std::string_view s, std::size_t from) { return counted(in_.find(s, from), from, s.size()); }
+    std::size_t counted(std::size_t at, std::size_t from, std::size_t length) {
+        const std::size_t end = at == std::string_view::npos ? in_.size() : at + length;
+        if (end > from) count(end - from);
+        return at;
+    }
 
     // Text between tags: a node of its own, in the formatting elements a block closed (opened
     // again for it).
@@ -184,7 +215,7 @@ private:
         }
         if (rest.size() >= 2 && (rest[1] == '!' || rest[1] == '?' || rest[1] == '/')) {
             // A doctype (kept with the structure), "</>", or a bogus comment: up to the next '>'.
-            const std::size_t close = in_.find('>', pos_ + 1);
+            const std::size_t close = find('>', pos_ + 1);
             const std::size_t end = close == std::string_view::npos ? in_.size() : close + 1;
             if (structured() &&
                 lower(std::string(rest.substr(0, std::min<std::size_t>(rest.size(), 9)))) == "<!doctype")
@@ -198,6 +229,16 @@ private:
 
     // Reads a start or end tag with its attributes; false when the document ends inside it.
     bool readTag(Tag& tag) {
+        const std::size_t p = readTagTo(tag);
+        count(p - pos_);
+        if (p >= in_.size()) return false;
+        tag.to = p + 1;
+        if (tag.attributes <= kMaxAttributes) tag.attributesTo = tag.to;
+        pos_ = tag.to;
+        return true;
+    }
+    // Where the tag ends (its '>'), or the end of the document.
+    std::size_t readTagTo(Tag& tag) {
         std::size_t p = pos_ + 1;
         tag.from = pos_;
         if (in_[p] == '/') {
@@ -208,13 +249,13 @@ private:
         while (p < in_.size() && !isTagSpace(in_[p]) && in_[p] != '/' && in_[p] != '>') ++p;
         tag.name = lower(std::string(in_.substr(nameStart, p - nameStart)));
         tag.flags = elementFlags(tag.name);
-        tag.attributesFrom = p;
+        tag.attributesFrom = tag.attributesTo = p;
         while (true) {
             while (p < in_.size() && (isTagSpace(in_[p]) || in_[p] == '/')) {
                 if (in_[p] == '/' && p + 1 < in_.size() && in_[p + 1] == '>') tag.selfClosing = true;
                 ++p;
             }
-            if (p >= in_.size()) return false;
+            if (p >= in_.size()) return p;
             if (in_[p] == '>') break;
             tag.selfClosing = false;
             ++tag.attributes;
@@ -227,21 +268,21 @@ private:
                 while (p < in_.size() && isTagSpace(in_[p])) ++p;
                 if (p < in_.size() && (in_[p] == '"' || in_[p] == '\'')) {
                     const std::size_t close = in_.find(in_[p], p + 1);
-                    if (close == std::string_view::npos) return false;
+                    if (close == std::string_view::npos) return in_.size();
                     p = close + 1;
                 } else {
                     while (p < in_.size() && !isTagSpace(in_[p]) && in_[p] != '>') ++p;
                 }
             }
+            if (tag.attributes == kMaxAttributes) tag.attributesTo = p;
         }
-        tag.to = p + 1;
-        pos_ = tag.to;
-        return true;
+        return p;
     }
 
     void skipComment() {
-        // "<!-->" and "<!--->" end at once; otherwise at "-->" or "--!>", else at the end.
-        const std::size_t p = pos_ + 4;
+        // "<!-->" and "<!--->" end at once; otherwise at the first "-->" or "--!>", else at the
+        // end. One pass from the comment's start: each '-' is looked at once.
+        std::size_t p = pos_ + 4;
         if (in_.substr(p, 1) == ">") {
             pos_ = p + 1;
             return;
@@ -250,23 +291,34 @@ private:
             pos_ = p + 2;
             return;
         }
-        const std::size_t a = in_.find("-->", p);
-        const std::size_t b = in_.find("--!>", p);
-        if (a == std::string_view::npos && b == std::string_view::npos)
-            pos_ = in_.size();
-        else
-            pos_ = a < b ? a + 3 : b + 4;
+        while ((p = find('-', p)) != std::string_view::npos) {
+            if (in_.compare(p, 3, "-->") == 0) {
+                pos_ = p + 3;
+                return;
+            }
+            if (in_.compare(p, 4, "--!>") == 0) {
+                pos_ = p + 4;
+                return;
+            }
+            ++p;
+        }
+        pos_ = in_.size();
     }
 
     void emit(const Tag& tag) {
-        out_.append(in_.substr(tag.from, tag.to - tag.from));
+        if (tag.attributes <= kMaxAttributes) {
+            out_.append(in_.substr(tag.from, tag.to - tag.from));
+        } else {
+            out_.append(in_.substr(tag.from, tag.attributesTo - tag.from));
+            out_ += tag.selfClosing ? "/>" : ">";
+        }
         if (!tag.end) nodes_ += tag.nodes();
     }
 
     // Where a raw-text element's content ends: at its own end tag, or at the end.
-    std::size_t rawTextEnd(const std::string& name) const {
+    std::size_t rawTextEnd(const std::string& name) {
         std::size_t p = pos_;
-        while ((p = in_.find("</", p)) != std::string_view::npos) {
+        while ((p = find("</", p)) != std::string_view::npos) {
             const std::size_t after = p + 2 + name.size();
             if (after <= in_.size() && lower(std::string(in_.substr(p + 2, name.size()))) == name &&
                 (after == in_.size() || isTagSpace(in_[after]) || in_[after] == '/' || in_[after] == '>'))
@@ -277,10 +329,10 @@ private:
     }
 
     // Past a raw-text element's content and end tag.
-    std::size_t afterRawText(const std::string& name) const {
+    std::size_t afterRawText(const std::string& name) {
         const std::size_t end = rawTextEnd(name);
         if (end >= in_.size()) return in_.size();
-        const std::size_t close = in_.find('>', end);
+        const std::size_t close = find('>', end);
         return close == std::string_view::npos ? in_.size() : close + 1;
     }
 
@@ -301,10 +353,21 @@ private:
         return false;
     }
 
+    // The steps of a walk over the open elements or the formatting elements, counted when it ends.
+    struct Steps {
+        explicit Steps(MarkupBound& bound) : bound(bound) {}
+        ~Steps() { bound.count(n); }
+        Steps(const Steps&) = delete;
+        Steps& operator=(const Steps&) = delete;
+        MarkupBound& bound;
+        std::size_t n = 0;
+    };
+
     // The index of the nearest open element with one of the names, within the scope; -1 if none.
-    int inScope(std::initializer_list<const char*> names, Scope scope) const {
+    int inScope(std::initializer_list<const char*> names, Scope scope) {
         if (!anyOpen(names)) return -1;
-        for (int i = top(); i >= 0; --i) {
+        Steps steps(*this);
+        for (int i = top(); i >= 0; --i, ++steps.n) {
             const Open& e = open_[static_cast<std::size_t>(i)];
             for (const char* n : names)
                 if (e.name == n) return i;
@@ -312,21 +375,24 @@ private:
         }
         return -1;
     }
-    int inScope(const std::string& name, Scope scope) const {
+    int inScope(const std::string& name, Scope scope) {
         if (auto it = openCount_.find(name); it == openCount_.end() || it->second == 0) return -1;
-        for (int i = top(); i >= 0; --i) {
+        Steps steps(*this);
+        for (int i = top(); i >= 0; --i, ++steps.n) {
             const Open& e = open_[static_cast<std::size_t>(i)];
             if (e.name == name) return i;
             if (bounds(e, scope)) return -1;
         }
         return -1;
     }
-    bool inTable() const { return inScope({"table"}, Scope::Table) >= 0; }
+    bool inTable() { return inScope({"table"}, Scope::Table) >= 0; }
 
     // Closes the open elements down to index i (included); what was left out above them goes too.
     void popTo(int i) {
         if (i < 0) return;
+        Steps steps(*this);
         while (top() >= i) {
+            ++steps.n;
             const Open& e = open_.back();
             if (e.flags & kForeign) --foreignDepth_;
             if (e.name == "select") --selectDepth_;
@@ -335,12 +401,14 @@ private:
                 // The formatting elements opened inside a cell or the like end with it.
                 const unsigned long long marker = markers_.back();
                 markers_.pop_back();
+                steps.n += formatting_.size();
                 std::erase_if(formatting_, [&](const Formatting& f) { return f.serial > marker; });
             }
             open_.pop_back();
         }
         // Those no longer in the parser's list leave its stack with the element around them; the
         // others stay in the list, to be opened again.
+        steps.n += 2 * formatting_.size() + dropped_.size();
         std::erase_if(formatting_, [&](const Formatting& f) { return !f.inList && f.openBelow > std::size_t(i); });
         for (Formatting& f : formatting_)
             if (f.openBelow > std::size_t(i)) f.onStack = false;
@@ -359,7 +427,8 @@ private:
     // The parser opens again, each as a new element with its attributes, the formatting elements
     // of its list that a block closed: those after the last one still open (or the last marker).
     void reopenFormatting() {
-        for (auto it = formatting_.rbegin(); it != formatting_.rend() && it->serial > lastMarker(); ++it) {
+        Steps steps(*this);
+        for (auto it = formatting_.rbegin(); it != formatting_.rend() && it->serial > lastMarker(); ++it, ++steps.n) {
             if (!it->inList) continue;
             if (it->onStack) break;
             it->onStack = true;
@@ -372,6 +441,7 @@ private:
     // inside it still open: the parser moves them out of it and makes new elements for it and
     // for up to three formatting elements inside it. Then it leaves the list.
     void closeFormatting(int index) {
+        count(formatting_.size());
         const Formatting& f = formatting_[static_cast<std::size_t>(index)];
         if (f.onStack && open_.size() > f.openBelow) {
             nodes_ += f.nodes;
@@ -386,8 +456,9 @@ private:
     }
 
     // The nearest formatting element of that name (-1 if none).
-    int findFormatting(const std::string& name) const {
-        for (int i = static_cast<int>(formatting_.size()) - 1; i >= 0; --i)
+    int findFormatting(const std::string& name) {
+        Steps steps(*this);
+        for (int i = static_cast<int>(formatting_.size()) - 1; i >= 0; --i, ++steps.n)
             if (formatting_[static_cast<std::size_t>(i)].name == name) return i;
         return -1;
     }
@@ -408,18 +479,23 @@ private:
         emit(tag);
         if (tag.flags & kFormatting) {
             // The parser's list keeps at most three alike (same name, same attributes) since the
-            // last marker: the earliest leaves it.
-            const std::string_view attributes = in_.substr(tag.attributesFrom, tag.to - tag.attributesFrom);
+            // last marker: the earliest leaves it. To tell, the parser compares the attributes
+            // with those of each element of the same name there, name by name.
+            const std::string_view attributes = tag.keptAttributes(in_);
+            auto third = formatting_.rend();
             int alike = 0;
-            for (auto it = formatting_.rbegin(); it != formatting_.rend() && it->serial > lastMarker(); ++it) {
-                if (!it->inList || it->name != tag.name || it->attributes != attributes) continue;
-                if (++alike >= 3) {
-                    it->inList = false;
-                    if (!it->onStack) formatting_.erase(std::next(it).base());
-                    break;
-                }
+            Steps steps(*this);
+            for (auto it = formatting_.rbegin(); it != formatting_.rend() && it->serial > lastMarker();
+                 ++it, ++steps.n) {
+                if (!it->inList || it->name != tag.name) continue;
+                compared_ += tag.kept() * it->attributeCount;
+                if (it->attributes == attributes && ++alike == 3) third = it;
             }
-            formatting_.push_back({tag.name, attributes, tag.nodes(), ++serial_, open_.size()});
+            if (third != formatting_.rend()) {
+                third->inList = false;
+                if (!third->onStack) formatting_.erase(std::next(third).base());
+            }
+            formatting_.push_back({tag.name, attributes, tag.kept(), tag.nodes(), ++serial_, open_.size()});
             endTags_[tag.name].push_back(true);
             return;
         }
@@ -501,7 +577,8 @@ private:
         if (tag.flags & kClosesP) popTo(inScope({"p"}, Scope::Button));
         if ((tag.flags & kHeading) && !open_.empty() && (open_.back().flags & kHeading)) popTo(top());
         if (n == "li" || n == "dd" || n == "dt") {
-            for (int i = top(); i >= 0; --i) {
+            Steps steps(*this);
+            for (int i = top(); i >= 0; --i, ++steps.n) {
                 const Open& e = open_[static_cast<std::size_t>(i)];
                 if (n == "li" ? e.name == "li" : (e.name == "dd" || e.name == "dt")) {
                     popTo(i);
@@ -563,9 +640,13 @@ private:
             if (topIs(n.c_str())) popTo(top());
             return;
         }
+        if (n == "br") ++nodes_;  // the parser makes a line break of it
         if (n == "body" || n == "html" || n == "br") return;
         if (n == "p") {
-            popTo(inScope({"p"}, Scope::Button));
+            // Without a paragraph to close, the parser makes an empty one.
+            const int i = inScope({"p"}, Scope::Button);
+            if (i < 0) ++nodes_;
+            popTo(i);
         } else if (n == "li") {
             popTo(inScope({"li"}, Scope::ListItem));
         } else if (tag.flags & kHeading) {
@@ -588,7 +669,8 @@ private:
         } else if (tag.flags & kSpecial) {
             popTo(inScope(n, Scope::Default));
         } else {
-            for (int i = top(); i >= 0; --i) {
+            Steps steps(*this);
+            for (int i = top(); i >= 0; --i, ++steps.n) {
                 const Open& e = open_[static_cast<std::size_t>(i)];
                 if (e.name == n) {
                     popTo(i);
@@ -599,10 +681,16 @@ private:
         }
     }
 
+    // The comparisons of attribute names the parser makes that take as long as making a node.
+    static constexpr std::size_t kComparisonsPerNode = 64;
+
     std::string_view in_;
     bool textOnly_;
+    PageReadBudget* budget_;  // may be null
+    bool outOfTime_ = false;
     std::size_t pos_ = 0;
-    std::size_t nodes_ = 0;  // of the parser's tree, as far as it can be told
+    std::size_t nodes_ = 0;     // of the parser's tree, as far as it can be told
+    std::size_t compared_ = 0;  // attribute names the parser compares with others
     std::string out_;
     std::vector<Open> open_;                            // the open elements but the formatting ones
     std::unordered_map<std::string, int> openCount_;    // of each name in open_
@@ -620,11 +708,22 @@ private:
 }  // namespace
 
 std::string boundMarkup(std::string_view html) {
-    return MarkupBound(html, false).run();
+    return MarkupBound(html, false, nullptr).run();
+}
+
+std::optional<std::string> boundMarkup(std::string_view html, PageReadBudget& budget) {
+    MarkupBound bound(html, false, &budget);
+    std::string out = bound.run();
+    if (bound.outOfTime()) return std::nullopt;
+    return out;
 }
 
 std::string markupText(std::string_view html) {
-    return MarkupBound(html, true).run();
+    return MarkupBound(html, true, nullptr).run();
+}
+
+std::string markupText(std::string_view html, PageReadBudget& budget) {
+    return MarkupBound(html, true, &budget).run();
 }
 
 }  // namespace platform::ui

@@ -3,17 +3,19 @@
 //
 // HTML goes through the HTML5 parser, after a pass that bounds what the parser is given
 // (WebPageBound.cpp): the nesting it keeps (start tags deeper than kMaxNesting are left out,
-// their text stays) and the markup it reads as structure (past kMaxStructureBytes, or past
-// kMaxStructureNodes nodes of the parser's tree, only the text is kept). The parser's work is
-// quadratic in the nesting, so without that bound a small page of deeply nested tags takes
-// minutes; and it opens formatting elements again in every block, so a page of paragraphs after
-// a few unclosed tags made gigabytes of tree. The parser's memory is an arena of its own, given
-// back in one go, and every walk over its tree is iterative, so no depth of tree can exhaust the
-// stack; a parse that still takes longer than kParseTimeBudget, or holds more than
-// kParseMemoryBudget, is given up and the page is shown as its text. What the page keeps is
-// bounded too (kMaxPageLines, kMaxLinks, kMaxFormFields), and long texts are converted, cleaned
-// and wrapped a piece at a time: a page as large as the web view takes is read in a bounded
-// amount of memory.
+// their text stays), the attributes of a tag (kMaxAttributes) and the markup it reads as
+// structure (past kMaxStructureBytes, or past kMaxStructureNodes nodes of the parser's tree, only
+// the text is kept). The parser's work is quadratic in the nesting and in a tag's attributes, so
+// without that bound a small page of deeply nested tags takes minutes; and it opens formatting
+// elements again in every block, so a page of paragraphs after a few unclosed tags made gigabytes
+// of tree. The parser's memory is an arena of its own, given back in one go, and every walk over
+// its tree is iterative, so no depth of tree can exhaust the stack. Each step of the reading is
+// linear in the page, and all of them count against one budget of time (PageReadBudget): the
+// charset's conversion, the bound and the parse together get kParseTimeBudget; a reading past
+// it, or a parse that holds more than kParseMemoryBudget, is given up and the page is read as its
+// text, with kTextTimeBudget more. What the page keeps is bounded too (kMaxPageLines, kMaxLinks,
+// kMaxFormFields), and long texts are converted, cleaned and wrapped a piece at a time: a page as
+// large as the web view takes is read in a bounded amount of memory.
 #include "platform/ui/WebPageReader.h"
 
 #include <gumbo.h>
@@ -31,6 +33,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -42,6 +45,45 @@
 #include "platform/ui/WebView.h"
 
 namespace platform::ui {
+
+namespace {
+
+std::mutex gClockMutex;
+PageReadClock gClock;  // null: the steady clock
+
+double steadySeconds(std::size_t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void setPageReadClockForTesting(PageReadClock clock) {
+    std::lock_guard lock(gClockMutex);
+    gClock = std::move(clock);
+}
+
+PageReadBudget::PageReadBudget(double seconds, PageReadClock clock) : clock_(std::move(clock)) {
+    if (!clock_) {
+        std::lock_guard lock(gClockMutex);
+        clock_ = gClock ? gClock : PageReadClock(steadySeconds);
+    }
+    deadline_ = clock_(0) + seconds;
+}
+
+bool PageReadBudget::spend(std::size_t units) {
+    work_ += units;
+    if (!spent_ && work_ >= nextCheck_) {
+        nextCheck_ = work_ + kClockStride;
+        spent_ = clock_(work_) > deadline_;
+    }
+    return spent_;
+}
+
+void PageReadBudget::renew(double seconds) {
+    deadline_ = clock_(work_) + seconds;
+    nextCheck_ = work_ + kClockStride;
+    spent_ = false;
+}
 
 namespace {
 
@@ -105,8 +147,8 @@ std::string collapse(const std::string& s) {
 }
 
 // The bytes in the charset as UTF-8 (what the charset cannot read becomes U+FFFD), converted
-// piece by piece: the whole text is never held in UTF-16.
-std::optional<std::string> decodeBytes(const std::string& bytes, const std::string& charset) {
+// piece by piece: the whole text is never held in UTF-16. The bytes count as work done.
+std::optional<std::string> decodeBytes(const std::string& bytes, const std::string& charset, PageReadBudget& budget) {
     if (bytes.empty()) return std::string();
     using Converter = std::unique_ptr<UConverter, void (*)(UConverter*)>;
     UErrorCode status = U_ZERO_ERROR;
@@ -124,11 +166,13 @@ std::optional<std::string> decodeBytes(const std::string& bytes, const std::stri
     bool first = true;
     do {
         char* target = piece;
+        const char* start = source;
         status = U_ZERO_ERROR;
         ucnv_convertEx(to.get(), from.get(), &target, piece + sizeof piece, &source, bytes.data() + bytes.size(), pivot,
                        &pivotSource, &pivotTarget, pivot + std::size(pivot), first, true, &status);
         first = false;
         out.append(piece, static_cast<std::size_t>(target - piece));
+        budget.spend(static_cast<std::size_t>(source - start) + static_cast<std::size_t>(target - piece));
     } while (status == U_BUFFER_OVERFLOW_ERROR);
     if (U_FAILURE(status)) return std::nullopt;
     return out;
@@ -183,13 +227,18 @@ bool isUtf8Charset(const std::string& charset) {
 }
 
 // The document as UTF-8: a view of its bytes when they are UTF-8 already (a byte order mark
-// left out), else of `converted`.
-std::string_view toUtf8(const std::string& bytes, const std::string& contentType, bool html, std::string& converted) {
+// left out), else of `converted`. Each pass over the bytes counts as work done.
+std::string_view toUtf8(const std::string& bytes, const std::string& contentType, bool html, std::string& converted,
+                        PageReadBudget& budget) {
     const std::string_view asTheyAre = bytes;
+    auto isUtf8 = [&] {
+        budget.spend(bytes.size());
+        return isValidUtf8(bytes);
+    };
     auto tryCharset = [&](const std::string& cs) -> std::optional<std::string_view> {
         if (cs.empty()) return std::nullopt;
-        if (isUtf8Charset(cs) && isValidUtf8(bytes)) return asTheyAre;
-        auto t = decodeBytes(bytes, cs);
+        if (isUtf8Charset(cs) && isUtf8()) return asTheyAre;
+        auto t = decodeBytes(bytes, cs, budget);
         if (!t) return std::nullopt;
         converted = std::move(*t);
         return converted;
@@ -200,8 +249,9 @@ std::string_view toUtf8(const std::string& bytes, const std::string& contentType
         if (auto t = tryCharset("UTF-16")) return *t;
     if (html)
         if (auto t = tryCharset(declaredCharset(bytes))) return *t;
-    if (isValidUtf8(bytes)) return asTheyAre;
+    if (isUtf8()) return asTheyAre;
     if (auto t = tryCharset("windows-1252")) return *t;
+    budget.spend(bytes.size());
     converted = cleanText(bytes);
     return converted;
 }
@@ -405,10 +455,11 @@ std::string ownText(const GumboElement& e) {
 }
 
 // Reads the parser's tree into the page. Every walk keeps its own stack (no recursion), so the
-// depth of the tree does not matter.
+// depth of the tree does not matter. Each node visited and each byte of text read counts as work
+// done (the tree is bounded, so this work is not stopped).
 class PageReader {
 public:
-    explicit PageReader(WebPage& page) : page_(page), base_(page.url) {}
+    PageReader(WebPage& page, PageReadBudget& budget) : page_(page), budget_(budget), base_(page.url) {}
 
     void read(const GumboNode* root) {
         readHead(root);
@@ -436,6 +487,7 @@ private:
         while (!pending.empty()) {
             const GumboNode* node = pending.back();
             pending.pop_back();
+            budget_.spend(1);
             if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) continue;
             if (node->type == GUMBO_NODE_ELEMENT) {
                 const GumboElement& e = node->v.element;
@@ -492,6 +544,7 @@ private:
             const GumboVector& kids = childrenOf(top.node);
             if (top.next < kids.length) {
                 const GumboNode* child = static_cast<const GumboNode*>(kids.data[top.next++]);
+                budget_.spend(1);
                 TextOut& target = top.inner ? *top.inner : *top.out;
                 enter(child, target, stack);  // may grow the stack: `top` is not used after it
                 continue;
@@ -684,8 +737,9 @@ private:
         constexpr std::size_t kPiece = 64 * 1024;
         while (!s.empty()) {
             std::size_t n = std::min(s.size(), kPiece);
-            if (preDepth_ > 0) n = std::min(n, s.find('\n'));
+            if (preDepth_ > 0) n = std::min(n, s.substr(0, n).find('\n'));  // within the piece
             while (n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) ++n;
+            budget_.spend(n + 1);
             const std::string piece = cleanText(s.substr(0, n));
             s.remove_prefix(n);
             if (preDepth_ == 0) {
@@ -772,6 +826,7 @@ private:
     }
 
     WebPage& page_;
+    PageReadBudget& budget_;
     std::string base_;
     bool titleSeen_ = false;
     bool baseSeen_ = false;
@@ -832,13 +887,11 @@ void wrap(std::string_view line, Put&& put) {
 // is left in the middle, and the tree of a large page would otherwise stay in the heap of the
 // thread that read it. Small blocks come from large mapped chunks, by size class, a freed block
 // kept for the next of its class; large blocks are mapped one by one. A parse that maps more than
-// its budget, or runs past its time, is given up (nothing here may throw inside the parser).
+// its budget, or runs past the time of the reading's budget, is given up (nothing here may throw
+// inside the parser).
 class ParseArena {
 public:
-    ParseArena(double seconds, std::size_t budget)
-        : deadline_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                           std::chrono::duration<double>(seconds))),
-          budget_(budget) {}
+    ParseArena(PageReadBudget& time, std::size_t budget) : time_(time), budget_(budget) {}
     ~ParseArena() {
         while (chunks_) {
             Chunk* next = chunks_->next;
@@ -943,8 +996,8 @@ private:
 
     static void* allocate(void* userdata, size_t size) {
         auto* arena = static_cast<ParseArena*>(userdata);
-        // The clock is read every few allocations: the parser allocates for each token it reads.
-        if ((++arena->calls_ & 15) == 0 && std::chrono::steady_clock::now() > arena->deadline_) arena->giveUp();
+        // Each allocation counts as work: the parser allocates for each token it reads.
+        if (arena->time_.spend(kAllocationWork)) arena->giveUp();
         return size <= kLargestSmall ? arena->allocateSmall(size) : arena->allocateLarge(size);
     }
 
@@ -969,35 +1022,42 @@ private:
         ::munmap(large, large->mapped);
     }
 
-    std::chrono::steady_clock::time_point deadline_;
+    static constexpr std::size_t kAllocationWork = 64;
+
+    PageReadBudget& time_;
     std::size_t budget_;
     std::size_t mapped_ = 0;
     Chunk* chunks_ = nullptr;  // the newest first: blocks are cut from it
     std::size_t used_ = 0;     // of the newest chunk
     Large* large_ = nullptr;
     void* free_[kFineClasses + kCoarseClasses] = {};
-    unsigned calls_ = 0;
     std::jmp_buf escape_;
 };
 
-void readHtml(WebPage& page, std::string_view text) {
-    {
-        const std::string bounded = boundMarkup(text);
-        ParseArena arena(kParseTimeBudget, kParseMemoryBudget);
-        if (GumboOutput* output = arena.parse(bounded.data(), bounded.size())) {
-            PageReader(page).read(output->document);
+void readHtml(WebPage& page, std::string_view text, PageReadBudget& budget) {
+    if (const std::optional<std::string> bounded = budget.spent() ? std::nullopt : boundMarkup(text, budget)) {
+        ParseArena arena(budget, kParseMemoryBudget);
+        if (GumboOutput* output = arena.parse(bounded->data(), bounded->size())) {
+            PageReader(page, budget).read(output->document);
             return;
         }
     }
     // Out of time or memory: the page's text, which the parser reads in one pass.
-    const std::string plain = markupText(text);
-    ParseArena arena(kParseTimeBudget * 4, kParseMemoryBudget);
-    if (GumboOutput* output = arena.parse(plain.data(), plain.size())) PageReader(page).read(output->document);
+    budget.renew(kTextTimeBudget);
+    const std::string plain = markupText(text, budget);
+    ParseArena arena(budget, kParseMemoryBudget);
+    if (GumboOutput* output = arena.parse(plain.data(), plain.size())) PageReader(page, budget).read(output->document);
 }
 
 }  // namespace
 
 WebPage readWebPage(const std::string& url, const std::string& bytes, const std::string& contentType) {
+    PageReadBudget budget(kParseTimeBudget);
+    return readWebPage(url, bytes, contentType, budget);
+}
+
+WebPage readWebPage(const std::string& url, const std::string& bytes, const std::string& contentType,
+                    PageReadBudget& budget) {
     WebPage page;
     page.url = url;
     std::string media = lower(trimWhitespace(contentType.substr(0, contentType.find(';'))));
@@ -1007,7 +1067,7 @@ WebPage readWebPage(const std::string& url, const std::string& bytes, const std:
     page.contentType = media;
     if (html) {
         std::string converted;
-        readHtml(page, toUtf8(bytes, contentType, true, converted));
+        readHtml(page, toUtf8(bytes, contentType, true, converted, budget), budget);
         return page;
     }
     const bool text = media.rfind("text/", 0) == 0 || media == "application/json" || media == "application/xml";
@@ -1017,7 +1077,8 @@ WebPage readWebPage(const std::string& url, const std::string& bytes, const std:
         return page;
     }
     std::string converted;
-    const std::string_view decoded = toUtf8(bytes, contentType, false, converted);
+    const std::string_view decoded = toUtf8(bytes, contentType, false, converted, budget);
+    budget.spend(decoded.size());
     std::size_t start = 0;
     bool blank = false;
     while (start <= decoded.size()) {

@@ -17,6 +17,7 @@
 #include "platform/net/Http.h"
 #include "platform/people/EventStore.h"
 #include "platform/services/ServiceLogin.h"
+#include "platform/ui/WebPageReader.h"
 #include "shell/AppHost.h"
 #include "shell/Commands.h"
 #include "tests/shell/ProgramRunner.h"
@@ -76,6 +77,7 @@ protected:
             fake.server.Get(from, [to](const httplib::Request&, httplib::Response& res) { res.set_redirect(to); });
     }
     void TearDown() override {
+        platform::ui::setPageReadClockForTesting(nullptr);
         platform::net::Http::allowLoopbackForTesting(false);
         platform::net::Http::refuseThreadsForTesting(false);
         platform::services::allowLoopbackHttpLoginsForTesting(false);
@@ -153,6 +155,25 @@ TEST_F(ScanAndGoDecodeTest, ADeeplyNestedPageIsShown) {
     ASSERT_EQ(outcome.kind, shell::PhotoOutcome::Decoded) << outcome.message;
     EXPECT_NE(outcome.screen.find("Web page \"Deep\""), std::string::npos) << outcome.screen;
     EXPECT_NE(outcome.screen.find("the bottom"), std::string::npos) << outcome.screen;
+}
+
+// A page of comments as large as the web view takes (8 MiB) is read within the reader's time,
+// on a clock that counts the reader's work as a slow machine does it, and shown with its text.
+TEST_F(ScanAndGoDecodeTest, APageOfCommentsAsLargeAsTheWebViewTakesIsShownWithItsText) {
+    platform::ui::setPageReadClockForTesting([](std::size_t work) { return static_cast<double>(work) * 10e-9; });
+    const std::string unit = "<!--c-->x";
+    std::string html = "<title>Comments</title>";
+    std::size_t comments = 0;
+    for (; html.size() + unit.size() + 8 <= std::size_t{8} << 20; ++comments) html += unit;
+    html += " the end";
+    fake.server.Get("/comments",
+                    [html](const httplib::Request&, httplib::Response& res) { res.set_content(html, "text/html"); });
+    const auto outcome = decode(fake.url("/comments"));
+    ASSERT_EQ(outcome.kind, shell::PhotoOutcome::Decoded) << outcome.message;
+    const std::string head = outcome.screen.substr(0, 2000);
+    EXPECT_NE(outcome.screen.find("Web page \"Comments\""), std::string::npos) << head;
+    // One word of every "x", then the words after it (on a line of their own).
+    EXPECT_NE(outcome.screen.find("  " + std::string(comments, 'x') + "\n  the end\n"), std::string::npos) << head;
 }
 
 // The screens a decode of several photos printed, one for each photo, in order.

@@ -152,6 +152,73 @@ TEST(WebPageReader, TheBoundLeavesOutWhatGoesTooDeepOrTooFar) {
     EXPECT_EQ(markupText("<style>p{}</style><p>a &amp; <b>b</b><script>c()</script>"), "a &amp; b");
 }
 
+TEST(WebPageReader, ACommentEndsWhereTheParserEndsIt) {
+    const struct {
+        const char* markup;
+        const char* text;
+    } cases[] = {
+        {"a<!--c-->b", "ab"},
+        {"a<!--c--!>b", "ab"},
+        {"a<!---->b", "ab"},
+        {"a<!-->b", "ab"},
+        {"a<!--->b", "ab"},
+        {"a<!--c--->b", "ab"},
+        {"a<!--c---!>b", "ab"},
+        {"a<!--c-- >d--!-->b", "ab"},  // neither "-- >" nor "--!-" ends it
+        {"a<!--c--!d-->b<!--e--!>f", "abf"},
+        {"a<!--c<!--d-->b", "ab"},  // no nesting
+        {"a<!--c-", "a"},           // unclosed: to the end
+        {"a<!--", "a"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(boundMarkup(c.markup), c.text) << c.markup;
+        EXPECT_EQ(markupText(c.markup), c.text) << c.markup;
+    }
+}
+
+TEST(WebPageReader, ATagKeepsItsFirstAttributes) {
+    auto attributes = [](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+        return out;
+    };
+    // Up to the bound a tag stays as it is; past it the attributes after the bound go.
+    const std::string kept = "<a href=/l" + attributes(kMaxAttributes - 1);
+    EXPECT_EQ(boundMarkup(kept + ">l</a>"), kept + ">l</a>");
+    EXPECT_EQ(boundMarkup(kept + attributes(kMaxAttributes) + " >l</a>"), kept + ">l</a>");
+    EXPECT_EQ(boundMarkup("<br" + attributes(kMaxAttributes) + " x=1 />t"), "<br" + attributes(kMaxAttributes) + "/>t");
+    // The link of a tag cut so keeps its address.
+    const WebPage page = readWebPage("http://site.example/", kept + attributes(3000) + ">l</a>", "text/html");
+    ASSERT_EQ(page.links.size(), 1u);
+    EXPECT_EQ(page.links[0].url, "http://site.example/l");
+}
+
+TEST(WebPageReader, FormattingElementsWithManyAttributesAlikeEndTheStructureEarly) {
+    // The parser compares the attributes of each with those of every one before it, name by
+    // name; 1,000 of them would take it seconds.
+    std::string common;
+    for (int i = 0; i < 200; ++i) common += " a" + std::to_string(i);
+    std::string html = "<p>";
+    for (int i = 0; i < 1000; ++i) html += "<b" + common + " z=" + std::to_string(i) + ">x" + std::to_string(i) + " ";
+    auto tagsKept = [](const std::string& markup) {
+        const std::string bounded = boundMarkup(markup);
+        std::size_t tags = 0;
+        for (std::size_t at = 0; (at = bounded.find("<b ", at)) != std::string::npos; ++at) ++tags;
+        return tags;
+    };
+    EXPECT_GT(tagsKept(html), 0u);
+    EXPECT_LT(tagsKept(html), 100u);
+    // The text stays whole.
+    const WebPage page = readWebPage("http://site.example/", html, "text/html");
+    ASSERT_FALSE(page.lines.empty());
+    EXPECT_EQ(page.lines.front().substr(0, 3), "x0 ");
+    EXPECT_EQ(page.lines.back().substr(page.lines.back().size() - 4), "x999");
+    // Formatting elements of two attributes each keep their structure, as deep as it goes.
+    std::string few = "<p>";
+    for (int i = 0; i < 1000; ++i) few += "<b class=c" + std::to_string(i) + " id=i>x";
+    EXPECT_EQ(tagsKept(few), static_cast<std::size_t>(kMaxNesting - 1));
+}
+
 TEST(WebPageReader, TheParsersTreeStaysWithinTheNodeBoundAndTheMemoryBudget) {
     // Paragraphs "x0 ", "x1 " ... after some opening markup.
     auto paragraphs = [](const std::string& before, int n) {
@@ -172,6 +239,9 @@ TEST(WebPageReader, TheParsersTreeStaysWithinTheNodeBoundAndTheMemoryBudget) {
         {"a long attribute opened again", paragraphs("<p><b title='" + std::string(4000, 't') + "'>", 30000), 30000},
         // Many elements, each of a few bytes.
         {"open paragraphs", paragraphs("", 140000), 140000},
+        // End tags with nothing to close, of which the parser makes elements all the same.
+        {"stray paragraph ends", paragraphs("", 10) + repeat("</p>", 300000), 10},
+        {"stray line break ends", paragraphs("", 10) + repeat("</br>", 300000), 10},
     };
     for (const auto& c : cases) {
         const ParserCost cost = parserCost(boundMarkup(c.html));
