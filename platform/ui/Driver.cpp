@@ -584,17 +584,21 @@ Result Driver::swipeToDeleteRow(const std::string& rowText) {
     if (auto deleted = hit->table->userDeleteRow(hit->ip)) return deleted;
     Result r;
     if (!tapGoesThrough(*w, hit->table, r)) return r;
-    if (auto swiped = hit->table->userSwipeRow(hit->ip, SwipeDirection::Left); !swiped) return swiped;
-    settle();
-    if (hit->table->deleteConfirmationRow() == hit->ip) return hit->table->userDeleteRow(hit->ip);
-    if (auto cell = hit->table->visibleCellForRowAtIndexPath(hit->ip)) {
-        const Rect row = cell->frameInWindow();
-        for (auto& c : candidates(*w))
-            if (!c.row && c.text == "Delete" && shown(*c.view, *w) && c.view->frameInWindow().intersects(row)) {
-                if (!tapGoesThrough(*w, c.view, r)) return r;
-                auto act = c.act;
-                return act();
-            }
+    // A list's first menu may only show itself and slide back (a demonstration): a user whose
+    // swipe uncovered nothing swipes again.
+    for (int swipes = 0; swipes < 2; ++swipes) {
+        if (auto swiped = hit->table->userSwipeRow(hit->ip, SwipeDirection::Left); !swiped) return swiped;
+        settle();
+        if (hit->table->deleteConfirmationRow() == hit->ip) return hit->table->userDeleteRow(hit->ip);
+        if (auto cell = hit->table->visibleCellForRowAtIndexPath(hit->ip)) {
+            const Rect row = cell->frameInWindow();
+            for (auto& c : candidates(*w))
+                if (!c.row && c.text == "Delete" && shown(*c.view, *w) && c.view->frameInWindow().intersects(row)) {
+                    if (!tapGoesThrough(*w, c.view, r)) return r;
+                    auto act = c.act;
+                    return act();
+                }
+        }
     }
     return Result::failure("the row's swipe shows no Delete");
 }

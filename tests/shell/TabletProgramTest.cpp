@@ -160,6 +160,58 @@ TEST(TabletShell, TheHistoryButtonsListReachesTheMenusOfItsOldestRows) {
     EXPECT_EQ(stored[1].first, "Code 03");
 }
 
+// The line of the screen right after the first line that shows the text ("" when none).
+std::string lineAfter(const std::string& screen, const std::string& text) {
+    const auto at = screen.find(text);
+    if (at == std::string::npos) return "";
+    const auto next = screen.find('\n', at) + 1;
+    std::string line = screen.substr(next, screen.find('\n', next) - next);
+    line.erase(0, line.find_first_not_of(' '));
+    return line;
+}
+
+// Beside the main screen, the first code read into an empty history: the list's first menu shows
+// itself and slides back, the next swipe keeps it open under the row, and its Star stars the code.
+// A newer row's menu is shown under that row, above the older one, and `delete` deletes it.
+TEST(TabletShell, TheLandscapeListsMenuOpensUnderItsRowForCodesReadWhileRunning) {
+    TempDir dir;
+    const std::string hello = codePhoto(dir.path(), "hello.png", "hello tablet");
+    const std::string older = codePhoto(dir.path(), "later.png", "later note");
+    auto run = runTabletScript(
+        dir, {"rotate landscape", "photo " + hello + " " + older, "tap \"Scan from Photo Albums\"", "select hello.png",
+              "swipe \"hello tablet\"", "swipe \"hello tablet\"", "tap Star", "tap \"Scan from Photo Albums\"",
+              "select later.png", "swipe \"later note\"", "delete \"later note\""});
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(shows(afterStep(run.out, "swipe \"hello tablet\""), "[Star]"));
+    EXPECT_EQ(lineAfter(afterStep(run.out, "swipe \"hello tablet\"", 1), "| hello tablet |"), "[Rename]") << run.out;
+    const std::string newer = afterStep(run.out, "swipe \"later note\"");
+    EXPECT_EQ(lineAfter(newer, "| later note |"), "[Rename]") << newer;
+    EXPECT_EQ(storedStars(dir.path() / "data"), (std::vector<std::pair<std::string, bool>>{{"hello tablet", true}}));
+}
+
+// `delete ROW` deletes a History row of the tablet as a user does: beside the main screen (where
+// the list's first menu only shows itself, so the step swipes again) and in the History button's
+// pop-over, also after a turn of the device.
+TEST(TabletShell, TheDeleteStepDeletesInTheLandscapeListAndInThePopover) {
+    const std::vector<std::vector<std::string>> scripts = {
+        {"rotate landscape", "tap \"Scan from Photo Albums\"", "select hello.png", "delete \"hello tablet\""},
+        {"tap \"Scan from Photo Albums\"", "select hello.png", "tap History", "delete \"hello tablet\""},
+        {"rotate landscape", "tap \"Scan from Photo Albums\"", "select hello.png", "rotate portrait", "tap History",
+         "delete \"hello tablet\""},
+    };
+    for (const auto& steps : scripts) {
+        SCOPED_TRACE(steps.front() + " ... " + steps.back());
+        TempDir dir;
+        std::vector<std::string> script{"photo " + codePhoto(dir.path(), "hello.png", "hello tablet")};
+        script.insert(script.end(), steps.begin(), steps.end());
+        auto run = runTabletScript(dir, script);
+        EXPECT_EQ(run.status, 0) << run.err << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(storedStars(dir.path() / "data").empty());
+    }
+}
+
 // `create` takes each of the generator's options on the phone and on the tablet (whose main screen
 // has a Settings button of its own beside the generator pane's): status 0, and the picture drawn
 // as asked.
