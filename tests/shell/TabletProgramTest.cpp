@@ -123,23 +123,28 @@ TEST(TabletShell, NothingBehindAFormSheetTakesATap) {
     EXPECT_FALSE(shows(made, "Form sheet:")) << made;
 }
 
-// The code shown full screen covers the screen: Settings under it does not open, the code by its
-// name puts it back (also after a turn of the device), and then Settings opens.
+// The code shown full screen covers the screen and takes every tap: `tap Settings` lands on the
+// code, which goes back (the step says so) and Settings does not open; then Settings opens. The
+// code by its name puts it back too, also after a turn of the device.
 TEST(TabletShell, TheFullScreenCodeGoesBackWithATapAndNothingUnderItIsReached) {
     TempDir dir;
     const std::string wifi = codePhoto(dir.path(), "wifi.png", "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;");
-    auto run = runTabletScript(
-        dir, {"photo " + wifi, "tap \"Scan from Photo Albums\"", "select wifi.png", "tap \"Full Screen\"",
-              "tap Settings", "rotate landscape", "tap \"Full-screen code\"", "tap Settings"});
-    EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_EQ(run.err.find("error"), run.err.rfind("error")) << "one step failed: " << run.err;
-    EXPECT_TRUE(shows(run.err, "script.txt:5: error: nothing titled \"Settings\" on screen")) << run.err;
+    auto run = runTabletScript(dir, {"photo " + wifi, "tap \"Scan from Photo Albums\"", "select wifi.png",
+                                     "tap \"Full Screen\"", "tap Settings", "tap Settings", "outside",
+                                     "tap \"Full Screen\"", "rotate landscape", "tap \"Full-screen code\""});
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_EQ(run.err, "");
     EXPECT_TRUE(shows(afterStep(run.out, "tap \"Full Screen\""), "(image: Full-screen code)"));
-    EXPECT_FALSE(shows(afterStep(run.out, "tap Settings"), "Pop-over from [Settings]"));
+    const std::string landed = afterStep(run.out, "tap Settings");
+    EXPECT_EQ(landed.rfind("> tap Settings\nthe tap landed on \"Full-screen code\", which covers \"Settings\"\n", 0),
+              0u)
+        << landed;
+    EXPECT_FALSE(shows(landed, "(image: Full-screen code)")) << landed;
+    EXPECT_FALSE(shows(landed, "Pop-over from [Settings]")) << landed;
+    EXPECT_TRUE(shows(afterStep(run.out, "tap Settings", 1), "Pop-over from [Settings]"));
     EXPECT_TRUE(shows(afterStep(run.out, "rotate landscape"), "(image: Full-screen code)"));
     const std::string back = afterStep(run.out, "tap \"Full-screen code\"");
     EXPECT_FALSE(shows(back, "(image: Full-screen code)")) << back;
-    EXPECT_TRUE(shows(afterStep(run.out, "tap Settings", 1), "Pop-over from [Settings]"));
 }
 
 // Held upright, the History button's pop-over has the list's size: the menus of the oldest rows
