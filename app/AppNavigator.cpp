@@ -41,8 +41,8 @@ private:
 
 // The detail screens use the outside services the service settings name (each says it is not
 // set up while its settings are empty).
-AppNavigator::AppNavigator(TesmoraAppDelegate* delegate, bool tablet)
-    : delegate_(delegate), tablet_(tablet), detailServices_(std::make_shared<CodeDetailServices>()) {}
+AppNavigator::AppNavigator(TesmoraAppDelegate* delegate)
+    : delegate_(delegate), detailServices_(std::make_shared<CodeDetailServices>()) {}
 
 AppNavigator::~AppNavigator() = default;
 
@@ -71,7 +71,6 @@ std::shared_ptr<PhoneCodeDetailPresenter> AppNavigator::presenterFor(PresentingS
         std::weak_ptr<PresentingScreen> screen = std::shared_ptr<PresentingScreen>(controller, &from);
         presenter = std::make_shared<PhoneCodeDetailPresenter>(
             screen, [this](PresentingScreen& s, const std::string& code) { showGenerator(s, code); });
-        presenter->setTablet(tablet_);
         presenter->setBrowserSharing(browserSharing_);
     }
     return presenter;
@@ -87,7 +86,7 @@ std::shared_ptr<ui::ViewController> AppNavigator::showParseResult(PresentingScre
     if (!presenter) return nullptr;
     std::shared_ptr<ui::ViewController> screen;
     if (const auto* code = std::get_if<CodeParseResult>(&result)) {
-        screen = CodeDetailViewController::forResult(*code, presenter, detailServices_, tablet_, options.noScanAndGo);
+        screen = CodeDetailViewController::forResult(*code, presenter, detailServices_, false, options.noScanAndGo);
     } else if (const auto* contact = std::get_if<ContactParseResult>(&result)) {
         screen = makeContactResultScreen(*contact, presenter->personScreenDelegate(), options.contactActionsAllowed);
     } else if (const auto* event = std::get_if<EventParseResult>(&result)) {

@@ -25,8 +25,9 @@ public:
     // `delegate` owns this navigator; it detaches itself when it goes.
     void detach() { delegate_ = nullptr; }
 
-    // The result on the asking screen's stack (on the tablet too: its detail screens are made for
-    // the tablet); requests of the detail screen and the contact card go to the screen's presenter.
+    // The result on the asking screen's stack, a phone's tab screen (the tablet's results go to its
+    // main screen's panes instead); requests of the detail screen and the contact card go to the
+    // screen's presenter.
     std::shared_ptr<platform::ui::ViewController> showParseResult(PresentingScreen& from, const ParseResult& result,
                                                                   const DetailOptions& options) override;
     std::shared_ptr<platform::ui::ViewController> qrCodeSettingsScreen(bool showDoneButton,
@@ -65,13 +66,12 @@ public:
                                                                   const std::shared_ptr<platform::Image>& picture,
                                                                   bool iPad) override;
 
-    // The presenter that answers the detail screen and the browser for a screen (one per screen,
-    // made on first use, dropped when the screen goes).
+    // The presenter that answers the detail screen and the browser for a phone's tab screen (one
+    // per screen, made on first use, dropped when the screen goes).
     std::shared_ptr<PhoneCodeDetailPresenter> presenterFor(PresentingScreen& from);
 
 protected:
-    // `tablet` makes the detail screens and browsers of the presenters the tablet's.
-    AppNavigator(TesmoraAppDelegate* delegate, bool tablet);
+    explicit AppNavigator(TesmoraAppDelegate* delegate);
 
     // This navigator as the screens it makes hold it (not owning when nothing shares it).
     std::shared_ptr<Navigator> self();
@@ -80,7 +80,6 @@ protected:
 
 private:
     TesmoraAppDelegate* delegate_;
-    bool tablet_;
     std::shared_ptr<CodeDetailServices> detailServices_;
     std::shared_ptr<BrowserSharingServices> browserSharing_;
     std::shared_ptr<SharingComposers> composers_;

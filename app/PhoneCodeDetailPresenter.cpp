@@ -46,15 +46,8 @@ void PhoneCodeDetailPresenter::setDisplayingModalView(bool displaying) {
 }
 
 void PhoneCodeDetailPresenter::presentBrowser(const BrowserRequest& request) {
-    std::weak_ptr<PhoneCodeDetailPresenter> weak = weak_from_this();
-    // The tablet's presenting screen is marked as showing a modal screen.
-    std::function<void()> willPresent;
-    if (tablet_)
-        willPresent = [weak] {
-            if (auto self = weak.lock()) self->setDisplayingModalView(true);
-        };
-    tesmora::presentBrowser({presenterViewController(), tablet_, true, false, std::move(willPresent)}, request,
-                            shared_from_this(), browserSharing_);
+    tesmora::presentBrowser({presenterViewController(), false, true, false, nullptr}, request, shared_from_this(),
+                            browserSharing_);
 }
 
 void PhoneCodeDetailPresenter::codeDetailViewModalWebViewRequested(CodeDetailViewController* /*detail*/,

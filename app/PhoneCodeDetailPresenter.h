@@ -4,8 +4,7 @@
 // gives it to the detail screens and browsers it shows over that screen.
 //
 // Every screen is presented modally on the presenting screen itself, animated:
-//   browser       a TesmoraWebViewController_iPhone (tablet: _iPad) with this presenter as its
-//                 delegate
+//   browser       a TesmoraWebViewController_iPhone with this presenter as its delegate
 //   mail          the mail composer (detail/ComposerPresentation.h), or the "Warning" alert when
 //                 the device cannot send mail
 //   message       the message composer, or the "Warning" alert
@@ -83,10 +82,9 @@ public:
     void tesmoraWebViewExternalURLCallRequested(const std::string& url) override;
     bool implementsExternalURLCallRequested() const override { return true; }
 
-    // The browser for a request, presented on the screen with this presenter as its delegate
-    // (on the tablet the tablet's browser, after the screen's displayingModalView is set).
+    // The phone's browser for a request, presented on the screen with this presenter as its
+    // delegate.
     void presentBrowser(const BrowserRequest& request);
-    void setTablet(bool tablet) { tablet_ = tablet; }
     // The link shortener and composers the browsers it presents share with.
     void setBrowserSharing(std::shared_ptr<BrowserSharingServices> sharing) { browserSharing_ = std::move(sharing); }
     // The delegate of the contact screens shown for the screen (a contact added closes them).
@@ -98,7 +96,6 @@ private:
 
     std::weak_ptr<PresentingScreen> screen_;
     GeneratorOpener openGenerator_;
-    bool tablet_ = false;
     std::shared_ptr<BrowserSharingServices> browserSharing_;
     std::shared_ptr<SystemScreenRelay> relay_;
 };

@@ -7,7 +7,7 @@ namespace tesmora {
 
 class PhoneNavigator : public AppNavigator {
 public:
-    explicit PhoneNavigator(TesmoraAppDelegate* delegate) : AppNavigator(delegate, false) {}
+    explicit PhoneNavigator(TesmoraAppDelegate* delegate) : AppNavigator(delegate) {}
 
     // The phone's browser with the screen's presenter as its delegate.
     void showBrowser(PresentingScreen& from, const BrowserRequest& request) override;

@@ -12,7 +12,7 @@ namespace tesmora {
 
 class TabletNavigator : public AppNavigator {
 public:
-    explicit TabletNavigator(TesmoraAppDelegate* delegate) : AppNavigator(delegate, true) {}
+    explicit TabletNavigator(TesmoraAppDelegate* delegate) : AppNavigator(delegate) {}
 
     // The main screen, held weakly: set when the main interface loads.
     std::shared_ptr<TabletMainScreen> mainScreen() const { return mainScreen_.lock(); }

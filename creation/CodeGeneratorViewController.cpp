@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/CloudUpload.h"
+#include "core/ComposerResult.h"
 #include "core/Keys.h"
 #include "creation/CodeGeneratorExports.h"
 #include "creation/QRCodeArchive.h"
@@ -375,21 +376,12 @@ void CodeGeneratorViewController::sendMailWithType(int type) {
 void CodeGeneratorViewController::mailComposeControllerDidFinish(ui::MailComposeViewController& controller,
                                                                  ui::MailComposeResult result) {
     auto keep = shared_from_this();
-    controller.dismissModalViewControllerAnimated(true);
-    switch (result) {
-    case ui::MailComposeResult::Failed:
-        showAlert(L("Sending Failed"), L("Please check your email account settings."));
-        break;
-    case ui::MailComposeResult::Saved:
-    case ui::MailComposeResult::Sent: {
-        auto& defaults = platform::UserDefaults::standard();
-        defaults.setInteger(kSentCodeCountKey, defaults.integerForKey(kSentCodeCountKey) + 1);
-        if (!controller.lastWrittenFile().empty())
-            setLastExport(platform::formatString(L("Mail written to %@"), {controller.lastWrittenFile().string()}));
-        break;
-    }
-    case ui::MailComposeResult::Cancelled: break;
-    }
+    mailComposerFinished(&controller, result);
+    if (result != ui::MailComposeResult::Saved && result != ui::MailComposeResult::Sent) return;
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setInteger(kSentCodeCountKey, defaults.integerForKey(kSentCodeCountKey) + 1);
+    if (!controller.lastWrittenFile().empty())
+        setLastExport(platform::formatString(L("Mail written to %@"), {controller.lastWrittenFile().string()}));
 }
 
 void CodeGeneratorViewController::shareOnFacebook() {

@@ -72,18 +72,6 @@ bool presentMessageComposer(const ComposerPresentation& how, const std::optional
     return true;
 }
 
-void mailComposerFinished(ui::ViewController* presenter, ui::MailComposeResult result) {
-    if (presenter) presenter->dismissModalViewControllerAnimated(true);
-    if (result == ui::MailComposeResult::Failed)
-        showWarning(L("Sending Failed"), L("Please check your email account settings."));
-}
-
-void messageComposerFinished(ui::ViewController* presenter, ui::MessageComposeResult result) {
-    if (presenter) presenter->dismissModalViewControllerAnimated(true);
-    if (result == ui::MessageComposeResult::Failed)
-        showWarning(L("Sending Failed"), L("Text message could not be sent."));
-}
-
 void SystemScreenRelay::mailComposeControllerDidFinish(ui::MailComposeViewController&, ui::MailComposeResult result,
                                                        const std::string&) {
     mailComposerFinished(presenter().get(), result);

@@ -1,8 +1,9 @@
 #pragma once
 // The mail and text-message composers that a detail screen's presenter opens for it, and what
 // happens when they finish: the recipient rule, the "Warning" alert of a device that cannot send,
-// the bar tint and the "Sending Failed" alerts. The phone's presenters show the composers full
-// screen, the tablet's main screen as form sheets: the presentation style is the caller's.
+// the bar tint, and the end every composer shares (core/ComposerResult.h). The phone's presenters
+// show the composers full screen, the tablet's main screen as form sheets: the presentation style
+// is the caller's.
 //
 //   ComposerPresentation how{screen, ui::ModalPresentationStyle::FormSheet,
 //                            [&] { screen->setDisplayingModalView(true); }};
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ComposerResult.h"
 #include "platform/foundation/Color.h"
 #include "platform/people/ui/PersonScreens.h"
 #include "platform/ui/MailCompose.h"
@@ -55,11 +57,6 @@ bool presentMailComposer(const ComposerPresentation& how, const MailComposerRequ
 bool presentMessageComposer(const ComposerPresentation& how, const std::optional<std::string>& recipient,
                             const std::optional<std::string>& body,
                             const std::shared_ptr<platform::ui::MessageComposeViewControllerDelegate>& delegate);
-
-// A composer finished: `presenter` dismisses it, animated; a failure is told with the
-// "Sending Failed" alert.
-void mailComposerFinished(platform::ui::ViewController* presenter, platform::ui::MailComposeResult result);
-void messageComposerFinished(platform::ui::ViewController* presenter, platform::ui::MessageComposeResult result);
 
 // The delegate of the system screens a presenter shows for its detail screens, the same on the
 // phone and on the tablet: a composer that finishes is dismissed by the presenting screen

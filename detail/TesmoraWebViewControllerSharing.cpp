@@ -1,4 +1,5 @@
 // The browser's action sheet: the shown address opened outside, mailed, posted or tweeted.
+#include "core/ComposerResult.h"
 #include "core/Keys.h"
 #include "detail/CodeDetailServices.h"
 #include "detail/TesmoraWebViewController.h"
@@ -95,10 +96,7 @@ void TesmoraWebViewController::sendLinkAsMail() {
 
 void TesmoraWebViewController::mailComposeControllerDidFinish(ui::MailComposeViewController& /*controller*/,
                                                               ui::MailComposeResult result) {
-    dismissModalViewControllerAnimated(true);
-    if (result == ui::MailComposeResult::Failed)
-        ui::AlertView::make(L("Sending Failed"), L("Please check your email account settings."), nullptr, L("OK"))
-            ->show();
+    mailComposerFinished(this, result);
 }
 
 void TesmoraWebViewController::shareOnFacebook() {

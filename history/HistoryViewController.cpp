@@ -5,6 +5,7 @@
 
 #include "core/CodeHistory.h"
 #include "core/CodeStore.h"
+#include "core/ComposerResult.h"
 #include "core/Keys.h"
 #include "history/HistoryExport.h"
 #include "history/HistoryImages.h"
@@ -1005,10 +1006,7 @@ void HistoryViewController::sendHistoryWithData(const std::optional<std::vector<
 void HistoryViewController::mailComposeControllerDidFinish(ui::MailComposeViewController&, ui::MailComposeResult result,
                                                            const std::string&) {
     auto keep = shared_from_this();
-    dismissModalViewControllerAnimated(true);
-    if (result == ui::MailComposeResult::Failed)
-        ui::AlertView::make(L("Sending Failed"), L("Please check your email account settings."), nullptr, L("OK"))
-            ->show();
+    mailComposerFinished(this, result);
 }
 
 std::shared_ptr<CloudUpload> HistoryViewController::cloudUpload() {

@@ -1,9 +1,9 @@
 #include "settings/InfoViewController_iPhone.h"
 
+#include "core/ComposerResult.h"
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
-#include "platform/ui/Dialogs.h"
 #include "platform/ui/Window.h"
 
 namespace tesmora {
@@ -139,12 +139,7 @@ void InfoViewController_iPhone::composeFeedbackMail() {
 void InfoViewController_iPhone::mailComposeControllerDidFinish(ui::MailComposeViewController&,
                                                                ui::MailComposeResult result) {
     auto keep = shared_from_this();
-    dismissModalViewControllerAnimated(true);
-    if (result == ui::MailComposeResult::Failed) {
-        auto alert =
-            ui::AlertView::make(L("Sending Failed"), L("Please check your email account settings."), nullptr, L("OK"));
-        alert->show();
-    }
+    mailComposerFinished(this, result);
 }
 
 void InfoViewController_iPhone::openInBrowser(const std::string& address) {

@@ -184,13 +184,20 @@ struct Step {
 
 bool tapStep(StepContext& c) {
     auto& d = c.host.driver();
-    if (c.args.size() == 1) return c.done(d.tap(c.args[0]));
-    if (c.args.size() == 2) {
+    Result r;
+    if (c.args.size() == 1) {
+        r = d.tap(c.args[0]);
+    } else if (c.args.size() == 2) {
         auto k = countFrom(c.args[1]);
         if (!k) return c.usage("tap TEXT [N] (N counts from 1)");
-        return c.done(d.tap(c.args[0], *k - 1));
+        r = d.tap(c.args[0], *k - 1);
+    } else {
+        return c.usage("tap TEXT [N]");
     }
-    return c.usage("tap TEXT [N]");
+    // A tap that something else took (the full-screen code over the control, the surround of a
+    // pop-over) says where it went.
+    if (r && !r.message.empty()) c.out << displayText(r.message) << "\n";
+    return c.done(r);
 }
 
 bool swipeStep(StepContext& c) {
@@ -339,8 +346,9 @@ const std::vector<Step>& steps() {
         {"tap", "tap TEXT [N]",
          "tap what shows TEXT: button, bar button, tab, segment, switch,\n"
          "table row, field, search bar or its Cancel, alert or sheet button\n"
-         "(N: the N-th match); the tablet's code shown full screen goes\n"
-         "back with tap \"Full-screen code\" (nothing under it takes a tap)",
+         "(N: the N-th match); while the tablet's code is shown full screen\n"
+         "it takes every tap and goes back: tap \"Full-screen code\", or tap\n"
+         "a control under it (which the tap does not reach)",
          true, tapStep},
         {"select", "select ROW", "select a table row by its text", true,
          exactly(1, "select ROW", [](StepContext& c) { return c.host.driver().selectRow(c.args[0]); })},

@@ -49,14 +49,13 @@ void moveUp(const std::shared_ptr<ui::View>& view, double by) {
 
 }  // namespace
 
-// The platform's reports to this screen: its pop-overs, the split view, the tab bar, the album
-// picker (a navigation controller too) and the information screen's feedback mail.
+// The platform's reports to this screen: its pop-overs, the split view, the tab bar and the album
+// picker (a navigation controller too).
 class ScanViewController_iPad::Relay : public ui::PopoverControllerDelegate,
                                        public ui::SplitViewControllerDelegate,
                                        public ui::TabBarDelegate,
                                        public ui::ImagePickerControllerDelegate,
-                                       public ui::NavigationControllerDelegate,
-                                       public ui::MailComposeViewControllerDelegate {
+                                       public ui::NavigationControllerDelegate {
 public:
     explicit Relay(ScanViewController_iPad* owner) : owner_(owner) {}
     void detach() { owner_ = nullptr; }
@@ -88,10 +87,6 @@ public:
                                                    const std::shared_ptr<ui::ViewController>& vc,
                                                    bool animated) override {
         if (owner_) owner_->navigationControllerDidShowViewController(nav, vc, animated);
-    }
-    void mailComposeControllerDidFinish(ui::MailComposeViewController&, ui::MailComposeResult,
-                                        const std::string&) override {
-        if (owner_) owner_->dismissModalViewControllerAnimated(true);
     }
 
 private:
@@ -702,7 +697,8 @@ void ScanViewController_iPad::splitViewWillShow() {
 }
 
 std::shared_ptr<ui::MailComposeViewControllerDelegate> ScanViewController_iPad::infoMailComposeDelegate() {
-    return relay_;
+    // The composers of the panes end the same way.
+    return handOffs()->systemScreenDelegate();
 }
 
 std::shared_ptr<ui::SplitViewControllerDelegate> ScanViewController_iPad::splitViewDelegate() const {

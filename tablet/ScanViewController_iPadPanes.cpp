@@ -195,6 +195,14 @@ std::shared_ptr<TesmoraNavigationController> ScanViewController_iPad::makePaneSt
     nav->setNavigationBarHidden(barHidden);
     nav->setControllerForPresentingModalViewController(weak_from_this());
     nav->setIsIPad(true);
+    // A second-level pane shown slides out before this screen dismisses for the stack (it keeps
+    // naming the pane).
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    nav->setWillDismiss([weak] {
+        auto self = std::dynamic_pointer_cast<ScanViewController_iPad>(weak.lock());
+        if (!self) return;
+        if (auto second = self->secondLevelDetailViewController()) self->hideDetailViewWithController(second);
+    });
     return nav;
 }
 

@@ -11,6 +11,14 @@ namespace tesmora {
 namespace ui = platform::ui;
 using platform::Rect;
 
+namespace {
+
+// The name of the code shown full screen, and of the dimmed screen around it that takes every
+// tap for it.
+constexpr const char* kFullScreenCodeName = "Full-screen code";
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Rotation
 
@@ -99,7 +107,7 @@ void ScanViewController_iPad::showFullScreenCode(const std::shared_ptr<platform:
     auto imageView = std::make_shared<ui::ImageView>(image);
     imageView->setContentMode(ui::ContentMode::ScaleAspectFit);
     imageView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    imageView->setAccessibilityLabel("Full-screen code");
+    imageView->setAccessibilityLabel(kFullScreenCodeName);
     // A touch on the code does what a touch anywhere on the dimmed screen does.
     std::weak_ptr<ViewController> weak = weak_from_this();
     imageView->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
@@ -112,7 +120,10 @@ void ScanViewController_iPad::showFullScreenCode(const std::shared_ptr<platform:
     codeImageView_ = imageView;
     // The dimmed screen under the code covers the toolbar, the left area and the panes: nothing
     // there takes a touch while the code is shown, and a touch there puts the code back.
-    if (decodeOverlayView_) decodeOverlayView_->setTouchCover(ui::TouchCover::Frame);
+    if (decodeOverlayView_) {
+        decodeOverlayView_->setTouchCover(ui::TouchCover::Frame);
+        decodeOverlayView_->setAccessibilityLabel(kFullScreenCodeName);
+    }
     showFullScreenCode();
 }
 
@@ -195,7 +206,10 @@ void ScanViewController_iPad::dropFullScreenCode(const std::shared_ptr<ui::Image
     code->removeFromSuperview();
     if (code != codeImageView_) return;
     codeImageView_.reset();
-    if (decodeOverlayView_) decodeOverlayView_->setTouchCover(ui::TouchCover::None);
+    if (decodeOverlayView_) {
+        decodeOverlayView_->setTouchCover(ui::TouchCover::None);
+        decodeOverlayView_->setAccessibilityLabel("");
+    }
 }
 
 }  // namespace tesmora

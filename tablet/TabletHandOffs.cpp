@@ -34,6 +34,10 @@ std::shared_ptr<people::UnknownPersonViewControllerDelegate> TabletHandOffs::per
     return relay_;
 }
 
+std::shared_ptr<ui::MailComposeViewControllerDelegate> TabletHandOffs::systemScreenDelegate() const {
+    return relay_;
+}
+
 void TabletHandOffs::setDisplayingModalView(bool displaying) {
     if (auto h = host()) h->handOffScreen().setDisplayingModalView(displaying);
 }

@@ -77,6 +77,9 @@ public:
     std::shared_ptr<platform::ui::ViewController> presenter() const;
     // The delegate of the contact screens shown in the panes.
     std::shared_ptr<platform::people::UnknownPersonViewControllerDelegate> personScreenDelegate() const;
+    // The delegate of every composer presented on the main screen (the information screen's
+    // feedback mail too): the main screen dismisses it, and a failure is told.
+    std::shared_ptr<platform::ui::MailComposeViewControllerDelegate> systemScreenDelegate() const;
 
     // --- CodeDetailDelegate
     // The tablet's browser, full screen on the main screen, answering this (TabletHandOffHost).

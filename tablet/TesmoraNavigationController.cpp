@@ -1,7 +1,5 @@
 #include "tablet/TesmoraNavigationController.h"
 
-#include "tablet/ScanViewController_iPad.h"
-
 namespace tesmora {
 
 namespace ui = platform::ui;
@@ -25,9 +23,7 @@ ui::Result TesmoraNavigationController::dismissViewControllerAnimated(bool anima
     auto keep = shared_from_this();
     auto presenter = presenter_.lock();
     if (!presenter) return NavigationController::dismissViewControllerAnimated(animated, std::move(completion));
-    if (auto main = std::dynamic_pointer_cast<ScanViewController_iPad>(presenter)) {
-        if (auto second = main->secondLevelDetailViewController()) main->hideDetailViewWithController(second);
-    }
+    if (willDismiss_) willDismiss_();
     return presenter->dismissViewControllerAnimated(animated, std::move(completion));
 }
 

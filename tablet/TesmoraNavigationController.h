@@ -1,8 +1,10 @@
 #pragma once
 // A navigation stack whose modal screens are presented and dismissed by another screen, its
 // controllerForPresentingModalViewController (not owned). The tablet's main screen wraps its
-// event and contact panes in one, presenting for them as form sheets (isIPad); the screens in the
-// stack present through it as through any container.
+// event and contact panes in one, presenting for them as form sheets (isIPad) and tidying its
+// panes before it dismisses (willDismiss); the screens in the stack present through it as
+// through any container. The phone's Scan, Create and History tabs keep their stacks in one with
+// none of these set: the stack then presents and dismisses itself.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -29,15 +31,16 @@ public:
     // it with the same arguments (this stack itself when none is set).
     platform::ui::Result presentViewController(const std::shared_ptr<platform::ui::ViewController>& vc, bool animated,
                                                std::function<void()> completion = nullptr) override;
-    // When the presenting screen is the tablet's main screen and shows a second-level pane, that
-    // pane slides out first (the main screen still names it); then the presenting screen dismisses
-    // with the same arguments.
+    // With a presenting screen: `willDismiss` runs first (the tablet's main screen slides its
+    // second-level pane out), then the presenting screen dismisses with the same arguments.
     platform::ui::Result dismissViewControllerAnimated(bool animated,
                                                        std::function<void()> completion = nullptr) override;
+    void setWillDismiss(std::function<void()> willDismiss) { willDismiss_ = std::move(willDismiss); }
     std::string className() const override { return "TesmoraNavigationController"; }
 
 private:
     std::weak_ptr<platform::ui::ViewController> presenter_;
+    std::function<void()> willDismiss_;
     std::atomic<bool> isIPad_{false};
 };
 

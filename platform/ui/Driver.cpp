@@ -182,8 +182,9 @@ void collect(const std::shared_ptr<View>& v, const Window& w, std::vector<Candid
 }
 
 // Candidates in the order a person would look: what floats on top first. What a touch cover
-// keeps from touches (behind a form sheet, under a dimmed screen) is not among them.
-std::vector<Candidate> candidates(Window& w) {
+// keeps from touches (behind a form sheet, under a dimmed screen) is not among them, unless
+// `covered` asks for it too.
+std::vector<Candidate> candidates(Window& w, bool covered = false) {
     std::vector<Candidate> out;
     if (auto a = w.visibleAlert()) {
         collect(a, w, out);
@@ -195,6 +196,7 @@ std::vector<Candidate> candidates(Window& w) {
     }
     auto& subs = w.subviews();
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) collect(*it, w, out);
+    if (covered) return out;
     const TouchReach reach(w);
     out.erase(std::remove_if(out.begin(), out.end(), [&reach](const Candidate& c) { return !reach.reaches(*c.view); }),
               out.end());
@@ -304,22 +306,48 @@ Result Driver::tap(const std::string& text) {
 
 namespace {
 
+// What shows the text (inside `within` when given) among the candidates.
+const Candidate* findWithin(std::vector<Candidate>& cs, const std::string& text, int occurrence, const View* within) {
+    if (within)
+        cs.erase(std::remove_if(cs.begin(), cs.end(),
+                                [within](const Candidate& k) { return !k.view->isDescendantOfView(within); }),
+                 cs.end());
+    return find(cs, text, occurrence);
+}
+
+// A tap on what shows the text where a dimmed screen's touch cover lies over it (TouchCover::
+// Frame): the finger lands on the cover, which takes the tap as a tap anywhere on it, and the
+// result says so. None when nothing covered in that way shows the text (behind a form sheet no
+// tap reaches anything: TouchCover::Window).
+std::optional<Result> tapThroughCover(Window& w, const std::string& text, int occurrence, const View* within) {
+    std::vector<Candidate> cs = candidates(w, true);
+    const Candidate* c = findWithin(cs, text, occurrence, within);
+    if (!c) return std::nullopt;
+    const TouchReach reach(w);
+    if (reach.coveredBy(*c->view) != TouchCover::Frame) return std::nullopt;
+    const View* cover = reach.coverOf(*c->view);
+    // "the tap landed on "Full-screen code", which covers "Settings"" (what covers, without a name).
+    const std::string on =
+        cover && !cover->accessibilityLabel().empty() ? "\"" + cover->accessibilityLabel() + "\", which" : "what";
+    Result r = w.tapAt(c->view->frameInWindow().center());
+    if (!r) return r;
+    return Result{true, "the tap landed on " + on + " covers \"" + text + "\""};
+}
+
 // Taps the n-th candidate showing the text (inside `within` when given), scrolled to when needed.
 Result tapCandidate(Window& w, const std::string& text, int occurrence, const View* within) {
     std::vector<Candidate> cs;
     const Candidate* c = nullptr;
     scrollUntil(w, [&] {
         cs = candidates(w);
-        if (within)
-            cs.erase(std::remove_if(cs.begin(), cs.end(),
-                                    [within](const Candidate& k) { return !k.view->isDescendantOfView(within); }),
-                     cs.end());
-        c = find(cs, text, occurrence);
+        c = findWithin(cs, text, occurrence, within);
         return c != nullptr;
     });
-    if (!c)
+    if (!c) {
+        if (auto covered = tapThroughCover(w, text, occurrence, within)) return *covered;
         return Result::failure("nothing titled \"" + text + "\" " +
                                (within ? "in that part of the screen" : "on screen"));
+    }
     Result r;
     if (!tapGoesThrough(w, c->view, r)) return r;
     auto act = c->act;
@@ -584,17 +612,21 @@ Result Driver::swipeToDeleteRow(const std::string& rowText) {
     if (auto deleted = hit->table->userDeleteRow(hit->ip)) return deleted;
     Result r;
     if (!tapGoesThrough(*w, hit->table, r)) return r;
-    if (auto swiped = hit->table->userSwipeRow(hit->ip, SwipeDirection::Left); !swiped) return swiped;
-    settle();
-    if (hit->table->deleteConfirmationRow() == hit->ip) return hit->table->userDeleteRow(hit->ip);
-    if (auto cell = hit->table->visibleCellForRowAtIndexPath(hit->ip)) {
-        const Rect row = cell->frameInWindow();
-        for (auto& c : candidates(*w))
-            if (!c.row && c.text == "Delete" && shown(*c.view, *w) && c.view->frameInWindow().intersects(row)) {
-                if (!tapGoesThrough(*w, c.view, r)) return r;
-                auto act = c.act;
-                return act();
-            }
+    // A list's first menu may only show itself and slide back (a demonstration): a user whose
+    // swipe uncovered nothing swipes again.
+    for (int swipes = 0; swipes < 2; ++swipes) {
+        if (auto swiped = hit->table->userSwipeRow(hit->ip, SwipeDirection::Left); !swiped) return swiped;
+        settle();
+        if (hit->table->deleteConfirmationRow() == hit->ip) return hit->table->userDeleteRow(hit->ip);
+        if (auto cell = hit->table->visibleCellForRowAtIndexPath(hit->ip)) {
+            const Rect row = cell->frameInWindow();
+            for (auto& c : candidates(*w))
+                if (!c.row && c.text == "Delete" && shown(*c.view, *w) && c.view->frameInWindow().intersects(row)) {
+                    if (!tapGoesThrough(*w, c.view, r)) return r;
+                    auto act = c.act;
+                    return act();
+                }
+        }
     }
     return Result::failure("the row's swipe shows no Delete");
 }

@@ -76,7 +76,8 @@ public:
     Result deleteRow(const std::string& rowText);
     // Deletes the row as a user does: taps its delete button when it shows one (after a swipe, or
     // in a list being edited); else swipes it and taps the Delete the swipe uncovers, the table's
-    // own button or one of a menu that the screen slides out from under the row.
+    // own button or one of a menu that the screen slides out from under the row (swiping once
+    // more when the first swipe's menu only showed itself and slid back).
     Result swipeToDeleteRow(const std::string& rowText);
     Result tapAccessory(const std::string& rowText);
 

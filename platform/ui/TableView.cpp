@@ -1027,6 +1027,30 @@ void TableView::render(RenderContext& ctx) const {
     auto ds = dataSource();
     auto d = delegate();
     bool multi = editing_ && allowsMultipleSelectionDuringEditing_;
+    // Views laid over the table besides the rows (a row's menu, overlays). One that lies over a
+    // whole row, as a menu slid out from under the row does, is written right after that row;
+    // the others after the rows.
+    std::vector<std::shared_ptr<View>> overlays;
+    for (auto& sv : subviews()) {
+        if (sv == headerView_ || sv == footerView_ || std::dynamic_pointer_cast<TableViewCell>(sv)) continue;
+        if (sv->isHidden() || sv->alpha() < 0.01) continue;
+        overlays.push_back(sv);
+    }
+    auto renderOverlaysOfRow = [&](const IndexPath& ip) {
+        if (overlays.empty()) return;
+        const Rect row = self->rectForRowAtIndexPath(ip);
+        for (auto it = overlays.begin(); it != overlays.end();) {
+            const Rect f = (*it)->frame();
+            const bool overRow = !f.isEmpty() && f.minY() >= row.minY() - 0.5 && f.maxY() <= row.maxY() + 0.5 &&
+                                 f.minX() <= row.minX() + 0.5 && f.maxX() >= row.maxX() - 0.5;
+            if (!overRow) {
+                ++it;
+                continue;
+            }
+            (*it)->render(ctx);
+            it = overlays.erase(it);
+        }
+    };
     auto renderRow = [&](const IndexPath& ip, const TableViewCell& c) {
         if (c.isHidden()) return;
         bool sel = isRowSelected(ip);
@@ -1048,6 +1072,7 @@ void TableView::render(RenderContext& ctx) const {
             line += " (i)";
         if (auto b = c.deleteConfirmationButton()) line += " [" + b->currentTitle() + "]";
         ctx.line(line);
+        renderOverlaysOfRow(ip);
     };
     if (before > 0) ctx.line("… " + std::to_string(before) + (before == 1 ? " more row above" : " more rows above"));
     for (std::size_t s = 0; s < sections_.size(); ++s) {
@@ -1103,12 +1128,7 @@ void TableView::render(RenderContext& ctx) const {
     if (sections_.empty()) ctx.line("(empty table)");
     if (footerView_ && !footerView_->isHidden() && inSight(footerView_->frame().minY(), footerView_->frame().maxY()))
         footerView_->render(ctx);
-    // Other views laid over the table (overlays, row menus).
-    for (auto& sv : subviews()) {
-        if (sv == headerView_ || sv == footerView_ || std::dynamic_pointer_cast<TableViewCell>(sv)) continue;
-        if (sv->isHidden() || sv->alpha() < 0.01) continue;
-        sv->render(ctx);
-    }
+    for (auto& sv : overlays) sv->render(ctx);
 }
 
 }  // namespace platform::ui

@@ -38,7 +38,8 @@ enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Cancell
 // What a view keeps from touches while it is shown: nothing (the default), what lies under its
 // own frame (a dimmed screen laid over others), or the whole window (the dimmed screen behind a
 // form or page sheet). What it covers and what is drawn below it takes no touch: a tap or a drag
-// that lands there is refused, and the driver finds nothing there.
+// that lands there is refused, and the driver finds nothing there, except that the driver's tap
+// on a control by its name under a frame's cover lands on the cover, as a finger there would.
 enum class TouchCover { None = 0, Frame = 1, Window = 2 };
 
 // One touch as the kit delivers it: where it is now and where it was at the last event, in

@@ -73,26 +73,36 @@ void TouchReach::number(const View& v, bool shown) {
     Place place;
     place.first = next_++;
     const std::size_t cover = covers_.size();
-    if (shown && v.touchCover() != TouchCover::None) covers_.push_back({place, v.touchCover(), v.frameInWindow()});
+    if (shown && v.touchCover() != TouchCover::None) covers_.push_back({place, v.touchCover(), v.frameInWindow(), &v});
     for (const auto& sv : v.subviews()) number(*sv, shown);
     place.last = next_ - 1;
     places_[&v] = place;
     if (cover < covers_.size()) covers_[cover].place.last = place.last;
 }
 
-TouchCover TouchReach::coveredBy(const View& v) const {
+const TouchReach::Cover* TouchReach::findCover(const View& v) const {
     auto it = places_.find(&v);
-    if (it == places_.end()) return TouchCover::None;
+    if (it == places_.end()) return nullptr;
     const Place& place = it->second;
     const Point centre = v.frameInWindow().center();
-    TouchCover found = TouchCover::None;
+    const Cover* found = nullptr;
     for (const auto& c : covers_) {
         // Only what is drawn below the cover, and does not hold it, lies under it.
         if (place.last >= c.place.first) continue;
-        if (c.kind == TouchCover::Window) return TouchCover::Window;
-        if (c.frame.contains(centre)) found = TouchCover::Frame;
+        if (c.kind == TouchCover::Window) return &c;
+        if (c.frame.contains(centre)) found = &c;
     }
     return found;
+}
+
+TouchCover TouchReach::coveredBy(const View& v) const {
+    const Cover* c = findCover(v);
+    return c ? c->kind : TouchCover::None;
+}
+
+const View* TouchReach::coverOf(const View& v) const {
+    const Cover* c = findCover(v);
+    return c ? c->view : nullptr;
 }
 
 bool TouchReach::reaches(const View& v) const {

@@ -99,6 +99,8 @@ public:
     bool reaches(const View& v) const;
     // The kind of cover that keeps the view from touches (None when nothing does).
     TouchCover coveredBy(const View& v) const;
+    // The view whose cover keeps the view from touches (null when nothing does).
+    const View* coverOf(const View& v) const;
 
 private:
     struct Place {
@@ -108,8 +110,10 @@ private:
         Place place;
         TouchCover kind = TouchCover::None;
         Rect frame;  // in window coordinates
+        const View* view = nullptr;
     };
     void number(const View& v, bool shown);
+    const Cover* findCover(const View& v) const;
     std::unordered_map<const View*, Place> places_;
     std::vector<Cover> covers_;
     std::size_t next_ = 0;

@@ -23,6 +23,7 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/people/ui/EventScreens.h"
 #include "platform/people/ui/PersonScreens.h"
@@ -304,5 +305,90 @@ TEST_F(HistoryInApplicationTest, TheTabletsHistoryPopoverHasTheListsSizeAndEvery
         EXPECT_EQ(stored(*d, code)->starred(), true);
     }
 }
+
+// Each row's menu opens on that row, in the list beside the main screen (landscape) and in the
+// History button's pop-over (portrait), for rows stored before the launch, rows stored while the
+// application runs (into an empty list, whose first menu shows itself once) and rows stored before
+// a turn of the device; its Star stars the row's code, and the Delete step deletes it.
+enum class MenuRows { AtLaunch, AddedWhileRunning, AddedBeforeATurn };
+struct MenuCase {
+    bool popover;
+    MenuRows rows;
+};
+
+std::string menuCaseName(const testing::TestParamInfo<MenuCase>& info) {
+    const char* rows[] = {"RowsAtLaunch", "RowsAddedWhileRunning", "RowsAddedBeforeATurn"};
+    return std::string(info.param.popover ? "Popover" : "LandscapeList") + rows[static_cast<int>(info.param.rows)];
+}
+
+void PrintTo(const MenuCase& c, std::ostream* out) {
+    *out << menuCaseName({c, 0});
+}
+
+class TabletHistoryRowMenuTest : public HistoryInApplicationTest, public testing::WithParamInterface<MenuCase> {
+protected:
+    bool tablet() const override { return true; }
+};
+
+TEST_P(TabletHistoryRowMenuTest, TheMenuOpensOnItsRowStarsAndDeletes) {
+    const MenuCase& c = GetParam();
+    const char* newer = "Newer note";
+    if (c.rows == MenuRows::AtLaunch) {
+        CodeStore store;
+        ASSERT_TRUE(store.saveCodeToHistoryWithRawData("Older note", "Text", "Older note", true));
+        ASSERT_TRUE(store.saveCodeToHistoryWithRawData(newer, "Text", newer, true));
+    }
+    auto d = launchTablet();
+    ASSERT_TRUE(d);
+    auto history = std::dynamic_pointer_cast<HistoryViewController_iPad>(d->rootViewController());
+    ASSERT_TRUE(history);
+    const auto held = c.popover ? InterfaceOrientation::Portrait : InterfaceOrientation::LandscapeLeft;
+    const auto other = c.popover ? InterfaceOrientation::LandscapeLeft : InterfaceOrientation::Portrait;
+    ASSERT_TRUE(driver.rotate(c.rows == MenuRows::AddedBeforeATurn ? other : held));
+    settle();
+    if (c.rows != MenuRows::AtLaunch) {
+        d->saveCodeToHistoryWithRawData("Older note", "Text", "Older note", true);
+        d->saveCodeToHistoryWithRawData(newer, "Text", newer, true);
+        settle();
+    }
+    ASSERT_TRUE(driver.rotate(held));
+    settle();
+    if (c.popover) {
+        ASSERT_TRUE(driver.tap("History"));
+        settle();
+    }
+
+    // The list's first menu may only show itself and slide back; a second swipe keeps it.
+    for (int swipes = 0; swipes < 2 && !driver.isShowing("[Star]"); ++swipes) {
+        ASSERT_TRUE(driver.swipeRow(newer));
+        settle();
+    }
+    ASSERT_TRUE(history->sideSwipeCell()) << driver.render();
+    // The menu lies over the newest row, and the screen shows it right under that row.
+    EXPECT_EQ(history->sideSwipeView()->frame(), history->tableView()->rectForRowAtIndexPath({0, 0}));
+    const std::string screen = driver.render();
+    const auto row = screen.find(newer);
+    ASSERT_NE(row, std::string::npos) << screen;
+    const auto next = screen.find('\n', row) + 1;
+    EXPECT_EQ(platform::trimWhitespaceAndNewlines(screen.substr(next, screen.find('\n', next) - next)), "[Rename]")
+        << screen;
+
+    ASSERT_TRUE(driver.tap("Star"));
+    settle();
+    ASSERT_TRUE(stored(*d, newer));
+    EXPECT_EQ(stored(*d, newer)->starred(), true);
+    EXPECT_EQ(stored(*d, "Older note")->starred(), false);
+    ASSERT_TRUE(driver.swipeToDeleteRow(newer)) << driver.render();
+    settle();
+    EXPECT_FALSE(stored(*d, newer));
+    EXPECT_TRUE(stored(*d, "Older note"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPlace, TabletHistoryRowMenuTest,
+    testing::Values(MenuCase{false, MenuRows::AtLaunch}, MenuCase{false, MenuRows::AddedWhileRunning},
+                    MenuCase{false, MenuRows::AddedBeforeATurn}, MenuCase{true, MenuRows::AtLaunch},
+                    MenuCase{true, MenuRows::AddedWhileRunning}, MenuCase{true, MenuRows::AddedBeforeATurn}),
+    menuCaseName);
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "app/AppNavigator.h"
-#include "app/TabletNavigator.h"
 #include "app/TesmoraAppDelegate_iPhone.h"
 #include "core/Keys.h"
 #include "creation/CodeGeneratorViewController_iPhone.h"
@@ -27,9 +26,9 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/Window.h"
 #include "scanning/ScanViewController_iPhone.h"
+#include "tablet/ScanViewController_iPad.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/app/ApplicationTest.h"
-#include "tests/support/screens/HostScreen.h"
 
 namespace tesmora::test {
 namespace {
@@ -294,7 +293,7 @@ TEST_F(SharingInApplicationTest, TheSettingsButtonForgetsTheMicroBloggingLogin) 
 }
 
 // On the tablet the composer comes inside its titled, tinted navigation controller as a form
-// sheet, presented by the detail screen's presenter after its modal flag was set.
+// sheet, presented by the main screen (the detail pane's presenter) after its modal flag was set.
 class TabletSharingInApplicationTest : public SharingInApplicationTest {
 protected:
     bool tablet() const override { return true; }
@@ -302,17 +301,23 @@ protected:
 
 TEST_F(TabletSharingInApplicationTest, TheTabletComposerComesInItsNavigationController) {
     setUpServices();
-    auto host = std::make_shared<HostScreen>();
-    showInNavigation(host);
-    auto navigator = std::make_shared<TabletNavigator>(nullptr);
-    navigator->setSharingComposers(std::make_shared<SharingComposers>(nullptr));
-    navigator->showParseResult(*host, CodeParser().initParseCode("http://example.com/t", false), {});
+    auto d = launchTablet();
+    ASSERT_TRUE(d);
+    auto main = std::dynamic_pointer_cast<ScanViewController_iPad>(d->detailViewController());
+    ASSERT_TRUE(main);
+    d->saveCodeToHistoryWithRawData("http://example.com/t", "URL", "http://example.com/t", true);
     settle();
+    // The code from the History button's list: the main screen shows it in its detail pane.
+    ASSERT_TRUE(driver.tap("History"));
+    settle();
+    ASSERT_TRUE(driver.selectRow("http://example.com/t")) << driver.render();
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<CodeDetailViewController>(main->detailViewController()));
 
     ASSERT_TRUE(driver.selectRow("Share on Twitter")) << driver.render();
     settle();
-    EXPECT_TRUE(host->displayingModalView);
-    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(host->modalViewController());
+    EXPECT_TRUE(main->displayingModalView());
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(main->modalViewController());
     ASSERT_TRUE(nav);
     EXPECT_EQ(nav->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
     EXPECT_EQ(nav->navigationBar()->tintColor(), TesmoraTwitterViewController::kBarTint);
@@ -324,12 +329,23 @@ TEST_F(TabletSharingInApplicationTest, TheTabletComposerComesInItsNavigationCont
     EXPECT_EQ(composer->tweetText(), "http://example.com/t\n\n#Tesmora ");
     ASSERT_TRUE(driver.tap("Cancel"));
     settle();
-    EXPECT_FALSE(host->modalViewController());
+    EXPECT_FALSE(main->modalViewController());
 
-    // Facebook has no client here: the screen says so.
+    // The Facebook composer too, with the application's client.
+    main->setDisplayingModalView(false);
     ASSERT_TRUE(driver.selectRow("Share on Facebook"));
-    EXPECT_EQ(alertText(), "Error / The Facebook service is not set up.");
-    ASSERT_TRUE(driver.dismissAlert("OK"));
+    settle();
+    EXPECT_TRUE(main->displayingModalView());
+    nav = std::dynamic_pointer_cast<ui::NavigationController>(main->modalViewController());
+    ASSERT_TRUE(nav) << driver.render();
+    EXPECT_EQ(nav->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
+    auto facebook = std::dynamic_pointer_cast<TesmoraFacebookViewController_iPad>(nav->topViewController());
+    ASSERT_TRUE(facebook);
+    EXPECT_EQ(facebook->facebook(), d->facebook());
+    EXPECT_EQ(facebook->messageTextView()->text(), "http://example.com/t");
+    ASSERT_TRUE(driver.tap("Cancel"));
+    settle();
+    EXPECT_FALSE(main->modalViewController());
 }
 
 }  // namespace

@@ -123,23 +123,28 @@ TEST(TabletShell, NothingBehindAFormSheetTakesATap) {
     EXPECT_FALSE(shows(made, "Form sheet:")) << made;
 }
 
-// The code shown full screen covers the screen: Settings under it does not open, the code by its
-// name puts it back (also after a turn of the device), and then Settings opens.
+// The code shown full screen covers the screen and takes every tap: `tap Settings` lands on the
+// code, which goes back (the step says so) and Settings does not open; then Settings opens. The
+// code by its name puts it back too, also after a turn of the device.
 TEST(TabletShell, TheFullScreenCodeGoesBackWithATapAndNothingUnderItIsReached) {
     TempDir dir;
     const std::string wifi = codePhoto(dir.path(), "wifi.png", "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;");
-    auto run = runTabletScript(
-        dir, {"photo " + wifi, "tap \"Scan from Photo Albums\"", "select wifi.png", "tap \"Full Screen\"",
-              "tap Settings", "rotate landscape", "tap \"Full-screen code\"", "tap Settings"});
-    EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_EQ(run.err.find("error"), run.err.rfind("error")) << "one step failed: " << run.err;
-    EXPECT_TRUE(shows(run.err, "script.txt:5: error: nothing titled \"Settings\" on screen")) << run.err;
+    auto run = runTabletScript(dir, {"photo " + wifi, "tap \"Scan from Photo Albums\"", "select wifi.png",
+                                     "tap \"Full Screen\"", "tap Settings", "tap Settings", "outside",
+                                     "tap \"Full Screen\"", "rotate landscape", "tap \"Full-screen code\""});
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_EQ(run.err, "");
     EXPECT_TRUE(shows(afterStep(run.out, "tap \"Full Screen\""), "(image: Full-screen code)"));
-    EXPECT_FALSE(shows(afterStep(run.out, "tap Settings"), "Pop-over from [Settings]"));
+    const std::string landed = afterStep(run.out, "tap Settings");
+    EXPECT_EQ(landed.rfind("> tap Settings\nthe tap landed on \"Full-screen code\", which covers \"Settings\"\n", 0),
+              0u)
+        << landed;
+    EXPECT_FALSE(shows(landed, "(image: Full-screen code)")) << landed;
+    EXPECT_FALSE(shows(landed, "Pop-over from [Settings]")) << landed;
+    EXPECT_TRUE(shows(afterStep(run.out, "tap Settings", 1), "Pop-over from [Settings]"));
     EXPECT_TRUE(shows(afterStep(run.out, "rotate landscape"), "(image: Full-screen code)"));
     const std::string back = afterStep(run.out, "tap \"Full-screen code\"");
     EXPECT_FALSE(shows(back, "(image: Full-screen code)")) << back;
-    EXPECT_TRUE(shows(afterStep(run.out, "tap Settings", 1), "Pop-over from [Settings]"));
 }
 
 // Held upright, the History button's pop-over has the list's size: the menus of the oldest rows
@@ -158,6 +163,58 @@ TEST(TabletShell, TheHistoryButtonsListReachesTheMenusOfItsOldestRows) {
     ASSERT_EQ(stored.size(), 19u);
     EXPECT_EQ(stored[0], (std::pair<std::string, bool>{"Code 01", true}));
     EXPECT_EQ(stored[1].first, "Code 03");
+}
+
+// The line of the screen right after the first line that shows the text ("" when none).
+std::string lineAfter(const std::string& screen, const std::string& text) {
+    const auto at = screen.find(text);
+    if (at == std::string::npos) return "";
+    const auto next = screen.find('\n', at) + 1;
+    std::string line = screen.substr(next, screen.find('\n', next) - next);
+    line.erase(0, line.find_first_not_of(' '));
+    return line;
+}
+
+// Beside the main screen, the first code read into an empty history: the list's first menu shows
+// itself and slides back, the next swipe keeps it open under the row, and its Star stars the code.
+// A newer row's menu is shown under that row, above the older one, and `delete` deletes it.
+TEST(TabletShell, TheLandscapeListsMenuOpensUnderItsRowForCodesReadWhileRunning) {
+    TempDir dir;
+    const std::string hello = codePhoto(dir.path(), "hello.png", "hello tablet");
+    const std::string older = codePhoto(dir.path(), "later.png", "later note");
+    auto run = runTabletScript(
+        dir, {"rotate landscape", "photo " + hello + " " + older, "tap \"Scan from Photo Albums\"", "select hello.png",
+              "swipe \"hello tablet\"", "swipe \"hello tablet\"", "tap Star", "tap \"Scan from Photo Albums\"",
+              "select later.png", "swipe \"later note\"", "delete \"later note\""});
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(shows(afterStep(run.out, "swipe \"hello tablet\""), "[Star]"));
+    EXPECT_EQ(lineAfter(afterStep(run.out, "swipe \"hello tablet\"", 1), "| hello tablet |"), "[Rename]") << run.out;
+    const std::string newer = afterStep(run.out, "swipe \"later note\"");
+    EXPECT_EQ(lineAfter(newer, "| later note |"), "[Rename]") << newer;
+    EXPECT_EQ(storedStars(dir.path() / "data"), (std::vector<std::pair<std::string, bool>>{{"hello tablet", true}}));
+}
+
+// `delete ROW` deletes a History row of the tablet as a user does: beside the main screen (where
+// the list's first menu only shows itself, so the step swipes again) and in the History button's
+// pop-over, also after a turn of the device.
+TEST(TabletShell, TheDeleteStepDeletesInTheLandscapeListAndInThePopover) {
+    const std::vector<std::vector<std::string>> scripts = {
+        {"rotate landscape", "tap \"Scan from Photo Albums\"", "select hello.png", "delete \"hello tablet\""},
+        {"tap \"Scan from Photo Albums\"", "select hello.png", "tap History", "delete \"hello tablet\""},
+        {"rotate landscape", "tap \"Scan from Photo Albums\"", "select hello.png", "rotate portrait", "tap History",
+         "delete \"hello tablet\""},
+    };
+    for (const auto& steps : scripts) {
+        SCOPED_TRACE(steps.front() + " ... " + steps.back());
+        TempDir dir;
+        std::vector<std::string> script{"photo " + codePhoto(dir.path(), "hello.png", "hello tablet")};
+        script.insert(script.end(), steps.begin(), steps.end());
+        auto run = runTabletScript(dir, script);
+        EXPECT_EQ(run.status, 0) << run.err << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(storedStars(dir.path() / "data").empty());
+    }
 }
 
 // `create` takes each of the generator's options on the phone and on the tablet (whose main screen

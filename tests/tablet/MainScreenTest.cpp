@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Keys.h"
 #include "creation/CodeGeneratorViewController_iPad.h"
@@ -576,8 +578,9 @@ TEST_F(MainScreenTest, TheFullScreenCodeGrowsShrinksOnATouchAndIgnoresTouchesWhi
 }
 
 // The generator pane's Full Screen: the dimmed screen covers the toolbar, the Scan view and the
-// panes, so nothing under it is reached while the code is up; a tap on the code by its name, or a
-// tap anywhere, puts it back.
+// panes, so nothing under it is reached while the code is up; a tap on the code by its name, on a
+// control under it by the control's name (the step says where the tap landed), or anywhere lands
+// on the code and puts it back.
 TEST_F(MainScreenTest, WhileTheFullScreenCodeIsUpATapAnywhereClosesItAndNothingUnderItIsReached) {
     main->parseCode(std::string("http://example.com/full"), true, false);
     settle();
@@ -586,35 +589,32 @@ TEST_F(MainScreenTest, WhileTheFullScreenCodeIsUpATapAnywhereClosesItAndNothingU
         settle();
         ASSERT_TRUE(main->codeImageView());
     };
-    showCode();
-    for (const auto& under : {"Settings", "Info", "Copy to Clipboard", "Scan from Photo Albums", "Create"}) {
-        SCOPED_TRACE(under);
-        EXPECT_FALSE(driver.tap(under));
-    }
-    settle();
-    EXPECT_FALSE(main->settingsPopoverController());
-    EXPECT_FALSE(main->infoPopoverController());
-    EXPECT_FALSE(main->albumPickerPopoverController());
-    EXPECT_EQ(main->selectedTabbarItemTag(), TabletMainScreen::kScanTabTag);
-    EXPECT_TRUE(main->codeImageView());
-
     struct Way {
-        const char* name;
+        std::string name;
         std::function<platform::ui::Result()> tap;
+        std::string says;
     };
-    const Way ways[] = {
-        {"the code by its name", [&] { return driver.tap("Full-screen code"); }},
+    std::vector<Way> ways = {
+        {"the code by its name", [&] { return driver.tap("Full-screen code"); }, ""},
         // Where the toolbar's Settings button lies under the dimmed screen.
-        {"anywhere", [&] { return driver.tapAt(main->toolbar()->frameInWindow().center()); }},
+        {"anywhere", [&] { return driver.tapAt(main->toolbar()->frameInWindow().center()); }, ""},
     };
+    for (const std::string under : {"Settings", "Info", "Copy to Clipboard", "Scan from Photo Albums", "Create"})
+        ways.push_back({under, [&driver = driver, under] { return driver.tap(under); },
+                        "the tap landed on \"Full-screen code\", which covers \"" + under + "\""});
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
-        if (!main->codeImageView()) showCode();
-        ASSERT_TRUE(way.tap());
+        showCode();
+        const auto tapped = way.tap();
+        ASSERT_TRUE(tapped) << tapped.message;
+        EXPECT_EQ(tapped.message, way.says);
         settle();
         EXPECT_FALSE(main->codeImageView());
-        EXPECT_FALSE(main->settingsPopoverController());
         EXPECT_EQ(main->decodeOverlayView()->alpha(), 0);
+        EXPECT_FALSE(main->settingsPopoverController());
+        EXPECT_FALSE(main->infoPopoverController());
+        EXPECT_FALSE(main->albumPickerPopoverController());
+        EXPECT_EQ(main->selectedTabbarItemTag(), TabletMainScreen::kScanTabTag);
     }
     // The screen takes touches again.
     ASSERT_TRUE(driver.tap("Settings"));

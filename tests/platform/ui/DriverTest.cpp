@@ -145,8 +145,8 @@ TEST_F(DriverTest, BackgroundAndForegroundGoThroughTheApplication) {
 }
 
 // What a touch cover keeps from the user: behind a form sheet nothing at all (the sheet's own
-// controls work), under a view that covers its frame only what lies there (a tap there lands on
-// the cover). Every way of reaching a control is refused alike.
+// controls work), under a view that covers its frame only what lies there (a tap there, also one
+// by a control's name, lands on the cover). No way of reaching a control gets to it.
 TEST_F(DriverTest, NothingACoverKeepsFromTouchesIsReached) {
     useTablet();
     auto behind = std::make_shared<ViewController>();
@@ -211,7 +211,8 @@ TEST_F(DriverTest, NothingACoverKeepsFromTouchesIsReached) {
     settle();
 
     // A view covering the upper part of the screen: what lies under it is not reached (a tap
-    // there lands on the cover); what lies beside it is.
+    // there, by the place or by the name of what lies there, lands on the cover); what lies
+    // beside it is.
     int covered = 0;
     auto cover = std::make_shared<View>(Rect{0, 0, 768, 400});
     cover->setTouchCover(TouchCover::Frame);
@@ -224,7 +225,13 @@ TEST_F(DriverTest, NothingACoverKeepsFromTouchesIsReached) {
     EXPECT_EQ(tapped, 0);
     EXPECT_FALSE(field->isFirstResponder());
     EXPECT_EQ(stack->topViewController(), behind);
-    EXPECT_EQ(covered, 1);  // the tap at the button's place
+    EXPECT_EQ(covered, 2);  // the tap by the button's name and the tap at its place
+    // The tap by name says where it landed: on the cover, by its name when it has one.
+    EXPECT_EQ(driver.tap("Torch").message, "the tap landed on what covers \"Torch\"");
+    cover->setAccessibilityLabel("Shade");
+    EXPECT_EQ(driver.tap("Torch").message, "the tap landed on \"Shade\", which covers \"Torch\"");
+    EXPECT_EQ(covered, 4);
+    EXPECT_EQ(tapped, 0);
     ASSERT_TRUE(driver.tap("Aside"));
     EXPECT_EQ(tapped, 1);
     cover->setHidden(true);  // a hidden cover keeps nothing

@@ -203,6 +203,24 @@ TEST_F(TableViewTest, CountsThatDoNotMatchTheChangesReload) {
     EXPECT_EQ(t->cellForRowAtIndexPath({0, 4})->textLabel()->text(), "epsilon");
 }
 
+// A view laid over a whole row (a menu slid out from under it) is written right after that row,
+// wherever the row is; a view over part of the table is written after the rows.
+TEST_F(TableViewTest, AViewOverARowIsWrittenUnderThatRow) {
+    auto t = list->tableView();
+    auto menu = std::make_shared<Button>(ButtonType::Custom, t->rectForRowAtIndexPath({0, 1}));
+    menu->setTitle("Menu");
+    auto note = std::make_shared<Label>(Rect{20, 80, 200, 30});
+    note->setText("Note");
+    t->addSubview(note);
+    t->insertSubviewBelow(menu, t->visibleCellForRowAtIndexPath({0, 1}));
+    const std::string rows =
+        "┌ History ──────────────────────────────\n"
+        "History\n";
+    EXPECT_EQ(driver.render(), rows + "alpha\nbeta\n[Menu]\ngamma\nNote\n");
+    menu->setFrame(t->rectForRowAtIndexPath({0, 0}));
+    EXPECT_EQ(driver.render(), rows + "alpha\n[Menu]\nbeta\ngamma\nNote\n");
+}
+
 TEST_F(TableViewTest, GroupedTableRendersSectionsWithTheirRows) {
     auto grouped = std::make_shared<ListScreen>(TableViewStyle::Grouped);
     grouped->setTitle("Details");
