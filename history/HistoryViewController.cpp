@@ -192,12 +192,19 @@ void HistoryViewController::viewWillAppear(bool /*animated*/) {
 }
 
 void HistoryViewController::viewDidAppear(bool /*animated*/) {
-    // The first menu of the screen shows itself once on the first row.
-    if (!demoSwipeAnimationDone_ && !sideSwipeCell_ && tableView_->numberOfSections() > 0 &&
-        tableView_->numberOfRowsInSection(0) > 0)
+    showFirstMenuOnce();
+    if (!screenName_.empty()) platform::AnalyticsTracker::shared().trackPageview(screenName_);
+}
+
+void HistoryViewController::showFirstMenuOnce() {
+    // The first menu of the screen shows itself once on the first row, when the list appears
+    // with a row or, for a list that appeared empty and stays on screen (the tablet's list beside
+    // the panes), when its first row comes: the user's own first swipe then opens a menu that
+    // stays.
+    if (!demoSwipeAnimationDone_ && !sideSwipeCell_ && !animatingSideSwipe_ && !tableView_->isEditing() &&
+        tableView_->numberOfSections() > 0 && tableView_->numberOfRowsInSection(0) > 0)
         if (auto cell = std::dynamic_pointer_cast<HistoryViewCell>(tableView_->cellForRowAtIndexPath({0, 0})))
             addSwipeViewTo(cell, ui::SwipeDirection::Left);
-    if (!screenName_.empty()) platform::AnalyticsTracker::shared().trackPageview(screenName_);
 }
 
 void HistoryViewController::viewWillDisappear(bool /*animated*/) {
@@ -633,6 +640,15 @@ void HistoryViewController::controllerDidChangeContent(data::FetchedResultsContr
     for (const auto& u : updates)
         if (auto cell = std::dynamic_pointer_cast<HistoryViewCell>(t->cellForRowAtIndexPath(toUI(u.at))))
             configureCell(*cell, Code::from(u.object));
+    // A list on screen that had no row to show its first menu on has one now (once the table has
+    // laid the new rows out).
+    if (t == tableView_ && isVisible() && !demoSwipeAnimationDone_) {
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        platform::RunLoop::main().post([weak] {
+            if (auto self = std::static_pointer_cast<HistoryViewController>(weak.lock()))
+                if (self->isVisible()) self->showFirstMenuOnce();
+        });
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -180,6 +180,9 @@ public:
     void removeGestureRecognizersFromTableView(platform::ui::TableView& tableView);
     void swipe(platform::ui::GestureRecognizer& recognizer, platform::ui::SwipeDirection direction, bool isSearchView);
     void addSwipeViewTo(const std::shared_ptr<HistoryViewCell>& cell, platform::ui::SwipeDirection direction);
+    // The screen's first menu, shown by itself on the first row (the demonstration), when it is
+    // due: not yet shown, no menu open, a first row on screen.
+    void showFirstMenuOnce();
     void touchUpInsideAction(const std::shared_ptr<platform::ui::Button>& button);
     // Closes the open menu and stores the row's changes; nothing when none is open, while an
     // opening or closing runs, or while a closing is already under way.

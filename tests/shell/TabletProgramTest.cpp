@@ -184,20 +184,19 @@ TEST(TabletShell, TheLandscapeListsMenuOpensUnderItsRowForCodesReadWhileRunning)
     const std::string older = codePhoto(dir.path(), "later.png", "later note");
     auto run = runTabletScript(
         dir, {"rotate landscape", "photo " + hello + " " + older, "tap \"Scan from Photo Albums\"", "select hello.png",
-              "swipe \"hello tablet\"", "swipe \"hello tablet\"", "tap Star", "tap \"Scan from Photo Albums\"",
-              "select later.png", "swipe \"later note\"", "delete \"later note\""});
+              "swipe \"hello tablet\"", "tap Star", "tap \"Scan from Photo Albums\"", "select later.png",
+              "swipe \"later note\"", "delete \"later note\""});
     EXPECT_EQ(run.status, 0) << run.err << run.out;
     EXPECT_EQ(run.err, "");
-    EXPECT_FALSE(shows(afterStep(run.out, "swipe \"hello tablet\""), "[Star]"));
-    EXPECT_EQ(lineAfter(afterStep(run.out, "swipe \"hello tablet\"", 1), "| hello tablet |"), "[Rename]") << run.out;
+    // The list's first menu showed itself as the first row came; the user's swipe opens one that stays.
+    EXPECT_EQ(lineAfter(afterStep(run.out, "swipe \"hello tablet\""), "| hello tablet |"), "[Rename]") << run.out;
     const std::string newer = afterStep(run.out, "swipe \"later note\"");
     EXPECT_EQ(lineAfter(newer, "| later note |"), "[Rename]") << newer;
     EXPECT_EQ(storedStars(dir.path() / "data"), (std::vector<std::pair<std::string, bool>>{{"hello tablet", true}}));
 }
 
-// `delete ROW` deletes a History row of the tablet as a user does: beside the main screen (where
-// the list's first menu only shows itself, so the step swipes again) and in the History button's
-// pop-over, also after a turn of the device.
+// `delete ROW` deletes a History row of the tablet as a user does: beside the main screen and in
+// the History button's pop-over, also after a turn of the device.
 TEST(TabletShell, TheDeleteStepDeletesInTheLandscapeListAndInThePopover) {
     const std::vector<std::vector<std::string>> scripts = {
         {"rotate landscape", "tap \"Scan from Photo Albums\"", "select hello.png", "delete \"hello tablet\""},
