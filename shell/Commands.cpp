@@ -85,6 +85,8 @@ private:
 
 // The status of a run whose history or settings could not be saved (a full disk, say).
 constexpr int kNotSaved = 3;
+// The unsaved changes a shell names one by one as it ends; the rest are counted.
+constexpr std::size_t kMostUnsavedChangesNamed = 10;
 
 // What every command that starts the application needs: its resources, and the texts of its
 // screens read (not the wording they are looked up by). A one-line error.
@@ -547,13 +549,26 @@ int shellCommand(const Options& o, std::ostream& out, std::ostream& err) {
             return 2;
         }
     }
-    std::ifstream file;
-    if (!script.empty()) {
-        file.open(script);
-        if (!file) {
-            err << "tesmora: cannot read the script " << displayText(script) << "\n";
-            return 2;
+    // The steps' input: the script, or standard input. A folder is refused before anything starts;
+    // a read that fails later ends the session with its reason (status 2 both).
+    struct Input {
+        int fd = STDIN_FILENO;
+        ~Input() {
+            if (fd >= 0 && fd != STDIN_FILENO) ::close(fd);
         }
+    } input;
+    const std::string inputName = script.empty() ? "standard input" : "the script " + script;
+    if (!script.empty()) input.fd = ::open(script.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    struct stat inputStat {};
+    int unreadable = 0;
+    if (input.fd < 0 || ::fstat(input.fd, &inputStat) != 0)
+        unreadable = errno;
+    else if (S_ISDIR(inputStat.st_mode))
+        unreadable = EISDIR;
+    if (unreadable != 0) {
+        err << "tesmora: " << displayText(platform::systemError(unreadable, "cannot read " + inputName).message)
+            << "\n";
+        return 2;
     }
     if (auto e = checkResources()) {
         err << "tesmora: " << displayText(*e) << "\n";
@@ -582,16 +597,20 @@ int shellCommand(const Options& o, std::ostream& out, std::ostream& err) {
     printScreen(out, host.screen());
     session.printPendingNotifications();
     out.flush();
-    if (script.empty()) {
-        session.run(std::cin, interactive ? "tesmora> " : "");
-    } else {
-        session.setScriptName(script);
-        session.run(file, "");
-    }
+    if (!script.empty()) session.setScriptName(script);
+    session.run(input.fd, interactive ? "tesmora> " : "");
     server.stop();
-    // Quitting saved the history once more: a save that still failed is the caller's to know.
-    if (reportSaveFailure(host, err)) return kNotSaved;
-    if (session.inputWasNotText()) return 2;
+    // Quitting saved the history once more: a save that still failed is the caller's to know,
+    // and so is each change it did not write.
+    if (reportSaveFailure(host, err)) {
+        const auto unsaved = host.unsavedChanges();
+        for (std::size_t i = 0; i < unsaved.size() && i < kMostUnsavedChangesNamed; ++i)
+            err << "tesmora: not saved: " << displayText(unsaved[i]) << "\n";
+        if (unsaved.size() > kMostUnsavedChangesNamed)
+            err << "tesmora: not saved: " << unsaved.size() - kMostUnsavedChangesNamed << " more changes\n";
+        return kNotSaved;
+    }
+    if (session.inputFailed()) return 2;
     if (interactive) return 0;
     return session.failedSteps() > 0 ? 1 : 0;
 }
@@ -629,8 +648,10 @@ std::string commandsHelp() {
            "  shell [--script FILE]\n"
            "                      use the application step by step, from the terminal, a script or\n"
            "                      standard input; URLs sent by `tesmora open` arrive meanwhile\n"
-           "                      (a script exits 1 when one of its steps failed; 3 when the history\n"
-           "                      or the settings could not be saved)\n"
+           "                      (a script exits 1 when one of its steps failed; 2 when its steps\n"
+           "                      cannot be read; 3 when the history or the settings could not be\n"
+           "                      saved, each change not saved named); an interrupt or termination\n"
+           "                      signal ends it as quit does, a second interrupt at once\n"
            "\n"
            "An output FILE of - (or /dev/stdout, or the file standard output goes to) is standard\n"
            "output, which then carries it alone; a pipe or a device is written in place; a file is\n"
