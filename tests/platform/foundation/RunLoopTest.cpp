@@ -29,6 +29,14 @@ protected:
     }
 };
 
+// The real clock, for what only it shows (handlers that take time, a worker that does not end).
+class RunLoopRealClock : public ::testing::Test {
+protected:
+    void SetUp() override { loop.resetForTesting(); }
+    void TearDown() override { loop.resetForTesting(); }
+    RunLoop& loop = RunLoop::main();
+};
+
 }  // namespace
 
 TEST_F(RunLoopTest, PostedBlocksRunInOrderAfterTheCurrentHandler) {
@@ -216,9 +224,7 @@ TEST_F(RunLoopTest, AHandlerThatThrowsDoesNotStopTheLoop) {
     EXPECT_TRUE(after);
 }
 
-TEST(RunLoopRealClock, TimersAndRunFor) {
-    RunLoop& loop = RunLoop::main();
-    loop.resetForTesting();
+TEST_F(RunLoopRealClock, TimersAndRunFor) {
     std::string trace;
     loop.after(0.02, [&] { trace += "b"; });
     loop.post([&] { trace += "a"; });
@@ -239,15 +245,12 @@ TEST(RunLoopRealClock, TimersAndRunFor) {
     bool done = false;
     loop.worker().post([&] { RunLoop::main().post([&] { done = true; }); });
     EXPECT_TRUE(loop.runUntil([&] { return done; }, 5));
-    loop.resetForTesting();
 }
 
 // Two retries slower than their interval (a save waiting for a lock another program holds, tried
 // again every second) came due in turns while each other ran, and a run of the loop never ended:
 // a run takes the timers due when it began, and a run with a time-out ends at it.
-TEST(RunLoopRealClock, RetriesSlowerThanTheirIntervalDoNotHoldARun) {
-    RunLoop& loop = RunLoop::main();
-    loop.resetForTesting();
+TEST_F(RunLoopRealClock, RetriesSlowerThanTheirIntervalDoNotHoldARun) {
     constexpr int kMostRuns = 200;  // an end for the retries, should the loop chase them
     int runs = 0;
     std::function<void()> retry = [&] {
@@ -268,14 +271,11 @@ TEST(RunLoopRealClock, RetriesSlowerThanTheirIntervalDoNotHoldARun) {
     loop.post([&] { loop.post([&] { chained = true; }); });
     loop.runUntilIdle();
     EXPECT_TRUE(chained);
-    loop.resetForTesting();
 }
 
 // What runs once an application has ended: the blocks it posted, and theirs, but no timer, not
 // even one that is due.
-TEST(RunLoopRealClock, OnlyPostedBlocksRunAfterTheEnd) {
-    RunLoop& loop = RunLoop::main();
-    loop.resetForTesting();
+TEST_F(RunLoopRealClock, OnlyPostedBlocksRunAfterTheEnd) {
     std::string trace;
     loop.after(0.001, [&] { trace += "t"; });
     loop.post([&] { trace += "a"; });
@@ -288,14 +288,11 @@ TEST(RunLoopRealClock, OnlyPostedBlocksRunAfterTheEnd) {
     EXPECT_EQ(trace, "abc");
     loop.runUntilIdle();
     EXPECT_EQ(trace, "abct");
-    loop.resetForTesting();
 }
 
 // Work the worker queue still runs after the wait is abandoned: the work queued behind it is
 // dropped, the next work gets a new queue, and the abandoned work ends on its own.
-TEST(RunLoopRealClock, AWorkerThatDoesNotFinishInTimeIsAbandoned) {
-    RunLoop& loop = RunLoop::main();
-    loop.resetForTesting();
+TEST_F(RunLoopRealClock, AWorkerThatDoesNotFinishInTimeIsAbandoned) {
     std::mutex gate;
     std::unique_lock closed(gate);
     std::atomic<bool> started{false}, queuedRan{false}, nextRan{false};
@@ -318,5 +315,4 @@ TEST(RunLoopRealClock, AWorkerThatDoesNotFinishInTimeIsAbandoned) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(RunLoop::abandonedWorkRunning());
     EXPECT_FALSE(queuedRan);
-    loop.resetForTesting();
 }
