@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -29,7 +30,7 @@ std::string readFile(const fs::path& p) {
 }
 
 fs::path scratchFile(const std::string& stem) {
-    static int counter = 0;
+    static std::atomic<int> counter{0};  // runs may start side by side
     return fs::temp_directory_path() /
            ("tesmora-run-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" + stem);
 }

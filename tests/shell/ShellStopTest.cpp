@@ -10,10 +10,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
-#include <tuple>
+#include <vector>
 
 #include "core/Code.h"
 #include "core/CodeStore.h"
@@ -33,17 +35,11 @@ namespace fs = std::filesystem;
 // What a run is given before it is killed: far more than any stop takes.
 constexpr double kSafetyNet = 120;
 
-enum class Stop { Quit, EndOfSteps, Terminate, Interrupt };
+const std::string kWifi = "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;";
+const std::string kInterruptNote = "tesmora: stopping (interrupt again to end at once, without saving)\n";
 
-std::string stopName(Stop stop) {
-    switch (stop) {
-    case Stop::Quit: return "Quit";
-    case Stop::EndOfSteps: return "EndOfSteps";
-    case Stop::Terminate: return "Terminate";
-    case Stop::Interrupt: return "Interrupt";
-    }
-    return "";
-}
+// How a shell is stopped.
+using Stop = std::function<void(RunningTesmora&)>;
 
 // Another program's hold on the history's store: a write transaction it keeps open.
 class StoreHold {
@@ -85,88 +81,120 @@ bool storedStarred(const fs::path& data, const std::string& rawData) {
 
 fs::path storeFile(const fs::path& data) {
     platform::Paths::setDataFolder(data);
-    const fs::path file = platform::Paths::documentsDir() / CodeStore::kStoreFileName;
+    const fs::path file = platform::Paths::documentsPath() / CodeStore::kStoreFileName;
     platform::Paths::setDataFolder({});
     return file;
 }
 
-// A shell whose History tab starred a code while another program holds the store: the star is
-// on screen, and the History tab tries its save again every second.
-class StarWhileTheStoreIsHeld : public ::testing::Test {
-protected:
-    const std::string kWifi = "WIFI:T:WPA;S:Harbour Guest;P:lantern-42;;";
-
-    void SetUp() override {
-        auto decoded =
-            runTesmora({"--data", data.string(), "decode", (examplesDir() / "qr-wifi.png").string()}, "", kSafetyNet);
-        ASSERT_EQ(decoded.status, 0) << decoded.err;
-        shell = std::make_unique<RunningTesmora>(std::vector<std::string>{"--data", data.string(), "shell"});
-        ASSERT_TRUE(shell->started());
-        shell->write("tap History\nswipe \"Harbour Guest\"\n");
-        ASSERT_TRUE(shell->waitForOutput("[Star]", kSafetyNet)) << shell->output();
-        hold = std::make_unique<StoreHold>(storeFile(data));
-        ASSERT_TRUE(hold->held());
-        shell->write("tap Star\n");
-        ASSERT_TRUE(shell->waitForOutput("Trying again", kSafetyNet)) << shell->output();
-    }
-
-    TempDir dir;
-    const fs::path data = dir.path() / "data";
-    std::unique_ptr<RunningTesmora> shell;
-    std::unique_ptr<StoreHold> hold;
+// A shell run that was stopped; `failure` says which step before the stop did not go as planned.
+struct Stopped {
+    std::string failure;
+    ProgramRun run;
 };
 
-class EachStop : public StarWhileTheStoreIsHeld, public ::testing::WithParamInterface<Stop> {};
-
-// The stop ends the program with the change named (status 3); the store indeed does not hold it.
-TEST_P(EachStop, NamesTheChangeTheHeldStoreDidNotTakeAndEnds) {
-    switch (GetParam()) {
-    case Stop::Quit: shell->write("quit\n"); break;
-    case Stop::EndOfSteps: break;  // finish() closes the steps' input
-    case Stop::Terminate: shell->signal(SIGTERM); break;
-    case Stop::Interrupt: shell->signal(SIGINT); break;
-    }
-    const ProgramRun run = shell->finish(kSafetyNet);
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.status, 3) << run.err;
-    const std::string note =
-        GetParam() == Stop::Interrupt ? "tesmora: stopping (interrupt again to end at once, without saving)\n" : "";
-    const std::string failure = "tesmora: the history could not be saved: ";
-    ASSERT_EQ(run.err.substr(0, note.size() + failure.size()), note + failure) << run.err;
-    const std::string named = "\ntesmora: not saved: Wi-Fi Network \"Harbour Guest\" starred\n";
-    EXPECT_TRUE(run.err.ends_with(named)) << run.err;
-    EXPECT_EQ(countLines(run.err), countLines(note) + 2) << run.err;
-
-    hold->release();
-    EXPECT_FALSE(storedStarred(data, kWifi));
+// Keeps the Wi-Fi example in a new data folder, stars it in the shell's History tab while another
+// program holds the store (the History tab then tries its save again every second), stops the
+// shell and lets go of the store.
+Stopped starWhileTheStoreIsHeldThenStop(const fs::path& data, const fs::path& store, const Stop& stop) {
+    Stopped out;
+    auto decoded =
+        runTesmora({"--data", data.string(), "decode", (examplesDir() / "qr-wifi.png").string()}, "", kSafetyNet);
+    if (decoded.status != 0) return {"decode: " + decoded.err, {}};
+    RunningTesmora shell({"--data", data.string(), "shell"});
+    shell.write("tap History\nswipe \"Harbour Guest\"\n");
+    if (!shell.waitForOutput("[Star]", kSafetyNet)) return {"no Star button:\n" + shell.output(), {}};
+    StoreHold hold(store);
+    if (!hold.held()) return {"the store could not be held", {}};
+    shell.write("tap Star\n");
+    if (!shell.waitForOutput("Trying again", kSafetyNet)) return {"no second try of the save:\n" + shell.output(), {}};
+    stop(shell);
+    out.run = shell.finish(kSafetyNet);
+    return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(ShellStop, EachStop,
-                         ::testing::Values(Stop::Quit, Stop::EndOfSteps, Stop::Terminate, Stop::Interrupt),
-                         [](const ::testing::TestParamInfo<Stop>& info) { return stopName(info.param); });
+// The cases of a table run side by side (each its own program and data folder); their outcomes
+// in the table's order.
+template <typename Outcome, typename Case, std::size_t N, typename Run>
+std::vector<Outcome> sideBySide(const Case (&cases)[N], const Run& run) {
+    std::vector<std::future<Outcome>> running;
+    for (const Case& c : cases) running.push_back(std::async(std::launch::async, [&run, &c] { return run(c); }));
+    std::vector<Outcome> outcomes;
+    for (auto& r : running) outcomes.push_back(r.get());
+    return outcomes;
+}
+
+// Each stop ends the program with the change named (status 3); the store indeed does not hold it.
+TEST(ShellStop, EachStopNamesTheChangeTheHeldStoreDidNotTakeAndEnds) {
+    struct Case {
+        const char* name;
+        Stop stop;
+        std::string note;  // what the program says first
+        fs::path data;
+        fs::path store;
+    };
+    TempDir dir;
+    Case cases[] = {
+        {"quit", [](RunningTesmora& shell) { shell.write("quit\n"); }, "", {}, {}},
+        {"the end of the steps", [](RunningTesmora&) {}, "", {}, {}},  // finish() closes the steps' input
+        {"a termination signal", [](RunningTesmora& shell) { shell.signal(SIGTERM); }, "", {}, {}},
+        {"an interrupt", [](RunningTesmora& shell) { shell.signal(SIGINT); }, kInterruptNote, {}, {}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        cases[i].data = dir.path() / ("data" + std::to_string(i));
+        cases[i].store = storeFile(cases[i].data);
+    }
+    const auto outcomes = sideBySide<Stopped>(
+        cases, [](const Case& c) { return starWhileTheStoreIsHeldThenStop(c.data, c.store, c.stop); });
+    const std::string failure = "tesmora: the history could not be saved: ";
+    const std::string named = "\ntesmora: not saved: Wi-Fi Network \"Harbour Guest\" starred\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Stopped& stopped = outcomes[i];
+        ASSERT_EQ(stopped.failure, "");
+        const ProgramRun& run = stopped.run;
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 3) << run.err;
+        EXPECT_EQ(run.err.substr(0, cases[i].note.size() + failure.size()), cases[i].note + failure) << run.err;
+        EXPECT_TRUE(run.err.ends_with(named)) << run.err;
+        EXPECT_EQ(countLines(run.err), countLines(cases[i].note) + 2) << run.err;
+        EXPECT_FALSE(storedStarred(cases[i].data, kWifi));
+    }
+}
 
 // While the first interrupt's stop waits for the held store, a second one ends the program at once,
 // by the interrupt, with nothing more said.
-TEST_F(StarWhileTheStoreIsHeld, ASecondInterruptEndsTheProgramAtOnce) {
-    shell->signal(SIGINT);
-    ASSERT_TRUE(shell->waitForOutput("interrupt again", kSafetyNet, true));
-    shell->signal(SIGINT);
-    const ProgramRun run = shell->finish(kSafetyNet);
-    EXPECT_EQ(run.signal, SIGINT);
-    EXPECT_EQ(run.err, "tesmora: stopping (interrupt again to end at once, without saving)\n");
+TEST(ShellStop, ASecondInterruptEndsTheProgramAtOnce) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    const Stopped stopped = starWhileTheStoreIsHeldThenStop(data, storeFile(data), [](RunningTesmora& shell) {
+        shell.signal(SIGINT);
+        if (shell.waitForOutput("interrupt again", kSafetyNet, true)) shell.signal(SIGINT);
+    });
+    ASSERT_EQ(stopped.failure, "");
+    EXPECT_EQ(stopped.run.signal, SIGINT);
+    EXPECT_EQ(stopped.run.err, kInterruptNote);
 }
 
-// A page still loading when the shell ends: one whose answer trickles in, or one whose reading
-// takes long (a page of comments). The stop leaves it: the program ends without a word.
-enum class Page { Trickling, SlowToRead };
-
-class PageStillLoading : public ::testing::TestWithParam<std::tuple<Page, Stop>> {};
-
-TEST_P(PageStillLoading, IsLeftAndTheShellEnds) {
-    const auto [page, stop] = GetParam();
+// A page still loading when the shell ends, one whose answer trickles in or one whose reading takes
+// long (a page of comments), is left: the program ends without a word, and waits for nothing.
+TEST(ShellStop, APageStillLoadingIsLeft) {
+    struct Case {
+        const char* name;
+        std::string path;  // on the site: /trickle/... or /comments/...
+        bool quit;         // else a termination signal
+    };
+    const Case cases[] = {
+        {"quit while the answer trickles in", "/trickle/1", true},
+        {"quit while the page is read", "/comments/2", true},
+        {"a termination signal while the page is read", "/comments/3", false},
+    };
     std::atomic<bool> ended{false};
     FakeServer site;
-    site.server.Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
+    std::string comments;
+    while (comments.size() < (std::size_t(1) << 20)) comments += "<!--c-->x";
+    site.server.Get("/comments/.*",
+                    [&](const httplib::Request&, httplib::Response& res) { res.set_content(comments, "text/html"); });
+    site.server.Get("/trickle/.*", [&](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("text/html", [&](std::size_t, httplib::DataSink& sink) {
             if (ended) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -174,44 +202,41 @@ TEST_P(PageStillLoading, IsLeftAndTheShellEnds) {
             return sink.write(chunk.data(), chunk.size());
         });
     });
-    std::string comments;
-    while (comments.size() < (std::size_t(1) << 20)) comments += "<!--c-->x";
-    site.serve("/comments", comments, "text/html");
     struct End {
         std::atomic<bool>& ended;
         ~End() { ended = true; }
     } end{ended};
-
     TempDir dir;
-    const std::string path = page == Page::Trickling ? "/trickle" : "/comments";
-    const fs::path photo = dir.path() / "url-code.png";
-    ASSERT_TRUE(platform::writePng(*printedPhoto(Symbology::QRCode, site.url(path), 640, 640, 480, 30, 230), photo));
-    RunningTesmora shell({"--data", (dir.path() / "data").string(), "shell"});
-    ASSERT_TRUE(shell.started());
-    shell.write("camera " + photo.string() + "\ntap \"Scan with Camera\"\nwait 2.5\ntap \"Go to URL\"\n");
-    ASSERT_TRUE(site.waitForRequestUnder(path, kSafetyNet));
-    if (stop == Stop::Terminate)
-        shell.signal(SIGTERM);
-    else
-        shell.write("quit\n");
-    const ProgramRun run = shell.finish(kSafetyNet);
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_NE(run.out.find("> tap \"Go to URL\"\n"), std::string::npos) << run.out;
-    // Nothing is waited for: only uploads would be.
-    EXPECT_EQ(run.out.find("(waiting for "), std::string::npos) << run.out;
+    for (const Case& c : cases) {
+        const fs::path photo = dir.path() / (c.path.substr(c.path.rfind('/') + 1) + ".png");
+        ASSERT_TRUE(
+            platform::writePng(*printedPhoto(Symbology::QRCode, site.url(c.path), 640, 640, 480, 30, 230), photo));
+    }
+    const auto outcomes = sideBySide<Stopped>(cases, [&](const Case& c) -> Stopped {
+        const std::string name = c.path.substr(c.path.rfind('/') + 1);
+        RunningTesmora shell({"--data", (dir.path() / ("data" + name)).string(), "shell"});
+        shell.write("camera " + (dir.path() / (name + ".png")).string() +
+                    "\ntap \"Scan with Camera\"\nwait 2.5\ntap \"Go to URL\"\n");
+        if (!site.waitForRequestUnder(c.path, kSafetyNet))
+            return {"the page was not asked for:\n" + shell.output(), {}};
+        if (c.quit)
+            shell.write("quit\n");
+        else
+            shell.signal(SIGTERM);
+        return {"", shell.finish(kSafetyNet)};
+    });
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_EQ(outcomes[i].failure, "");
+        const ProgramRun& run = outcomes[i].run;
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find("> tap \"Go to URL\"\n"), std::string::npos) << run.out;
+        // Only uploads would be waited for.
+        EXPECT_EQ(run.out.find("(waiting for "), std::string::npos) << run.out;
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(ShellStop, PageStillLoading,
-                         ::testing::Values(std::tuple(Page::Trickling, Stop::Quit),
-                                           std::tuple(Page::SlowToRead, Stop::Quit),
-                                           std::tuple(Page::SlowToRead, Stop::Terminate)),
-                         [](const ::testing::TestParamInfo<std::tuple<Page, Stop>>& info) {
-                             return std::string(std::get<0>(info.param) == Page::Trickling ? "Trickling"
-                                                                                           : "SlowToRead") +
-                                    stopName(std::get<1>(info.param));
-                         });
 
 }  // namespace
 }  // namespace tesmora::test
