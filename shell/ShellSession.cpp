@@ -39,17 +39,17 @@ constexpr double kMaxWait = 3600;
 // application saves what it holds.
 std::atomic<bool> gStopRequested{false};
 
-extern "C" void requestStop(int signal) {
+extern "C" void requestStop(int number) {
     if (gStopRequested.exchange(true)) {
         // An interrupt while the stop asked for runs ends the program at once, by the interrupt
         // (what was not saved by then is not).
-        if (signal == SIGINT) {
+        if (number == SIGINT) {
             ::signal(SIGINT, SIG_DFL);
             ::raise(SIGINT);
         }
         return;
     }
-    if (signal == SIGINT) {
+    if (number == SIGINT) {
         static constexpr char kNote[] = "tesmora: stopping (interrupt again to end at once, without saving)\n";
         [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kNote, sizeof kNote - 1);
     }
