@@ -55,6 +55,8 @@ public:
     void setICloudEnabled(bool on) { isICloudEnabled_ = on; }
 
     std::shared_ptr<platform::data::Context> managedObjectContext();
+    // The context when the stack is built (null otherwise: nothing is built for the question).
+    const std::shared_ptr<platform::data::Context>& builtContext() const { return context_; }
     std::shared_ptr<const platform::data::ManagedObjectModel> managedObjectModel();
     std::shared_ptr<platform::data::PersistentStoreCoordinator> persistentStoreCoordinator();
     std::filesystem::path applicationDocumentsDirectory() const;

@@ -13,6 +13,7 @@
 #include "app/TesmoraAppDelegate.h"
 #include "app/TesmoraAppDelegateLaunch.h"
 #include "app/UrlDelivery.h"
+#include "core/Code.h"
 #include "core/CodeStore.h"
 #include "core/Keys.h"
 #include "detail/CodeDetailViewController.h"
@@ -151,6 +152,9 @@ AppHost::~AppHost() {
         if (app.delegate() == delegate_) app.setDelegate(nullptr);
         delegate_.reset();
     }
+    // A page still being read is not waited for: its reading goes on alone and what it gives is
+    // dropped (the program then ends without taking down what that work may still use).
+    platform::RunLoop::main().finishWorker(kWorkerStopWait);
     platform::RunLoop::main().resetForTesting();
     if (platform::UserDefaults::writesDeferred()) {
         platform::UserDefaults::standard().flush();
@@ -223,10 +227,12 @@ void AppHost::settle() {
                              : platform::net::Http::activeForegroundTransfers() > 0;
     };
     for (;;) {
-        loop.runUntilIdle();
+        loop.runUntilIdle(stopRequested_);
+        // A stop asked for: what is still under way is not waited for.
+        if (stopRequested_()) return;
         // Every animation and transition to its end.
-        loop.runUntil([&] { return !animating(); }, kAnimationWait);
-        loop.runUntilIdle();
+        loop.runUntil([&] { return !animating() || stopRequested_(); }, kAnimationWait);
+        loop.runUntilIdle(stopRequested_);
         // What those blocks started (a screen pushed as a result arrived, whose navigation stack
         // reports it shown at the end of the push) runs to its end too.
         if (animating() && loop.now() < animationDeadline) continue;
@@ -234,7 +240,8 @@ void AppHost::settle() {
         // (and the first fetch after it), a long deletion, a page being read. What the
         // application then shows is what it holds.
         if (loop.workerBusy() && now() < workerDeadline) {
-            loop.runUntil([&] { return !loop.workerBusy() || now() >= workerDeadline; }, storeWait_);
+            loop.runUntil([&] { return !loop.workerBusy() || now() >= workerDeadline || stopRequested_(); },
+                          storeWait_);
             continue;
         }
         if (now() >= transferDeadline) return;
@@ -264,8 +271,8 @@ void AppHost::settle() {
 bool AppHost::waitForTransfers(double seconds) {
     auto& loop = platform::RunLoop::main();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    const auto done = [] { return platform::net::Http::activeTransfers() <= 0; };
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
+    const auto done = [] { return platform::net::Http::activeBackgroundTransfers() <= 0; };
+    while (!done() && std::chrono::steady_clock::now() < deadline && !stopRequested_()) {
         if (virtualClock_) {
             loop.runUntilIdle();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -278,7 +285,7 @@ bool AppHost::waitForTransfers(double seconds) {
 }
 
 int AppHost::transfersUnderWay() const {
-    return platform::net::Http::activeTransfers();
+    return platform::net::Http::activeBackgroundTransfers();
 }
 
 std::string AppHost::screen() const {
@@ -308,7 +315,37 @@ void AppHost::terminate() {
     terminated_ = true;
     auto& app = platform::Application::shared();
     if (app.applicationState() != platform::ApplicationState::NotRunning) app.terminate();
-    platform::RunLoop::main().runUntilIdle();
+    // What it posted as it ended runs; its timers, such as a save tried again every second while
+    // another program holds the store, do not: an application that has ended runs nothing.
+    platform::RunLoop::main().runPostedBlocks();
+}
+
+std::vector<std::string> AppHost::unsavedChanges() const {
+    std::vector<std::string> lines;
+    auto context = delegate_ ? delegate_->codeStore().builtContext() : nullptr;
+    if (!context) return lines;
+    for (const auto& object : context->unsavedObjects()) {
+        auto code = Code::from(object);
+        if (!code) continue;
+        std::string line = code->codeType().value_or("Code") + " \"" + code->summary().value_or("") + "\"";
+        std::vector<std::string> what;
+        if (code->isInserted()) {
+            what.push_back("added");
+        } else if (code->isDeleted()) {
+            what.push_back("deleted");
+        } else {
+            if (code->hasChangedValue(Code::Starred))
+                what.push_back(code->starred().value_or(false) ? "starred" : "no longer starred");
+            if (code->hasChangedValue(Code::UserSummary)) {
+                const std::string title = code->userSummary().value_or("");
+                what.push_back(title.empty() ? "title removed" : "renamed \"" + title + "\"");
+            }
+            if (what.empty()) what.push_back("changed");
+        }
+        for (std::size_t i = 0; i < what.size(); ++i) line += (i == 0 ? " " : ", ") + what[i];
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 Result AppHost::feedCamera(const std::vector<std::string>& files) {

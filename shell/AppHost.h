@@ -112,8 +112,10 @@ public:
     // virtualClock: the run loop's timers jump over waits (one-shot commands; the times stored
     // and shown stay on the wall clock); otherwise the loop follows the wall clock (the shell).
     AppHost(bool tablet, bool virtualClock);
-    // Terminates a launched application (saving its store).
+    // Terminates a launched application (saving its store). Work still running on the worker
+    // queue (a page being read) is waited for a moment, then abandoned.
     ~AppHost();
+    static constexpr double kWorkerStopWait = 2;
     AppHost(const AppHost&) = delete;
     AppHost& operator=(const AppHost&) = delete;
 
@@ -144,10 +146,14 @@ public:
     // How long a settle waits for the worker queue (seconds; 30 unless set). A command whose
     // cloud store is not there by then fails with a message saying so.
     void setStoreWait(double seconds) { storeWait_ = seconds; }
-    // Runs the loop until every request under way (uploads too) has ended, at most `seconds`;
-    // whether they all ended.
+    // Runs the loop until every upload under way has ended, at most `seconds` (or until a stop is
+    // asked for); whether they all ended. A request a screen waits for (a page) is not waited for.
     bool waitForTransfers(double seconds);
+    // The uploads under way (the requests whose outcome no screen waits for).
     int transfersUnderWay() const;
+    // A stop asked for from outside (an interrupt): the waits of settle() and waitForTransfers()
+    // end as soon as it says so.
+    void setStopRequested(std::function<bool()> stopRequested) { stopRequested_ = std::move(stopRequested); }
     // The text rendering of the screen.
     std::string screen() const;
 
@@ -156,8 +162,13 @@ public:
     bool deliverUrl(const std::string& url);
     platform::ui::Result enterBackground();
     platform::ui::Result enterForeground();
-    // Terminates the application (once).
+    // Terminates the application (once): its last save, then what it posted as it ended; its
+    // timers (a save tried again every second) fire no more.
     void terminate();
+    // The changes the history holds that its store does not (the last save failed), one line each
+    // as the History list names the code (as stored, not yet printable): "Wi-Fi Network \"Harbour
+    // Guest\" starred".
+    std::vector<std::string> unsavedChanges() const;
     // The cameras see these pictures (PNG or JPEG files) in turn, each for a second or until a
     // code was read in it.
     platform::ui::Result feedCamera(const std::vector<std::string>& files);
@@ -240,6 +251,7 @@ private:
     bool tablet_;
     bool virtualClock_;
     double storeWait_ = 30;
+    std::function<bool()> stopRequested_ = [] { return false; };
     DecodeProgress progress_;
     std::chrono::steady_clock::time_point progressStart_;
     bool terminated_ = false;

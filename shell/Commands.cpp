@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -88,6 +86,8 @@ private:
 
 // The status of a run whose history or settings could not be saved (a full disk, say).
 constexpr int kNotSaved = 3;
+// The unsaved changes a shell names one by one as it ends; the rest are counted.
+constexpr std::size_t kMostUnsavedChangesNamed = 10;
 
 // What every command that starts the application needs: its resources, and the texts of its
 // screens read (not the wording they are looked up by). A one-line error.
@@ -585,13 +585,26 @@ int shellCommand(const Options& o, std::ostream& out, std::ostream& err) {
             return 2;
         }
     }
-    std::ifstream file;
-    if (!script.empty()) {
-        file.open(script);
-        if (!file) {
-            err << "tesmora: cannot read the script " << displayText(script) << "\n";
-            return 2;
+    // The steps' input: the script, or standard input. A folder is refused before anything starts;
+    // a read that fails later ends the session with its reason (status 2 both).
+    struct Input {
+        int fd = STDIN_FILENO;
+        ~Input() {
+            if (fd >= 0 && fd != STDIN_FILENO) ::close(fd);
         }
+    } input;
+    const std::string inputName = script.empty() ? "standard input" : "the script " + script;
+    if (!script.empty()) input.fd = ::open(script.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    struct stat inputStat {};
+    int unreadable = 0;
+    if (input.fd < 0 || ::fstat(input.fd, &inputStat) != 0)
+        unreadable = errno;
+    else if (S_ISDIR(inputStat.st_mode))
+        unreadable = EISDIR;
+    if (unreadable != 0) {
+        err << "tesmora: " << displayText(platform::systemError(unreadable, "cannot read " + inputName).message)
+            << "\n";
+        return 2;
     }
     if (auto e = checkResources()) {
         err << "tesmora: " << displayText(*e) << "\n";
@@ -620,16 +633,20 @@ int shellCommand(const Options& o, std::ostream& out, std::ostream& err) {
     printScreen(out, host.screen());
     session.printPendingNotifications();
     out.flush();
-    if (script.empty()) {
-        session.run(std::cin, interactive ? "tesmora> " : "");
-    } else {
-        session.setScriptName(script);
-        session.run(file, "");
-    }
+    if (!script.empty()) session.setScriptName(script);
+    session.run(input.fd, interactive ? "tesmora> " : "");
     server.stop();
-    // Quitting saved the history once more: a save that still failed is the caller's to know.
-    if (reportSaveFailure(host, err)) return kNotSaved;
-    if (session.inputWasNotText()) return 2;
+    // Quitting saved the history once more: a save that still failed is the caller's to know,
+    // and so is each change it did not write.
+    if (reportSaveFailure(host, err)) {
+        const auto unsaved = host.unsavedChanges();
+        for (std::size_t i = 0; i < unsaved.size() && i < kMostUnsavedChangesNamed; ++i)
+            err << "tesmora: not saved: " << displayText(unsaved[i]) << "\n";
+        if (unsaved.size() > kMostUnsavedChangesNamed)
+            err << "tesmora: not saved: " << unsaved.size() - kMostUnsavedChangesNamed << " more changes\n";
+        return kNotSaved;
+    }
+    if (session.inputFailed()) return 2;
     if (interactive) return 0;
     return session.failedSteps() > 0 ? 1 : 0;
 }
@@ -664,8 +681,10 @@ std::string commandsHelp() {
            "  shell [--script FILE]\n"
            "                      use the application step by step, from the terminal, a script or\n"
            "                      standard input; URLs sent by `tesmora open` arrive meanwhile\n"
-           "                      (a script exits 1 when one of its steps failed; 3 when the history\n"
-           "                      or the settings could not be saved)\n"
+           "                      (a script exits 1 when one of its steps failed; 2 when its steps\n"
+           "                      cannot be read; 3 when the history or the settings could not be\n"
+           "                      saved, each change not saved named); an interrupt or termination\n"
+           "                      signal ends it as quit does, a second interrupt at once\n"
            "\n"
            "An output FILE of - (or /dev/stdout, or the file standard output goes to) is standard\n"
            "output, which then carries it alone; a pipe or a device is written in place; a file is\n"
@@ -684,14 +703,15 @@ std::string commandsHelp() {
            "  2   bad arguments: an unknown command or option, a PHOTO that is missing, no\n"
            "      picture or cannot be read, or a code reader library that cannot be loaded\n"
            "      (decode), an unknown kind or field, a field file that cannot be read or a value\n"
-           "      the form or the settings do not have (create), a script that cannot be read or\n"
-           "      steps that are not text (shell), an output FILE whose folder is missing, that is\n"
-           "      a folder or a link that leads nowhere (nothing is done then); resources that\n"
-           "      cannot be read, a data or cloud folder that cannot be used (one that other users\n"
-           "      can write, say)\n"
+           "      the form or the settings do not have (create), a script or standard input that\n"
+           "      cannot be read or steps that are not text (shell), an output FILE whose folder is\n"
+           "      missing, that is a folder or a link that leads nowhere (nothing is done then);\n"
+           "      resources that cannot be read, a data or cloud folder that cannot be used (one\n"
+           "      that other users can write, say)\n"
            "  3   the history could not be opened (another program held it beyond the time-out, a\n"
            "      full disk ...) or saved, or the settings could not be saved; decode: a photo\n"
-           "      could not be kept on a full disk; the reason is printed\n"
+           "      could not be kept on a full disk; the reason is printed, and shell names each\n"
+           "      change not saved\n"
            "  Where several apply, the largest is the exit status, but decode exits 2 when a PHOTO\n"
            "  is missing, no picture or cannot be read. decode --json gives each photo the status\n"
            "  it adds.\n"

@@ -1,6 +1,9 @@
 #include "shell/ShellSession.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -13,6 +16,7 @@
 
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Pasteboard.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
@@ -35,8 +39,20 @@ constexpr double kMaxWait = 3600;
 // application saves what it holds.
 std::atomic<bool> gStopRequested{false};
 
-extern "C" void requestStop(int) {
-    gStopRequested = true;
+extern "C" void requestStop(int number) {
+    if (gStopRequested.exchange(true)) {
+        // An interrupt while the stop asked for runs ends the program at once, by the interrupt
+        // (what was not saved by then is not).
+        if (number == SIGINT) {
+            ::signal(SIGINT, SIG_DFL);
+            ::raise(SIGINT);
+        }
+        return;
+    }
+    if (number == SIGINT) {
+        static constexpr char kNote[] = "tesmora: stopping (interrupt again to end at once, without saving)\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kNote, sizeof kNote - 1);
+    }
 }
 
 void installStopHandlers() {
@@ -69,21 +85,60 @@ std::optional<double> secondsFrom(const std::string& text) {
 struct InputLine {
     enum Kind {
         Step,
-        TooLong,  // longer than kMostStepBytes: not kept, not run
-        NotText,  // a NUL byte, or bytes that are not UTF-8: the input ends there
+        TooLong,     // longer than kMostStepBytes: not kept, not run
+        NotText,     // a NUL byte, or bytes that are not UTF-8: the input ends there
+        ReadFailed,  // the input could not be read (errno in `error`): it ends there
     };
     Kind kind = Step;
     std::string text;
     bool nul = false;  // NotText: the line holds a NUL byte
+    int error = 0;     // ReadFailed: why
+};
+
+// The bytes of the steps, read from a file descriptor a buffer at a time.
+class InputBytes {
+public:
+    explicit InputBytes(int fd) : fd_(fd), buffer_(kBufferBytes) {}
+    // The next byte; EOF at the end of the input, or where it could not be read (failure() then
+    // says why).
+    int next() {
+        if (at_ == size_ && !fill()) return std::char_traits<char>::eof();
+        return static_cast<unsigned char>(buffer_[at_++]);
+    }
+    int failure() const { return failure_; }
+
+private:
+    static constexpr std::size_t kBufferBytes = 65536;
+    bool fill() {
+        while (!ended_) {
+            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ended_ = true;
+                if (n < 0) failure_ = errno;
+                break;
+            }
+            at_ = 0;
+            size_ = static_cast<std::size_t>(n);
+            return true;
+        }
+        return false;
+    }
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t at_ = 0, size_ = 0;
+    bool ended_ = false;
+    int failure_ = 0;
 };
 
 // Reads one line of steps (without its line end); nullopt at the end of the input. Only the
 // first kMostStepBytes of a line are kept, so that input without line ends (a device, a
-// binary file) takes no more memory than that; a NUL byte ends the reading at once.
-std::optional<InputLine> readInputLine(std::streambuf& in) {
+// binary file) takes no more memory than that; a NUL byte ends the reading at once, and so
+// does a failed read (the part of a line read before it is not run).
+std::optional<InputLine> readInputLine(InputBytes& in) {
     InputLine line;
     bool any = false;
-    for (int c = in.sbumpc(); c != std::char_traits<char>::eof(); c = in.sbumpc()) {
+    for (int c = in.next(); c != std::char_traits<char>::eof(); c = in.next()) {
         any = true;
         if (c == '\n') break;
         if (c == '\0') {
@@ -95,6 +150,7 @@ std::optional<InputLine> readInputLine(std::streambuf& in) {
         else
             line.kind = InputLine::TooLong;
     }
+    if (in.failure() != 0) return InputLine{InputLine::ReadFailed, {}, false, in.failure()};
     if (!any) return std::nullopt;
     if (line.kind == InputLine::TooLong)
         line.text.clear();
@@ -477,6 +533,8 @@ std::string shellStepsHelp() {
 
 ShellSession::ShellSession(AppHost& host, std::ostream& out, std::ostream& err, bool echo)
     : host_(host), out_(out), err_(err), echo_(echo) {
+    // What a step waits for (a page, an animation) is not waited for once a signal asked to stop.
+    host_.setStopRequested([] { return gStopRequested.load(); });
     platform::Application::shared().setNotificationPresenter([this](const platform::LocalNotification& n) {
         out_ << "Notification: " << displayText(n.alertBody) << "\n";
         out_.flush();
@@ -484,6 +542,7 @@ ShellSession::ShellSession(AppHost& host, std::ostream& out, std::ostream& err, 
 }
 
 ShellSession::~ShellSession() {
+    host_.setStopRequested([] { return false; });
     platform::Application::shared().setNotificationPresenter(nullptr);
 }
 
@@ -574,7 +633,7 @@ void ShellSession::reportSettingsFailure() {
     settingsFailure_ = failure.value_or("");
 }
 
-void ShellSession::run(std::istream& in, const std::string& prompt) {
+void ShellSession::run(int inputFd, const std::string& prompt) {
     // Lines come from a reader thread, so that the run loop goes on while it waits for one. It
     // reads at most a few lines ahead of the steps being run.
     constexpr std::size_t kLinesAhead = 8;
@@ -587,9 +646,8 @@ void ShellSession::run(std::istream& in, const std::string& prompt) {
         bool stopped = false;  // the session ended: the reader reads no more
     };
     auto input = std::make_shared<Input>();
-    std::streambuf* stream = in.rdbuf();
     installStopHandlers();
-    std::thread reader([input, stream] {
+    std::thread reader([input, bytes = std::make_shared<InputBytes>(inputFd)] {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(input->mutex);
@@ -597,16 +655,16 @@ void ShellSession::run(std::istream& in, const std::string& prompt) {
                 if (input->stopped) return;
                 input->reading = true;
             }
-            std::optional<InputLine> line = stream ? readInputLine(*stream) : std::nullopt;
-            // What is not text ends the input: nothing after it is read.
-            const bool last = !line || line->kind == InputLine::NotText;
-            {
-                std::lock_guard<std::mutex> lock(input->mutex);
-                input->reading = false;
-                if (line) input->lines.push_back(std::move(*line));
-                if (last) input->ended = true;
-            }
-            platform::RunLoop::main().post([] {});
+            std::optional<InputLine> line = readInputLine(*bytes);
+            // What is not text, or cannot be read, ends the input: nothing after it is read.
+            const bool last = !line || line->kind == InputLine::NotText || line->kind == InputLine::ReadFailed;
+            std::lock_guard<std::mutex> lock(input->mutex);
+            input->reading = false;
+            if (line) input->lines.push_back(std::move(*line));
+            if (last) input->ended = true;
+            // The loop is woken while the session still runs (a reader left behind on a terminal
+            // does not touch it once the session has ended).
+            if (!input->stopped) platform::RunLoop::main().post([] {});
             if (last) return;
         }
     });
@@ -639,7 +697,15 @@ void ShellSession::run(std::istream& in, const std::string& prompt) {
             fail(lineName + " is longer than " + std::to_string(kMostStepBytes >> 20) + " MB: it is not run");
         } else if (line.kind == InputLine::NotText) {
             fail(lineName + " is not text (" + (line.nul ? "a NUL byte" : "not UTF-8") + "): the session ends");
-            inputNotText_ = true;
+            inputFailed_ = true;
+            break;
+        } else if (line.kind == InputLine::ReadFailed) {
+            const std::string what = scriptName_.empty() ? "standard input" : "the script " + scriptName_;
+            out_.flush();
+            err_ << "tesmora: " << displayText(platform::systemError(line.error, "cannot read " + what).message)
+                 << "\n";
+            err_.flush();
+            inputFailed_ = true;
             break;
         } else {
             step(line.text);

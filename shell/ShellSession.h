@@ -4,7 +4,6 @@
 // prints a one-line error and the session goes on.
 #include <cstddef>
 #include <functional>
-#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -50,15 +49,16 @@ public:
     // A URL that another `tesmora open` sent: delivered to the application, then the screen.
     void urlArrived(const std::string& url);
 
-    // Reads steps from `in` (on a thread of its own, so that the run loop and the URLs from
-    // other programs go on while it waits) until quit or the end of the input. prompt: shown
-    // before each step (empty for none). A line longer than kMostStepBytes is refused (an error
-    // naming it) and the session goes on; a line that is not text (a NUL byte, bytes that are
-    // not UTF-8) ends the session with an error.
-    void run(std::istream& in, const std::string& prompt);
+    // Reads steps from the file descriptor (on a thread of its own, so that the run loop and the
+    // URLs from other programs go on while it waits) until quit or the end of the input. prompt:
+    // shown before each step (empty for none). A line longer than kMostStepBytes is refused (an
+    // error naming it) and the session goes on; a line that is not text (a NUL byte, bytes that
+    // are not UTF-8) ends the session with an error, and so does input that cannot be read (a
+    // folder, an I/O error), with the reason.
+    void run(int input, const std::string& prompt);
     static constexpr std::size_t kMostStepBytes = std::size_t(1) << 20;
-    // Whether run() ended at input that is not text.
-    bool inputWasNotText() const { return inputNotText_; }
+    // Whether run() ended at input that is not text or could not be read.
+    bool inputFailed() const { return inputFailed_; }
 
 private:
     void printScreen();
@@ -72,7 +72,7 @@ private:
     std::ostream& err_;
     bool echo_;
     bool quit_ = false;
-    bool inputNotText_ = false;
+    bool inputFailed_ = false;
     int failed_ = 0;
     std::string scriptName_;
     int lineNumber_ = 0;           // of the step being run, counted from 1

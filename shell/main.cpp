@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "platform/foundation/LargePages.h"
+#include "platform/foundation/RunLoop.h"
 #include "shell/AppHost.h"
 #include "shell/Commands.h"
 #include "shell/Options.h"
@@ -45,6 +46,12 @@ int main(int argc, char** argv) {
     if (!tesmora::shell::outputWritten(std::cout)) {
         if (auto failure = tesmora::shell::unreportedOutputFailure()) std::cerr << "tesmora: " << *failure << "\n";
         if (status == 0) status = 1;
+    }
+    // Work abandoned as the application ended (a page still being read) may still run and use
+    // the process's static objects: the program ends here, without taking them down under it.
+    if (platform::RunLoop::abandonedWorkRunning()) {
+        std::cerr.flush();
+        std::_Exit(status);
     }
     return status;
 }

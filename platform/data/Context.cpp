@@ -169,19 +169,24 @@ void Context::processPendingChanges() {
             o->contextObjectsDidChange(*this, set);
 }
 
-Expected<void> Context::save() {
-    processPendingChanges();
-    if (pending_.empty()) return {};
-    if (!coordinator_ || !coordinator_->hasStore()) return noStore();
-
-    std::vector<std::shared_ptr<ManagedObject>> objects;
+ObjectList Context::unsavedObjects() const {
+    ObjectList objects;
     objects.reserve(pending_.size());
-    for (auto& [id, o] : pending_) objects.push_back(o);
+    for (const auto& [id, o] : pending_) objects.push_back(o);
     std::sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) {
         if (a->inserted_ != b->inserted_) return a->inserted_;
         if (a->inserted_) return a->insertOrder_ < b->insertOrder_;
         return a->id_ < b->id_;
     });
+    return objects;
+}
+
+Expected<void> Context::save() {
+    processPendingChanges();
+    if (pending_.empty()) return {};
+    if (!coordinator_ || !coordinator_->hasStore()) return noStore();
+
+    const ObjectList objects = unsavedObjects();
     std::vector<StoreRowChange> changes;
     changes.reserve(objects.size());
     for (const auto& o : objects) {

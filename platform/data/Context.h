@@ -76,6 +76,10 @@ public:
     // store (yet); any other failure is the store's (a full disk is Kind::DiskFull). A failed save
     // keeps every change for the next one, and nothing of it counts as saved.
     Expected<void> save();
+    // The objects with unsaved changes (inserted, changed or deleted since the last save): the
+    // inserted ones first, in the order of their insertion, then the others in the order of their
+    // ids.
+    ObjectList unsavedObjects() const;
     // Forgets every object and unsaved change.
     void reset();
 

@@ -40,6 +40,10 @@ public:
     const AttributeValue& value(size_t attributeIndex) const { return values_.at(attributeIndex); }
     void setValue(size_t attributeIndex, AttributeValue value);
     const std::vector<AttributeValue>& values() const { return values_; }
+    // Whether the attribute's value changed since the last save.
+    bool hasChangedValue(size_t attributeIndex) const {
+        return attributeIndex < changedKeys_.size() && changedKeys_[attributeIndex];
+    }
 
     // Called once when the object is inserted into a context, and after it is read from a store.
     virtual void awakeFromInsert() {}

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <limits>
+#include <vector>
 
 #include "platform/foundation/Log.h"
 
@@ -75,6 +77,24 @@ void WorkerQueue::waitUntilIdle() {
     idleCv_.wait(lock, [this] { return !running_ && queue_.empty(); });
 }
 
+bool WorkerQueue::waitUntilIdle(double seconds) {
+    std::unique_lock lock(mutex_);
+    return idleCv_.wait_for(lock, std::chrono::duration<double>(seconds),
+                            [this] { return !running_ && queue_.empty(); });
+}
+
+void WorkerQueue::abandon() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        dropped.swap(queue_);
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.detach();
+    // The dropped work's captures go here, on the caller's thread.
+}
+
 void WorkerQueue::loop() {
     std::unique_lock lock(mutex_);
     while (true) {
@@ -129,18 +149,30 @@ TimerHandle RunLoop::schedule(double delay, double interval, std::function<void(
     auto state = std::make_shared<TimerHandle::State>();
     {
         std::lock_guard lock(mutex_);
-        items_.emplace(Key{nowLocked() + delay, seq_++}, Item{std::move(fn), state, interval});
+        items_.emplace(Key{nowLocked() + delay, seq_++},
+                       Item{std::move(fn), state, interval, delay == 0 && interval == 0});
     }
     cv_.notify_all();
     return TimerHandle(state);
 }
 
-// Runs the first item due at or before upTo; false when there is none.
-bool RunLoop::runOneReady(double upTo) {
+bool RunLoop::runOneReady(double upTo, bool postedBlocks) {
     std::unique_lock lock(mutex_);
     while (!items_.empty() && !items_.begin()->second.timer->valid) items_.erase(items_.begin());
-    if (items_.empty() || items_.begin()->first.first > upTo) return false;
-    auto node = items_.extract(items_.begin());
+    // The first item due by upTo, or (postedBlocks) the first block posted by now, past the
+    // timers that came due after upTo.
+    const double postedBy = postedBlocks ? nowLocked() : upTo;
+    auto pick = items_.begin();
+    for (; pick != items_.end(); ++pick) {
+        const double due = pick->first.first;
+        if (due > upTo && due > postedBy) {
+            pick = items_.end();
+            break;
+        }
+        if (pick->second.timer->valid && (due <= upTo || pick->second.posted)) break;
+    }
+    if (pick == items_.end()) return false;
+    auto node = items_.extract(pick);
     double due = node.key().first;
     Item item = std::move(node.mapped());
     if (virtual_ && due > virtualNow_) virtualNow_ = due;
@@ -162,8 +194,13 @@ bool RunLoop::runOneReady(double upTo) {
     return true;
 }
 
-void RunLoop::runUntilIdle() {
-    while (runOneReady(now())) {}
+void RunLoop::runUntilIdle(const std::function<bool()>& interrupted) {
+    const double start = now();
+    while (!(interrupted && interrupted()) && runOneReady(start, true)) {}
+}
+
+void RunLoop::runPostedBlocks() {
+    while (runOneReady(-std::numeric_limits<double>::infinity(), true)) {}
 }
 
 void RunLoop::advance(double seconds) {
@@ -200,9 +237,11 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, double timeoutSeconds)
     if (pred()) return true;
     double deadline = now() + timeoutSeconds;
     double realDeadline = steadySeconds() + (timeoutSeconds > 30 ? timeoutSeconds : 30);
+    const bool realClock = !usesVirtualClock();
     while (true) {
         while (runOneReady(now())) {
             if (pred()) return true;
+            if (realClock && now() >= deadline) break;
         }
         if (pred()) return true;
         bool workerBusy = worker_ && worker_->busy();
@@ -272,6 +311,49 @@ bool RunLoop::workerBusy() const {
         worker = worker_.get();
     }
     return worker && worker->busy();
+}
+
+namespace {
+
+// The worker queues abandoned while their work ran: never destroyed, for their threads use them
+// to their end.
+struct Abandoned {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<WorkerQueue>> queues;
+};
+
+Abandoned& abandoned() {
+    static auto* list = new Abandoned;
+    return *list;
+}
+
+}  // namespace
+
+bool RunLoop::finishWorker(double seconds) {
+    WorkerQueue* worker = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        worker = worker_.get();
+    }
+    if (!worker || worker->waitUntilIdle(seconds)) return true;
+    std::unique_ptr<WorkerQueue> gone;
+    {
+        std::lock_guard lock(mutex_);
+        gone = std::move(worker_);
+    }
+    gone->abandon();
+    auto& list = abandoned();
+    std::lock_guard lock(list.mutex);
+    list.queues.push_back(std::move(gone));
+    return false;
+}
+
+bool RunLoop::abandonedWorkRunning() {
+    auto& list = abandoned();
+    std::lock_guard lock(list.mutex);
+    for (const auto& queue : list.queues)
+        if (queue->busy()) return true;
+    return false;
 }
 
 WorkerQueue& RunLoop::worker() {

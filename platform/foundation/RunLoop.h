@@ -40,6 +40,12 @@ public:
     bool busy() const;
     // Blocks until the queue is empty and nothing runs.
     void waitUntilIdle();
+    // The same for at most `seconds` (real time); whether the queue is idle.
+    bool waitUntilIdle(double seconds);
+    // Drops the work still queued and lets the thread go without joining it: the work it runs
+    // goes on to its end, and then the thread ends. The queue must outlive that thread: an
+    // abandoned queue is never destroyed.
+    void abandon();
 
 private:
     void loop();
@@ -70,11 +76,19 @@ public:
     // Runs the loop for the given time (may be called from inside a handler). On the virtual
     // clock this advances the clock by that time.
     void runFor(double seconds);
-    // Runs every block and timer that is ready now, without waiting or moving the clock.
-    void runUntilIdle();
+    // Runs every block and timer that is ready now, without waiting or moving the clock: the
+    // timers due when the call began, and every block posted until nothing is left. A timer that
+    // comes due while a slow handler runs (a retry waiting for a lock longer than its interval)
+    // waits for the next turn of the loop: two such timers would otherwise take turns for ever.
+    // `interrupted`, when given, ends the run early (checked before each handler).
+    void runUntilIdle(const std::function<bool()>& interrupted = nullptr);
+    // Runs the blocks posted so far and those they post in turn, but no timer, not even one that
+    // is due: what is left to run once the application has ended.
+    void runPostedBlocks();
     // Runs until pred() is true (checked after each handler) or the time is up; returns pred().
     // On the virtual clock the clock jumps to the next timer, but not while the worker queue
-    // is busy: then it waits (real time) for its results to be posted.
+    // is busy: then it waits (real time) for its results to be posted. On the real clock the
+    // time is up also while timers keep coming due (handlers slower than their intervals).
     bool runUntil(const std::function<bool()>& pred, double timeoutSeconds);
 
     // Seconds on the loop's clock (monotonic; on the virtual clock, seconds since 1970).
@@ -96,6 +110,14 @@ public:
     // Whether the worker queue has work queued or running; false when nothing was ever posted to
     // it (the queue's thread is not started for the question).
     bool workerBusy() const;
+    // Waits (real time) at most `seconds` for the worker queue's work to end; whether it did.
+    // When it did not, the queue is abandoned (WorkerQueue::abandon): its queued work is dropped,
+    // the work running goes on alone, what it posts here is of no one's concern, and the next
+    // work posted gets a new queue.
+    bool finishWorker(double seconds);
+    // Whether work of an abandoned worker queue still runs. A process must not take down its
+    // static objects (this loop, which the work posts to) under it: it ends without them.
+    static bool abandonedWorkRunning();
 
     // Drops every pending block and timer and goes back to the real clock (tests).
     void resetForTesting();
@@ -105,10 +127,13 @@ private:
         std::function<void()> fn;
         std::shared_ptr<TimerHandle::State> timer;  // null for a posted block
         double interval = 0;                        // > 0 for a repeating timer
+        bool posted = false;                        // a block posted (a one-shot of no delay)
     };
     using Key = std::pair<double, uint64_t>;
     TimerHandle schedule(double delay, double interval, std::function<void()> fn);
-    bool runOneReady(double upTo);
+    // Runs the first item due by upTo (any kind), or with postedBlocks also the first block
+    // posted by now; false when there is none.
+    bool runOneReady(double upTo, bool postedBlocks = false);
     double nowLocked() const;
 
     mutable std::mutex mutex_;

@@ -457,6 +457,10 @@ int Http::activeForegroundTransfers() {
     return gActive.load() - gActiveBackground.load();
 }
 
+int Http::activeBackgroundTransfers() {
+    return gActiveBackground.load();
+}
+
 void Http::allowLoopbackForTesting(bool allow) {
     gAllowLoopback = allow;
 }

@@ -91,6 +91,8 @@ public:
     static int activeTransfers();
     // Those of them that are not background transfers (what a screen may be waiting for).
     static int activeForegroundTransfers();
+    // Those that are (uploads whose outcome a notification tells).
+    static int activeBackgroundTransfers();
 
     // Lets publicAddressesOnly requests reach loopback addresses (tests with fake servers).
     static void allowLoopbackForTesting(bool allow);

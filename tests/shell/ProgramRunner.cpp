@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -29,7 +30,7 @@ std::string readFile(const fs::path& p) {
 }
 
 fs::path scratchFile(const std::string& stem) {
-    static int counter = 0;
+    static std::atomic<int> counter{0};  // runs may start side by side
     return fs::temp_directory_path() /
            ("tesmora-run-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" + stem);
 }
@@ -73,22 +74,26 @@ pid_t spawn(const fs::path& program, const std::vector<std::string>& args, int s
     return pid;
 }
 
-// The program's exit status (-1 when killed or out of time), and the most memory it held.
-int waitFor(pid_t pid, double timeoutSeconds, long* peakMemoryKb = nullptr) {
+// Waits for the program's end: its exit status (-1 when killed or out of time), the signal that
+// ended it, and the most memory it held.
+void waitFor(pid_t pid, double timeoutSeconds, ProgramRun& run) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     for (;;) {
         int status = 0;
         rusage usage{};
         pid_t r = ::wait4(pid, &status, WNOHANG, &usage);
         if (r == pid) {
-            if (peakMemoryKb) *peakMemoryKb = usage.ru_maxrss;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            run.peakMemoryKb = usage.ru_maxrss;
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            return;
         }
-        if (r < 0) return -1;
+        if (r < 0) return;
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
-            return -1;
+            run.signal = SIGKILL;
+            return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -152,23 +157,40 @@ ProgramRun runTesmora(const std::vector<std::string>& args, const std::string& i
     return runProgram(TESMORA_BINARY, args, input, timeoutSeconds, environment);
 }
 
-ProgramRun runProgram(const fs::path& program, const std::vector<std::string>& args, const std::string& input,
-                      double timeoutSeconds, const EnvironmentChanges& environment) {
-    const fs::path in = scratchFile("in"), out = scratchFile("out"), err = scratchFile("err");
-    {
-        std::ofstream f(in, std::ios::binary);
-        f << input;
-    }
+namespace {
+
+ProgramRun runWithInputFile(const fs::path& program, const std::vector<std::string>& args, const fs::path& in,
+                            double timeoutSeconds, const EnvironmentChanges& environment) {
+    const fs::path out = scratchFile("out"), err = scratchFile("err");
     ProgramRun run;
     int inFd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
     pid_t pid = inFd >= 0 ? spawn(program, args, inFd, out, err, environment) : -1;
     if (inFd >= 0) ::close(inFd);
-    if (pid > 0) run.status = waitFor(pid, timeoutSeconds, &run.peakMemoryKb);
+    if (pid > 0) waitFor(pid, timeoutSeconds, run);
     run.out = readFile(out);
     run.err = readFile(err);
     std::error_code ec;
-    for (const auto& p : {in, out, err}) fs::remove(p, ec);
+    for (const auto& p : {out, err}) fs::remove(p, ec);
     return run;
+}
+
+}  // namespace
+
+ProgramRun runProgram(const fs::path& program, const std::vector<std::string>& args, const std::string& input,
+                      double timeoutSeconds, const EnvironmentChanges& environment) {
+    const fs::path in = scratchFile("in");
+    {
+        std::ofstream f(in, std::ios::binary);
+        f << input;
+    }
+    ProgramRun run = runWithInputFile(program, args, in, timeoutSeconds, environment);
+    std::error_code ec;
+    fs::remove(in, ec);
+    return run;
+}
+
+ProgramRun runTesmoraReading(const fs::path& input, const std::vector<std::string>& args, double timeoutSeconds) {
+    return runWithInputFile(TESMORA_BINARY, args, input, timeoutSeconds, {});
 }
 
 RunningTesmora::RunningTesmora(const std::vector<std::string>& args, const EnvironmentChanges& environment) {
@@ -204,20 +226,24 @@ std::string RunningTesmora::output() const {
     return readFile(outFile_);
 }
 
-bool RunningTesmora::waitForOutput(const std::string& text, double timeoutSeconds) {
+bool RunningTesmora::waitForOutput(const std::string& text, double timeoutSeconds, bool errors) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (output().find(text) == std::string::npos) {
+    while (readFile(errors ? errFile_ : outFile_).find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
 }
 
+void RunningTesmora::signal(int number) {
+    if (pid_ > 0) ::kill(pid_, number);
+}
+
 ProgramRun RunningTesmora::finish(double timeoutSeconds) {
     ProgramRun run;
     if (stdinFd_ >= 0) ::close(stdinFd_);
     stdinFd_ = -1;
-    if (pid_ > 0) run.status = waitFor(pid_, timeoutSeconds, &run.peakMemoryKb);
+    if (pid_ > 0) waitFor(pid_, timeoutSeconds, run);
     pid_ = -1;
     run.out = readFile(outFile_);
     run.err = readFile(errFile_);

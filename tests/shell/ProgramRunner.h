@@ -13,6 +13,7 @@ namespace tesmora::test {
 
 struct ProgramRun {
     int status = -1;  // exit status; -1 when it was killed or did not end in time
+    int signal = 0;   // the signal that ended it (SIGKILL when it did not end in time)
     std::string out;
     std::string err;
     long peakMemoryKb = 0;  // the most memory it held at once (resident set), in KiB
@@ -48,6 +49,9 @@ using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std:
 // TESMORA_HOME and TESMORA_CAMERA are not passed on; `environment` changes the rest.
 ProgramRun runTesmora(const std::vector<std::string>& args, const std::string& input = "", double timeoutSeconds = 60,
                       const EnvironmentChanges& environment = {});
+// The same with standard input read from a file (a folder, /proc/self/mem: what cannot be read).
+ProgramRun runTesmoraReading(const std::filesystem::path& input, const std::vector<std::string>& args,
+                             double timeoutSeconds = 60);
 // The same with another program file (an installed copy of tesmora, say).
 ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::string& input = "", double timeoutSeconds = 60,
@@ -65,8 +69,10 @@ public:
     void write(const std::string& text);
     // What it printed on standard output so far.
     std::string output() const;
-    // Waits (real time) until its output holds the text.
-    bool waitForOutput(const std::string& text, double timeoutSeconds);
+    // Waits (real time) until its output (standard error: `errors`) holds the text.
+    bool waitForOutput(const std::string& text, double timeoutSeconds, bool errors = false);
+    // Sends it a signal.
+    void signal(int number);
     // Closes standard input and waits for the end.
     ProgramRun finish(double timeoutSeconds = 60);
 

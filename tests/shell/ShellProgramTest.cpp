@@ -221,6 +221,34 @@ TEST(TesmoraProgram, ShellRefusesStepsTooLongAndEndsAtInputThatIsNotText) {
     EXPECT_EQ(run.err, script.string() + ":2: error: the line is longer than 1 MB: it is not run\n");
 }
 
+// Steps that cannot be read (a folder; a read that fails, as reading a process's memory at its
+// address 0 does) end the shell with the input and the reason named, and status 2: no step runs.
+TEST(TesmoraProgram, ShellEndsWithStatus2AtInputThatCannotBeRead) {
+    TempDir dir;
+    const std::string data = (dir.path() / "data").string();
+    const fs::path failingRead = "/proc/self/mem";
+    struct Case {
+        const char* name;
+        bool script;  // else standard input
+        fs::path input;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a script that is a folder", true, dir.path(), "cannot read the script " + dir.str() + ": Is a directory"},
+        {"standard input that is a folder", false, dir.path(), "cannot read standard input: Is a directory"},
+        {"a script whose read fails", true, failingRead, "cannot read the script /proc/self/mem: Input/output error"},
+        {"standard input whose read fails", false, failingRead, "cannot read standard input: Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = c.script ? runTesmora({"--data", data, "shell", "--script", c.input.string()}, "show\n")
+                                  : runTesmoraReading(c.input, {"--data", data, "shell"});
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err, "tesmora: " + c.error + "\n");
+        EXPECT_EQ(run.out.find("> "), std::string::npos) << run.out;
+    }
+}
+
 TEST(TesmoraProgram, OpenHandsTheUrlToTheRunningShellOfTheSameDataFolder) {
     TempDir dir;
     const fs::path data = dir.path() / "data";

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -25,6 +27,14 @@ protected:
         using namespace std::chrono;
         return duration<double>(system_clock::now().time_since_epoch()).count();
     }
+};
+
+// The real clock, for what only it shows (handlers that take time, a worker that does not end).
+class RunLoopRealClock : public ::testing::Test {
+protected:
+    void SetUp() override { loop.resetForTesting(); }
+    void TearDown() override { loop.resetForTesting(); }
+    RunLoop& loop = RunLoop::main();
 };
 
 }  // namespace
@@ -214,9 +224,7 @@ TEST_F(RunLoopTest, AHandlerThatThrowsDoesNotStopTheLoop) {
     EXPECT_TRUE(after);
 }
 
-TEST(RunLoopRealClock, TimersAndRunFor) {
-    RunLoop& loop = RunLoop::main();
-    loop.resetForTesting();
+TEST_F(RunLoopRealClock, TimersAndRunFor) {
     std::string trace;
     loop.after(0.02, [&] { trace += "b"; });
     loop.post([&] { trace += "a"; });
@@ -237,5 +245,74 @@ TEST(RunLoopRealClock, TimersAndRunFor) {
     bool done = false;
     loop.worker().post([&] { RunLoop::main().post([&] { done = true; }); });
     EXPECT_TRUE(loop.runUntil([&] { return done; }, 5));
-    loop.resetForTesting();
+}
+
+// Two retries slower than their interval (a save waiting for a lock another program holds, tried
+// again every second) came due in turns while each other ran, and a run of the loop never ended:
+// a run takes the timers due when it began, and a run with a time-out ends at it.
+TEST_F(RunLoopRealClock, RetriesSlowerThanTheirIntervalDoNotHoldARun) {
+    constexpr int kMostRuns = 200;  // an end for the retries, should the loop chase them
+    int runs = 0;
+    std::function<void()> retry = [&] {
+        ++runs;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (runs < kMostRuns) loop.after(0.001, retry);
+    };
+    loop.after(0, retry);
+    loop.after(0, retry);
+    loop.runUntilIdle();
+    EXPECT_LE(runs, 4);
+
+    const int before = runs;
+    EXPECT_FALSE(loop.runUntil([] { return false; }, 0.02));
+    EXPECT_LT(runs - before, kMostRuns / 4);
+    // A block posted meanwhile still runs in the same run, and so does what it posts.
+    bool chained = false;
+    loop.post([&] { loop.post([&] { chained = true; }); });
+    loop.runUntilIdle();
+    EXPECT_TRUE(chained);
+}
+
+// What runs once an application has ended: the blocks it posted, and theirs, but no timer, not
+// even one that is due.
+TEST_F(RunLoopRealClock, OnlyPostedBlocksRunAfterTheEnd) {
+    std::string trace;
+    loop.after(0.001, [&] { trace += "t"; });
+    loop.post([&] { trace += "a"; });
+    loop.post([&] {
+        trace += "b";
+        loop.post([&] { trace += "c"; });
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    loop.runPostedBlocks();
+    EXPECT_EQ(trace, "abc");
+    loop.runUntilIdle();
+    EXPECT_EQ(trace, "abct");
+}
+
+// Work the worker queue still runs after the wait is abandoned: the work queued behind it is
+// dropped, the next work gets a new queue, and the abandoned work ends on its own.
+TEST_F(RunLoopRealClock, AWorkerThatDoesNotFinishInTimeIsAbandoned) {
+    std::mutex gate;
+    std::unique_lock closed(gate);
+    std::atomic<bool> started{false}, queuedRan{false}, nextRan{false};
+    loop.worker().post([&] {
+        started = true;
+        std::lock_guard wait(gate);
+    });
+    loop.worker().post([&] { queuedRan = true; });
+    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    EXPECT_FALSE(loop.finishWorker(0.02));
+    EXPECT_FALSE(loop.workerBusy());
+    EXPECT_TRUE(RunLoop::abandonedWorkRunning());
+    loop.worker().post([&] { nextRan = true; });
+    EXPECT_TRUE(loop.finishWorker(5));
+    EXPECT_TRUE(nextRan);
+
+    closed.unlock();
+    for (int i = 0; i < 5000 && RunLoop::abandonedWorkRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(RunLoop::abandonedWorkRunning());
+    EXPECT_FALSE(queuedRan);
 }
