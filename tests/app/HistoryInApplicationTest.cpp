@@ -308,8 +308,9 @@ TEST_F(HistoryInApplicationTest, TheTabletsHistoryPopoverHasTheListsSizeAndEvery
 
 // Each row's menu opens on that row, in the list beside the main screen (landscape) and in the
 // History button's pop-over (portrait), for rows stored before the launch, rows stored while the
-// application runs (into an empty list, whose first menu shows itself once) and rows stored before
-// a turn of the device; its Star stars the row's code, and the Delete step deletes it.
+// application runs (into an empty list on screen, whose first menu shows itself as its first row
+// comes) and rows stored before a turn of the device: the user's first swipe opens a menu that
+// stays, its Star stars the row's code, and the Delete step deletes it.
 enum class MenuRows { AtLaunch, AddedWhileRunning, AddedBeforeATurn };
 struct MenuCase {
     bool popover;
@@ -358,11 +359,9 @@ TEST_P(TabletHistoryRowMenuTest, TheMenuOpensOnItsRowStarsAndDeletes) {
         settle();
     }
 
-    // The list's first menu may only show itself and slide back; a second swipe keeps it.
-    for (int swipes = 0; swipes < 2 && !driver.isShowing("[Star]"); ++swipes) {
-        ASSERT_TRUE(driver.swipeRow(newer));
-        settle();
-    }
+    ASSERT_TRUE(history->demoSwipeAnimationDone());
+    ASSERT_TRUE(driver.swipeRow(newer));
+    settle();
     ASSERT_TRUE(history->sideSwipeCell()) << driver.render();
     // The menu lies over the newest row, and the screen shows it right under that row.
     EXPECT_EQ(history->sideSwipeView()->frame(), history->tableView()->rectForRowAtIndexPath({0, 0}));
