@@ -93,12 +93,6 @@ std::vector<fs::path> trees() {
     return out;
 }
 
-// The folders of a tree that hold the program's files, and the folders on the way to them (Outbox
-// for its Drafts): another user who can write in one of them could move the store away, plant
-// settings or swap a folder for a link, as in the tree's root.
-constexpr const char* kProgramFolders[] = {"Documents",     "config", "cache",   "tmp", "Outbox",
-                                           "Outbox/Drafts", "Photos", "Printed", "run", "CloudContainer"};
-
 // Files of the program that may lie in a folder the user also keeps other files in (the data
 // folder itself, its Documents): only these (and what is named after them: the store's -wal,
 // a copy kept aside) are narrowed there.
@@ -107,6 +101,16 @@ constexpr const char* kOwnFileNames[] = {"analytics-queue.json", "Tesmora.sqlite
 constexpr const char* kOwnConfigNames[] = {"defaults.json", "secrets.json"};
 // Folders that hold nothing but the program's files.
 constexpr const char* kOwnOnlyFolders[] = {"config", "cache", "Outbox", "Outbox/Drafts", "Photos", "Printed", "run"};
+
+// The folders of a tree that hold the program's files, and the folders on the way to them (Outbox
+// for its Drafts): those above, and the ones the user may share with other files. Another user
+// who can write in one of them could move the store away, plant settings or swap a folder for a
+// link, as in the tree's root.
+std::vector<fs::path> programFolders(const fs::path& tree) {
+    std::vector<fs::path> folders = {tree / "Documents", tree / kTempFolder, tree / "CloudContainer"};
+    for (const char* sub : kOwnOnlyFolders) folders.push_back(tree / sub);
+    return folders;
+}
 
 // Narrows the files directly in the folder whose names start with one of the names.
 template <std::size_t N>
@@ -161,8 +165,8 @@ void narrowChosenFolder(const fs::path& dir) {
     }
     const fs::path note = dir / "config" / kOpenFoldersNote;
     std::string open;
-    std::vector<fs::path> folders = {dir};
-    for (const char* sub : kProgramFolders) folders.push_back(dir / sub);
+    std::vector<fs::path> folders = programFolders(dir);
+    folders.insert(folders.begin(), dir);
     for (const fs::path& used : folders) {
         std::error_code ec;
         const fs::file_status status = fs::status(used, ec);
@@ -198,8 +202,7 @@ Expected<void> Paths::checkOwnership(const fs::path& tree) {
     if (auto own = checkOwnFolder(tree); !own)
         return Error(own.error().kind, "refusing the data folder " + tree.string() + ": " + own.error().message +
                                            "; use a folder only you can write (chmod go-w)");
-    for (const char* sub : kProgramFolders) {
-        const fs::path folder = tree / sub;
+    for (const fs::path& folder : programFolders(tree)) {
         if (!fs::exists(fs::symlink_status(folder, ec))) continue;  // made private when needed
         // What is no folder (or a link that leads nowhere) fails where the program uses it, as
         // before; what others can change is refused here, before anything in the tree is read.
